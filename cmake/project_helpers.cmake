@@ -1,0 +1,65 @@
+# Shared build settings: warnings, sanitizers and the helpers that declare libraries, tests,
+# benchmarks and fuzz targets the same way in every folder.
+
+add_compile_options(-Wall -Wextra)
+if(ZOKI_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+set(ZOKI_TEST_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
+# project_test(NAME name SOURCES ... LIBRARIES ... [LABELS ...])
+# One GoogleTest executable, its cases registered with CTest one by one.
+function(project_test)
+    cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+    add_executable(${ARG_NAME} ${ARG_SOURCES})
+    target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main GTest::gmock)
+    set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZOKI_TEST_OUTPUT_DIRECTORY})
+    target_compile_definitions(${ARG_NAME} PRIVATE
+        ZOKI_BUILD_DIRECTORY="${CMAKE_BINARY_DIR}"
+        ZOKI_SOURCE_DIRECTORY="${CMAKE_SOURCE_DIR}"
+        ZOKI_FIXTURE_DIRECTORY="${CMAKE_SOURCE_DIR}/../shared/fixtures/archives")
+    set(labels unit)
+    if(ARG_LABELS)
+        set(labels ${ARG_LABELS})
+    endif()
+    gtest_discover_tests(${ARG_NAME} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# project_benchmark(NAME name SOURCES ... LIBRARIES ...)
+function(project_benchmark)
+    cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBRARIES" ${ARGN})
+    if(NOT ZOKI_BENCHMARKS)
+        return()
+    endif()
+    add_executable(${ARG_NAME} ${ARG_SOURCES})
+    target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBRARIES} benchmark::benchmark benchmark::benchmark_main)
+    set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
+endfunction()
+
+# project_fuzzer(NAME name SOURCES ... LIBRARIES ...): a libFuzzer target, built only with ZOKI_FUZZ.
+# Registered as a short CTest run over its seed folder (label "fuzz").
+function(project_fuzzer)
+    cmake_parse_arguments(ARG "" "NAME;SEEDS" "SOURCES;LIBRARIES" ${ARGN})
+    if(NOT ZOKI_FUZZ)
+        return()
+    endif()
+    add_executable(${ARG_NAME} ${ARG_SOURCES})
+    target_compile_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBRARIES})
+    set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
+    set(seed_args)
+    if(ARG_SEEDS)
+        set(seed_args ${ARG_SEEDS})
+    endif()
+    add_test(NAME fuzz.${ARG_NAME}
+        COMMAND ${ARG_NAME} -max_total_time=20 -rss_limit_mb=2048 -timeout=10 ${seed_args})
+    set_tests_properties(fuzz.${ARG_NAME} PROPERTIES LABELS fuzz)
+endfunction()
+
+if(ZOKI_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
