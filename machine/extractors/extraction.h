@@ -1,0 +1,63 @@
+// The contract between the extractor tool and its format readers: a reader walks one archive
+// or disk image and hands every member to a member_output, which alone writes under the
+// target; problems go to the extraction_report, which prints them and decides the exit code.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace extractors {
+
+struct extraction_request {
+    std::filesystem::path source;  // host path of the archive or image (the first volume)
+    bool keep_folders = true;      // -d (ZIP) and x (ARJ, LZH, RAR, PAK): recreate member folders
+    bool follow_volumes = false;   // -v (ARJ): go on into .A01, .A02, ...
+    bool continue_past_damage = false;  // -jr (ARJ): go on past a damaged member
+};
+
+// Where the members go. Names are the archive's own bytes (code page 437, '\' or '/' between
+// folders); the output converts them and refuses any that would leave the target.
+class member_output {
+public:
+    virtual ~member_output() = default;
+    // A folder member; refused names are reported by the output itself.
+    virtual void make_directory(std::string_view archive_name) = 0;
+    // Starts a file member under a temporary name. False when the name is refused (already
+    // reported): the reader then skips the member's data.
+    virtual bool open_member(std::string_view archive_name, std::uint64_t declared_size) = 0;
+    // Appends decoded bytes. False when they would pass the declared size or the output bound;
+    // the member is then abandoned and the reader stops decoding it.
+    virtual bool write_member(std::span<const std::uint8_t> bytes) = 0;
+    // Ends the member: renamed into place when good, removed otherwise. Nothing half-written
+    // is ever left under a member's own name.
+    virtual void close_member(bool good) = 0;
+};
+
+// Messages in the style of a DOS unpacker, one line each, CR LF.
+class extraction_report {
+public:
+    virtual ~extraction_report() = default;
+    virtual void member_extracted(std::string_view archive_name) = 0;
+    // A damaged member, a CRC mismatch, an unsupported method (name it), a garbled member...
+    virtual void member_failed(std::string_view archive_name, std::string_view problem) = 0;
+    // A problem with the archive as a whole: unknown format, truncated, missing volume.
+    virtual void archive_failed(std::string_view problem) = 0;
+    // Informational lines such as a volume label or "Processing volume NAME".
+    virtual void note(std::string_view text) = 0;
+};
+
+// The readers, one per format. Each returns normally; everything that went wrong has been
+// reported, and the report's count of failures gives the exit code.
+void extract_ddi(const extraction_request&, member_output&, extraction_report&);
+void extract_img(const extraction_request&, member_output&, extraction_report&);
+void extract_zip(const extraction_request&, member_output&, extraction_report&);
+void extract_arj(const extraction_request&, member_output&, extraction_report&);
+void extract_lzh(const extraction_request&, member_output&, extraction_report&);
+void extract_rar(const extraction_request&, member_output&, extraction_report&);
+void extract_pak(const extraction_request&, member_output&, extraction_report&);
+void extract_arc(const extraction_request&, member_output&, extraction_report&);
+
+}  // namespace extractors
