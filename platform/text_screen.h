@@ -40,6 +40,11 @@ void write_character(int code);
 // Numbers as BASIC prints them: a leading blank or minus sign, the digits, a trailing blank.
 void write_number(double value);
 
+// DOS program output as the BIOS teletype writes it: CR to column 1, LF to the next row
+// (scrolling the whole page on the last row), BS back one column, BEL ignored, TAB to the next
+// multiple of eight, other bytes as characters in the current colours, wrapping after column 80.
+void write_teletype(std::string_view bytes);
+
 // Read back, for tests and for the display backends.
 text_cell read_cell(int row, int column);
 int cursor_row();

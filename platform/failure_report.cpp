@@ -1,0 +1,48 @@
+// The unhandled-failure report: the message and where it happened on a new line, the prompt, a
+// short pause, the keyboard buffer emptied, a key awaited, the display given back, exit code 1.
+// A headless run writes the same lines and then ends with program_ended carrying the message.
+#include "failure_report.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "headless.h"
+#include "key_read.h"
+#include "platform_backend.h"
+#include "text_screen.h"
+
+void give_display_back();
+
+namespace {
+
+constexpr int failure_exit_code = 1;
+bool reporting = false;
+
+}  // namespace
+
+void stop_with_failure(std::string_view message, std::string_view where) {
+    if (reporting) {
+        // A failure while reporting one (a broken display): leave without another report.
+        if (headless_run()) throw program_ended{failure_exit_code, std::string(message)};
+        std::_Exit(failure_exit_code);
+    }
+    reporting = true;
+    std::string line(message);
+    if (!where.empty()) line += " in " + std::string(where);
+    if (cursor_column() != 1) write_line_end();
+    write_line(line);
+    write_text("Hit any key to return to system");
+    if (headless_run()) {
+        reporting = false;
+        throw program_ended{failure_exit_code, std::string(message)};
+    }
+    present_screen(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    installed_input_source().discard_keys();
+    while (read_key().empty()) {
+    }
+    give_display_back();
+    std::exit(failure_exit_code);
+}

@@ -1,0 +1,127 @@
+// How the rest of the machine plugs into the platform: the video mode, the display that shows the
+// text screen, the source of keys and mouse states, the hook that puts text cells on the graphics
+// screen, and the reset hooks run when a program (or a headless test run) starts.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "text_screen.h"
+
+enum class video_mode { text, graphics };
+
+video_mode current_video_mode();
+// Switching the mode resets the text cursor to row 1, column 1 and, for text mode, blanks the text
+// page in colours 7 on 0. select_text_mode() and select_graphics_mode() call this.
+void set_video_mode(video_mode mode);
+
+// Text rows of the current mode: 25 in text mode, 30 on the graphics screen.
+int screen_rows();
+
+// --- Display -----------------------------------------------------------------------------------
+
+// One picture of the text page as a display shows it.
+struct text_frame {
+    std::array<text_cell, text_rows * text_columns> cells{};  // row-major, row 1 first
+    int cursor_row = 1;
+    int cursor_column = 1;
+    bool cursor_visible = true;
+};
+
+// A display of the text page (the terminal, or the window in text mode). show() gets the whole
+// page plus the rows changed since the previous show(); a display sends only what differs.
+class text_display {
+  public:
+    virtual ~text_display() = default;
+    virtual void show(const text_frame& frame, const std::bitset<text_rows>& changed_rows) = 0;
+    // Leaves the display as it was found (terminal given back, window closed). Idempotent.
+    virtual void give_back() = 0;
+};
+
+// The display the text page is shown on; nullptr (headless) shows nothing.
+void install_text_display(std::unique_ptr<text_display> display);
+text_display* installed_text_display();
+
+// Shows the text page on the installed display if it changed and the last show was at least a
+// sixtieth of a second ago (or at once when forced). Key reads call it; so should any code that
+// waits without reading keys (the command runner while a child runs).
+void present_screen(bool force = false);
+// Counts changes to what is on screen (cells, cursor, pixels); a key read that finds it unchanged
+// since the previous key read may wait briefly for input. The graphics screen calls
+// note_screen_activity() when it draws.
+void note_screen_activity();
+std::uint64_t screen_activity();
+
+// The rows changed since the last call (and whether anything, cursor included, changed).
+bool take_text_screen_changes(std::bitset<text_rows>& changed_rows);
+
+// How long until a pending show is due (max() when nothing waits to be shown).
+std::chrono::milliseconds time_until_show();
+
+// The current text page as a frame (for displays and tests).
+text_frame current_text_frame();
+
+// --- Graphics screen text ----------------------------------------------------------------------
+
+// Set by the graphics screen: while graphics mode is selected, every character written through
+// text_screen.h is drawn by draw_cell (row 1-30, column 1-80, the glyph in the foreground colour
+// on colour 0) and clear_screen() calls clear. The text page model is left alone in that mode.
+struct graphics_text_hooks {
+    std::function<void(int row, int column, std::uint8_t code, int foreground)> draw_cell;
+    std::function<void()> clear;
+};
+void install_graphics_text_hooks(graphics_text_hooks hooks);
+
+// --- Input -------------------------------------------------------------------------------------
+
+// The pointer as the mouse driver reports it before limits: buttons (bit 0 left, bit 1 right) and
+// the position in driver coordinates (text mode: x = 8*(column-1), y = 8*(row-1); graphics mode:
+// pixels).
+struct pointer_state {
+    int buttons = 0;
+    int x = 0;
+    int y = 0;
+};
+
+// Where keys and mouse states come from: the script (headless), the terminal or the window.
+class input_source {
+  public:
+    virtual ~input_source() = default;
+    // One key in the key-read form ("" none, one character, or "\0" + scan code). With nothing
+    // waiting it may wait up to idle_wait for input to arrive, so that idle polling loops do not
+    // burn a core; a zero idle_wait never waits.
+    virtual std::string read_key(std::chrono::milliseconds idle_wait) = 0;
+    virtual pointer_state read_pointer() = 0;
+    // Empties the keyboard buffer.
+    virtual void discard_keys() = 0;
+    // Raw bytes typed since the last call, undecoded, for forwarding to a child program (the
+    // terminal's bytes as they came; other sources give the keys' ordinary characters).
+    virtual std::string take_raw_input() { return {}; }
+};
+
+void install_input_source(std::unique_ptr<input_source> source);
+input_source& installed_input_source();
+
+// True while a headless test run is going on (start_headless).
+bool headless_run();
+
+// --- Mouse pointer -----------------------------------------------------------------------------
+
+// Whether the mouse driver's pointer is shown (its counter is 0), for displays that draw it.
+bool mouse_pointer_shown();
+
+// --- Resets ------------------------------------------------------------------------------------
+
+// Functions run by start_program and start_headless after the platform's own state is reset
+// (open files closed, substitutions forgotten, ...). Register once, e.g. from a static
+// initialiser; hooks run in the order they were added.
+void add_reset_hook(std::function<void()> hook);
+
+// Resets of the platform's own parts, called by start_program and start_headless.
+void reset_platform();
+void reset_text_screen();
+void reset_mouse_driver();

@@ -1,0 +1,91 @@
+// The platform's machine-wide state: the installed display and input source, the reset hooks,
+// and the paced showing of the text page.
+#include <chrono>
+#include <vector>
+
+#include "platform_backend.h"
+
+namespace {
+
+// With nothing installed: no keys, no mouse activity.
+class no_input final : public input_source {
+  public:
+    std::string read_key(std::chrono::milliseconds) override { return {}; }
+    pointer_state read_pointer() override { return {}; }
+    void discard_keys() override {}
+};
+
+using clock_type = std::chrono::steady_clock;
+constexpr auto frame_interval = std::chrono::microseconds(16'667);  // at most 60 shows a second
+
+std::unique_ptr<text_display> display;
+std::unique_ptr<input_source> input = std::make_unique<no_input>();
+std::uint64_t activity = 0;
+clock_type::time_point last_show{};
+bool show_pending = false;
+std::bitset<text_rows> pending_rows;
+
+std::vector<std::function<void()>>& reset_hooks() {
+    static std::vector<std::function<void()>> hooks;
+    return hooks;
+}
+
+}  // namespace
+
+void install_text_display(std::unique_ptr<text_display> new_display) {
+    if (display) display->give_back();
+    display = std::move(new_display);
+    show_pending = true;
+    pending_rows.set();
+}
+
+text_display* installed_text_display() {
+    return display.get();
+}
+
+void install_input_source(std::unique_ptr<input_source> source) {
+    input = source ? std::move(source) : std::make_unique<no_input>();
+}
+
+input_source& installed_input_source() {
+    return *input;
+}
+
+void note_screen_activity() {
+    ++activity;
+}
+std::uint64_t screen_activity() {
+    return activity;
+}
+
+void present_screen(bool force) {
+    std::bitset<text_rows> changed_rows;
+    if (take_text_screen_changes(changed_rows)) {
+        show_pending = true;
+        pending_rows |= changed_rows;
+    }
+    if (!display || !show_pending || current_video_mode() != video_mode::text) return;
+    const auto now = clock_type::now();
+    if (!force && now - last_show < frame_interval) return;
+    display->show(current_text_frame(), pending_rows);
+    last_show = now;
+    show_pending = false;
+    pending_rows.reset();
+}
+
+std::chrono::milliseconds time_until_show() {
+    if (!show_pending || !display) return std::chrono::milliseconds::max();
+    const auto left = frame_interval - (clock_type::now() - last_show);
+    if (left <= clock_type::duration::zero()) return std::chrono::milliseconds(0);
+    return std::chrono::ceil<std::chrono::milliseconds>(left);
+}
+
+void add_reset_hook(std::function<void()> hook) {
+    reset_hooks().push_back(std::move(hook));
+}
+
+void reset_platform() {
+    reset_text_screen();
+    reset_mouse_driver();
+    for (const auto& hook : reset_hooks()) hook();
+}
