@@ -71,7 +71,9 @@ std::string utf8_of_shown_text(std::string_view gb2312_text) {
 
 }  // namespace
 
-void write_console_text(std::string_view gb2312_text) { show_utf8(utf8_of_shown_text(gb2312_text)); }
+void write_console_text(std::string_view gb2312_text) {
+    show_utf8(utf8_of_shown_text(gb2312_text));
+}
 
 std::string input_console_line() {
     std::optional<std::string> typed;
@@ -97,4 +99,6 @@ void set_headless_console_lines(std::vector<std::string> utf8_lines) {
     headless_console.shown.clear();
 }
 
-std::string headless_console_output() { return headless_console.shown; }
+std::string headless_console_output() {
+    return headless_console.shown;
+}

@@ -21,11 +21,15 @@ namespace {
 constexpr std::string_view text_prompt = "\xCF\xD4\xCA\xBE\xBA\xBA\xD7\xD6";
 constexpr std::string_view colour_prompt = "\xC9\xAB\xB2\xCA";
 
-void refuse_answer() { write_console_text("\nRedo from start\n"); }
+void refuse_answer() {
+    write_console_text("\nRedo from start\n");
+}
 
 }  // namespace
 
-void make_backup_copy() { run_command_line("copy title.usr title.old>nul"); }
+void make_backup_copy() {
+    run_command_line("copy title.usr title.old>nul");
+}
 
 void ask_title_text() {
     for (;;) {
