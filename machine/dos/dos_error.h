@@ -1,0 +1,27 @@
+// The failures of the DOS machine's services, each one of DOS's error classes; callers turn them
+// into the message of their own context (a failure report, a command's complaint).
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace dos {
+
+enum class error_kind {
+    file_not_found,     // the last name of a path does not exist
+    path_not_found,     // a directory on the way is missing, or the name is not a DOS name
+    access_denied,      // the host refused, or the path would leave its drive
+    invalid_drive,      // the drive letter names no drive
+    invalid_parameter,  // a substitution that DOS refuses (drive in use, not substituted, ...)
+};
+
+class dos_error : public std::runtime_error {
+  public:
+    dos_error(error_kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+    error_kind kind() const { return kind_; }
+
+  private:
+    error_kind kind_;
+};
+
+}  // namespace dos

@@ -1,0 +1,126 @@
+// The stand-in DOS machine: drives A: to Z: over host folders, C:\DOS in the machine directory,
+// the persistent substitution table, and the current drive and directories that a program shares
+// with everything it starts through the interpreter. Every DOS path is resolved here.
+//
+// Settings, all read from the environment when a program starts:
+//   DOSMACHINE    the machine directory (default $XDG_STATE_HOME/zokisuite, or
+//                 ~/.local/state/zokisuite); holds DOS/ (seen as C:\DOS), the substitution table
+//                 and the sessions.
+//   DOSDRIVE_C    host folder of C: (default: the folder the program was started in).
+//   DOSDRIVE_D .. DOSDRIVE_Z   further drives mounted onto host folders.
+//   DOSSESSION    set by the machine for the programs it starts: the file holding the current
+//                 drive and directories of the session. A program started without it (from a
+//                 host shell) opens a new session: C: current, every directory at its root.
+// Tests point the machine at temporary folders by setting DOSMACHINE and DOSDRIVE_C and
+// unsetting DOSSESSION before the machine is loaded.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos_error.h"
+#include "dos_path.h"
+
+namespace dos {
+
+inline constexpr char last_drive = 'Z';
+
+struct machine_settings {
+    std::filesystem::path machine_directory;
+    std::map<char, std::filesystem::path> mounts;  // at least C:
+    std::filesystem::path session_file;
+    bool owns_session = false;  // the file is removed when the machine is closed
+};
+
+// Reads the settings above; a new session file is named in the machine directory and
+// DOSSESSION is set in this process's environment so that children join it.
+machine_settings settings_from_environment();
+
+struct resolved_path {
+    std::string dos_path;   // canonical, on the drive as written: "A:\FOO.TXT"
+    std::string true_path;  // canonical with substitutions undone: "C:\DOS\KVT$$$.$$$\FOO.TXT"
+    std::filesystem::path host_path;  // empty for a device
+    device_kind device = device_kind::none;
+    bool exists = false;
+    bool is_directory = false;
+};
+
+struct substitution {
+    char drive = 'A';
+    std::string target;  // canonical DOS path on a drive of its own: "C:\DOS\KVT$$$.$$$"
+};
+
+struct directory_listing_entry {
+    std::string name;  // the host name
+    bool is_directory = false;
+    std::uintmax_t size = 0;
+};
+
+class dos_machine {
+  public:
+    // Joins the session in settings.session_file when that file exists, or starts one there.
+    explicit dos_machine(machine_settings settings);
+    ~dos_machine();
+    dos_machine(const dos_machine&) = delete;
+    dos_machine& operator=(const dos_machine&) = delete;
+
+    static std::unique_ptr<dos_machine> from_environment();
+
+    const std::filesystem::path& machine_directory() const { return settings_.machine_directory; }
+    // The host folder seen as C:\DOS; made again whenever it is missing.
+    std::filesystem::path dos_directory() const;
+    const std::filesystem::path& session_file() const { return settings_.session_file; }
+
+    bool drive_exists(char drive) const;
+    char current_drive() const { return current_drive_; }
+    void set_current_drive(char drive);  // dos_error(invalid_drive)
+    // Canonical current directory of a drive: "C:\DOS\KVT$$$.$$$".
+    std::string current_directory(char drive) const;
+    // Makes an existing directory the current directory of its own drive only.
+    void change_directory(std::string_view path);
+
+    // Resolves a DOS path whose last name may be missing (for creating). Throws
+    // dos_error(invalid_drive) for an unknown drive, (path_not_found) for a missing folder on the
+    // way or an illegal name, (access_denied) for a host symlink leading outside its drive.
+    resolved_path resolve(std::string_view path) const;
+    // As resolve, and the path must exist: (file_not_found) when only the last name is missing.
+    resolved_path resolve_existing(std::string_view path) const;
+
+    // The entries of an existing directory (C:\ shows DOS), sorted by name.
+    std::vector<directory_listing_entry> list_directory(const resolved_path& directory) const;
+
+    std::vector<substitution> substitutions() const;  // in drive-letter order
+    // Throws dos_error(invalid_parameter) when DOS refuses the drive, (path_not_found) when the
+    // target is not an existing directory.
+    void substitute(char drive, std::string_view target);
+    void remove_substitution(char drive);  // dos_error(invalid_parameter)
+
+    // Picks up the current drive and directories a child process left in the session.
+    void reload_session();
+
+  private:
+    struct drive_root {
+        char drive;
+        std::vector<std::string> names;  // upper case, from the drive's root
+    };
+    std::optional<std::string> substitution_of(char drive) const;
+    drive_root expand_substitutions(char drive, std::vector<std::string> names) const;
+    std::vector<std::string> current_names(char drive) const;
+    void save_session() const;
+    void load_session(const std::string& contents);
+    std::filesystem::path substitution_file() const;
+    std::filesystem::path substitution_lock() const;
+
+    machine_settings settings_;
+    char current_drive_ = 'C';
+    std::map<char, std::vector<std::string>> current_directories_;
+};
+
+std::string join_dos_path(char drive, const std::vector<std::string>& names);
+
+}  // namespace dos

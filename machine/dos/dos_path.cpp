@@ -1,0 +1,81 @@
+// Parsing of DOS path texts and the rules for names and device names.
+#include "dos_path.h"
+
+#include <algorithm>
+#include <array>
+
+#include "dos_error.h"
+
+namespace dos {
+
+std::string upper_case(std::string_view text) {
+    std::string result(text);
+    for (char& character : result) {
+        if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 32);
+    }
+    return result;
+}
+
+bool same_name(std::string_view left, std::string_view right) {
+    return left.size() == right.size() && upper_case(left) == upper_case(right);
+}
+
+bool is_legal_name(std::string_view name) {
+    if (name.empty()) return false;
+    constexpr std::string_view refused = "\"/\\[]:|<>+=;,*?";
+    int dots = 0;
+    for (char character : name) {
+        auto byte = static_cast<unsigned char>(character);
+        if (byte < 0x20 || byte == 0x7F) return false;
+        if (refused.find(character) != std::string_view::npos) return false;
+        if (character == '.') ++dots;
+    }
+    return dots <= 1 && name.front() != '.';
+}
+
+device_kind device_of_name(std::string_view name) {
+    std::string base = upper_case(name.substr(0, name.find('.')));
+    if (base == "NUL") return device_kind::nul;
+    if (base == "CON") return device_kind::console;
+    static constexpr std::array<std::string_view, 10> others = {
+        "PRN", "AUX", "CLOCK$", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+    if (std::find(others.begin(), others.end(), base) != others.end()) return device_kind::other;
+    return device_kind::none;
+}
+
+// path   = [ drive ":" ] [ "\" ] [ name *( "\" name ) [ "\" ] ]
+// drive  = "A"-"Z" / "a"-"z"
+// name   = "." / ".." / legal-name            (legal-name: see is_legal_name)
+// A trailing dot of a name without extension is dropped ("FOO." is "FOO"), as DOS does.
+parsed_path parse_path(std::string_view text) {
+    parsed_path result;
+    if (text.size() >= 2 && text[1] == ':') {
+        char letter = text[0];
+        if (!((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z'))) {
+            throw dos_error(error_kind::invalid_drive, "Invalid drive");
+        }
+        result.drive = upper_case(text.substr(0, 1))[0];
+        text.remove_prefix(2);
+    }
+    if (!text.empty() && text.front() == '\\') {
+        result.from_root = true;
+        text.remove_prefix(1);
+    }
+    while (!text.empty()) {
+        std::size_t end = text.find('\\');
+        std::string name(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (name != "." && name != "..") {
+            if (name.size() > 1 && name.back() == '.' && name.find('.') == name.size() - 1) {
+                name.pop_back();
+            }
+            if (!is_legal_name(name)) {
+                throw dos_error(error_kind::path_not_found, "Path not found");
+            }
+        }
+        result.names.push_back(std::move(name));
+    }
+    return result;
+}
+
+}  // namespace dos

@@ -1,0 +1,33 @@
+// DOS path texts taken apart: the optional drive, whether the path starts at the root, and its
+// names, each checked against what DOS allows in a name; plus the device names DOS keeps.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+struct parsed_path {
+    std::optional<char> drive;       // upper case, when the path names one
+    bool from_root = false;          // the path starts with "\"
+    std::vector<std::string> names;  // as written; "." and ".." kept for the caller
+};
+
+// Throws dos_error(path_not_found) for an illegal name or an empty name between separators.
+parsed_path parse_path(std::string_view text);
+
+// True when name is one DOS allows: no control characters, none of " / \ [ ] : | < > + = ; , * ?,
+// at most one dot, not empty. "." and ".." are handled before this check.
+bool is_legal_name(std::string_view name);
+
+enum class device_kind { none, nul, console, other };
+
+// NUL, CON, PRN, AUX, CLOCK$, COM1-COM4, LPT1-LPT3 in any case, with or without an extension.
+device_kind device_of_name(std::string_view name);
+
+std::string upper_case(std::string_view text);
+bool same_name(std::string_view left, std::string_view right);  // ASCII case folded
+
+}  // namespace dos

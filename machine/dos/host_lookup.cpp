@@ -1,0 +1,40 @@
+// Case-insensitive lookup of host names and the containment check for symlinks.
+#include "host_lookup.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "dos_path.h"
+
+namespace dos {
+
+std::optional<std::string> find_host_entry(const std::filesystem::path& folder,
+                                           std::string_view name) {
+    std::error_code error;
+    if (std::filesystem::symlink_status(folder / std::string(name), error).type() !=
+            std::filesystem::file_type::not_found &&
+        !error) {
+        return std::string(name);
+    }
+    std::optional<std::string> found;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error) return std::nullopt;
+    for (const auto& entry : entries) {
+        std::string host_name = entry.path().filename().string();
+        if (same_name(host_name, name) && (!found || host_name < *found)) found = host_name;
+    }
+    return found;
+}
+
+bool lies_inside(const std::filesystem::path& path, const std::filesystem::path& root) {
+    std::error_code error;
+    auto real_path = std::filesystem::canonical(path, error);
+    if (error) return false;
+    auto real_root = std::filesystem::canonical(root, error);
+    if (error) return false;
+    auto [root_end, path_end] =
+        std::mismatch(real_root.begin(), real_root.end(), real_path.begin(), real_path.end());
+    return root_end == real_root.end();
+}
+
+}  // namespace dos

@@ -1,0 +1,28 @@
+// Small text files of machine state: replaced whole and atomically (a temporary file in the same
+// folder renamed over the old one), and an advisory lock file that serialises read-modify-write.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace dos {
+
+// The file's bytes, or nullopt when it does not exist.
+std::optional<std::string> read_state_file(const std::filesystem::path& file);
+// Throws dos_error(access_denied) when the folder cannot take it.
+void write_state_file(const std::filesystem::path& file, const std::string& contents);
+
+// Holds an flock on a lock file for its lifetime (created when missing).
+class state_lock {
+  public:
+    state_lock(const std::filesystem::path& lock_file, bool exclusive);
+    ~state_lock();
+    state_lock(const state_lock&) = delete;
+    state_lock& operator=(const state_lock&) = delete;
+
+  private:
+    int descriptor_ = -1;
+};
+
+}  // namespace dos

@@ -1,0 +1,181 @@
+// Resolution of DOS paths onto the host, current drive and directories, and the session that
+// carries them from one process to the next.
+#include "dos_machine.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "temporary_machine.h"
+
+namespace fs = std::filesystem;
+using dos::error_kind;
+
+namespace {
+
+error_kind failure_of(const dos::dos_machine& machine, const std::string& path) {
+    try {
+        machine.resolve_existing(path);
+    } catch (const dos::dos_error& error) {
+        return error.kind();
+    }
+    ADD_FAILURE() << path << " resolved";
+    return error_kind::invalid_parameter;
+}
+
+}  // namespace
+
+TEST(dos_machine, finds_existing_names_in_any_case_and_creates_new_ones_as_written) {
+    temporary_machine test;
+    fs::create_directories(test.c_drive / "Games" / "sub");
+    test.write_file(test.c_drive / "Games" / "Read.Me", "x");
+
+    auto found = test.machine->resolve("c:\\GAMES\\read.me");
+    EXPECT_TRUE(found.exists);
+    EXPECT_FALSE(found.is_directory);
+    EXPECT_EQ(found.host_path, test.c_drive / "Games" / "Read.Me");
+    EXPECT_EQ(found.dos_path, "C:\\GAMES\\READ.ME");
+
+    auto fresh = test.machine->resolve("games\\New.Txt");
+    EXPECT_FALSE(fresh.exists);
+    EXPECT_EQ(fresh.host_path, test.c_drive / "Games" / "New.Txt");
+    EXPECT_EQ(fresh.dos_path, "C:\\GAMES\\NEW.TXT");
+}
+
+TEST(dos_machine, dot_dot_never_climbs_above_the_root) {
+    temporary_machine test;
+    fs::create_directories(test.c_drive / "a" / "b");
+    EXPECT_EQ(test.machine->resolve("c:\\..\\..\\x").host_path, test.c_drive / "x");
+    test.machine->change_directory("\\a\\b");
+    auto up = test.machine->resolve("..\\..\\..\\..\\y");
+    EXPECT_EQ(up.host_path, test.c_drive / "y");
+    EXPECT_EQ(up.dos_path, "C:\\Y");
+    EXPECT_EQ(test.machine->resolve("..\\.\\z").dos_path, "C:\\A\\Z");
+}
+
+TEST(dos_machine, refuses_symlinks_leading_outside_the_drive) {
+    temporary_machine test;
+    fs::create_directories(test.root / "outside");
+    test.write_file(test.root / "outside" / "secret", "s");
+    fs::create_directories(test.c_drive / "inner");
+    test.write_file(test.c_drive / "inner" / "file", "f");
+    fs::create_directory_symlink(test.root / "outside", test.c_drive / "out");
+    fs::create_symlink(test.root / "outside" / "secret", test.c_drive / "secret");
+    fs::create_directory_symlink(test.c_drive / "inner", test.c_drive / "alias");
+
+    EXPECT_EQ(failure_of(*test.machine, "c:\\out\\secret"), error_kind::access_denied);
+    EXPECT_EQ(failure_of(*test.machine, "c:\\OUT"), error_kind::access_denied);
+    EXPECT_EQ(failure_of(*test.machine, "c:\\secret"), error_kind::access_denied);
+    EXPECT_THROW(test.machine->resolve("c:\\out\\new"), dos::dos_error);
+    EXPECT_TRUE(test.machine->resolve_existing("c:\\alias\\file").exists);
+}
+
+TEST(dos_machine, reports_missing_files_folders_drives_and_illegal_names) {
+    temporary_machine test;
+    fs::create_directories(test.c_drive / "dir");
+    test.write_file(test.c_drive / "plain", "p");
+    struct case_row {
+        const char* path;
+        error_kind kind;
+    };
+    for (const auto& row : {case_row{"c:\\dir\\missing", error_kind::file_not_found},
+                            {"c:\\nodir\\file", error_kind::path_not_found},
+                            {"c:\\plain\\file", error_kind::path_not_found},
+                            {"c:\\dir\\a+b", error_kind::path_not_found},
+                            {"c:\\a.b.c", error_kind::path_not_found},
+                            {"c:\\con\\file", error_kind::path_not_found},
+                            {"a:\\file", error_kind::invalid_drive},
+                            {"q:file", error_kind::invalid_drive}}) {
+        EXPECT_EQ(failure_of(*test.machine, row.path), row.kind) << row.path;
+    }
+}
+
+TEST(dos_machine, device_names_are_never_host_files) {
+    temporary_machine test;
+    for (const char* path : {"nul", "C:\\NUL.TXT", "c:\\missing\\Nul", "con", "prn.lst", "lpt3"}) {
+        auto device = test.machine->resolve(path);
+        EXPECT_NE(device.device, dos::device_kind::none) << path;
+        EXPECT_TRUE(device.host_path.empty()) << path;
+    }
+    EXPECT_EQ(test.machine->resolve("nul.txt").device, dos::device_kind::nul);
+    EXPECT_TRUE(fs::is_empty(test.c_drive));
+}
+
+TEST(dos_machine, c_dos_lives_in_the_machine_directory_and_always_exists) {
+    temporary_machine test;
+    auto dos_folder = test.machine->resolve_existing("c:\\dos");
+    EXPECT_TRUE(dos_folder.is_directory);
+    EXPECT_EQ(dos_folder.host_path, test.machine_directory / "DOS");
+    auto work = test.machine->resolve("c:\\Dos\\kvt$$$.$$$");
+    EXPECT_EQ(work.host_path, test.machine_directory / "DOS" / "kvt$$$.$$$");
+    EXPECT_EQ(work.dos_path, "C:\\DOS\\KVT$$$.$$$");
+    EXPECT_FALSE(fs::exists(test.c_drive / "dos"));
+
+    fs::remove_all(test.machine_directory / "DOS");
+    EXPECT_TRUE(test.machine->resolve_existing("c:\\dos").is_directory);
+
+    auto root = test.machine->list_directory(test.machine->resolve_existing("c:\\"));
+    ASSERT_EQ(root.size(), 1U);
+    EXPECT_EQ(root[0].name, "DOS");
+}
+
+TEST(dos_machine, mounted_drives_and_current_directories_per_drive) {
+    temporary_machine test;
+    fs::create_directories(test.root / "d" / "Work");
+    fs::create_directories(test.c_drive / "sub");
+    auto machine = test.open({{'D', test.root / "d"}});
+
+    machine->change_directory("d:\\work");
+    EXPECT_EQ(machine->current_drive(), 'C');
+    EXPECT_EQ(machine->current_directory('C'), "C:\\");
+    EXPECT_EQ(machine->current_directory('D'), "D:\\WORK");
+    machine->set_current_drive('d');
+    EXPECT_EQ(machine->resolve("x.txt").host_path, test.root / "d" / "Work" / "x.txt");
+    EXPECT_EQ(machine->resolve("c:sub").host_path, test.c_drive / "sub");
+
+    EXPECT_THROW(machine->change_directory("d:\\missing"), dos::dos_error);
+    EXPECT_EQ(machine->current_directory('D'), "D:\\WORK");
+    EXPECT_THROW(machine->set_current_drive('a'), dos::dos_error);
+    EXPECT_EQ(machine->current_drive(), 'D');
+}
+
+TEST(dos_machine, a_child_joins_the_session_and_hands_its_changes_back) {
+    temporary_machine test;
+    fs::create_directories(test.machine_directory / "DOS" / "KVT$$$.$$$");
+    auto child = test.open();
+    EXPECT_EQ(child->current_directory('C'), "C:\\");
+    child->change_directory("c:\\dos\\kvt$$$.$$$");
+    child.reset();
+
+    EXPECT_EQ(test.machine->current_directory('C'), "C:\\");
+    test.machine->reload_session();
+    EXPECT_EQ(test.machine->current_directory('C'), "C:\\DOS\\KVT$$$.$$$");
+}
+
+TEST(dos_machine, settings_come_from_the_environment) {
+    temporary_machine test;
+    ::setenv("DOSMACHINE", test.machine_directory.c_str(), 1);
+    ::setenv("DOSDRIVE_C", test.c_drive.c_str(), 1);
+    ::setenv("DOSDRIVE_E", (test.root / "missing").c_str(), 1);
+    ::setenv("DOSDRIVE_F", test.root.c_str(), 1);
+    ::unsetenv("DOSSESSION");
+    fs::path session;
+    {
+        auto first = dos::dos_machine::from_environment();
+        session = first->session_file();
+        ASSERT_NE(std::getenv("DOSSESSION"), nullptr);
+        EXPECT_EQ(fs::path(std::getenv("DOSSESSION")), session);
+        EXPECT_TRUE(first->drive_exists('F'));
+        EXPECT_FALSE(first->drive_exists('E'));
+        first->set_current_drive('F');
+
+        auto joined = dos::dos_machine::from_environment();
+        EXPECT_EQ(joined->session_file(), session);
+        EXPECT_EQ(joined->current_drive(), 'F');
+        EXPECT_EQ(joined->resolve("c:\\x").host_path, test.c_drive / "x");
+    }
+    EXPECT_FALSE(fs::exists(session));
+    for (const char* name :
+         {"DOSMACHINE", "DOSDRIVE_C", "DOSDRIVE_E", "DOSDRIVE_F", "DOSSESSION"}) {
+        ::unsetenv(name);
+    }
+}
