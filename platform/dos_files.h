@@ -1,6 +1,10 @@
 // The DOS file services the programs call, over the machine's drives (paths are DOS paths,
 // resolved through the current drive, directories and substitutions). A failure ends the
 // program through the failure report with DOS's message.
+//
+// Tests point the machine at temporary folders by setting DOSMACHINE and DOSDRIVE_C and unsetting
+// DOSSESSION before start_headless (see machine/dos/dos_machine.h); every start loads the machine
+// again from the environment, on C: at its root, and closes the open files.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,8 @@
+// The platform's one DOS machine (machine/dos), loaded from the environment when first used and
+// loaded again after every program or headless start, so that a test's DOSMACHINE and DOSDRIVE_C
+// settings take effect. Internal to the platform.
+#pragma once
+
+#include "dos_machine.h"
+
+dos::dos_machine& current_dos_machine();
