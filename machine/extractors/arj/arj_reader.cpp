@@ -1,10 +1,276 @@
-// The ARJ reader (not yet written): reports the format as not supported.
+// The ARJ reader: walks the headers of each volume, hands directories and files to the output,
+// decodes each member with its method and checks it against its CRC-32. A file split over
+// volumes is written as one member, each part checked on its own.
+#include <string>
+
+#include "arj_header.h"
+#include "arj_volumes.h"
+#include "crc32.h"
 #include "extraction.h"
+#include "fastest_decoder.h"
+#include "huffman_lz_decoder.h"
+
+namespace extractors::arj {
+namespace {
+
+// Passes decoded bytes to the member output while keeping their CRC.
+class member_sink final : public byte_sink {
+  public:
+    explicit member_sink(member_output& output) : output_(output) {}
+    bool take(std::span<const std::uint8_t> bytes) override {
+        crc_.update(bytes);
+        return output_.write_member(bytes);
+    }
+    std::uint32_t crc() const { return crc_.value(); }
+
+  private:
+    member_output& output_;
+    crc32 crc_;
+};
+
+decode_result decode_member(const arj_header& header, std::span<const std::uint8_t> data,
+                            byte_sink& sink) {
+    switch (header.method) {
+        case 0:
+            if (header.compressed_size != header.original_size)
+                return damaged("stored sizes do not agree");
+            if (!data.empty() && !sink.take(data)) return {decode_outcome::refused, {}};
+            return {};
+        case 1:
+        case 2:
+        case 3:
+            return decode_huffman_lz(data, header.original_size, sink);
+        default:
+            return decode_fastest(data, header.original_size, sink);
+    }
+}
+
+class archive_walk {
+  public:
+    archive_walk(volume_source& volumes, const extraction_request& request, member_output& output,
+                 extraction_report& report)
+        : volumes_(volumes), request_(request), output_(output), report_(report) {}
+
+    void run() {
+        for (int index = 0;; ++index) {
+            const auto volume = volumes_.open(index);
+            if (!volume) {
+                if (index == 0) {
+                    report_.archive_failed("cannot open " + volumes_.name(0));
+                } else {
+                    report_.archive_failed("volume " + volumes_.name(index) + " is missing");
+                }
+                break;
+            }
+            if (index > 0) report_.note("Processing volume " + volumes_.name(index));
+            const bool continues = walk_volume(index, *volume);
+            if (stopped_ || !continues) break;
+            if (!request_.follow_volumes) {
+                report_.note("The archive continues in " + volumes_.name(index + 1) +
+                             " (volumes not followed)");
+                break;
+            }
+        }
+        if (split_open_) abandon_split("is cut short: its next volume is missing");
+    }
+
+  private:
+    // True when the volume says the archive goes on in the next one.
+    bool walk_volume(int index, std::span<const std::uint8_t> volume) {
+        const std::size_t main_offset = find_header(volume, 0);
+        if (main_offset == npos) {
+            report_.archive_failed(volumes_.name(index) + " is not an ARJ archive");
+            stopped_ = true;
+            return false;
+        }
+        const arj_header main = read_header(volume, main_offset).header;
+        std::size_t offset = main.data_offset;
+        bool first_member = true;
+        for (;;) {
+            const header_result next = read_header(volume, offset);
+            if (next.status == header_status::end_of_archive) break;
+            if (next.status != header_status::ok) {
+                report_.archive_failed(describe(next.status) + " in " + volumes_.name(index));
+                if (!request_.continue_past_damage) {
+                    stopped_ = true;
+                    return false;
+                }
+                offset = find_header(volume, offset + 1);
+                if (offset == npos) break;
+                continue;
+            }
+            const arj_header& header = next.header;
+            if (header.data_offset > volume.size() ||
+                volume.size() - header.data_offset < header.compressed_size) {
+                if (split_open_) abandon_split("is cut short: its next part is truncated");
+                report_.member_failed(header.name, "is truncated");
+                stopped_ = true;
+                return false;
+            }
+            const auto data = volume.subspan(header.data_offset,
+                                             static_cast<std::size_t>(header.compressed_size));
+            offset = header.data_offset + header.compressed_size;
+            if (split_open_ && !(first_member && continues_split(header))) {
+                abandon_split("is cut short: " + volumes_.name(index) + " does not continue it");
+            }
+            first_member = false;
+            handle_member(index, header, data);
+            if (stopped_) return false;
+        }
+        return (main.flags & flag::volume) != 0;
+    }
+
+    static std::string describe(header_status status) {
+        switch (status) {
+            case header_status::truncated:
+                return "truncated header";
+            case header_status::bad_crc:
+                return "header CRC error";
+            case header_status::not_a_header:
+                return "no header where one was expected";
+            default:
+                return "malformed header";
+        }
+    }
+
+    bool continues_split(const arj_header& header) const {
+        return (header.flags & flag::extfile) != 0 && header.name == split_name_ &&
+               header.extfile_position == split_written_;
+    }
+
+    std::string output_name(const arj_header& header) const {
+        if (request_.keep_folders || header.entry_position == 0 ||
+            header.entry_position >= header.name.size())
+            return header.name;
+        return header.name.substr(header.entry_position);
+    }
+
+    void handle_member(int index, const arj_header& header, std::span<const std::uint8_t> data) {
+        const std::string name = output_name(header);
+        if (header.type == file_type::directory) {
+            if (request_.keep_folders) output_.make_directory(name);
+            return;
+        }
+        if (header.type == file_type::volume_label) {
+            report_.note("Volume label " + header.name);
+            return;
+        }
+        if (header.type != file_type::binary && header.type != file_type::text) {
+            report_.member_failed(name, "has unknown file type " + std::to_string(header.type));
+            return;
+        }
+        if ((header.flags & flag::garbled) != 0) {
+            if (split_open_) abandon_split("is cut short: its next part is garbled");
+            report_.member_failed(name, "is garbled (password protected): skipped");
+            return;
+        }
+        if (header.method > 4) {
+            if (split_open_) abandon_split("is cut short: its next part is damaged");
+            report_.member_failed(name, "uses unknown method " + std::to_string(header.method));
+            return;
+        }
+        const bool continuation = split_open_;
+        if (!continuation && (header.flags & flag::extfile) != 0) {
+            report_.member_failed(name, "continues a part from an earlier volume: skipped");
+            return;
+        }
+        const bool splits = (header.flags & flag::volume) != 0;
+        if (splits && !request_.follow_volumes) {
+            report_.member_failed(name, "continues in the next volume (volumes not followed)");
+            return;
+        }
+        if (!continuation) {
+            const std::uint64_t declared =
+                splits ? split_size(index, header) : header.original_size;
+            if (!output_.open_member(name, declared)) return;
+        }
+
+        member_sink sink(output_);
+        const decode_result result = decode_member(header, data, sink);
+        std::string problem;
+        if (result.outcome == decode_outcome::refused) {
+            problem = "is larger than its header says";
+        } else if (result.outcome == decode_outcome::damaged) {
+            problem = "is damaged: " + result.problem;
+        } else if (sink.crc() != header.crc) {
+            problem = "CRC error";
+        }
+        if (!problem.empty()) {
+            split_open_ = false;
+            output_.close_member(false);
+            report_.member_failed(name, problem);
+            if (!request_.continue_past_damage) {
+                report_.archive_failed("stopped at a damaged member");
+                stopped_ = true;
+            }
+            return;
+        }
+        if (splits) {
+            split_open_ = true;
+            split_name_ = header.name;
+            split_written_ = (continuation ? split_written_ : 0) + header.original_size;
+            split_display_ = name;
+            return;
+        }
+        split_open_ = false;
+        output_.close_member(true);
+        report_.member_extracted(name);
+    }
+
+    // The whole size of a file whose first part is header, from the parts in the next volumes.
+    std::uint64_t split_size(int index, const arj_header& first) {
+        std::uint64_t total = first.original_size;
+        std::uint32_t position = first.original_size;
+        arj_header part = first;
+        while ((part.flags & flag::volume) != 0) {
+            const auto volume = volumes_.open(++index);
+            if (!volume) break;
+            const std::size_t main_offset = find_header(*volume, 0);
+            if (main_offset == npos) break;
+            const header_result main = read_header(*volume, main_offset);
+            const header_result next = read_header(*volume, main.header.data_offset);
+            if (next.status != header_status::ok || (next.header.flags & flag::extfile) == 0 ||
+                next.header.name != first.name || next.header.extfile_position != position)
+                break;
+            part = next.header;
+            total += part.original_size;
+            position += part.original_size;
+        }
+        return total;
+    }
+
+    void abandon_split(const std::string& problem) {
+        split_open_ = false;
+        output_.close_member(false);
+        report_.member_failed(split_display_, problem);
+    }
+
+    volume_source& volumes_;
+    const extraction_request& request_;
+    member_output& output_;
+    extraction_report& report_;
+    bool stopped_ = false;
+    bool split_open_ = false;  // a file split over volumes is open in the output
+    std::string split_name_;
+    std::string split_display_;
+    std::uint32_t split_written_ = 0;
+};
+
+}  // namespace
+
+void read_arj_archive(volume_source& volumes, const extraction_request& request,
+                      member_output& output, extraction_report& report) {
+    archive_walk(volumes, request, output, report).run();
+}
+
+}  // namespace extractors::arj
 
 namespace extractors {
 
-void extract_arj(const extraction_request&, member_output&, extraction_report& report) {
-    report.archive_failed("ARJ archives are not supported yet");
+void extract_arj(const extraction_request& request, member_output& output,
+                 extraction_report& report) {
+    arj::file_volume_source volumes(request.source);
+    arj::read_arj_archive(volumes, request, output, report);
 }
 
 }  // namespace extractors

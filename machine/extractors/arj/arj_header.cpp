@@ -1,0 +1,123 @@
+// Header parsing. Every header, main or local, has this byte grammar (integers little endian):
+//
+//   header       := 0x60 0xEA basic_size:u16 (basic_size = 0: end of archive)
+//                   basic:bytes(basic_size) basic_crc:u32 extended*  0x00 0x00
+//   basic        := first_size:u8 archiver_version:u8 minimum_version:u8 host_os:u8 flags:u8
+//                   method:u8 file_type:u8 reserved:u8 date_time:u32 compressed_size:u32
+//                   original_size:u32 crc:u32 entry_position:u16 attributes:u16 host_data:u16
+//                   [extfile_position:u32 when flags has 0x08] more fields up to first_size
+//                   name:NUL-terminated comment:NUL-terminated
+//   extended     := size:u16 (size > 0) data:bytes(size) crc:u32
+//
+// basic_size is at most 2,600; first_size counts itself and is at least 30; basic_crc is the
+// CRC-32 of the basic bytes. The member's compressed data follows the extended headers.
+#include "arj_header.h"
+
+#include <algorithm>
+
+#include "crc32.h"
+
+namespace extractors::arj {
+namespace {
+
+constexpr std::size_t maximum_basic_size = 2600;
+constexpr std::size_t minimum_first_size = 30;
+
+std::uint16_t u16(const std::uint8_t* at) {
+    return static_cast<std::uint16_t>(at[0] | at[1] << 8);
+}
+std::uint32_t u32(const std::uint8_t* at) {
+    return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 |
+           std::uint32_t{at[3]} << 24;
+}
+
+}  // namespace
+
+header_result read_header(std::span<const std::uint8_t> volume, std::size_t offset) {
+    header_result result;
+    if (offset > volume.size() || volume.size() - offset < 4) {
+        result.status = header_status::truncated;
+        return result;
+    }
+    const std::uint8_t* at = volume.data() + offset;
+    if (at[0] != 0x60 || at[1] != 0xEA) return result;  // not_a_header
+    const std::size_t basic_size = u16(at + 2);
+    if (basic_size == 0) {
+        result.status = header_status::end_of_archive;
+        result.header.data_offset = offset + 4;
+        return result;
+    }
+    if (basic_size > maximum_basic_size) {
+        result.status = header_status::malformed;
+        return result;
+    }
+    const std::size_t left = volume.size() - offset - 4;
+    if (left < basic_size + 4) {
+        result.status = header_status::truncated;
+        return result;
+    }
+    const std::uint8_t* basic = at + 4;
+    if (crc32_of(std::span<const std::uint8_t>(basic, basic_size)) != u32(basic + basic_size)) {
+        result.status = header_status::bad_crc;
+        return result;
+    }
+    const std::size_t first_size = basic[0];
+    if (first_size < minimum_first_size || first_size > basic_size) {
+        result.status = header_status::malformed;
+        return result;
+    }
+    arj_header& header = result.header;
+    header.archiver_version = basic[1];
+    header.host_os = basic[3];
+    header.flags = basic[4];
+    header.method = basic[5];
+    header.type = basic[6];
+    header.compressed_size = u32(basic + 12);
+    header.original_size = u32(basic + 16);
+    header.crc = u32(basic + 20);
+    header.entry_position = u16(basic + 24);
+    if ((header.flags & flag::extfile) != 0 && first_size >= 34)
+        header.extfile_position = u32(basic + 30);
+
+    const std::uint8_t* strings = basic + first_size;
+    const std::uint8_t* end = basic + basic_size;
+    const std::uint8_t* name_end = std::find(strings, end, 0);
+    if (name_end == end) {
+        result.status = header_status::malformed;
+        return result;
+    }
+    header.name.assign(strings, name_end);
+    const std::uint8_t* comment_end = std::find(name_end + 1, end, 0);
+    header.comment.assign(name_end + 1, comment_end);
+
+    std::size_t next = offset + 4 + basic_size + 4;
+    for (;;) {
+        if (volume.size() - next < 2) {
+            result.status = header_status::truncated;
+            return result;
+        }
+        const std::size_t extended_size = u16(volume.data() + next);
+        next += 2;
+        if (extended_size == 0) break;
+        if (volume.size() - next < extended_size + 4) {
+            result.status = header_status::truncated;
+            return result;
+        }
+        next += extended_size + 4;
+    }
+    header.data_offset = next;
+    result.status = header_status::ok;
+    return result;
+}
+
+std::size_t find_header(std::span<const std::uint8_t> volume, std::size_t from) {
+    for (std::size_t offset = from; offset + 4 <= volume.size(); ++offset) {
+        const std::uint8_t* at = volume.data() + offset;
+        if (at[0] != 0x60 || at[1] != 0xEA) continue;
+        const header_status status = read_header(volume, offset).status;
+        if (status == header_status::ok) return offset;
+    }
+    return npos;
+}
+
+}  // namespace extractors::arj

@@ -1,0 +1,16 @@
+// Fuzz target: ARJ's huffman lz decoder on arbitrary bytes must end cleanly, never giving more than
+// the original size.
+#include "fuzz_support.h"
+#include "huffman_lz_decoder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace extractors::arj;
+    const std::uint64_t original_size = fuzz_original_size(data, size);
+    const std::span<const std::uint8_t> compressed =
+        size < 4 ? std::span<const std::uint8_t>()
+                 : std::span<const std::uint8_t>(data + 4, size - 4);
+    discarding_sink sink;
+    decode_huffman_lz(compressed, original_size, sink);
+    if (sink.taken > original_size) __builtin_trap();
+    return 0;
+}

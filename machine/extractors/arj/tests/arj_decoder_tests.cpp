@@ -1,0 +1,163 @@
+// The ARJ decoders on small hand-made bit streams: what a good stream gives, and how tables that
+// are not prefix codes, streams that end early and matches before the start are refused.
+#include <gtest/gtest.h>
+
+#include "fastest_decoder.h"
+#include "huffman_lz_decoder.h"
+#include "huffman_table.h"
+
+namespace extractors::arj {
+namespace {
+
+// Packs bits most significant first.
+class bit_writer {
+  public:
+    bit_writer& put(std::uint32_t value, int count) {
+        for (int bit = count - 1; bit >= 0; --bit) {
+            if (used_ % 8 == 0) bytes_.push_back(0);
+            if ((value >> bit) & 1) bytes_.back() |= static_cast<std::uint8_t>(0x80 >> (used_ % 8));
+            ++used_;
+        }
+        return *this;
+    }
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+  private:
+    std::vector<std::uint8_t> bytes_;
+    int used_ = 0;
+};
+
+class collecting_sink final : public byte_sink {
+  public:
+    std::string bytes;
+    std::size_t limit = static_cast<std::size_t>(-1);
+    bool take(std::span<const std::uint8_t> more) override {
+        if (bytes.size() + more.size() > limit) return false;
+        bytes.append(more.begin(), more.end());
+        return true;
+    }
+};
+
+TEST(huffman_table, accepts_only_complete_prefix_codes) {
+    struct lengths_case {
+        std::vector<std::uint8_t> lengths;
+        bool accepted;
+    };
+    const lengths_case cases[] = {
+        {{1, 1}, true},       {{2, 2, 2, 2}, true}, {{1, 2, 3, 3}, true},
+        {{0, 1, 0, 1}, true}, {{1, 1, 1}, false},   {{1, 2}, false},
+        {{0, 0, 0}, false},   {{17, 1}, false},     {{2, 2, 2, 2, 2}, false}};
+    for (const auto& [lengths, accepted] : cases) {
+        huffman_table table(8);
+        EXPECT_EQ(table.build(lengths), accepted) << ::testing::PrintToString(lengths);
+    }
+}
+
+TEST(huffman_table, decodes_codes_longer_than_its_lookup) {
+    // Lengths 1, 2, ..., 15, 16, 16: the last codes are all ones.
+    std::vector<std::uint8_t> lengths;
+    for (int length = 1; length <= 16; ++length)
+        lengths.push_back(static_cast<std::uint8_t>(length));
+    lengths.push_back(16);
+    huffman_table table(4);
+    ASSERT_TRUE(table.build(lengths));
+    const std::vector<std::uint8_t> bytes = {0xFF, 0xFF, 0xFF, 0xFE, 0x00};
+    msb_bit_reader bits(bytes);
+    EXPECT_EQ(table.decode(bits), 16);  // sixteen ones
+    EXPECT_EQ(table.decode(bits), 15);  // fifteen ones and a zero
+}
+
+// One block whose three codes each have a single symbol, so tokens take no bits.
+bit_writer single_symbol_block(int tokens, int literal_symbol, int position_symbol) {
+    bit_writer writer;
+    writer.put(tokens, 16).put(0, 5).put(0, 5);
+    writer.put(0, 9).put(literal_symbol, 9);
+    writer.put(0, 5).put(position_symbol, 5);
+    return writer;
+}
+
+TEST(huffman_lz_decoder, decodes_good_streams_and_refuses_bad_ones) {
+    struct stream_case {
+        const char* what;
+        std::vector<std::uint8_t> stream;
+        std::uint64_t size;
+        decode_outcome outcome;
+        std::string bytes;
+    };
+    bit_writer too_many_lengths;
+    too_many_lengths.put(1, 16).put(25, 5);
+    bit_writer not_prefix;  // three code-length symbols of length 1
+    not_prefix.put(1, 16).put(3, 5).put(1, 3).put(1, 3).put(1, 3).put(0, 2);
+    bit_writer literal_out_of_range;
+    literal_out_of_range.put(1, 16).put(0, 5).put(0, 5).put(0, 9).put(510, 9);
+    const stream_case cases[] = {
+        {"literals", single_symbol_block(5, 'A', 0).bytes(), 5, decode_outcome::complete, "AAAAA"},
+        {"declared size shorter than block", single_symbol_block(5, 'A', 0).bytes(), 2,
+         decode_outcome::complete, "AA"},
+        {"empty stream", {}, 10, decode_outcome::damaged, ""},
+        {"stream ends before the size", single_symbol_block(5, 'A', 0).bytes(), 100000,
+         decode_outcome::damaged, ""},
+        {"match before the start", single_symbol_block(5, 256, 0).bytes(), 5,
+         decode_outcome::damaged, ""},
+        {"too many code lengths", too_many_lengths.bytes(), 5, decode_outcome::damaged, ""},
+        {"lengths not a prefix code", not_prefix.bytes(), 5, decode_outcome::damaged, ""},
+        {"literal symbol out of range", literal_out_of_range.bytes(), 5, decode_outcome::damaged,
+         ""},
+    };
+    for (const auto& [what, stream, size, outcome, bytes] : cases) {
+        SCOPED_TRACE(what);
+        collecting_sink sink;
+        const decode_result result = decode_huffman_lz(stream, size, sink);
+        EXPECT_EQ(result.outcome, outcome) << result.problem;
+        if (outcome == decode_outcome::complete) {
+            EXPECT_EQ(sink.bytes, bytes);
+        }
+        EXPECT_LE(sink.bytes.size(), size);
+    }
+}
+
+TEST(huffman_lz_decoder, stops_when_the_output_refuses) {
+    collecting_sink sink;
+    sink.limit = 3;
+    EXPECT_EQ(decode_huffman_lz(single_symbol_block(5, 'A', 0).bytes(), 5, sink).outcome,
+              decode_outcome::refused);
+}
+
+TEST(fastest_decoder, decodes_good_streams_and_refuses_bad_ones) {
+    bit_writer literal_then_match;  // 'A', then a match of 3 at distance 1
+    literal_then_match.put(0, 1).put('A', 8).put(0b10, 2).put(0, 1).put(0, 1).put(0, 9);
+    bit_writer match_first;
+    match_first.put(0b10, 2).put(0, 1).put(0, 1).put(0, 9);
+    bit_writer longest;  // 'B', then the longest match (7 ones, 7 bits) at the farthest distance
+    longest.put(0, 1).put('B', 8).put(0x7F, 7).put(0x7F, 7).put(0xF, 4).put(0x1FFF, 13);
+    struct stream_case {
+        const char* what;
+        std::vector<std::uint8_t> stream;
+        std::uint64_t size;
+        decode_outcome outcome;
+        std::string bytes;
+    };
+    const stream_case cases[] = {
+        {"literal and match", literal_then_match.bytes(), 4, decode_outcome::complete, "AAAA"},
+        {"match cut by the declared size", literal_then_match.bytes(), 2, decode_outcome::complete,
+         "AA"},
+        {"match before the start", match_first.bytes(), 3, decode_outcome::damaged, ""},
+        {"farthest distance before the start", longest.bytes(), 300, decode_outcome::damaged, ""},
+        {"empty stream", {}, 4, decode_outcome::damaged, ""},
+        {"stream ends before the size", literal_then_match.bytes(), 50, decode_outcome::damaged,
+         ""},
+    };
+    for (const auto& [what, stream, size, outcome, bytes] : cases) {
+        SCOPED_TRACE(what);
+        collecting_sink sink;
+        const decode_result result = decode_fastest(stream, size, sink);
+        EXPECT_EQ(result.outcome, outcome) << result.problem;
+        if (outcome == decode_outcome::complete) {
+            EXPECT_EQ(sink.bytes, bytes);
+        }
+        EXPECT_LE(sink.bytes.size(), size);
+    }
+}
+
+}  // namespace
+}  // namespace extractors::arj

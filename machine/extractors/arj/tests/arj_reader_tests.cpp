@@ -1,0 +1,207 @@
+// The ARJ reader against archives made by Debian's arj: every method, a volume set, garbled
+// members, and damaged or cut archives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "arj_test_support.h"
+#include "arj_volumes.h"
+#include "fake_extraction.h"
+
+namespace extractors::arj {
+namespace {
+
+struct reading {
+    memory_output output;
+    memory_report report;
+};
+
+void read_archive(const std::filesystem::path& archive, const extraction_request& base,
+                  reading& result) {
+    extraction_request request = base;
+    request.source = archive;
+    file_volume_source volumes(archive);
+    read_arj_archive(volumes, request, result.output, result.report);
+}
+
+extraction_request everything() {
+    extraction_request request;
+    request.follow_volumes = true;
+    request.continue_past_damage = true;
+    return request;
+}
+
+class arj_fixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!arj_available()) GTEST_SKIP() << "Debian's arj is not installed";
+        write_tree(folder.path() / "source", sample_tree());
+    }
+    // Archives the sample tree with the given arj switches, returns the archive's path.
+    std::filesystem::path make_archive(const std::string& name, const std::string& switches) {
+        EXPECT_TRUE(
+            run_arj(folder.path() / "source", "a -r -y " + switches + " ../" + name + " '*'"));
+        return folder.path() / name;
+    }
+    temporary_folder folder;
+};
+
+class arj_methods : public arj_fixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(arj_methods, extracts_what_arj_archived_and_what_arj_extracts) {
+    const auto archive = make_archive("m.arj", "-m" + std::to_string(GetParam()));
+    reading result;
+    read_archive(archive, everything(), result);
+    EXPECT_TRUE(result.report.failures.empty()) << ::testing::PrintToString(result.report.failures);
+    EXPECT_EQ(result.output.files, sample_tree());
+
+    std::filesystem::create_directories(folder.path() / "peer");
+    ASSERT_TRUE(run_arj(folder.path(), "x -y m.arj peer/"));
+    EXPECT_EQ(result.output.files, file_tree(folder.path() / "peer"));
+}
+
+INSTANTIATE_TEST_SUITE_P(every_method, arj_methods, ::testing::Values(0, 1, 2, 3, 4));
+
+TEST_F(arj_fixture, volume_set_is_followed_and_a_split_file_is_joined) {
+    const auto archive = make_archive("set.arj", "-m1 -v40K");
+    ASSERT_TRUE(std::filesystem::exists(folder.path() / "set.a01"));
+    reading result;
+    read_archive(archive, everything(), result);
+    EXPECT_TRUE(result.report.failures.empty()) << ::testing::PrintToString(result.report.failures);
+    EXPECT_EQ(result.output.files, sample_tree());
+    EXPECT_FALSE(result.output.overran_declared_size);
+}
+
+TEST_F(arj_fixture, volume_set_not_followed_or_cut_leaves_no_partial_file) {
+    const auto archive = make_archive("set.arj", "-m1 -v40K");
+    const auto sample = sample_tree();
+    {
+        reading result;
+        extraction_request request = everything();
+        request.follow_volumes = false;
+        read_archive(archive, request, result);
+        EXPECT_FALSE(result.report.failures.empty());
+        for (const auto& [name, bytes] : result.output.files) EXPECT_EQ(bytes, sample.at(name));
+        EXPECT_LT(result.output.files.size(), sample.size());
+    }
+    std::filesystem::remove(folder.path() / "set.a02");
+    {
+        reading result;
+        read_archive(archive, everything(), result);
+        const auto& failures = result.report.failures;
+        EXPECT_TRUE(std::any_of(failures.begin(), failures.end(), [](const std::string& line) {
+            return line.find("SET.A02 is missing") != std::string::npos ||
+                   line.find("set.a02 is missing") != std::string::npos;
+        })) << ::testing::PrintToString(failures);
+        for (const auto& [name, bytes] : result.output.files) EXPECT_EQ(bytes, sample.at(name));
+    }
+}
+
+TEST_F(arj_fixture, garbled_member_is_reported_and_skipped) {
+    const auto archive = make_archive("secret.arj", "-gSECRET");
+    reading result;
+    read_archive(archive, everything(), result);
+    EXPECT_TRUE(result.output.files.empty());
+    ASSERT_FALSE(result.report.failures.empty());
+    EXPECT_NE(result.report.failures.front().find("garbled"), std::string::npos);
+}
+
+TEST_F(arj_fixture, directories_are_made_when_folders_are_kept) {
+    ASSERT_TRUE(run_arj(folder.path() / "source", "a -r -a1 -y ../dirs.arj '*'"));
+    reading result;
+    read_archive(folder.path() / "dirs.arj", everything(), result);
+    EXPECT_TRUE(result.report.failures.empty()) << ::testing::PrintToString(result.report.failures);
+    EXPECT_NE(std::find(result.output.directories.begin(), result.output.directories.end(), "sub"),
+              result.output.directories.end())
+        << ::testing::PrintToString(result.output.directories);
+    EXPECT_EQ(result.output.files, sample_tree());
+}
+
+// Flips one byte at several places, or cuts the archive short: each reading ends normally,
+// reports something, never passes a declared size and keeps only members whose bytes are right.
+TEST_F(arj_fixture, damaged_and_cut_archives_keep_only_good_members) {
+    const auto archive = make_archive("d.arj", "-m1");
+    const auto original = read_bytes(archive);
+    const auto sample = sample_tree();
+    struct damage {
+        const char* what;
+        double where;  // fraction of the archive
+        bool cut;
+    };
+    const damage cases[] = {{"header", 0.001, false},       {"early data", 0.05, false},
+                            {"middle", 0.5, false},         {"late data", 0.97, false},
+                            {"cut early", 0.02, true},      {"cut middle", 0.5, true},
+                            {"cut before end", 0.999, true}};
+    for (const auto& [what, where, cut] : cases) {
+        SCOPED_TRACE(what);
+        auto bytes = original;
+        const std::size_t at = static_cast<std::size_t>(where * bytes.size());
+        if (cut) {
+            bytes.resize(at);
+        } else {
+            bytes[at] ^= 0x55;
+        }
+        for (bool past_damage : {false, true}) {
+            memory_volume_source volumes({bytes});
+            reading result;
+            extraction_request request = everything();
+            request.continue_past_damage = past_damage;
+            read_arj_archive(volumes, request, result.output, result.report);
+            EXPECT_FALSE(result.report.failures.empty());
+            EXPECT_FALSE(result.output.overran_declared_size);
+            for (const auto& [name, content] : result.output.files)
+                EXPECT_EQ(content, sample.at(name)) << name;
+        }
+    }
+}
+
+TEST_F(arj_fixture, going_on_past_damage_recovers_later_members) {
+    const auto archive = make_archive("r.arj", "-m1");
+    auto bytes = read_bytes(archive);
+    // Spoil the first local header's CRC (the main header is first, then the first member's).
+    memory_volume_source pristine({bytes});
+    std::size_t second = 0;
+    for (std::size_t at = 4, seen = 0; at + 1 < bytes.size(); ++at) {
+        if (bytes[at] == 0x60 && bytes[at + 1] == 0xEA && ++seen == 1) {
+            second = at;
+            break;
+        }
+    }
+    ASSERT_NE(second, 0u);
+    bytes[second + 10] ^= 0xFF;
+    for (bool past_damage : {false, true}) {
+        memory_volume_source volumes({bytes});
+        reading result;
+        extraction_request request = everything();
+        request.continue_past_damage = past_damage;
+        read_arj_archive(volumes, request, result.output, result.report);
+        EXPECT_FALSE(result.report.failures.empty());
+        if (past_damage) {
+            EXPECT_EQ(result.output.files.size(), sample_tree().size() - 1);
+        } else {
+            EXPECT_TRUE(result.output.files.empty());
+        }
+    }
+}
+
+TEST(arj_reader, not_an_archive_is_reported) {
+    const std::vector<std::vector<std::uint8_t>> inputs = {
+        {}, {'P', 'K', 3, 4}, {0x60, 0xEA}, {0x60, 0xEA, 0xFF, 0xFF, 1, 2, 3}};
+    for (const auto& input : inputs) {
+        memory_volume_source volumes({input});
+        memory_output output;
+        memory_report report;
+        read_arj_archive(volumes, everything(), output, report);
+        ASSERT_EQ(report.failures.size(), 1u);
+        EXPECT_NE(report.failures[0].find("not an ARJ archive"), std::string::npos);
+    }
+}
+
+TEST(arj_volume_names, follow_the_first_volume) {
+    EXPECT_EQ(volume_path("/a/SET.ARJ", 1), "/a/SET.A01");
+    EXPECT_EQ(volume_path("/a/set.arj", 12), "/a/set.a12");
+    EXPECT_EQ(volume_path("/a/set.arj", 100), "/a/set.100");
+}
+
+}  // namespace
+}  // namespace extractors::arj
