@@ -1,0 +1,60 @@
+// Pixel and span access to the four bit planes.
+#include "planar_screen.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace machine {
+
+void planar_screen::clear(int colour) {
+    for (int plane = 0; plane < plane_count; ++plane) {
+        std::memset(planes_[plane].data(), (colour >> plane) & 1 ? 0xFF : 0x00, plane_size);
+    }
+}
+
+int planar_screen::pixel(int x, int y) const {
+    if (!on_screen(x, y)) return 0;
+    const int index = y * bytes_per_row + x / 8;
+    const int shift = 7 - x % 8;
+    int colour = 0;
+    for (int plane = 0; plane < plane_count; ++plane) {
+        colour |= ((planes_[plane][index] >> shift) & 1) << plane;
+    }
+    return colour;
+}
+
+void planar_screen::set_byte_pixels(int y, int byte_index, std::uint8_t mask, int colour) {
+    const int index = y * bytes_per_row + byte_index;
+    for (int plane = 0; plane < plane_count; ++plane) {
+        std::uint8_t& byte = planes_[plane][index];
+        byte = (colour >> plane) & 1 ? byte | mask : byte & ~mask;
+    }
+}
+
+void planar_screen::set_pixel(int x, int y, int colour) {
+    if (!on_screen(x, y)) return;
+    set_byte_pixels(y, x / 8, static_cast<std::uint8_t>(0x80 >> (x % 8)), colour);
+}
+
+void planar_screen::fill_span(int y, int x1, int x2, int colour) {
+    if (y < 0 || y >= height) return;
+    x1 = std::max(x1, 0);
+    x2 = std::min(x2, width - 1);
+    if (x1 > x2) return;
+    const int first_byte = x1 / 8;
+    const int last_byte = x2 / 8;
+    const auto first_mask = static_cast<std::uint8_t>(0xFF >> (x1 % 8));
+    const auto last_mask = static_cast<std::uint8_t>(0xFF << (7 - x2 % 8));
+    if (first_byte == last_byte) {
+        set_byte_pixels(y, first_byte, first_mask & last_mask, colour);
+        return;
+    }
+    set_byte_pixels(y, first_byte, first_mask, colour);
+    for (int plane = 0; plane < plane_count; ++plane) {
+        std::memset(planes_[plane].data() + y * bytes_per_row + first_byte + 1,
+                    (colour >> plane) & 1 ? 0xFF : 0x00, last_byte - first_byte - 1);
+    }
+    set_byte_pixels(y, last_byte, last_mask, colour);
+}
+
+}  // namespace machine
