@@ -1,0 +1,111 @@
+// The window backend under SDL's dummy video driver: it opens, shows frames at most once per
+// sixtieth of a second and only when something changed, turns events into keys, and keeps a
+// click between two status reads visible as held.
+#include "graphics_window.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+std::unique_ptr<machine::graphics_window> open_dummy_window() {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    std::string why_not;
+    auto window = machine::graphics_window::open("test", why_not);
+    EXPECT_TRUE(window) << why_not;
+    return window;
+}
+
+void push_key(SDL_Keycode key, Uint16 modifiers = 0) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = key;
+    event.key.keysym.mod = modifiers;
+    SDL_PushEvent(&event);
+}
+
+void push_text(const char* utf8) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    SDL_strlcpy(event.text.text, utf8, sizeof event.text.text);
+    SDL_PushEvent(&event);
+}
+
+void push_button(Uint32 type, Uint8 button, int x, int y) {
+    SDL_Event event{};
+    event.type = type;
+    event.button.button = button;
+    event.button.x = x;
+    event.button.y = y;
+    SDL_PushEvent(&event);
+}
+
+}  // namespace
+
+TEST(graphics_window, keys_come_as_the_key_read_gives_them) {
+    auto window = open_dummy_window();
+    ASSERT_TRUE(window);
+    push_text("c");
+    push_text("C");
+    push_key(SDLK_RETURN);
+    push_key(SDLK_ESCAPE);
+    push_key(SDLK_BACKSPACE);
+    push_key(SDLK_UP);
+    push_key(SDLK_F1);
+    push_key(SDLK_c, KMOD_LCTRL);
+    push_text("\xC3\x9F");      // U+00DF: code page 437's 0xE1
+    push_text("\xE6\xB1\x89");  // a Chinese character: not in the code page, dropped
+    push_key(SDLK_a);           // a plain letter comes only through the text event
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    window->handle_events();
+    for (const std::string& expected :
+         {std::string("c"), std::string("C"), std::string("\r"), std::string("\x1b"),
+          std::string("\b"), std::string{'\0', 72}, std::string{'\0', 59}, std::string("\x03"),
+          std::string("\xE1"), std::string("\x1b"), std::string()}) {
+        EXPECT_EQ(window->take_key(), expected);
+    }
+}
+
+TEST(graphics_window, a_click_between_two_reads_shows_as_held_once) {
+    auto window = open_dummy_window();
+    ASSERT_TRUE(window);
+    push_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 120, 45);
+    push_button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 121, 46);
+    window->handle_events();
+    auto status = window->take_mouse_status();
+    EXPECT_EQ(status.buttons, 1);
+    EXPECT_EQ(status.x, 121);
+    EXPECT_EQ(status.y, 46);
+    EXPECT_EQ(window->take_mouse_status().buttons, 0);
+
+    push_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 10, 10);
+    push_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 10);
+    window->handle_events();
+    EXPECT_EQ(window->take_mouse_status().buttons, 3);
+    push_button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 5000, -20);  // beyond the screen: clamped
+    window->handle_events();
+    status = window->take_mouse_status();
+    EXPECT_EQ(status.buttons, 2);
+    EXPECT_EQ(status.x, 639);
+    EXPECT_EQ(status.y, 0);
+}
+
+TEST(graphics_window, frames_are_shown_only_when_changed_and_at_most_sixty_a_second) {
+    auto window = open_dummy_window();
+    ASSERT_TRUE(window);
+    machine::planar_screen screen;
+    const machine::window_pointer pointer{true, 200, 200};
+    EXPECT_TRUE(window->present(screen, pointer, true));
+    EXPECT_FALSE(window->present(screen, pointer, true));  // nothing changed
+    screen.set_pixel(5, 5, 12);
+    EXPECT_FALSE(window->present(screen, pointer));  // too soon after the last frame
+    EXPECT_GT(window->milliseconds_to_next_frame(), 0);
+    SDL_Delay(static_cast<Uint32>(window->milliseconds_to_next_frame()));
+    EXPECT_TRUE(window->present(screen, pointer));
+    EXPECT_TRUE(window->present(screen, {true, 201, 200}, true));   // the pointer moved
+    EXPECT_TRUE(window->present(screen, {false, 201, 200}, true));  // and was hidden
+}
