@@ -42,6 +42,12 @@ bool mouse_pointer_shown() {
     return driver.cursor_counter >= 0;
 }
 
+pointer_state pointer_within_limits(pointer_state pointer) {
+    pointer.x = std::clamp(pointer.x, driver.least_x, driver.greatest_x);
+    pointer.y = std::clamp(pointer.y, driver.least_y, driver.greatest_y);
+    return pointer;
+}
+
 void call_mouse_driver(const register_block& input, register_block& output) {
     output = input;
     switch (input.ax) {
@@ -57,12 +63,11 @@ void call_mouse_driver(const register_block& input, register_block& output) {
             driver.cursor_counter = std::max(driver.cursor_counter - 1, -32768);
             break;
         case 3: {
-            const pointer_state pointer = installed_input_source().read_pointer();
+            const pointer_state pointer =
+                pointer_within_limits(installed_input_source().read_pointer());
             output.bx = static_cast<std::uint16_t>(pointer.buttons & 3);
-            output.cx = static_cast<std::uint16_t>(
-                std::clamp(pointer.x, driver.least_x, driver.greatest_x));
-            output.dx = static_cast<std::uint16_t>(
-                std::clamp(pointer.y, driver.least_y, driver.greatest_y));
+            output.cx = static_cast<std::uint16_t>(pointer.x);
+            output.dx = static_cast<std::uint16_t>(pointer.y);
             break;
         }
         case 7:

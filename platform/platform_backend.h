@@ -113,6 +113,9 @@ bool headless_run();
 
 // Whether the mouse driver's pointer is shown (its counter is 0), for displays that draw it.
 bool mouse_pointer_shown();
+// The position kept inside the limits of functions 7 and 8, as a status read reports it, so that
+// a display draws the pointer where the program sees it.
+pointer_state pointer_within_limits(pointer_state pointer);
 
 // --- Resets ------------------------------------------------------------------------------------
 

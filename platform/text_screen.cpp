@@ -52,7 +52,8 @@ void set_cell(int row, int column, text_cell value) {
 void move_cursor(int row, int column) {
     if (row != screen.row || column != screen.column) {
         screen.cursor_changed = true;
-        note_screen_activity();
+        // The graphics screen shows no cursor: there only changed pixels count as activity.
+        if (screen.mode != video_mode::graphics) note_screen_activity();
     }
     screen.row = row;
     screen.column = column;

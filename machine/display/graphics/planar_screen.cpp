@@ -2,13 +2,13 @@
 #include "planar_screen.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace machine {
 
 void planar_screen::clear(int colour) {
     for (int plane = 0; plane < plane_count; ++plane) {
-        std::memset(planes_[plane].data(), (colour >> plane) & 1 ? 0xFF : 0x00, plane_size);
+        const std::uint8_t value = (colour >> plane) & 1 ? 0xFF : 0x00;
+        for (int index = 0; index < plane_size; ++index) store(plane, index, value);
     }
 }
 
@@ -26,8 +26,8 @@ int planar_screen::pixel(int x, int y) const {
 void planar_screen::set_byte_pixels(int y, int byte_index, std::uint8_t mask, int colour) {
     const int index = y * bytes_per_row + byte_index;
     for (int plane = 0; plane < plane_count; ++plane) {
-        std::uint8_t& byte = planes_[plane][index];
-        byte = (colour >> plane) & 1 ? byte | mask : byte & ~mask;
+        const std::uint8_t byte = planes_[plane][index];
+        store(plane, index, (colour >> plane) & 1 ? byte | mask : byte & ~mask);
     }
 }
 
@@ -51,8 +51,11 @@ void planar_screen::fill_span(int y, int x1, int x2, int colour) {
     }
     set_byte_pixels(y, first_byte, first_mask, colour);
     for (int plane = 0; plane < plane_count; ++plane) {
-        std::memset(planes_[plane].data() + y * bytes_per_row + first_byte + 1,
-                    (colour >> plane) & 1 ? 0xFF : 0x00, last_byte - first_byte - 1);
+        const std::uint8_t value = (colour >> plane) & 1 ? 0xFF : 0x00;
+        for (int index = y * bytes_per_row + first_byte + 1; index < y * bytes_per_row + last_byte;
+             ++index) {
+            store(plane, index, value);
+        }
     }
     set_byte_pixels(y, last_byte, last_mask, colour);
 }

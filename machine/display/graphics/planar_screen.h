@@ -38,9 +38,21 @@ class planar_screen {
     const std::array<std::array<std::uint8_t, plane_size>, plane_count>& planes() const {
         return planes_;
     }
+    // Counts the writes that changed a byte of a plane, so that a display can tell a drawing
+    // that altered the picture from one that drew what was already there.
+    std::uint64_t change_count() const { return changes_; }
 
   private:
+    void store(int plane, int index, std::uint8_t value) {
+        std::uint8_t& byte = planes_[plane][index];
+        if (byte != value) {
+            byte = value;
+            ++changes_;
+        }
+    }
+
     std::array<std::array<std::uint8_t, plane_size>, plane_count> planes_{};
+    std::uint64_t changes_ = 0;
 };
 
 }  // namespace machine

@@ -252,12 +252,14 @@ std::string graphics_window::take_key() {
 }
 
 window_mouse_status graphics_window::take_mouse_status() {
-    window_mouse_status status;
-    status.buttons = buttons_held_ | buttons_pressed_;
+    const window_mouse_status status = peek_mouse_status();
     buttons_pressed_ = 0;
-    status.x = std::clamp(mouse_x_, 0, planar_screen::width - 1);
-    status.y = std::clamp(mouse_y_, 0, planar_screen::height - 1);
     return status;
+}
+
+window_mouse_status graphics_window::peek_mouse_status() const {
+    return {buttons_held_ | buttons_pressed_, std::clamp(mouse_x_, 0, planar_screen::width - 1),
+            std::clamp(mouse_y_, 0, planar_screen::height - 1)};
 }
 
 int graphics_window::milliseconds_to_next_frame() const {

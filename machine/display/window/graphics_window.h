@@ -51,6 +51,8 @@ class graphics_window {
     // The buttons held now, together with any pressed since the last status read, so that a
     // click between two reads is seen as held in one of them.
     window_mouse_status take_mouse_status();
+    // The same without ending the hold of a click, for drawing the pointer.
+    window_mouse_status peek_mouse_status() const;
 
     // Shows the screen with the pointer when it or the pointer differs from the frame shown
     // last and a sixtieth of a second has passed since then (always when `now` is set).

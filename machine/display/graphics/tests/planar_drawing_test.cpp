@@ -190,3 +190,19 @@ TEST(planar_drawing, glyphs_fill_their_cell_in_foreground_on_colour_0) {
     EXPECT_EQ(screen.pixel(632, 464), 15);
     EXPECT_EQ(screen.pixel(639, 479), 15);
 }
+
+TEST(planar_screen, counts_only_writes_that_change_the_picture) {
+    planar_screen screen;
+    machine::fill_box(screen, 1, 1, 640, 480, 7);
+    const auto after_fill = screen.change_count();
+    EXPECT_GT(after_fill, 0U);
+    machine::fill_box(screen, 1, 1, 640, 480, 7);  // the same again
+    machine::draw_line(screen, 5, 5, 100, 90, 7);
+    EXPECT_EQ(screen.change_count(), after_fill);
+    screen.clear(0);
+    const auto after_clear = screen.change_count();
+    EXPECT_GT(after_clear, after_fill);
+    screen.clear(0);
+    machine::fill_box(screen, 0, 0, 0, 0, 0);
+    EXPECT_EQ(screen.change_count(), after_clear);
+}

@@ -1,0 +1,80 @@
+// The graphics screen shown in a desktop window: while it is open, keys and the mouse come from
+// the window, each key read and status read takes its events and shows the picture when due,
+// and an idle key read waits for the window's events instead of spinning. The window closes
+// when the process ends, on a normal end and after a failure report alike.
+#include <errno.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+
+#include "graphics_planes.h"
+#include "graphics_window.h"
+#include "platform_backend.h"
+
+namespace {
+
+std::unique_ptr<machine::graphics_window> window;
+
+void show_when_due(bool now = false) {
+    if (!window) return;
+    pointer_state at;
+    const machine::window_mouse_status status = window->peek_mouse_status();
+    at.x = status.x;
+    at.y = status.y;
+    at = pointer_within_limits(at);
+    window->present(graphics_planes(), {mouse_pointer_shown(), at.x, at.y}, now);
+}
+
+class window_input final : public input_source {
+  public:
+    std::string read_key(std::chrono::milliseconds idle_wait) override {
+        window->handle_events();
+        show_when_due();
+        if (!window->key_waiting() && idle_wait.count() > 0) {
+            const int wait = std::max(1, std::min(static_cast<int>(idle_wait.count()),
+                                                  window->milliseconds_to_next_frame() + 1));
+            if (window->wait_for_events(wait)) show_when_due();
+        }
+        return window->take_key();
+    }
+
+    pointer_state read_pointer() override {
+        window->handle_events();
+        show_when_due();
+        const machine::window_mouse_status status = window->take_mouse_status();
+        return {status.buttons, status.x, status.y};
+    }
+
+    void discard_keys() override {
+        window->handle_events();
+        window->discard_keys();
+    }
+};
+
+void close_window() {
+    window.reset();
+}
+
+std::string window_title() {
+    std::string title = program_invocation_short_name;
+    std::transform(title.begin(), title.end(), title.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return title;
+}
+
+}  // namespace
+
+void show_graphics_in_window() {
+    if (window) {
+        show_when_due(true);
+        return;
+    }
+    std::string why_not;
+    window = machine::graphics_window::open(window_title(), why_not);
+    if (!window) return;
+    std::atexit(close_window);
+    install_input_source(std::make_unique<window_input>());
+    show_when_due(true);
+}

@@ -1,0 +1,128 @@
+// The graphics screen as the programs use it: mode selection, drawing with its checks, text
+// cells (code page 437 and GB2312 pairs, numbers) drawn through the text screen, and the key
+// read told about drawings only when they change the picture.
+#include "graphics_screen.h"
+
+#include <gtest/gtest.h>
+
+#include "headless.h"
+#include "platform_backend.h"
+#include "text_screen.h"
+#include "unifont_glyphs.h"
+
+namespace {
+
+// True when the 8x16 cell at row, column shows the glyph in the colour on colour 0.
+::testing::AssertionResult cell_shows(int row, int column, std::uint8_t code, int colour) {
+    const auto glyph = machine::unifont_glyphs::installed().cp437_glyph(code);
+    for (int line = 0; line < 16; ++line) {
+        for (int bit = 0; bit < 8; ++bit) {
+            const int expected = (glyph[line] >> (7 - bit)) & 1 ? colour : 0;
+            const int x = 8 * (column - 1) + bit;
+            const int y = 16 * (row - 1) + line;
+            if (read_pixel(x, y) != expected) {
+                return ::testing::AssertionFailure()
+                       << "code " << int{code} << " pixel (" << x << "," << y << ") is "
+                       << read_pixel(x, y) << ", not " << expected;
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+int run_failure_message_colour(int colour) {
+    try {
+        fill_box(0, 0, 10, 10, colour);
+    } catch (const program_ended& ended) {
+        return ended.failure_message == "Illegal function call" ? 1 : 2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST(graphics_screen, selecting_the_mode_clears_to_colour_0_and_gives_30_rows) {
+    start_headless({});
+    select_graphics_mode();
+    fill_box(0, 0, 639, 479, 7);
+    select_graphics_mode();
+    EXPECT_TRUE(graphics_mode_selected());
+    EXPECT_EQ(screen_rows(), 30);
+    EXPECT_EQ(read_pixel(0, 0), 0);
+    EXPECT_EQ(read_pixel(639, 479), 0);
+    EXPECT_EQ(read_plane_byte(0, 0, 80), 0);  // beyond the row: nothing, no crash
+    EXPECT_EQ(read_plane_byte(4, 0, 0), 0);
+}
+
+TEST(graphics_screen, text_cells_show_glyphs_in_the_foreground_on_colour_0) {
+    start_headless({});
+    select_graphics_mode();
+    fill_box(0, 0, 639, 479, 7);
+    locate(1, 20);
+    set_colours(12, keep_colour);
+    write_text("K\xE1!");
+    EXPECT_TRUE(cell_shows(1, 20, 'K', 12));
+    EXPECT_TRUE(cell_shows(1, 21, 0xE1, 12));
+    EXPECT_TRUE(cell_shows(1, 22, '!', 12));
+    EXPECT_EQ(read_pixel(8 * 22, 0), 7);  // the next cell is untouched
+
+    // The readout of the painter: a blank, 120, three blanks, 45 and a blank.
+    locate(2, 70);
+    write_number(120);
+    write_number(45);
+    const std::string shown = " 120  45 ";
+    for (int i = 0; i < static_cast<int>(shown.size()); ++i) {
+        EXPECT_TRUE(cell_shows(2, 70 + i, static_cast<std::uint8_t>(shown[i]), 12)) << i;
+    }
+    locate(3, 1);
+    write_number(-7);
+    EXPECT_TRUE(cell_shows(3, 1, '-', 12));
+    EXPECT_TRUE(cell_shows(3, 2, '7', 12));
+}
+
+TEST(graphics_screen, a_gb2312_pair_is_one_wide_glyph_over_two_columns) {
+    start_headless({});
+    select_graphics_mode();
+    locate(1, 1);
+    set_colours(14, keep_colour);
+    write_text(
+        "\xD6\xD0"
+        "a\xE1");  // U+4E2D, then 'a' and a lone 0xE1 at the end
+    const auto wide = machine::unifont_glyphs::installed().glyph_16x16(0x4E2D);
+    for (int line = 0; line < 16; ++line) {
+        for (int bit = 0; bit < 16; ++bit) {
+            const int expected = (wide[2 * line + bit / 8] >> (7 - bit % 8)) & 1 ? 14 : 0;
+            ASSERT_EQ(read_pixel(bit, line), expected) << bit << "," << line;
+        }
+    }
+    EXPECT_TRUE(cell_shows(1, 3, 'a', 14));
+    EXPECT_TRUE(cell_shows(1, 4, 0xE1, 14));
+}
+
+TEST(graphics_screen, colours_outside_0_to_15_stop_with_illegal_function_call) {
+    for (const int colour : {-1, 16, 255}) {
+        start_headless({});
+        select_graphics_mode();
+        EXPECT_EQ(run_failure_message_colour(colour), 1) << colour;
+    }
+    start_headless({});
+    select_graphics_mode();
+    EXPECT_EQ(run_failure_message_colour(15), 0);
+}
+
+TEST(graphics_screen, only_drawings_that_change_the_picture_count_as_activity) {
+    start_headless({});
+    select_graphics_mode();
+    draw_box(1, 1, 21, 21, 15);
+    const auto after_first = screen_activity();
+    draw_box(1, 1, 21, 21, 15);
+    locate(18, 1);
+    set_colours(12, keep_colour);
+    write_text("x");
+    const auto after_text = screen_activity();
+    EXPECT_GT(after_text, after_first);
+    locate(18, 1);
+    write_text("x");
+    draw_box(1, 1, 21, 21, 15);
+    EXPECT_EQ(screen_activity(), after_text);
+}
