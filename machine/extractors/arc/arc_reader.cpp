@@ -1,14 +1,195 @@
-// The ARC and PAK reader (not yet written): reports the format as not supported.
+// The ARC ("8") and PAK ("7") readers: walk the member headers, decode each member into the
+// member_output, check its CRC-16, and for PAK apply the folders and remarks kept in the
+// extended records after the end marker.
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "arc_decoded_output.h"
+#include "arc_header.h"
+#include "arc_methods.h"
 #include "extraction.h"
+#include "pak_records.h"
 
 namespace extractors {
 
-void extract_arc(const extraction_request&, member_output&, extraction_report& report) {
-    report.archive_failed("ARC archives are not supported yet");
+namespace {
+
+using arc::arc_member_header;
+
+struct file_closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using file_handle = std::unique_ptr<std::FILE, file_closer>;
+
+struct listed_member {
+    arc_member_header header;
+    std::uint64_t data_offset = 0;
+    std::uint64_t data_available = 0;  // less than compressed_size when the archive is cut
+};
+
+struct archive_listing {
+    std::vector<listed_member> members;
+    std::optional<std::uint64_t> end_marker_offset;  // where 0x1A 0x00 stands
+    std::string problem;  // why the walk stopped before the end marker, if it did
+};
+
+constexpr std::uint64_t most_record_bytes = 64ull << 20;
+
+std::uint64_t file_size(std::FILE* file) {
+    std::fseek(file, 0, SEEK_END);
+    long size = std::ftell(file);
+    return size < 0 ? 0 : static_cast<std::uint64_t>(size);
 }
 
-void extract_pak(const extraction_request&, member_output&, extraction_report& report) {
-    report.archive_failed("PAK archives are not supported yet");
+bool read_at(std::FILE* file, std::uint64_t offset, std::span<std::uint8_t> into) {
+    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return false;
+    return std::fread(into.data(), 1, into.size(), file) == into.size();
+}
+
+// Walks the headers from the start, skipping each member's data.
+archive_listing list_members(std::FILE* file, std::uint64_t size) {
+    archive_listing listing;
+    std::uint64_t at = 0;
+    for (;;) {
+        std::uint8_t bytes[arc::full_header_size] = {};
+        if (at >= size) {
+            listing.problem = "the archive has no end marker";
+            return listing;
+        }
+        std::uint64_t wanted = std::min<std::uint64_t>(arc::full_header_size, size - at);
+        if (!read_at(file, at, std::span(bytes, wanted))) {
+            listing.problem = "cannot read the archive";
+            return listing;
+        }
+        if (bytes[0] != arc::header_mark) {
+            listing.problem = "bad member header at offset " + std::to_string(at);
+            return listing;
+        }
+        if (wanted >= 2 && bytes[1] == 0) {
+            listing.end_marker_offset = at;
+            return listing;
+        }
+        auto header = arc::parse_member_header(std::span<const std::uint8_t>(bytes, wanted));
+        if (!header) {
+            listing.problem = "the archive ends inside a member header";
+            return listing;
+        }
+        listed_member member;
+        member.header = *header;
+        member.data_offset = at + 2 + arc::header_rest_size(header->method);
+        member.data_available =
+            std::min<std::uint64_t>(header->compressed_size, size - member.data_offset);
+        listing.members.push_back(member);
+        // A member cut short fails on its own; nothing can follow it.
+        if (member.data_available < header->compressed_size) return listing;
+        at = member.data_offset + header->compressed_size;
+    }
+}
+
+// Decodes one member into the output; true when it was written whole and its CRC matched.
+void extract_member(std::FILE* file, const listed_member& member, const std::string& name,
+                    member_output& output, extraction_report& report) {
+    const arc_member_header& header = member.header;
+    if (!arc::method_supported(header.method)) {
+        report.member_failed(name, "unsupported method: " + arc::method_name(header.method));
+        return;
+    }
+    std::vector<std::uint8_t> data(member.data_available);
+    if (!read_at(file, member.data_offset, data)) {
+        report.member_failed(name, "cannot read its data");
+        return;
+    }
+    if (!output.open_member(name, header.original_size)) return;
+
+    std::string problem;
+    arc::decoded_output decoded(header.original_size, [&](std::span<const std::uint8_t> bytes) {
+        return output.write_member(bytes);
+    });
+    try {
+        arc::decode_member(header.method, data, decoded);
+        if (member.data_available < header.compressed_size)
+            problem = "damaged: the archive ends inside its data";
+        else if (!decoded.complete())
+            problem = "damaged: shorter than its header declares";
+        else if (decoded.crc() != header.crc)
+            problem = "CRC error";
+    } catch (const arc::decode_failure& failure) {
+        problem = std::string("damaged: ") + failure.what();
+        if (member.data_available < header.compressed_size)
+            problem = "damaged: the archive ends inside its data";
+    } catch (const arc::output_refused&) {
+        problem = "cannot be written whole";
+    }
+    output.close_member(problem.empty());
+    if (problem.empty())
+        report.member_extracted(name);
+    else
+        report.member_failed(name, problem);
+}
+
+void extract_archive(const extraction_request& request, member_output& output,
+                     extraction_report& report, bool pak) {
+    const char* kind = pak ? "PAK" : "ARC";
+    file_handle file(std::fopen(request.source.c_str(), "rb"));
+    if (!file) {
+        report.archive_failed("cannot open " + request.source.filename().string());
+        return;
+    }
+    std::uint64_t size = file_size(file.get());
+    std::uint8_t first = 0;
+    if (size < 2 || !read_at(file.get(), 0, std::span(&first, 1)) || first != arc::header_mark) {
+        report.archive_failed(std::string("not an ") + kind + " archive");
+        return;
+    }
+    archive_listing listing = list_members(file.get(), size);
+
+    arc::pak_records records;
+    if (pak && listing.end_marker_offset) {
+        std::uint64_t start = *listing.end_marker_offset + 2;
+        std::uint64_t length = std::min(size - start, most_record_bytes);
+        std::vector<std::uint8_t> tail(length);
+        if (read_at(file.get(), start, tail)) records = arc::parse_pak_records(tail);
+        if (!records.archive_remark.empty()) report.note("Remark: " + records.archive_remark);
+    }
+
+    unsigned number = 0;
+    for (const listed_member& member : listing.members) {
+        if (arc::method_is_control_entry(member.header.method)) continue;
+        ++number;
+        std::string name = member.header.name;
+        if (auto folder = records.member_folders.find(number);
+            request.keep_folders && folder != records.member_folders.end() &&
+            !folder->second.empty())
+            name = folder->second + "\\" + name;
+        extract_member(file.get(), member, name, output, report);
+        if (auto remark = records.member_remarks.find(number); remark != records.member_remarks.end())
+            report.note(name + ": " + remark->second);
+    }
+
+    if (!listing.problem.empty()) {
+        // An archive whose last member's data simply ends the file lost only its end marker.
+        bool only_marker_missing = listing.problem == "the archive has no end marker";
+        if (only_marker_missing)
+            report.note("The archive has no end marker");
+        else
+            report.archive_failed(listing.problem);
+    }
+    if (!records.problem.empty()) report.note("Extended records: " + records.problem);
+}
+
+}  // namespace
+
+void extract_arc(const extraction_request& request, member_output& output,
+                 extraction_report& report) {
+    extract_archive(request, output, report, false);
+}
+
+void extract_pak(const extraction_request& request, member_output& output,
+                 extraction_report& report) {
+    extract_archive(request, output, report, true);
 }
 
 }  // namespace extractors

@@ -1,0 +1,24 @@
+// Run expansion for the 0x90-flag packing, and method 3 (packed) built on it.
+#include "arc_rle90.h"
+
+#include <array>
+
+namespace extractors::arc {
+
+void rle90_expander::repeat(std::uint8_t count) {
+    if (last_ < 0) throw decode_failure("a run repeats nothing");
+    std::uint64_t more = count - 1u;
+    if (more > out_.declared_size() - out_.produced())
+        throw decode_failure("a run passes the declared size");
+    std::array<std::uint8_t, 256> run;
+    run.fill(static_cast<std::uint8_t>(last_));
+    out_.put(std::span<const std::uint8_t>(run.data(), more));
+}
+
+void unpack_rle90(std::span<const std::uint8_t> input, decoded_output& out) {
+    rle90_expander expander(out);
+    expander.put(input);
+    expander.flush();
+}
+
+}  // namespace extractors::arc

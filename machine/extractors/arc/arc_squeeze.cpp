@@ -1,0 +1,90 @@
+// The squeezed-member decoder: checks the stored tree is a real tree, then walks it per bit.
+//
+// Byte grammar of a method 4 member:
+//   node_count:u16  { child0:s16 child1:s16 } * node_count  bits
+// Node 0 is the root. A child >= 0 is another node (below node_count); a child < 0 is the leaf
+// -(child + 1): 0..255 a packed byte, 256 the end of the data. Bits are taken least significant
+// first; bit 0 goes to child0. node_count 0 means an empty member. A tree with a node reached
+// twice (a cycle or a shared node) or a leaf above 256 is bad data.
+#include "arc_squeeze.h"
+
+#include <array>
+#include <vector>
+
+#include "arc_bit_input.h"
+#include "arc_rle90.h"
+
+namespace extractors::arc {
+
+namespace {
+
+constexpr int end_of_data = 256;
+constexpr unsigned most_nodes = 256;
+
+std::int16_t read_s16(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return static_cast<std::int16_t>(bytes[at] | (bytes[at + 1] << 8));
+}
+
+// Every node must be reached from the root exactly once.
+void check_tree(const std::vector<std::array<std::int16_t, 2>>& nodes) {
+    std::vector<bool> seen(nodes.size(), false);
+    std::vector<unsigned> pending{0};
+    seen[0] = true;
+    while (!pending.empty()) {
+        unsigned node = pending.back();
+        pending.pop_back();
+        for (std::int16_t child : nodes[node]) {
+            if (child < 0) {
+                if (-(child + 1) > end_of_data) throw decode_failure("Huffman tree leaf out of range");
+                continue;
+            }
+            if (static_cast<unsigned>(child) >= nodes.size())
+                throw decode_failure("Huffman tree node out of range");
+            if (seen[child]) throw decode_failure("Huffman tree has a cycle");
+            seen[child] = true;
+            pending.push_back(static_cast<unsigned>(child));
+        }
+    }
+}
+
+}  // namespace
+
+void unsqueeze(std::span<const std::uint8_t> input, decoded_output& out) {
+    if (input.size() < 2) throw decode_failure("compressed data ends early");
+    unsigned node_count = input[0] | (input[1] << 8);
+    if (node_count > most_nodes) throw decode_failure("Huffman tree too large");
+    if (input.size() < 2 + 4ull * node_count) throw decode_failure("compressed data ends early");
+    rle90_expander expander(out);
+    if (node_count == 0) {
+        expander.flush();
+        return;
+    }
+    std::vector<std::array<std::int16_t, 2>> nodes(node_count);
+    for (unsigned node = 0; node < node_count; ++node) {
+        nodes[node][0] = read_s16(input, 2 + 4 * node);
+        nodes[node][1] = read_s16(input, 4 + 4 * node);
+    }
+    check_tree(nodes);
+
+    lsb_bit_input bits(input.subspan(2 + 4 * node_count));
+    for (;;) {
+        int node = 0;
+        do {
+            if (!bits.has(1)) {
+                // Some writers end without the end code once every byte is out.
+                if (out.complete()) {
+                    expander.flush();
+                    return;
+                }
+                throw decode_failure("compressed data ends early");
+            }
+            node = nodes[node][bits.take(1)];
+        } while (node >= 0);
+        int value = -(node + 1);
+        if (value == end_of_data) break;
+        expander.put(static_cast<std::uint8_t>(value));
+    }
+    expander.flush();
+}
+
+}  // namespace extractors::arc

@@ -1,0 +1,109 @@
+// The in-memory output and report, temporary folders and archive-building helpers.
+#include "arc_test_support.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "arc_crc16.h"
+
+namespace arc_tests {
+
+bool memory_output::open_member(std::string_view name, std::uint64_t declared) {
+    current_ = std::string(name);
+    declared_ = declared;
+    data_.clear();
+    open_ = true;
+    return true;
+}
+
+bool memory_output::write_member(std::span<const std::uint8_t> data) {
+    if (refuse_writes) return false;
+    data_.insert(data_.end(), data.begin(), data.end());
+    if (data_.size() > declared_)
+        most_bytes_written_past_declared =
+            std::max<std::uint64_t>(most_bytes_written_past_declared, data_.size() - declared_);
+    return true;
+}
+
+void memory_output::close_member(bool good) {
+    if (open_ && good) files[current_] = data_;
+    open_ = false;
+}
+
+temporary_folder::temporary_folder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "arc_tests.XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    path_ = pattern;
+}
+
+temporary_folder::~temporary_folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+bytes read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::filesystem::path& path, const bytes& data) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+bool program_available(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool run_in(const std::filesystem::path& folder, const std::string& command) {
+    std::string line = "cd '" + folder.string() + "' && " + command + " >/dev/null 2>&1 </dev/null";
+    return std::system(line.c_str()) == 0;
+}
+
+extraction_result extract_bytes(const bytes& archive, bool pak) {
+    temporary_folder folder;
+    auto path = folder.path() / (pak ? "TEST.PAK" : "TEST.ARC");
+    write_file(path, archive);
+    extraction_result result;
+    extractors::extraction_request request;
+    request.source = path;
+    if (pak)
+        extractors::extract_pak(request, result.output, result.report);
+    else
+        extractors::extract_arc(request, result.output, result.report);
+    return result;
+}
+
+std::uint16_t crc16_of(const bytes& data) { return extractors::arc::update_crc16(0, data); }
+
+bytes member_header(std::uint8_t method, const std::string& name, std::uint32_t compressed_size,
+                    std::uint16_t crc, std::uint32_t original_size) {
+    bytes header{0x1A, method};
+    for (std::size_t i = 0; i < 13; ++i)
+        header.push_back(i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) header.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    put32(compressed_size);
+    header.insert(header.end(), {0x21, 0x5D, 0x00, 0x50});  // 1 Jan 2026, 10:00
+    header.push_back(static_cast<std::uint8_t>(crc));
+    header.push_back(static_cast<std::uint8_t>(crc >> 8));
+    if (method != 1) put32(original_size);
+    return header;
+}
+
+bytes arc_member(std::uint8_t method, const std::string& name, const bytes& packed,
+                 const bytes& original) {
+    bytes member = member_header(method, name, static_cast<std::uint32_t>(packed.size()),
+                                 crc16_of(original), static_cast<std::uint32_t>(original.size()));
+    member.insert(member.end(), packed.begin(), packed.end());
+    return member;
+}
+
+bytes end_marker() { return {0x1A, 0x00}; }
+
+}  // namespace arc_tests
