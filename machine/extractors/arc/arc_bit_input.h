@@ -9,7 +9,7 @@
 namespace extractors::arc {
 
 class lsb_bit_input {
-public:
+  public:
     explicit lsb_bit_input(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
     // True when `width` (at most 24) more bits are there.
@@ -48,7 +48,7 @@ public:
     // Bits still unread.
     std::uint64_t remaining() const { return count_ + 8ull * (bytes_.size() - position_); }
 
-private:
+  private:
     void refill() {
         while (count_ <= 56 && position_ < bytes_.size()) {
             buffer_ |= static_cast<std::uint64_t>(bytes_[position_++]) << count_;

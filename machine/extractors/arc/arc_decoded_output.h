@@ -14,18 +14,18 @@ namespace extractors::arc {
 
 // Bad compressed data: the message says what was wrong, in a few words.
 class decode_failure : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // The member's writer refused more bytes (its own bound or a write error); it has reported why.
 class output_refused : public std::runtime_error {
-public:
+  public:
     output_refused() : std::runtime_error("output refused") {}
 };
 
 class decoded_output {
-public:
+  public:
     // The consumer receives each full buffer in order; false stops the member (output_refused).
     using consumer = std::function<bool(std::span<const std::uint8_t>)>;
 
@@ -47,7 +47,7 @@ public:
     // The CRC of every byte flushed so far.
     std::uint16_t crc() const { return crc_; }
 
-private:
+  private:
     std::uint64_t declared_size_;
     std::uint64_t remaining_;
     consumer take_;

@@ -13,8 +13,8 @@ constexpr std::size_t full_header_size = 29;  // with the mark and the method by
 constexpr std::size_t old_header_size = 25;   // method 1: no original-size field
 
 struct arc_member_header {
-    std::uint8_t method = 0;   // 0 ends the archive
-    std::string name;          // the stored name bytes up to the first NUL (code page 437)
+    std::uint8_t method = 0;  // 0 ends the archive
+    std::string name;         // the stored name bytes up to the first NUL (code page 437)
     std::uint32_t compressed_size = 0;
     std::uint16_t dos_date = 0;
     std::uint16_t dos_time = 0;

@@ -9,24 +9,41 @@ namespace extractors::arc {
 
 std::string method_name(std::uint8_t method) {
     switch (method) {
-        case 1: return "stored (old header)";
-        case 2: return "stored";
-        case 3: return "packed";
-        case 4: return "squeezed";
-        case 5: return "crunched (12-bit)";
-        case 6: return "crunched (12-bit, packed)";
-        case 7: return "crunched (12-bit, packed, new hash)";
-        case 8: return "crunched";
-        case 9: return "squashed";
-        case 10: return "crushed";
-        case 11: return "distilled";
-        default: return "method " + std::to_string(method);
+        case 1:
+            return "stored (old header)";
+        case 2:
+            return "stored";
+        case 3:
+            return "packed";
+        case 4:
+            return "squeezed";
+        case 5:
+            return "crunched (12-bit)";
+        case 6:
+            return "crunched (12-bit, packed)";
+        case 7:
+            return "crunched (12-bit, packed, new hash)";
+        case 8:
+            return "crunched";
+        case 9:
+            return "squashed";
+        case 10:
+            return "crushed";
+        case 11:
+            return "distilled";
+        default:
+            return "method " + std::to_string(method);
     }
 }
 
-bool method_supported(std::uint8_t method) { return method == 2 || method == 1 || (method >= 3 && method <= 4) || (method >= 8 && method <= 9); }
+bool method_supported(std::uint8_t method) {
+    return method == 2 || method == 1 || (method >= 3 && method <= 4) ||
+           (method >= 8 && method <= 9);
+}
 
-bool method_is_control_entry(std::uint8_t method) { return method >= 20 && method <= 39; }
+bool method_is_control_entry(std::uint8_t method) {
+    return method >= 20 && method <= 39;
+}
 
 void decode_member(std::uint8_t method, std::span<const std::uint8_t> input, decoded_output& out) {
     switch (method) {
@@ -35,11 +52,16 @@ void decode_member(std::uint8_t method, std::span<const std::uint8_t> input, dec
             out.put(input);
             out.flush();
             return;
-        case 3: return unpack_rle90(input, out);
-        case 4: return unsqueeze(input, out);
-        case 8: return uncrunch_dynamic(input, out);
-        case 9: return unsquash(input, out);
-        default: throw decode_failure("unsupported method: " + method_name(method));
+        case 3:
+            return unpack_rle90(input, out);
+        case 4:
+            return unsqueeze(input, out);
+        case 8:
+            return uncrunch_dynamic(input, out);
+        case 9:
+            return unsquash(input, out);
+        default:
+            throw decode_failure("unsupported method: " + method_name(method));
     }
 }
 

@@ -165,7 +165,8 @@ void extract_archive(const extraction_request& request, member_output& output,
             !folder->second.empty())
             name = folder->second + "\\" + name;
         extract_member(file.get(), member, name, output, report);
-        if (auto remark = records.member_remarks.find(number); remark != records.member_remarks.end())
+        if (auto remark = records.member_remarks.find(number);
+            remark != records.member_remarks.end())
             report.note(name + ": " + remark->second);
     }
 

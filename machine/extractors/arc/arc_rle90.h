@@ -17,7 +17,7 @@ namespace extractors::arc {
 // A run repeats the last byte written by a literal or a run; a run before any byte, or one
 // that would pass the declared size, is bad data.
 class rle90_expander {
-public:
+  public:
     explicit rle90_expander(decoded_output& out) : out_(out) {}
 
     void put(std::uint8_t byte) {
@@ -42,7 +42,7 @@ public:
     // A flag byte left at the very end stands for nothing.
     void flush() { out_.flush(); }
 
-private:
+  private:
     void repeat(std::uint8_t count);
 
     decoded_output& out_;

@@ -35,7 +35,8 @@ void check_tree(const std::vector<std::array<std::int16_t, 2>>& nodes) {
         pending.pop_back();
         for (std::int16_t child : nodes[node]) {
             if (child < 0) {
-                if (-(child + 1) > end_of_data) throw decode_failure("Huffman tree leaf out of range");
+                if (-(child + 1) > end_of_data)
+                    throw decode_failure("Huffman tree leaf out of range");
                 continue;
             }
             if (static_cast<unsigned>(child) >= nodes.size())

@@ -11,7 +11,7 @@
 namespace {
 
 class folder_output : public extractors::member_output {
-public:
+  public:
     explicit folder_output(std::filesystem::path folder) : folder_(std::move(folder)) {}
     void make_directory(std::string_view) override {}
     bool open_member(std::string_view name, std::uint64_t) override {
@@ -38,13 +38,13 @@ public:
             std::filesystem::remove(temporary_, ignored);
     }
 
-private:
+  private:
     std::filesystem::path folder_, final_, temporary_;
     std::ofstream out_;
 };
 
 class printed_report : public extractors::extraction_report {
-public:
+  public:
     void member_extracted(std::string_view name) override {
         std::printf("Extracting: %.*s\n", static_cast<int>(name.size()), name.data());
     }

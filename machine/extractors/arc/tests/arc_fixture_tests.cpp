@@ -27,8 +27,8 @@ bytes skewed_bytes(std::size_t size, unsigned seed) {
 }
 
 bytes word_text(std::size_t words, unsigned seed) {
-    static const char* const vocabulary[] = {"disk",  "image", "archive", "member", "crunch",
-                                             "squash", "header", "folder", "the", "of"};
+    static const char* const vocabulary[] = {"disk",   "image",  "archive", "member", "crunch",
+                                             "squash", "header", "folder",  "the",    "of"};
     std::mt19937 random(seed);
     std::string text;
     for (std::size_t i = 0; i < words; ++i) {
@@ -59,12 +59,13 @@ std::vector<fixture_file> fixture_files() {
         {"SKEWED.BIN", skewed_bytes(20000, 2), 4, 4},
         {"WORDS.TXT", word_text(20000, 3), 8, 9},
         // Flag bytes alone, after other bytes and in runs: the packing's own escape.
-        {"FLAGS.BIN", concatenated({bytes{0x90, 0x90, 'a', 0x90, 'b'}, flags, bytes(7, 'c'),
-                                    bytes{0x90, 0x00, 0x90}}),
+        {"FLAGS.BIN",
+         concatenated(
+             {bytes{0x90, 0x90, 'a', 0x90, 'b'}, flags, bytes(7, 'c'), bytes{0x90, 0x00, 0x90}}),
          8, 9},
         // Text, noise, text: the table fills and crunching starts over.
-        {"MIXED.BIN", concatenated({word_text(15000, 4), random_bytes(40000, 5), word_text(15000, 6)}),
-         8, 9},
+        {"MIXED.BIN",
+         concatenated({word_text(15000, 4), random_bytes(40000, 5), word_text(15000, 6)}), 8, 9},
     };
 }
 
@@ -92,11 +93,13 @@ TEST_P(arc_made_archives, every_member_matches_its_source_and_nomarch) {
         write_file(folder.path() / file.name, file.content);
         names += std::string(" ") + file.name;
     }
-    ASSERT_TRUE(run_in(folder.path(), std::string("arc ") + (squash ? "aq" : "a") + " T.ARC" + names));
+    ASSERT_TRUE(
+        run_in(folder.path(), std::string("arc ") + (squash ? "aq" : "a") + " T.ARC" + names));
     bytes archive = read_file(folder.path() / "T.ARC");
 
     for (const auto& file : files)
-        EXPECT_EQ(stored_method(archive, file.name), squash ? file.method_by_arcq : file.method_by_arc)
+        EXPECT_EQ(stored_method(archive, file.name),
+                  squash ? file.method_by_arcq : file.method_by_arc)
             << file.name << ": arc chose another method, so this input no longer covers it";
 
     auto result = extract_bytes(archive, false);

@@ -52,7 +52,8 @@ bytes read_file(const std::filesystem::path& path) {
 
 void write_file(const std::filesystem::path& path, const bytes& data) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
 }
 
 bool program_available(const std::string& name) {
@@ -78,7 +79,9 @@ extraction_result extract_bytes(const bytes& archive, bool pak) {
     return result;
 }
 
-std::uint16_t crc16_of(const bytes& data) { return extractors::arc::update_crc16(0, data); }
+std::uint16_t crc16_of(const bytes& data) {
+    return extractors::arc::update_crc16(0, data);
+}
 
 bytes member_header(std::uint8_t method, const std::string& name, std::uint32_t compressed_size,
                     std::uint16_t crc, std::uint32_t original_size) {
@@ -104,6 +107,8 @@ bytes arc_member(std::uint8_t method, const std::string& name, const bytes& pack
     return member;
 }
 
-bytes end_marker() { return {0x1A, 0x00}; }
+bytes end_marker() {
+    return {0x1A, 0x00};
+}
 
 }  // namespace arc_tests

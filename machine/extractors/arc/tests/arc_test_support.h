@@ -16,7 +16,7 @@ using bytes = std::vector<std::uint8_t>;
 
 // Keeps good members by name; an abandoned member leaves nothing behind, as the real output.
 class memory_output : public extractors::member_output {
-public:
+  public:
     void make_directory(std::string_view name) override { folders.emplace_back(name); }
     bool open_member(std::string_view name, std::uint64_t declared) override;
     bool write_member(std::span<const std::uint8_t> data) override;
@@ -27,7 +27,7 @@ public:
     std::uint64_t most_bytes_written_past_declared = 0;  // stays 0 when the bound holds
     bool refuse_writes = false;
 
-private:
+  private:
     std::string current_;
     std::uint64_t declared_ = 0;
     bytes data_;
@@ -35,7 +35,7 @@ private:
 };
 
 class memory_report : public extractors::extraction_report {
-public:
+  public:
     void member_extracted(std::string_view name) override { extracted.emplace_back(name); }
     void member_failed(std::string_view name, std::string_view problem) override {
         failed.emplace_back(std::string(name) + ": " + std::string(problem));
@@ -48,12 +48,12 @@ public:
 
 // A fresh folder under the system's temporary folder, removed with the object.
 class temporary_folder {
-public:
+  public:
     temporary_folder();
     ~temporary_folder();
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
