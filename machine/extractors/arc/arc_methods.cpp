@@ -2,6 +2,7 @@
 #include "arc_methods.h"
 
 #include "arc_lzw_dynamic.h"
+#include "arc_lzw_static.h"
 #include "arc_rle90.h"
 #include "arc_squeeze.h"
 
@@ -37,8 +38,7 @@ std::string method_name(std::uint8_t method) {
 }
 
 bool method_supported(std::uint8_t method) {
-    return method == 2 || method == 1 || (method >= 3 && method <= 4) ||
-           (method >= 8 && method <= 9);
+    return method >= 1 && method <= 9;
 }
 
 bool method_is_control_entry(std::uint8_t method) {
@@ -56,6 +56,12 @@ void decode_member(std::uint8_t method, std::span<const std::uint8_t> input, dec
             return unpack_rle90(input, out);
         case 4:
             return unsqueeze(input, out);
+        case 5:
+            return uncrunch_static(input, false, static_lzw_hash::mid_square, out);
+        case 6:
+            return uncrunch_static(input, true, static_lzw_hash::mid_square, out);
+        case 7:
+            return uncrunch_static(input, true, static_lzw_hash::multiplicative, out);
         case 8:
             return uncrunch_dynamic(input, out);
         case 9:
