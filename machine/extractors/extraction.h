@@ -11,6 +11,13 @@
 
 namespace extractors {
 
+// A member whose size its header does not give.
+inline constexpr std::uint64_t unknown_size = UINT64_MAX;
+
+// How the names a reader passes are written: DOS archives hold code page 437 bytes (the
+// default); a reader whose library already hands out UTF-8 says so before its first member.
+enum class name_encoding { cp437, utf8 };
+
 struct extraction_request {
     std::filesystem::path source;  // host path of the archive or image (the first volume)
     bool keep_folders = true;      // -d (ZIP) and x (ARJ, LZH, RAR, PAK): recreate member folders
@@ -20,25 +27,31 @@ struct extraction_request {
 
 // Where the members go. Names are the archive's own bytes (code page 437, '\' or '/' between
 // folders); the output converts them and refuses any that would leave the target.
+//
+// The output reports on its own every member it puts in place ("Extracting: NAME") and every
+// refusal or write failure (an unsafe name, a member larger than declared, a full disk); the
+// reader reports only what it finds in the archive (CRC mismatch, damaged data, unsupported
+// method) and then closes the member as not good.
 class member_output {
-public:
+  public:
     virtual ~member_output() = default;
+    virtual void set_name_encoding(name_encoding) {}
     // A folder member; refused names are reported by the output itself.
     virtual void make_directory(std::string_view archive_name) = 0;
     // Starts a file member under a temporary name. False when the name is refused (already
-    // reported): the reader then skips the member's data.
+    // reported): the reader then skips the member's data. declared_size may be unknown_size.
     virtual bool open_member(std::string_view archive_name, std::uint64_t declared_size) = 0;
     // Appends decoded bytes. False when they would pass the declared size or the output bound;
     // the member is then abandoned and the reader stops decoding it.
     virtual bool write_member(std::span<const std::uint8_t> bytes) = 0;
     // Ends the member: renamed into place when good, removed otherwise. Nothing half-written
-    // is ever left under a member's own name.
+    // is ever left under a member's own name. Harmless after a refused open or a failed write.
     virtual void close_member(bool good) = 0;
 };
 
 // Messages in the style of a DOS unpacker, one line each, CR LF.
 class extraction_report {
-public:
+  public:
     virtual ~extraction_report() = default;
     virtual void member_extracted(std::string_view archive_name) = 0;
     // A damaged member, a CRC mismatch, an unsupported method (name it), a garbled member...

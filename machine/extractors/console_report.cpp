@@ -1,0 +1,54 @@
+// DOS-unpacker-style report lines; names are shown in code page 437 as the DOS screen expects.
+#include "console_report.h"
+
+#include "cp437.h"
+
+namespace extractors {
+
+std::string dos_display_name(std::string_view archive_name) {
+    std::string shown =
+        looks_like_utf8(archive_name) ? cp437_from_utf8(archive_name) : std::string(archive_name);
+    for (char& ch : shown) {
+        if (ch == '/') ch = '\\';
+        if (static_cast<unsigned char>(ch) < 0x20) ch = '?';
+    }
+    return shown;
+}
+
+void console_report::line(const std::string& text) {
+    last_extracted_name_.reset();
+    std::fputs(text.c_str(), screen_);
+    std::fputs("\r\n", screen_);
+}
+
+void console_report::member_extracted(std::string_view archive_name) {
+    // The output reports every good close; a reader that reports the same member again right
+    // after it is not counted twice.
+    if (last_extracted_name_ && archive_name == *last_extracted_name_) return;
+    ++extracted_;
+    line("Extracting: " + dos_display_name(archive_name));
+    last_extracted_name_ = std::string(archive_name);
+}
+
+void console_report::member_failed(std::string_view archive_name, std::string_view problem) {
+    ++failures_;
+    line("Error: " + dos_display_name(archive_name) + " - " + std::string(problem));
+}
+
+void console_report::archive_failed(std::string_view problem) {
+    ++failures_;
+    line("Error: " + std::string(problem));
+}
+
+void console_report::note(std::string_view text) {
+    line(std::string(text));
+}
+
+void console_report::print_summary() {
+    std::string summary = std::to_string(extracted_) + " file(s) extracted";
+    if (failures_ > 0) summary += ", " + std::to_string(failures_) + " error(s)";
+    line(summary);
+    std::fflush(screen_);
+}
+
+}  // namespace extractors

@@ -1,0 +1,39 @@
+// The extraction_report of the tool: DOS-unpacker-style lines (CR LF) on the caller's screen,
+// a summary at the end, and the exit code that says whether every member was written.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "extraction.h"
+
+namespace extractors {
+
+class console_report final : public extraction_report {
+  public:
+    explicit console_report(std::FILE* screen) : screen_(screen) {}
+    void member_extracted(std::string_view archive_name) override;
+    void member_failed(std::string_view archive_name, std::string_view problem) override;
+    void archive_failed(std::string_view problem) override;
+    void note(std::string_view text) override;
+
+    // "N file(s) extracted" and, when something went wrong, the number of errors.
+    void print_summary();
+    int exit_code() const { return failures_ == 0 ? 0 : 1; }
+    int extracted() const { return extracted_; }
+    int failures() const { return failures_; }
+
+  private:
+    void line(const std::string& text);
+    std::FILE* screen_;
+    int extracted_ = 0;
+    int failures_ = 0;
+    std::optional<std::string> last_extracted_name_;
+};
+
+// A name as the DOS screen shows it: code page 437 bytes (UTF-8 names are converted back),
+// backslashes between folders.
+std::string dos_display_name(std::string_view archive_name);
+
+}  // namespace extractors

@@ -1,0 +1,265 @@
+// Writing members safely: every folder is opened with O_NOFOLLOW relative to its parent's
+// descriptor, every file is written under a fresh temporary name (O_EXCL) and renamed into
+// place only when the reader says it is good. Symlinks in the target are never followed.
+#include "host_member_output.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "cp437.h"
+#include "member_names.h"
+
+namespace extractors {
+namespace {
+
+constexpr std::size_t buffer_size = 256 * 1024;
+constexpr std::size_t folder_cache_limit = 512;
+
+bool same_letters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// DOS names are case-insensitive: a folder that exists in another case is used, not doubled.
+std::string existing_spelling(int parent_fd, const std::string& name) {
+    const int listing_fd = openat(parent_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing_fd < 0) return name;
+    DIR* listing = fdopendir(listing_fd);
+    if (!listing) {
+        close(listing_fd);
+        return name;
+    }
+    std::string found = name;
+    while (dirent* entry = readdir(listing)) {
+        if (same_letters(entry->d_name, name)) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    closedir(listing);
+    return found;
+}
+
+std::string joined(const std::vector<std::string>& components, std::size_t count) {
+    std::string path;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i) path += '/';
+        path += components[i];
+    }
+    return path;
+}
+
+}  // namespace
+
+std::unique_ptr<host_member_output> host_member_output::open(const std::filesystem::path& target,
+                                                             extraction_report& report,
+                                                             bool keep_folders,
+                                                             std::string& problem) {
+    std::error_code error;
+    std::filesystem::create_directories(target, error);
+    if (error) {
+        problem = "cannot make the target folder " + target.string() + ": " + error.message();
+        return nullptr;
+    }
+    const int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        problem = "cannot open the target folder " + target.string() + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    return std::unique_ptr<host_member_output>(new host_member_output(fd, report, keep_folders));
+}
+
+host_member_output::host_member_output(int target_fd, extraction_report& report, bool keep_folders)
+    : target_fd_(target_fd), report_(report), keep_folders_(keep_folders) {
+    buffer_.reserve(buffer_size);
+}
+
+host_member_output::~host_member_output() {
+    if (member_open_) close_member(false);
+    forget_folders();
+    close(target_fd_);
+}
+
+void host_member_output::forget_folders() {
+    for (auto& [path, fd] : folders_) close(fd);
+    folders_.clear();
+}
+
+int host_member_output::folder_descriptor(const std::vector<std::string>& components,
+                                          std::size_t count, std::string& problem) {
+    if (count == 0) return target_fd_;
+    const std::string path = joined(components, count);
+    if (auto found = folders_.find(path); found != folders_.end()) return found->second;
+    const int parent = folder_descriptor(components, count - 1, problem);
+    if (parent < 0) return -1;
+    std::string name = components[count - 1];
+    int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        name = existing_spelling(parent, name);
+        if (mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) {
+            problem = "cannot make folder " + path + ": " + std::strerror(errno);
+            return -1;
+        }
+        fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        problem = (errno == ELOOP || errno == ENOTDIR)
+                      ? "path passes through a symbolic link or a file: refused"
+                      : "cannot open folder " + path + ": " + std::strerror(errno);
+        return -1;
+    }
+    if (folders_.size() >= folder_cache_limit) {
+        // Keep the parent chain valid: the caller holds no descriptors across this call.
+        forget_folders();
+    }
+    folders_.emplace(path, fd);
+    return fd;
+}
+
+void host_member_output::make_directory(std::string_view archive_name) {
+    if (!keep_folders_) return;
+    const std::string name = encoding_ == name_encoding::cp437 ? utf8_from_cp437(archive_name)
+                                                               : std::string(archive_name);
+    const member_path path = safe_member_path(name);
+    if (!path.refusal.empty()) {
+        report_.member_failed(archive_name, path.refusal);
+        return;
+    }
+    std::string problem;
+    if (folder_descriptor(path.components, path.components.size(), problem) < 0)
+        report_.member_failed(archive_name, problem);
+}
+
+bool host_member_output::open_member(std::string_view archive_name, std::uint64_t declared_size) {
+    if (member_open_) close_member(false);
+    const std::string name = encoding_ == name_encoding::cp437 ? utf8_from_cp437(archive_name)
+                                                               : std::string(archive_name);
+    member_path path = safe_member_path(name);
+    if (!path.refusal.empty()) {
+        report_.member_failed(archive_name, path.refusal);
+        return false;
+    }
+    if (!keep_folders_) path.components.erase(path.components.begin(), path.components.end() - 1);
+    if (declared_size != unknown_size && declared_size > bound_) {
+        report_.member_failed(archive_name, "larger than the output limit: not extracted");
+        return false;
+    }
+    std::string problem;
+    const int folder = folder_descriptor(path.components, path.components.size() - 1, problem);
+    if (folder < 0) {
+        report_.member_failed(archive_name, problem);
+        return false;
+    }
+    // The member keeps its own descriptor of the folder: the cache may close its copy.
+    const int own_folder = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (own_folder < 0) {
+        report_.member_failed(archive_name,
+                              std::string("cannot open folder: ") + std::strerror(errno));
+        return false;
+    }
+    int fd = -1;
+    std::string temporary;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary =
+            ".~" + std::to_string(getpid()) + "-" + std::to_string(++temporary_counter_) + ".tmp";
+        fd = openat(own_folder, temporary.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        report_.member_failed(archive_name, std::string("cannot create: ") + std::strerror(errno));
+        close(own_folder);
+        return false;
+    }
+    member_open_ = true;
+    member_name_ = archive_name;
+    member_folder_ = own_folder;
+    member_fd_ = fd;
+    temporary_name_ = temporary;
+    final_name_ = path.components.back();
+    declared_size_ = declared_size;
+    written_ = 0;
+    buffer_.clear();
+    return true;
+}
+
+bool host_member_output::flush() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+        const ssize_t n = ::write(member_fd_, buffer_.data() + done, buffer_.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            abandon(std::string("cannot be written: ") + std::strerror(errno));
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    buffer_.clear();
+    return true;
+}
+
+bool host_member_output::write_member(std::span<const std::uint8_t> bytes) {
+    if (!member_open_) return false;
+    const std::uint64_t after = written_ + bytes.size();
+    if (declared_size_ != unknown_size && after > declared_size_) {
+        abandon("larger than its header declares: stopped");
+        return false;
+    }
+    if (after > bound_) {
+        abandon("larger than the output limit: stopped");
+        return false;
+    }
+    written_ = after;
+    if (buffer_.size() + bytes.size() > buffer_size && !flush()) return false;
+    if (bytes.size() >= buffer_size) {
+        buffer_.assign(bytes.begin(), bytes.end());
+        return flush();
+    }
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    return true;
+}
+
+void host_member_output::abandon(const std::string& problem) {
+    report_.member_failed(member_name_, problem);
+    close_member(false);
+}
+
+void host_member_output::close_member(bool good) {
+    if (!member_open_) return;
+    if (good && !flush()) return;  // flush abandoned the member and reported why
+    if (good && declared_size_ != unknown_size && written_ != declared_size_) {
+        report_.member_failed(member_name_, "shorter than its header declares");
+        good = false;
+    }
+    if (close(member_fd_) != 0 && good) {
+        report_.member_failed(member_name_,
+                              std::string("cannot be written: ") + std::strerror(errno));
+        good = false;
+    }
+    if (good && renameat(member_folder_, temporary_name_.c_str(), member_folder_,
+                         final_name_.c_str()) != 0) {
+        report_.member_failed(member_name_,
+                              std::string("cannot be put in place: ") + std::strerror(errno));
+        good = false;
+    }
+    if (!good) unlinkat(member_folder_, temporary_name_.c_str(), 0);
+    close(member_folder_);
+    member_open_ = false;
+    member_fd_ = -1;
+    member_folder_ = -1;
+    buffer_.clear();
+    if (good) report_.member_extracted(member_name_);
+}
+
+}  // namespace extractors

@@ -1,0 +1,66 @@
+// The member_output of the tool: writes members under one target folder on the host, through
+// directory descriptors, so that nothing an archive names can land outside that folder.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "extraction.h"
+
+namespace extractors {
+
+class host_member_output final : public member_output {
+  public:
+    // The largest member written when the header gives no size (and the cap on any size).
+    static constexpr std::uint64_t default_bound = 4ull << 30;
+
+    // Makes the target folder when missing. Null with problem set when it cannot be used.
+    static std::unique_ptr<host_member_output> open(const std::filesystem::path& target,
+                                                    extraction_report& report, bool keep_folders,
+                                                    std::string& problem);
+    ~host_member_output() override;
+    host_member_output(const host_member_output&) = delete;
+    host_member_output& operator=(const host_member_output&) = delete;
+
+    void set_name_encoding(name_encoding encoding) override { encoding_ = encoding; }
+    void make_directory(std::string_view archive_name) override;
+    bool open_member(std::string_view archive_name, std::uint64_t declared_size) override;
+    bool write_member(std::span<const std::uint8_t> bytes) override;
+    void close_member(bool good) override;
+
+    void set_bound(std::uint64_t bound) { bound_ = bound; }
+
+  private:
+    host_member_output(int target_fd, extraction_report& report, bool keep_folders);
+    // The descriptor of the folder made of the first count components, made when missing;
+    // -1 with problem set when a component is a symlink or not a folder.
+    int folder_descriptor(const std::vector<std::string>& components, std::size_t count,
+                          std::string& problem);
+    void abandon(const std::string& problem);
+    bool flush();
+    void forget_folders();
+
+    int target_fd_;
+    extraction_report& report_;
+    bool keep_folders_;
+    name_encoding encoding_ = name_encoding::cp437;
+    std::uint64_t bound_ = default_bound;
+    std::unordered_map<std::string, int> folders_;  // "A/B" -> open descriptor
+
+    // The member being written.
+    bool member_open_ = false;
+    std::string member_name_;  // as the archive gives it, for the report
+    int member_folder_ = -1;
+    int member_fd_ = -1;
+    std::string temporary_name_;
+    std::string final_name_;
+    std::uint64_t declared_size_ = 0;
+    std::uint64_t written_ = 0;
+    std::vector<std::uint8_t> buffer_;
+    unsigned temporary_counter_ = 0;
+};
+
+}  // namespace extractors

@@ -1,0 +1,25 @@
+// A source file mapped read-only into memory, for the readers that parse it by hand.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace extractors {
+
+class mapped_file {
+  public:
+    // problem is set when the file cannot be opened or mapped; an empty file maps to no bytes.
+    mapped_file(const std::filesystem::path& path, std::string& problem);
+    ~mapped_file();
+    mapped_file(const mapped_file&) = delete;
+    mapped_file& operator=(const mapped_file&) = delete;
+    std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+
+  private:
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+}  // namespace extractors

@@ -1,0 +1,171 @@
+// The safe output: names that would leave the target, symlinks planted in the target, members
+// larger or shorter than declared, and the report lines the tool prints.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "console_report.h"
+#include "host_member_output.h"
+#include "recording_report.h"
+#include "tool_run.h"
+
+namespace extractors {
+namespace {
+
+using testing::read_tree;
+using testing::recording_report;
+using testing::temporary_folder;
+using testing::write_file;
+
+bool put(member_output& output, std::string_view name, const std::string& contents,
+         std::uint64_t declared = unknown_size) {
+    if (!output.open_member(name, declared == unknown_size ? contents.size() : declared))
+        return false;
+    const bool written = output.write_member(
+        {reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()});
+    output.close_member(written);
+    return written;
+}
+
+struct name_case {
+    std::string archive_name;
+    std::string host_name;  // empty: refused
+};
+
+TEST(member_output, names_land_under_the_target_or_are_refused) {
+    const std::vector<name_case> cases = {
+        {"README.TXT", "README.TXT"},
+        {"DOCS\\MANUAL.TXT", "DOCS/MANUAL.TXT"},
+        {"a/b//c.txt", "a/b/c.txt"},
+        {".\\dot.txt", "dot.txt"},
+        {"\x82T\x90.TXT", "\xC3\xA9T\xC3\x89.TXT"},  // CP437 e-acute, E-acute
+        {"../evil1.txt", ""},
+        {"a/../../evil2.txt", ""},
+        {"..\\evil3.txt", ""},
+        {"/tmp/evil4.txt", ""},
+        {"\\evil5.txt", ""},
+        {"C:\\evil6.txt", ""},
+        {"c:evil7.txt", ""},
+        {"", ""},
+        {"bad\x01name", ""},
+        {"a/./..", ""},
+    };
+    temporary_folder folder;
+    recording_report report;
+    std::string problem;
+    auto output = host_member_output::open(folder / "target", report, true, problem);
+    ASSERT_TRUE(output) << problem;
+    std::map<std::string, std::string> expected;
+    std::size_t refused = 0;
+    for (const auto& c : cases) {
+        const bool written = put(*output, c.archive_name, "data of " + c.archive_name);
+        EXPECT_EQ(written, !c.host_name.empty()) << c.archive_name;
+        if (c.host_name.empty()) {
+            ++refused;
+            continue;
+        }
+        expected[c.host_name] = "data of " + c.archive_name;
+        for (auto slash = c.host_name.find('/'); slash != std::string::npos;
+             slash = c.host_name.find('/', slash + 1))
+            expected[c.host_name.substr(0, slash) + "/"] = "";
+    }
+    output.reset();
+    EXPECT_EQ(read_tree(folder / "target"), expected);
+    EXPECT_EQ(read_tree(folder.path()).size(), expected.size() + 1);  // only target/ beside
+    EXPECT_EQ(report.failed.size(), refused);
+    EXPECT_EQ(report.extracted.size(), cases.size() - refused);
+}
+
+TEST(member_output, symlinks_in_the_target_are_never_followed) {
+    temporary_folder folder;
+    std::filesystem::create_directories(folder / "outside");
+    write_file(folder / "outside/secret.txt", "keep me");
+    std::filesystem::create_directories(folder / "target");
+    std::filesystem::create_directory_symlink(folder / "outside", folder / "target/linked");
+    std::filesystem::create_symlink(folder / "outside/secret.txt", folder / "target/file_link");
+    recording_report report;
+    std::string problem;
+    auto output = host_member_output::open(folder / "target", report, true, problem);
+    ASSERT_TRUE(output);
+    EXPECT_FALSE(put(*output, "linked/new.txt", "through the link"));
+    EXPECT_FALSE(put(*output, "LINKED\\deeper\\new.txt", "through the link"));
+    output->make_directory("linked/sub");
+    // A member named like the link replaces the link itself, not what it points at.
+    EXPECT_TRUE(put(*output, "file_link", "replaced"));
+    output.reset();
+    EXPECT_EQ(read_tree(folder / "outside"),
+              (std::map<std::string, std::string>{{"secret.txt", "keep me"}}));
+    EXPECT_FALSE(std::filesystem::is_symlink(folder / "target/file_link"));
+    EXPECT_EQ(testing::read_file(folder / "target/file_link"), "replaced");
+    EXPECT_EQ(report.failed.size(), 3u);
+}
+
+TEST(member_output, members_that_break_their_declared_size_are_not_left_behind) {
+    temporary_folder folder;
+    recording_report report;
+    std::string problem;
+    auto output = host_member_output::open(folder.path(), report, true, problem);
+    ASSERT_TRUE(output);
+    output->set_bound(10);
+    EXPECT_FALSE(put(*output, "LONGER.TXT", "four", 3));
+    ASSERT_TRUE(output->open_member("SHORTER.TXT", 5));
+    EXPECT_TRUE(output->write_member({reinterpret_cast<const std::uint8_t*>("abc"), 3}));
+    output->close_member(true);
+    EXPECT_FALSE(put(*output, "UNBOUNDED.TXT", "eleven byte", unknown_size));
+    EXPECT_FALSE(output->open_member("HUGE.TXT", 11));
+    ASSERT_TRUE(output->open_member("BADCRC.TXT", 3));
+    EXPECT_TRUE(output->write_member({reinterpret_cast<const std::uint8_t*>("abc"), 3}));
+    output->close_member(false);
+    // Open while the output goes away: the temporary file goes with it.
+    ASSERT_TRUE(output->open_member("UNFINISHED.TXT", 3));
+    output.reset();
+    EXPECT_TRUE(read_tree(folder.path()).empty());
+    EXPECT_EQ(report.failed.size(), 4u);
+    EXPECT_TRUE(report.extracted.empty());
+}
+
+TEST(member_output, without_folders_members_go_straight_into_the_target) {
+    temporary_folder folder;
+    std::filesystem::create_directories(folder / "Docs");
+    recording_report report;
+    std::string problem;
+    auto flat = host_member_output::open(folder / "flat", report, false, problem);
+    ASSERT_TRUE(flat);
+    EXPECT_TRUE(put(*flat, "A\\B\\C.TXT", "c"));
+    flat->make_directory("A\\B");
+    auto kept = host_member_output::open(folder.path(), report, true, problem);
+    ASSERT_TRUE(kept);
+    // DOS names ignore case: an existing folder in another case is used.
+    EXPECT_TRUE(put(*kept, "DOCS\\A.TXT", "a"));
+    flat.reset();
+    kept.reset();
+    EXPECT_EQ(read_tree(folder / "flat"), (std::map<std::string, std::string>{{"C.TXT", "c"}}));
+    EXPECT_TRUE(std::filesystem::exists(folder / "Docs/A.TXT"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "DOCS"));
+}
+
+TEST(console_report, lines_summary_and_exit_code) {
+    char text[1024] = {};
+    std::FILE* screen = fmemopen(text, sizeof text - 1, "w");
+    ASSERT_TRUE(screen);
+    console_report report(screen);
+    report.member_extracted("DOCS/READ\x82.TXT");
+    report.member_extracted("DOCS/READ\x82.TXT");  // a reader repeating the output's line
+    report.member_extracted("\xC3\xA9.TXT");       // a UTF-8 name shown in code page 437
+    report.member_failed("BAD.EXE", "CRC error");
+    report.note("Volume label: DISK1");
+    report.print_summary();
+    EXPECT_EQ(report.exit_code(), 1);
+    std::fclose(screen);
+    EXPECT_STREQ(text,
+                 "Extracting: DOCS\\READ\x82.TXT\r\n"
+                 "Extracting: \x82.TXT\r\n"
+                 "Error: BAD.EXE - CRC error\r\n"
+                 "Volume label: DISK1\r\n"
+                 "2 file(s) extracted, 1 error(s)\r\n");
+    console_report clean(stdout);
+    EXPECT_EQ(clean.exit_code(), 0);
+}
+
+}  // namespace
+}  // namespace extractors

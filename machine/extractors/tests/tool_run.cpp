@@ -1,0 +1,101 @@
+// Test helpers: fork/exec with a pipe, no shell between the test and the program.
+#include "tool_run.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace extractors::testing {
+
+program_result run_program(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::filesystem::path& directory) {
+    program_result result;
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return result;
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipe_ends[1], 1);
+        dup2(pipe_ends[1], 2);
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        const int null_input = open("/dev/null", O_RDONLY);
+        if (null_input >= 0) dup2(null_input, 0);
+        if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execvp(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(pipe_ends[1]);
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(pipe_ends[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        result.output.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+program_result run_tool(const std::string& tool_name, const std::vector<std::string>& arguments,
+                        const std::filesystem::path& directory) {
+    return run_program(std::string(ZOKI_TOOL_DIRECTORY) + "/" + tool_name, arguments, directory);
+}
+
+bool have_program(const std::string& program) {
+    return run_program("sh", {"-c", "command -v " + program + " >/dev/null"}).exit_code == 0;
+}
+
+std::map<std::string, std::string> read_tree(const std::filesystem::path& root) {
+    std::map<std::string, std::string> tree;
+    for (auto it = std::filesystem::recursive_directory_iterator(root);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+        const std::string relative = std::filesystem::relative(it->path(), root).string();
+        if (it->is_symlink())
+            tree[relative + "@"] = std::filesystem::read_symlink(it->path()).string();
+        else if (it->is_directory())
+            tree[relative + "/"] = "";
+        else
+            tree[relative] = read_file(it->path());
+    }
+    return tree;
+}
+
+void write_file(const std::filesystem::path& path, const std::string& contents) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << contents;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+}
+
+temporary_folder::temporary_folder() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "extractor-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    path_ = pattern;
+}
+
+temporary_folder::~temporary_folder() {
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+}
+
+std::filesystem::path fixture_directory() {
+    return ZOKI_FIXTURE_DIRECTORY;
+}
+
+}  // namespace extractors::testing

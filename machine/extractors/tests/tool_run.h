@@ -1,0 +1,46 @@
+// Helpers for tests that run the real tool and the peers on this machine: temporary folders,
+// running a program with its output captured, and reading a tree of files back.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace extractors::testing {
+
+struct program_result {
+    int exit_code = -1;
+    std::string output;  // standard output and standard error together
+};
+
+// Runs a program (found on PATH when the name has no '/') with these arguments.
+program_result run_program(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::filesystem::path& directory = {});
+// Runs the built tool under one of its names "1".."8".
+program_result run_tool(const std::string& tool_name, const std::vector<std::string>& arguments,
+                        const std::filesystem::path& directory = {});
+bool have_program(const std::string& program);
+
+// Every entry under root: "dir/" for folders, "name" -> contents for files, "name@" -> the
+// link's target for symlinks.
+std::map<std::string, std::string> read_tree(const std::filesystem::path& root);
+void write_file(const std::filesystem::path& path, const std::string& contents);
+std::string read_file(const std::filesystem::path& path);
+
+class temporary_folder {
+  public:
+    temporary_folder();
+    ~temporary_folder();
+    temporary_folder(const temporary_folder&) = delete;
+    temporary_folder& operator=(const temporary_folder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+std::filesystem::path fixture_directory();
+
+}  // namespace extractors::testing

@@ -1,0 +1,101 @@
+// ZIP central directory parser. Byte grammar (all numbers little endian):
+//   end record:   "PK\5\6" disk:2 directory-disk:2 entries-here:2 entries:2
+//                 directory-size:4 directory-offset:4 comment-length:2 comment
+//                 (found by searching back from the end over at most 65,535 + 22 bytes)
+//   directory:    "PK\1\2" made-by:2 needed:2 flags:2 method:2 time:2 date:2 crc:4
+//                 compressed:4 original:4 name-length:2 extra-length:2 comment-length:2
+//                 disk:2 internal-attributes:2 external-attributes:4 local-offset:4
+//                 name extra comment
+//   local header: "PK\3\4" needed:2 flags:2 method:2 time:2 date:2 crc:4 compressed:4
+//                 original:4 name-length:2 extra-length:2 name extra, then the data
+// Sizes of 0xFFFFFFFF are ZIP64 values in the extra field (tag 0x0001): original, compressed,
+// local offset, in that order, each present only when its 32-bit field is 0xFFFFFFFF.
+#include "zip_directory.h"
+
+namespace extractors {
+namespace {
+
+std::uint32_t le(std::span<const std::uint8_t> bytes, std::size_t at, int width) {
+    std::uint32_t value = 0;
+    for (int i = width - 1; i >= 0; --i) value = (value << 8) | bytes[at + i];
+    return value;
+}
+
+std::uint64_t le64(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return le(bytes, at, 4) | (std::uint64_t{le(bytes, at + 4, 4)} << 32);
+}
+
+void apply_zip64(std::span<const std::uint8_t> extra, zip_directory_entry& entry, bool original,
+                 bool compressed, bool offset) {
+    std::size_t at = 0;
+    while (at + 4 <= extra.size()) {
+        const std::uint32_t tag = le(extra, at, 2);
+        const std::uint32_t size = le(extra, at + 2, 2);
+        if (at + 4 + size > extra.size()) return;
+        if (tag == 0x0001) {
+            std::size_t field = at + 4;
+            const std::size_t end = at + 4 + size;
+            if (original && field + 8 <= end) entry.original_size = le64(extra, field), field += 8;
+            if (compressed && field + 8 <= end)
+                entry.compressed_size = le64(extra, field), field += 8;
+            if (offset && field + 8 <= end) entry.local_header_offset = le64(extra, field);
+            return;
+        }
+        at += 4 + size;
+    }
+}
+
+}  // namespace
+
+std::optional<std::vector<zip_directory_entry>> read_zip_directory(
+    std::span<const std::uint8_t> archive) {
+    if (archive.size() < 22) return std::nullopt;
+    std::size_t end_record = std::string::npos;
+    const std::size_t lowest = archive.size() > 65535 + 22 ? archive.size() - 65535 - 22 : 0;
+    for (std::size_t at = archive.size() - 22 + 1; at-- > lowest;) {
+        if (archive[at] == 'P' && archive[at + 1] == 'K' && archive[at + 2] == 5 &&
+            archive[at + 3] == 6) {
+            end_record = at;
+            break;
+        }
+    }
+    if (end_record == std::string::npos) return std::nullopt;
+    const std::uint32_t count = le(archive, end_record + 10, 2);
+    const std::uint64_t offset = le(archive, end_record + 16, 4);
+    std::vector<zip_directory_entry> entries;
+    std::size_t at = offset;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (at + 46 > archive.size() || le(archive, at, 4) != 0x02014B50) break;
+        zip_directory_entry entry;
+        entry.flags = static_cast<std::uint16_t>(le(archive, at + 8, 2));
+        entry.method = static_cast<std::uint16_t>(le(archive, at + 10, 2));
+        entry.crc = le(archive, at + 16, 4);
+        entry.compressed_size = le(archive, at + 20, 4);
+        entry.original_size = le(archive, at + 24, 4);
+        const std::size_t name_length = le(archive, at + 28, 2);
+        const std::size_t extra_length = le(archive, at + 30, 2);
+        const std::size_t comment_length = le(archive, at + 32, 2);
+        entry.local_header_offset = le(archive, at + 42, 4);
+        const std::size_t next = at + 46 + name_length + extra_length + comment_length;
+        if (next > archive.size()) break;
+        entry.name.assign(reinterpret_cast<const char*>(archive.data() + at + 46), name_length);
+        apply_zip64(archive.subspan(at + 46 + name_length, extra_length), entry,
+                    entry.original_size == 0xFFFFFFFF, entry.compressed_size == 0xFFFFFFFF,
+                    entry.local_header_offset == 0xFFFFFFFF);
+        entries.push_back(std::move(entry));
+        at = next;
+    }
+    return entries;
+}
+
+std::optional<std::uint64_t> zip_data_offset(std::span<const std::uint8_t> archive,
+                                             const zip_directory_entry& entry) {
+    const std::uint64_t at = entry.local_header_offset;
+    if (at > archive.size() || archive.size() - at < 30 || le(archive, at, 4) != 0x04034B50)
+        return std::nullopt;
+    const std::uint64_t data = at + 30 + le(archive, at + 26, 2) + le(archive, at + 28, 2);
+    if (data > archive.size() || archive.size() - data < entry.compressed_size) return std::nullopt;
+    return data;
+}
+
+}  // namespace extractors
