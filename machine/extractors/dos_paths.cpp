@@ -1,15 +1,109 @@
-// DOS paths to host paths. Until the machine's drive model is linked, a path is taken as a
-// host path with backslashes as separators.
+// DOS paths to host paths through the machine's drive model. A path holding '/' cannot be a
+// DOS path (DOS has '/' for switches): it is taken as a host path, for use from a host shell.
 #include "dos_paths.h"
 
-namespace extractors {
+#include <memory>
 
-std::filesystem::path host_path_of(const std::string& dos_path, std::string& problem) {
-    std::string host = dos_path;
-    for (char& ch : host)
-        if (ch == '\\') ch = '/';
-    if (host.empty()) problem = "empty path";
-    return host;
+#include "dos_error.h"
+#include "dos_machine.h"
+
+namespace extractors {
+namespace {
+
+dos::dos_machine& machine() {
+    static std::unique_ptr<dos::dos_machine> shared = dos::dos_machine::from_environment();
+    return *shared;
+}
+
+bool host_path_text(const std::string& path) {
+    return path.find('/') != std::string::npos;
+}
+
+std::string dos_message(const dos::dos_error& error, const std::string& path) {
+    switch (error.kind()) {
+        case dos::error_kind::file_not_found:
+            return path + ": File not found";
+        case dos::error_kind::path_not_found:
+            return path + ": Path not found";
+        case dos::error_kind::access_denied:
+            return path + ": Access denied";
+        case dos::error_kind::invalid_drive:
+            return path + ": Invalid drive specification";
+        case dos::error_kind::invalid_parameter:
+            return path + ": Invalid parameter";
+    }
+    return path + ": " + error.what();
+}
+
+bool has_extension(const std::string& path) {
+    const std::size_t name = path.find_last_of("\\/:");
+    return path.find('.', name == std::string::npos ? 0 : name + 1) != std::string::npos;
+}
+
+}  // namespace
+
+std::filesystem::path host_source_of(const std::string& path, const std::string& default_extension,
+                                     std::string& problem) {
+    std::error_code error;
+    if (host_path_text(path)) {
+        if (std::filesystem::is_regular_file(path, error)) return path;
+        const std::filesystem::path with = path + "." + default_extension;
+        if (!has_extension(path) && std::filesystem::is_regular_file(with, error)) return with;
+        problem = path + ": File not found";
+        return {};
+    }
+    try {
+        try {
+            const dos::resolved_path found = machine().resolve_existing(path);
+            if (!found.is_directory && !found.host_path.empty()) return found.host_path;
+        } catch (const dos::dos_error& missing) {
+            if (missing.kind() != dos::error_kind::file_not_found || has_extension(path)) throw;
+        }
+        if (!has_extension(path)) {
+            const dos::resolved_path found =
+                machine().resolve_existing(path + "." + default_extension);
+            if (!found.is_directory && !found.host_path.empty()) return found.host_path;
+        }
+        problem = path + ": File not found";
+    } catch (const dos::dos_error& failure) {
+        problem = dos_message(failure, path);
+    }
+    return {};
+}
+
+// Makes the missing folders on the way to the target's last name, as DOS unpackers make the
+// whole target path ("C:\\GAMES\\NEW\\DISK1").
+void make_folders_on_the_way(const std::string& path) {
+    for (std::size_t at = path.find('\\', 0); at != std::string::npos;
+         at = path.find('\\', at + 1)) {
+        const std::string prefix = path.substr(0, at);
+        if (prefix.empty() || prefix.back() == ':') continue;
+        const dos::resolved_path folder = machine().resolve(prefix);
+        if (folder.exists || folder.host_path.empty() || folder.device != dos::device_kind::none)
+            continue;
+        std::error_code error;
+        std::filesystem::create_directory(folder.host_path, error);
+    }
+}
+
+std::filesystem::path host_target_of(const std::string& path, std::string& problem) {
+    if (host_path_text(path)) return path;
+    try {
+        make_folders_on_the_way(path);
+        const dos::resolved_path found = machine().resolve(path);
+        if (found.device != dos::device_kind::none || found.host_path.empty()) {
+            problem = path + ": not a folder";
+            return {};
+        }
+        if (found.exists && !found.is_directory) {
+            problem = path + ": a file of that name exists";
+            return {};
+        }
+        return found.host_path;
+    } catch (const dos::dos_error& failure) {
+        problem = dos_message(failure, path);
+    }
+    return {};
 }
 
 }  // namespace extractors

@@ -1,4 +1,5 @@
-// Where the DOS paths of a tool's command line are on the host.
+// Where the DOS paths of a tool's command line are on the host: through the DOS machine's
+// drives, substitutions and current directories.
 #pragma once
 
 #include <filesystem>
@@ -6,8 +7,13 @@
 
 namespace extractors {
 
-// The host path of a DOS path (drive, substitutions, current directory); empty with problem
-// set when the machine has no such place.
-std::filesystem::path host_path_of(const std::string& dos_path, std::string& problem);
+// The host file of the source. A source typed without an extension is looked for with the
+// format's own (default_extension, e.g. "ZIP"), as DOS unpackers do. Empty with problem set
+// when there is no such file.
+std::filesystem::path host_source_of(const std::string& path, const std::string& default_extension,
+                                     std::string& problem);
+// The host folder of the target, which need not exist yet. Empty with problem set when the
+// path leads nowhere (a missing folder on the way, a file, a device).
+std::filesystem::path host_target_of(const std::string& path, std::string& problem);
 
 }  // namespace extractors

@@ -1,6 +1,5 @@
 // The extractor tool, installed as "1" to "8": the name it is started by picks the format, the
 // command line gives the source and the target, and the reader of that format unpacks.
-#include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
@@ -40,20 +39,6 @@ reader_function reader_of(archive_format format) {
     return nullptr;
 }
 
-// A source typed without an extension is looked for with the format's own, as DOS unpackers do.
-std::filesystem::path existing_source(const std::filesystem::path& source, archive_format format) {
-    std::error_code error;
-    if (std::filesystem::exists(source, error) || source.has_extension()) return source;
-    std::string extension = "." + default_extension(format);
-    for (int spelling = 0; spelling < 2; ++spelling) {
-        std::filesystem::path with = source;
-        with += extension;
-        if (std::filesystem::exists(with, error)) return with;
-        for (char& ch : extension) ch = static_cast<char>(std::tolower(ch));
-    }
-    return source;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,18 +66,11 @@ int main(int argc, char** argv) {
     request.keep_folders = invocation->keep_folders;
     request.follow_volumes = invocation->follow_volumes;
     request.continue_past_damage = invocation->continue_past_damage;
-    request.source = host_path_of(invocation->source, problem);
-    std::filesystem::path target =
-        problem.empty() ? host_path_of(invocation->target, problem) : std::filesystem::path();
+    request.source = host_source_of(invocation->source, default_extension(*format), problem);
+    std::filesystem::path target;
+    if (problem.empty()) target = host_target_of(invocation->target, problem);
     if (!problem.empty()) {
         report.archive_failed(problem);
-        report.print_summary();
-        return report.exit_code();
-    }
-    request.source = existing_source(request.source, *format);
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(request.source, error)) {
-        report.archive_failed(invocation->source + ": File not found");
         report.print_summary();
         return report.exit_code();
     }

@@ -11,8 +11,10 @@
 
 namespace extractors::testing {
 
-program_result run_program(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::filesystem::path& directory) {
+namespace {
+
+program_result run(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::filesystem::path& directory, bool dos_machine) {
     program_result result;
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) return result;
@@ -25,6 +27,11 @@ program_result run_program(const std::string& program, const std::vector<std::st
         const int null_input = open("/dev/null", O_RDONLY);
         if (null_input >= 0) dup2(null_input, 0);
         if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
+        if (dos_machine) {
+            setenv("DOSDRIVE_C", directory.c_str(), 1);
+            setenv("DOSMACHINE", (directory.string() + ".machine").c_str(), 1);
+            unsetenv("DOSSESSION");
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -46,9 +53,16 @@ program_result run_program(const std::string& program, const std::vector<std::st
     return result;
 }
 
+}  // namespace
+
+program_result run_program(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::filesystem::path& directory) {
+    return run(program, arguments, directory, false);
+}
+
 program_result run_tool(const std::string& tool_name, const std::vector<std::string>& arguments,
-                        const std::filesystem::path& directory) {
-    return run_program(std::string(ZOKI_TOOL_DIRECTORY) + "/" + tool_name, arguments, directory);
+                        const std::filesystem::path& c_drive) {
+    return run(std::string(ZOKI_TOOL_DIRECTORY) + "/" + tool_name, arguments, c_drive, true);
 }
 
 bool have_program(const std::string& program) {

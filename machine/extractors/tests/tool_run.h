@@ -17,9 +17,10 @@ struct program_result {
 // Runs a program (found on PATH when the name has no '/') with these arguments.
 program_result run_program(const std::string& program, const std::vector<std::string>& arguments,
                            const std::filesystem::path& directory = {});
-// Runs the built tool under one of its names "1".."8".
+// Runs the built tool under one of its names "1".."8" with c_drive as drive C: (and its
+// current folder) and a DOS machine directory of its own beside it.
 program_result run_tool(const std::string& tool_name, const std::vector<std::string>& arguments,
-                        const std::filesystem::path& directory = {});
+                        const std::filesystem::path& c_drive);
 bool have_program(const std::string& program);
 
 // Every entry under root: "dir/" for folders, "name" -> contents for files, "name@" -> the

@@ -1,1 +1,135 @@
+// Tool "3" run as ZOKI runs it ("3 -d -$ -e S T"): archives made by zip and by hand, compared
+// with what unzip extracts, with the original files, and with hostile archives.
 #include <gtest/gtest.h>
+
+#include <set>
+
+#include "tool_run.h"
+#include "zip_writer.h"
+
+namespace extractors::testing {
+namespace {
+
+using tree = std::map<std::string, std::string>;
+
+std::string patterned(std::size_t size, unsigned seed) {
+    std::string text;
+    text.reserve(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        seed = seed * 1103515245 + 12345;
+        text += static_cast<char>((i % 7 == 0) ? 'a' + (seed >> 16) % 26 : (seed >> 16) & 0xFF);
+    }
+    return text;
+}
+
+void make_source_tree(const std::filesystem::path& root) {
+    write_file(root / "README.TXT", "hello\r\n");
+    write_file(root / "EMPTY.DAT", "");
+    write_file(root / "DOCS/MANUAL.TXT", std::string(5000, 'm'));
+    write_file(root / "DOCS/DEEP/BIG.BIN", patterned(300000, 7));
+    std::filesystem::create_directories(root / "EMPTYDIR");
+}
+
+TEST(zip_tool, archives_made_by_zip_match_unzip) {
+    if (!have_program("zip") || !have_program("unzip")) GTEST_SKIP() << "zip/unzip not installed";
+    for (const std::string method : {"-0", "-9", "-Zbzip2"}) {
+        temporary_folder c;
+        make_source_tree(c / "src");
+        ASSERT_EQ(run_program("zip", {"-q", "-r", method, "../T.ZIP", "."}, c / "src").exit_code,
+                  0);
+        ASSERT_EQ(run_program("unzip", {"-q", "T.ZIP", "-d", "peer"}, c.path()).exit_code, 0);
+        const auto ours = run_tool("3", {"-d", "-$", "-e", "T.ZIP", "OUT"}, c.path());
+        EXPECT_EQ(ours.exit_code, 0) << ours.output;
+        EXPECT_NE(ours.output.find("Extracting: DOCS\\DEEP\\BIG.BIN\r\n"), std::string::npos)
+            << ours.output;
+        EXPECT_EQ(read_tree(c / "OUT"), read_tree(c / "peer")) << method;
+        // A source typed without its extension, and no -d: every file straight into the target.
+        const auto flat = run_tool("3", {"T", "C:\\FLAT"}, c.path());
+        EXPECT_EQ(flat.exit_code, 0) << flat.output;
+        EXPECT_EQ(read_tree(c / "FLAT"), (tree{{"README.TXT", "hello\r\n"},
+                                               {"EMPTY.DAT", ""},
+                                               {"MANUAL.TXT", std::string(5000, 'm')},
+                                               {"BIG.BIN", patterned(300000, 7)}}));
+    }
+}
+
+TEST(zip_tool, hostile_names_and_links_stay_inside_the_target) {
+    temporary_folder c;
+    std::filesystem::create_directories(c / "outside");
+    const std::string absolute = (c / "outside/evil3.txt").string();
+    write_file(c / "EVIL.ZIP", stored_zip({{"good.txt", "good"},
+                                           {"../evil1.txt", "x"},
+                                           {"..\\evil2.txt", "x"},
+                                           {absolute, "x"},
+                                           {"C:\\evil4.txt", "x"},
+                                           {"link", (c / "outside").string(), true},
+                                           {"link/evil5.txt", "inside"},
+                                           {"sub/../../evil6.txt", "x"}}));
+    const auto result = run_tool("3", {"-d", "-$", "-e", "EVIL.ZIP", "OUT"}, c.path());
+    EXPECT_EQ(result.exit_code, 1) << result.output;
+    EXPECT_NE(result.output.find("symbolic link not created"), std::string::npos) << result.output;
+    EXPECT_EQ(read_tree(c / "OUT"),
+              (tree{{"good.txt", "good"}, {"link/", ""}, {"link/evil5.txt", "inside"}}));
+    EXPECT_TRUE(read_tree(c / "outside").empty());
+    for (const auto& [name, contents] : read_tree(c.path()))
+        EXPECT_TRUE(name.find("evil") == std::string::npos || name.starts_with("OUT/")) << name;
+}
+
+TEST(zip_tool, damaged_members_and_archives_are_reported_and_not_left_behind) {
+    temporary_folder c;
+    write_file(c / "CRC.ZIP",
+               stored_zip({{"BAD.TXT", "bad data", false, 0x12345678u}, {"GOOD.TXT", "good"}}));
+    const auto crc = run_tool("3", {"-d", "CRC.ZIP", "OUT"}, c.path());
+    EXPECT_EQ(crc.exit_code, 1);
+    EXPECT_NE(crc.output.find("Error: BAD.TXT - "), std::string::npos) << crc.output;
+    EXPECT_EQ(read_tree(c / "OUT"), (tree{{"GOOD.TXT", "good"}}));
+
+    const std::string whole = stored_zip({{"A.TXT", patterned(4000, 1)}, {"B.TXT", "b"}});
+    write_file(c / "CUT.ZIP", whole.substr(0, 2000));
+    write_file(c / "NOISE.ZIP", patterned(3000, 3));
+    for (const std::string name : {"CUT.ZIP", "NOISE.ZIP", "MISSING.ZIP"}) {
+        const auto result = run_tool("3", {"-d", name, "C:\\" + name + ".OUT"}, c.path());
+        EXPECT_EQ(result.exit_code, 1) << name;
+        EXPECT_NE(result.output.find("Error: "), std::string::npos) << name << result.output;
+        if (std::filesystem::exists(c / (name + ".OUT"))) {
+            EXPECT_TRUE(read_tree(c / (name + ".OUT")).empty()) << name;
+        }
+    }
+}
+
+// Text files differ from the originals only in their line ends (the originals' copy has LF).
+std::string without_carriage_returns(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
+// The sharpcompress archives hold the files of fixtures/archives/originals: every member
+// extracted must be one of them; a member not extracted must be an unsupported method.
+TEST(zip_tool, sharpcompress_archives_hold_the_original_files) {
+    const auto zips = fixture_directory() / "zip";
+    if (!std::filesystem::exists(zips)) GTEST_SKIP() << "no fixtures at " << zips;
+    std::set<std::string> originals;
+    for (const auto& [name, contents] : read_tree(fixture_directory() / "originals"))
+        if (!name.ends_with("/")) originals.insert(without_carriage_returns(contents));
+    for (const auto& entry : std::filesystem::directory_iterator(zips)) {
+        temporary_folder c;
+        const auto result =
+            run_tool("3", {"-d", "-$", "-e", entry.path().string(), "OUT"}, c.path());
+        std::size_t files = 0;
+        for (const auto& [name, contents] : read_tree(c / "OUT")) {
+            if (name.ends_with("/")) continue;
+            ++files;
+            EXPECT_TRUE(originals.count(without_carriage_returns(contents)))
+                << entry.path() << ": " << name;
+        }
+        std::size_t unsupported = 0;
+        for (auto at = result.output.find("method not supported"); at != std::string::npos;
+             at = result.output.find("method not supported", at + 1))
+            ++unsupported;
+        EXPECT_EQ(files + unsupported, 3u) << entry.path() << "\n" << result.output;
+        EXPECT_EQ(result.exit_code, unsupported == 0 ? 0 : 1) << result.output;
+    }
+}
+
+}  // namespace
+}  // namespace extractors::testing
