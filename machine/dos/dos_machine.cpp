@@ -265,7 +265,7 @@ dos_machine::drive_root dos_machine::expand_substitutions(char drive,
     throw dos_error(error_kind::path_not_found, "Path not found");
 }
 
-resolved_path dos_machine::resolve(std::string_view path) const {
+resolved_path dos_machine::resolve(std::string_view path, bool follow_last_link) const {
     parsed_path parsed = parse_path(path);
     char drive = parsed.drive.value_or(current_drive_);
     if (!drive_exists(drive)) throw dos_error(error_kind::invalid_drive, "Invalid drive");
@@ -324,7 +324,8 @@ resolved_path dos_machine::resolve(std::string_view path) const {
             break;
         }
         host /= *host_name;
-        if (fs::is_symlink(host, error) && !lies_inside(host, drive_folder)) {
+        if (fs::is_symlink(host, error) && !(last && !follow_last_link) &&
+            !lies_inside(host, drive_folder)) {
             throw dos_error(error_kind::access_denied, "Access denied");
         }
         if (!last && !fs::is_directory(host, error)) {
@@ -332,7 +333,11 @@ resolved_path dos_machine::resolve(std::string_view path) const {
         }
     }
     result.host_path = host;
-    if (result.exists) result.is_directory = fs::is_directory(host, error);
+    if (result.exists) {
+        result.is_directory =
+            follow_last_link ? fs::is_directory(host, error)
+                             : fs::symlink_status(host, error).type() == fs::file_type::directory;
+    }
     return result;
 }
 

@@ -87,7 +87,8 @@ class dos_machine {
     // Resolves a DOS path whose last name may be missing (for creating). Throws
     // dos_error(invalid_drive) for an unknown drive, (path_not_found) for a missing folder on the
     // way or an illegal name, (access_denied) for a host symlink leading outside its drive.
-    resolved_path resolve(std::string_view path) const;
+    // With follow_last_link false a symlink as the last name is the link itself (for removing it).
+    resolved_path resolve(std::string_view path, bool follow_last_link = true) const;
     // As resolve, and the path must exist: (file_not_found) when only the last name is missing.
     resolved_path resolve_existing(std::string_view path) const;
 

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +28,7 @@ void write_state_file(const std::filesystem::path& file, const std::string& cont
     if (descriptor < 0) {
         throw dos_error(error_kind::access_denied, "cannot write " + file.string());
     }
+    ::fchmod(descriptor, 0644);
     std::size_t written = 0;
     while (written < contents.size()) {
         ssize_t count = ::write(descriptor, contents.data() + written, contents.size() - written);

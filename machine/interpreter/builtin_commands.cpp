@@ -1,0 +1,70 @@
+// The table of built-in commands, and the small ones: ECHO, EXIT, REM.
+#include "builtin_commands.h"
+
+#include <array>
+
+#include "dos_path.h"
+
+namespace dos {
+
+namespace {
+
+struct builtin_entry {
+    std::string_view name;
+    builtin_command run;
+};
+
+constexpr std::array<builtin_entry, 16> builtins = {{
+    {"CD", change_directory_command},
+    {"CHDIR", change_directory_command},
+    {"COPY", copy_command},
+    {"SUBST", substitute_command},
+    {"DELTREE", delete_tree_command},
+    {"MD", make_directory_command},
+    {"MKDIR", make_directory_command},
+    {"RD", remove_directory_command},
+    {"RMDIR", remove_directory_command},
+    {"DEL", delete_command},
+    {"ERASE", delete_command},
+    {"DIR", directory_command},
+    {"TYPE", type_command},
+    {"ECHO", echo_command},
+    {"EXIT", exit_command},
+    {"REM", remark_command},
+}};
+
+}  // namespace
+
+builtin_command find_builtin(std::string_view name) {
+    std::string upper = upper_case(name);
+    for (const auto& entry : builtins) {
+        if (entry.name == upper) return entry.run;
+    }
+    return nullptr;
+}
+
+bool is_builtin_name(std::string_view name) {
+    return find_builtin(name) != nullptr;
+}
+
+// "echo" alone tells the echo state, "echo." an empty line, else the text after one separator.
+int echo_command(command_context& context, const std::vector<std::string>& arguments,
+                 std::string_view tail) {
+    if (arguments.empty() && (tail.empty() || tail.front() == ' ' || tail.front() == '\t')) {
+        context.write_line("ECHO is on");
+        return 0;
+    }
+    context.write_line(tail.substr(1));
+    return 0;
+}
+
+int exit_command(command_context& context, const std::vector<std::string>&, std::string_view) {
+    context.exit_requested = true;
+    return 0;
+}
+
+int remark_command(command_context&, const std::vector<std::string>&, std::string_view) {
+    return 0;
+}
+
+}  // namespace dos

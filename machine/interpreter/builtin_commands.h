@@ -1,0 +1,27 @@
+// The interpreter's built-in commands, with MS-DOS's words, looked up by name.
+#pragma once
+
+#include <string_view>
+
+#include "command_context.h"
+
+namespace dos {
+
+// nullptr when name is no built-in command (any case).
+builtin_command find_builtin(std::string_view name);
+bool is_builtin_name(std::string_view name);
+
+int change_directory_command(command_context&, const std::vector<std::string>&, std::string_view);
+int copy_command(command_context&, const std::vector<std::string>&, std::string_view);
+int substitute_command(command_context&, const std::vector<std::string>&, std::string_view);
+int delete_tree_command(command_context&, const std::vector<std::string>&, std::string_view);
+int make_directory_command(command_context&, const std::vector<std::string>&, std::string_view);
+int remove_directory_command(command_context&, const std::vector<std::string>&, std::string_view);
+int delete_command(command_context&, const std::vector<std::string>&, std::string_view);
+int directory_command(command_context&, const std::vector<std::string>&, std::string_view);
+int type_command(command_context&, const std::vector<std::string>&, std::string_view);
+int echo_command(command_context&, const std::vector<std::string>&, std::string_view);
+int exit_command(command_context&, const std::vector<std::string>&, std::string_view);
+int remark_command(command_context&, const std::vector<std::string>&, std::string_view);
+
+}  // namespace dos

@@ -1,0 +1,51 @@
+// Writing CR LF lines to the DOS handles and reading lines from standard input.
+#include "command_context.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace dos {
+
+namespace {
+
+void write_all(int descriptor, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t count = ::write(descriptor, text.data(), text.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return;  // a closed handle or a full disk: DOS output is never checked
+        text.remove_prefix(static_cast<std::size_t>(count));
+    }
+}
+
+}  // namespace
+
+void command_context::write(std::string_view text) const {
+    write_all(output, text);
+}
+
+void command_context::write_line(std::string_view text) const {
+    write_all(output, std::string(text) + "\r\n");
+}
+
+void command_context::write_error_line(std::string_view text) const {
+    write_all(error, std::string(text) + "\r\n");
+}
+
+bool command_context::read_line(std::string& line) const {
+    line.clear();
+    char character = 0;
+    bool any = false;
+    while (true) {
+        ssize_t count = ::read(input, &character, 1);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return any;
+        any = true;
+        if (character == '\n') break;
+        if (character != '\r') line += character;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+}  // namespace dos

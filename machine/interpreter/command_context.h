@@ -1,0 +1,31 @@
+// What a command runs with: the machine, and the three DOS handles (standard input, output and
+// error) as host descriptors after redirection. Output lines end in CR LF.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos_machine.h"
+
+namespace dos {
+
+struct command_context {
+    dos_machine& machine;
+    int input = 0;
+    int output = 1;
+    int error = 2;
+    bool exit_requested = false;
+
+    void write(std::string_view text) const;
+    void write_line(std::string_view text) const;        // text and CR LF on standard output
+    void write_error_line(std::string_view text) const;  // text and CR LF on standard error
+    // One line from standard input without its line end; false at the end of input.
+    bool read_line(std::string& line) const;
+};
+
+// A built-in command: its arguments as split_arguments gives them; returns the exit code.
+using builtin_command = int (*)(command_context& context, const std::vector<std::string>& arguments,
+                                std::string_view tail);
+
+}  // namespace dos

@@ -1,0 +1,30 @@
+// The program "dos": "dos /C line" runs one command line and ends with its exit code; "dos"
+// alone is the interactive prompt.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "dos_machine.h"
+#include "interpreter.h"
+#include "tool_locations.h"
+
+int main(int argc, char** argv) {
+    std::string tail;
+    for (int index = 1; index < argc; ++index) {
+        if (index > 1) tail += ' ';
+        tail += argv[index];
+    }
+    try {
+        auto machine = dos::dos_machine::from_environment();
+        dos::interpreter shell(*machine, dos::tool_directory());
+        if (tail.size() >= 2 && tail[0] == '/' && (tail[1] == 'C' || tail[1] == 'c')) {
+            std::string line = tail.substr(2);
+            if (!line.empty() && line.front() == ' ') line.erase(0, 1);
+            return shell.run_line(line);
+        }
+        return shell.run_interactive();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "dos: %s\r\n", error.what());
+        return 1;
+    }
+}

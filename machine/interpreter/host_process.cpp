@@ -1,0 +1,158 @@
+// Host processes through posix_spawn, which reports a program that cannot be started as an error
+// number instead of a child that fails.
+#include "host_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+extern char** environ;
+
+namespace dos {
+
+namespace {
+
+int status_of(int wait_status) {
+    if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+    if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+    return 1;
+}
+
+// Spawns with the three standard handles given; the pid, or -errno.
+pid_t spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+            const std::filesystem::path& working_directory, process_streams streams) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int targets[3] = {streams.input, streams.output, streams.error};
+    for (int handle = 0; handle < 3; ++handle) {
+        if (targets[handle] != handle) {
+            posix_spawn_file_actions_adddup2(&actions, targets[handle], handle);
+        }
+    }
+    if (!working_directory.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
+    }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    int error = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return error == 0 ? child : -error;
+}
+
+int wait_for(pid_t child) {
+    int wait_status = 0;
+    while (::waitpid(child, &wait_status, 0) < 0) {
+        if (errno != EINTR) return 1;
+    }
+    return status_of(wait_status);
+}
+
+}  // namespace
+
+process_result run_process(const std::filesystem::path& program,
+                           const std::vector<std::string>& arguments,
+                           const std::filesystem::path& working_directory,
+                           process_streams streams) {
+    pid_t child = spawn(program, arguments, working_directory, streams);
+    if (child < 0) return {false, -child, 0};
+    return {true, 0, wait_for(child)};
+}
+
+process_result run_process_piped(const std::filesystem::path& program,
+                                 const std::vector<std::string>& arguments,
+                                 const std::filesystem::path& working_directory,
+                                 const piped_run_hooks& hooks) {
+    int output_pipe[2];
+    int input_pipe[2];
+    if (::pipe2(output_pipe, O_CLOEXEC) != 0) return {false, errno, 0};
+    if (::pipe2(input_pipe, O_CLOEXEC) != 0) {
+        int error = errno;
+        ::close(output_pipe[0]);
+        ::close(output_pipe[1]);
+        return {false, error, 0};
+    }
+    pid_t child = spawn(program, arguments, working_directory,
+                        {input_pipe[0], output_pipe[1], output_pipe[1]});
+    ::close(output_pipe[1]);
+    ::close(input_pipe[0]);
+    if (child < 0) {
+        ::close(output_pipe[0]);
+        ::close(input_pipe[1]);
+        return {false, -child, 0};
+    }
+    ::fcntl(input_pipe[1], F_SETFL, O_NONBLOCK);
+
+    // Writing to a child that stopped reading must not end this process.
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, &previous);
+
+    using clock = std::chrono::steady_clock;
+    std::string pending_input;
+    bool output_open = true;
+    bool exited = false;
+    int wait_status = 0;
+    clock::time_point exit_time;
+    // Output still held open by a program the child left running is read for a short while.
+    constexpr auto linger = std::chrono::milliseconds(200);
+    while (output_open && !(exited && clock::now() - exit_time > linger)) {
+        pollfd poll_output{output_pipe[0], POLLIN, 0};
+        int ready = ::poll(&poll_output, 1, 10);
+        if (ready > 0) {
+            char buffer[4096];
+            ssize_t count = ::read(output_pipe[0], buffer, sizeof buffer);
+            if (count > 0) {
+                if (hooks.output) hooks.output({buffer, static_cast<std::size_t>(count)});
+            } else if (count == 0 || errno != EINTR) {
+                output_open = false;
+            }
+        }
+        if (hooks.take_input) pending_input += hooks.take_input();
+        if (!pending_input.empty() && input_pipe[1] >= 0) {
+            ssize_t count = ::write(input_pipe[1], pending_input.data(), pending_input.size());
+            if (count > 0) {
+                pending_input.erase(0, static_cast<std::size_t>(count));
+            } else if (count < 0 && errno != EAGAIN && errno != EINTR) {
+                ::close(input_pipe[1]);
+                input_pipe[1] = -1;
+                pending_input.clear();
+            }
+        }
+        if (hooks.idle) hooks.idle();
+        if (!exited) {
+            pid_t done = ::waitpid(child, &wait_status, WNOHANG);
+            if (done == child) {
+                exited = true;
+                exit_time = clock::now();
+            }
+        }
+    }
+    ::close(output_pipe[0]);
+    if (input_pipe[1] >= 0) ::close(input_pipe[1]);
+    int status = exited ? status_of(wait_status) : wait_for(child);
+    ::sigaction(SIGPIPE, &previous, nullptr);
+    return {true, 0, status};
+}
+
+}  // namespace dos

@@ -1,0 +1,176 @@
+// Running command lines: redirections opened first (so "cd>dir" makes "dir" before cd runs),
+// then a drive change, a built-in command or a program found by the search.
+#include "interpreter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "builtin_commands.h"
+#include "command_context.h"
+#include "command_line.h"
+#include "host_process.h"
+#include "program_search.h"
+
+namespace dos {
+
+namespace {
+
+// Owns a descriptor opened for a redirection.
+class redirection_file {
+  public:
+    redirection_file() = default;
+    explicit redirection_file(int descriptor) : descriptor_(descriptor) {}
+    ~redirection_file() {
+        if (descriptor_ > 2) ::close(descriptor_);
+    }
+    redirection_file(const redirection_file&) = delete;
+    redirection_file& operator=(redirection_file&& other) noexcept {
+        std::swap(descriptor_, other.descriptor_);
+        return *this;
+    }
+    int descriptor() const { return descriptor_; }
+
+  private:
+    int descriptor_ = -1;
+};
+
+int open_null(int flags) {
+    return ::open("/dev/null", flags | O_CLOEXEC);
+}
+
+// The descriptor a redirection names; -1 when it cannot be opened.
+int open_redirection(const dos_machine& machine, const std::string& name, bool output, bool append,
+                     int console) {
+    try {
+        auto target = output ? machine.resolve(name) : machine.resolve_existing(name);
+        switch (target.device) {
+            case device_kind::console:
+                return console;
+            case device_kind::nul:
+            case device_kind::other:
+                return open_null(output ? O_WRONLY : O_RDONLY);
+            case device_kind::none:
+                break;
+        }
+        if (target.is_directory) return -1;
+        int flags = output ? (O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC)) : O_RDONLY;
+        return ::open(target.host_path.c_str(), flags | O_CLOEXEC, 0666);
+    } catch (const dos_error&) {
+        return -1;
+    }
+}
+
+std::vector<std::string> split_at_blanks(std::string_view tail) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char character : tail) {
+        if (character == ' ' || character == '\t') {
+            if (!word.empty()) words.push_back(std::move(word));
+            word.clear();
+        } else {
+            word += character;
+        }
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    return words;
+}
+
+bool is_drive_change(std::string_view command) {
+    return command.size() == 2 && command[1] == ':' &&
+           std::isalpha(static_cast<unsigned char>(command[0]));
+}
+
+}  // namespace
+
+interpreter::interpreter(dos_machine& machine, std::filesystem::path tools)
+    : machine_(machine), tools_(std::move(tools)) {}
+
+int interpreter::run_line(std::string_view line) {
+    command_context errors{machine_};
+    parsed_command_line parsed = parse_command_line(line);
+    if (parsed.missing_name) {
+        errors.write_error_line("Syntax error");
+        return 1;
+    }
+    redirection_file input_file;
+    redirection_file output_file;
+    int input = 0;
+    int output = 1;
+    if (parsed.input) {
+        input = open_redirection(machine_, *parsed.input, false, false, 0);
+        if (input < 0) {
+            errors.write_error_line("File not found");
+            return 1;
+        }
+        input_file = redirection_file(input);
+    }
+    if (parsed.output) {
+        output = open_redirection(machine_, *parsed.output, true, parsed.append, 1);
+        if (output < 0) {
+            errors.write_error_line("File creation error");
+            return 1;
+        }
+        output_file = redirection_file(output);
+    }
+    return run_command(parsed.command, input, output);
+}
+
+int interpreter::run_command(std::string_view command, int input, int output) {
+    command_context context{machine_, input, output, 2};
+    if (command.empty()) return 0;
+    if (is_drive_change(command)) {
+        try {
+            machine_.set_current_drive(command[0]);
+        } catch (const dos_error&) {
+            context.write_error_line("Invalid drive specification");
+            return 1;
+        }
+        return 0;
+    }
+    command_words words = split_command(command, is_builtin_name);
+    if (builtin_command builtin = find_builtin(words.name)) {
+        int status = builtin(context, split_arguments(words.tail), words.tail);
+        if (context.exit_requested) exit_requested_ = true;
+        return status;
+    }
+    auto program = find_program(machine_, words.name, tools_);
+    if (!program) {
+        context.write_error_line("Bad command or file name");
+        return 1;
+    }
+    std::vector<std::string> arguments{words.name};
+    for (auto& word : split_at_blanks(words.tail)) arguments.push_back(std::move(word));
+    std::filesystem::path folder;
+    try {
+        auto current = machine_.resolve(machine_.current_directory(machine_.current_drive()));
+        if (current.exists && current.is_directory) folder = current.host_path;
+    } catch (const dos_error&) {
+    }
+    auto result = run_process(*program, arguments, folder, {input, output, 2});
+    machine_.reload_session();
+    if (!result.started) {
+        context.write_error_line("Bad command or file name");
+        return 1;
+    }
+    return result.exit_status;
+}
+
+int interpreter::run_interactive() {
+    command_context console{machine_};
+    int status = 0;
+    std::string line;
+    while (!exit_requested_) {
+        console.write(machine_.current_directory(machine_.current_drive()) + ">");
+        if (!console.read_line(line)) {
+            console.write_line("");
+            break;
+        }
+        status = run_line(line);
+        console.write_line("");
+    }
+    return status;
+}
+
+}  // namespace dos

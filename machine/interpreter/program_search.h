@@ -1,0 +1,16 @@
+// Finding the host program a command name stands for: in the current directory, then in the
+// machine's tool folder, then on the host PATH; the name as written, then with .COM, .EXE, .BAT.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "dos_machine.h"
+
+namespace dos {
+
+std::optional<std::filesystem::path> find_program(const dos_machine& machine, std::string_view name,
+                                                  const std::filesystem::path& tools);
+
+}  // namespace dos

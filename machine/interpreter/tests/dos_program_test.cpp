@@ -1,0 +1,290 @@
+// The real "dos" program on a temporary C: and machine directory, run as a program runs it: each
+// command line in a process of its own, all of them in the caller's session.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "dos_machine.h"
+#include "host_process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path dos_program = fs::path(ZOKI_BUILD_DIRECTORY) / "bin" / "dos";
+
+std::string contents(const fs::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+void write_file(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+struct run_output {
+    int status = 0;
+    std::string output;
+    std::string error;
+};
+
+// The caller: its own session (the file handed to every dos run through DOSSESSION).
+struct dos_session {
+    fs::path root;
+    fs::path c_drive;
+    fs::path machine_directory;
+    std::unique_ptr<dos::dos_machine> machine;
+
+    dos_session() {
+        std::string pattern = (fs::temp_directory_path() / "dos_program.XXXXXX").string();
+        root = ::mkdtemp(pattern.data());
+        c_drive = root / "c";
+        machine_directory = root / "machine";
+        fs::create_directories(c_drive);
+        dos::machine_settings settings;
+        settings.machine_directory = machine_directory;
+        settings.mounts['C'] = c_drive;
+        settings.session_file = root / "session";
+        machine = std::make_unique<dos::dos_machine>(settings);
+        ::setenv("DOSMACHINE", machine_directory.c_str(), 1);
+        ::setenv("DOSSESSION", (root / "session").c_str(), 1);
+        ::unsetenv("DOSDRIVE_C");
+    }
+    ~dos_session() {
+        machine.reset();
+        fs::remove_all(root);
+        ::unsetenv("DOSMACHINE");
+        ::unsetenv("DOSSESSION");
+    }
+
+    // As the command lines write it: new names are made as written.
+    fs::path work_directory() const { return machine_directory / "DOS" / "kvt$$$.$$$"; }
+
+    run_output run(const std::string& line, const std::string& input = "") const {
+        write_file(root / "stdin", input);
+        int in = ::open((root / "stdin").c_str(), O_RDONLY | O_CLOEXEC);
+        int out = ::open((root / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int err = ::open((root / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        auto result = dos::run_process(dos_program, {"dos", "/C", line}, c_drive, {in, out, err});
+        ::close(in);
+        ::close(out);
+        ::close(err);
+        machine->reload_session();
+        EXPECT_TRUE(result.started) << line;
+        return {result.exit_status, contents(root / "stdout"), contents(root / "stderr")};
+    }
+};
+
+}  // namespace
+
+// Every command line the programs run, in the order a ZOKI start and a Virtual Disk extraction
+// run them, with what the caller relies on afterwards.
+TEST(dos_program, runs_every_command_line_the_programs_use) {
+    dos_session session;
+    fs::create_directories(session.root / "d");
+    ::setenv("DOSDRIVE_D", (session.root / "d").c_str(), 1);
+    session.machine->reload_session();
+    write_file(session.c_drive / "vasb.usr", "picture");
+
+    struct step {
+        std::string line;
+        std::function<void(const run_output&)> check;
+    };
+    auto& machine = *session.machine;
+    const fs::path work = session.work_directory();
+    const std::vector<step> steps = {
+        {"d:", [&](const run_output&) { EXPECT_EQ(machine.current_drive(), 'D'); }},
+        {"c:", [&](const run_output&) { EXPECT_EQ(machine.current_drive(), 'C'); }},
+        {"subst e: c:\\", [&](const run_output& run) { EXPECT_EQ(run.output, ""); }},
+        {"subst>suba",
+         [&](const run_output&) {
+             EXPECT_EQ(contents(session.c_drive / "suba"), "E: => C:\\\r\n");
+         }},
+        {"subst a: /d>nul",
+         [&](const run_output& run) { EXPECT_EQ(run.error, "Invalid parameter - a:\r\n"); }},
+        {"subst e: /d", [&](const run_output&) { EXPECT_FALSE(machine.drive_exists('E')); }},
+        {"deltree -y c:\\dos\\kvt$$$.$$$>nul",
+         [&](const run_output& run) {
+             EXPECT_EQ(run.status, 0);
+             EXPECT_EQ(run.error, "");
+         }},
+        {"cd c:\\dos\\kvt$$$.$$$",
+         [&](const run_output& run) {
+             EXPECT_EQ(run.error, "Invalid directory\r\n");
+             EXPECT_EQ(machine.current_directory('C'), "C:\\");
+         }},
+        {"md c:\\dos\\kvt$$$.$$$", [&](const run_output&) { EXPECT_TRUE(fs::is_directory(work)); }},
+        {"cd c:\\dos\\kvt$$$.$$$>nul",
+         [&](const run_output& run) {
+             EXPECT_EQ(run.output + run.error, "");
+             EXPECT_EQ(machine.current_directory('C'), "C:\\DOS\\KVT$$$.$$$");
+         }},
+        {"cd>dir",
+         [&](const run_output&) { EXPECT_EQ(contents(work / "dir"), "C:\\DOS\\KVT$$$.$$$\r\n"); }},
+        {"subst a: c:\\dos\\kvt$$$.$$$>nul",
+         [&](const run_output&) {
+             auto listed = machine.substitutions();
+             ASSERT_EQ(listed.size(), 1U);
+             EXPECT_EQ(listed[0].drive, 'A');
+             EXPECT_EQ(listed[0].target, "C:\\DOS\\KVT$$$.$$$");
+         }},
+        {"cd \\", [&](const run_output&) { EXPECT_EQ(machine.current_directory('C'), "C:\\"); }},
+        {"subst>suba",
+         [&](const run_output&) {
+             EXPECT_EQ(contents(session.c_drive / "suba"), "A: => C:\\DOS\\KVT$$$.$$$\r\n");
+         }},
+        {"subst a: /d>nul",
+         [&](const run_output&) { EXPECT_TRUE(machine.substitutions().empty()); }},
+        {"deltree -y c:\\dos\\kvt$$$.$$$>nul",
+         [&](const run_output& run) {
+             EXPECT_EQ(run.output, "");
+             EXPECT_FALSE(fs::exists(work));
+         }},
+        {"copy vasb.usr vasb.old>nul",
+         [&](const run_output& run) {
+             EXPECT_EQ(run.output, "");
+             EXPECT_EQ(contents(session.c_drive / "vasb.old"), "picture");
+         }},
+        {"copy title.usr title.old>nul",
+         [&](const run_output& run) {
+             EXPECT_EQ(run.error, "File not found - TITLE.USR\r\n");
+             EXPECT_FALSE(fs::exists(session.c_drive / "title.old"));
+         }},
+        {"copy title.usr title.old",
+         [&](const run_output& run) { EXPECT_EQ(run.output, "        0 File(s) copied\r\n"); }},
+        {"copy vasb.usr VASB.OLD",
+         [&](const run_output& run) { EXPECT_EQ(run.output, "        1 File(s) copied\r\n"); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.line);
+        step.check(session.run(step.line));
+    }
+    ::unsetenv("DOSDRIVE_D");
+}
+
+TEST(dos_program, finds_programs_in_the_current_directory_then_on_the_host_path) {
+    dos_session session;
+    const std::string script = "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done\n";
+    write_file(session.c_drive / "3", script);
+    fs::permissions(session.c_drive / "3", fs::perms::owner_all);
+    fs::create_directories(session.root / "bin");
+    write_file(session.root / "bin" / "tool.exe", script);
+    fs::permissions(session.root / "bin" / "tool.exe", fs::perms::owner_all);
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", ((session.root / "bin").string() + ":" + path).c_str(), 1);
+
+    EXPECT_EQ(session.run("3 -d -$ -e a:\\x.zip  c:\\t").output, "[-d][-$][-e][a:\\x.zip][c:\\t]");
+    EXPECT_EQ(session.run("TOOL x>out").output, "");
+    EXPECT_EQ(contents(session.c_drive / "out"), "[x]");
+    auto missing = session.run("9 x");
+    EXPECT_EQ(missing.error, "Bad command or file name\r\n");
+    EXPECT_NE(missing.status, 0);
+    ::setenv("PATH", path.c_str(), 1);
+}
+
+TEST(dos_program, deltree_removes_links_but_never_what_they_point_at) {
+    dos_session session;
+    fs::create_directories(session.root / "outside" / "keep");
+    write_file(session.root / "outside" / "keep" / "precious", "p");
+    fs::create_directories(session.c_drive / "tree" / "sub");
+    write_file(session.c_drive / "tree" / "sub" / "file", "f");
+    fs::create_directory_symlink(session.root / "outside",
+                                 session.c_drive / "tree" / "sub" / "link");
+    fs::create_directory_symlink(session.root / "outside", session.c_drive / "toplink");
+
+    auto run = session.run("deltree -y c:\\tree");
+    EXPECT_EQ(run.output, "Deleting c:\\tree...\r\n");
+    EXPECT_FALSE(fs::exists(session.c_drive / "tree"));
+    session.run("deltree /Y toplink>nul");
+    EXPECT_FALSE(fs::is_symlink(session.c_drive / "toplink"));
+    EXPECT_EQ(contents(session.root / "outside" / "keep" / "precious"), "p");
+
+    fs::create_directories(session.c_drive / "asked");
+    session.run("deltree asked>nul", "n\r\n");
+    EXPECT_TRUE(fs::exists(session.c_drive / "asked"));
+    session.run("deltree asked>nul", "y\r\n");
+    EXPECT_FALSE(fs::exists(session.c_drive / "asked"));
+    EXPECT_EQ(session.run("deltree -y c:\\").status, 1);
+    EXPECT_TRUE(fs::exists(session.c_drive));
+}
+
+TEST(dos_program, built_in_commands_answer_as_ms_dos_does) {
+    dos_session session;
+    fs::create_directories(session.c_drive / "Games");
+    struct case_row {
+        const char* line;
+        const char* output;
+        const char* error;
+    };
+    for (const auto& row : {
+             case_row{"q:", "", "Invalid drive specification\r\n"},
+             {"cd q:", "", "Invalid drive specification\r\n"},
+             {"cd games", "", ""},
+             {"cd", "C:\\GAMES\r\n", ""},
+             {"cd c:", "C:\\GAMES\r\n", ""},
+             {"cd ..", "", ""},
+             {"subst e: c:\\nowhere", "", "Path not found - c:\\nowhere\r\n"},
+             {"subst c: c:\\games", "", "Invalid parameter - c:\r\n"},
+             {"subst [: c:\\games", "", "Invalid parameter - [:\r\n"},
+             {"subst g: g:\\", "", "Invalid parameter - g:\r\n"},
+             {"subst g: /d", "", "Invalid parameter - g:\r\n"},
+             {"subst g: games", "", ""},
+             {"subst g: c:\\", "", "Invalid parameter - g:\r\n"},
+             {"subst", "G: => C:\\GAMES\r\n", ""},
+             {"cd g:\\..", "", ""},
+             {"cd g:", "G:\\\r\n", ""},
+             {"echo hello  world", "hello  world\r\n", ""},
+             {"echo.", "\r\n", ""},
+             {"echo hi>nul.txt", "", ""},
+             {"echo a>x.txt", "", ""},
+             {"echo b>>X.TXT", "", ""},
+             {"type x.txt", "a\r\nb\r\n", ""},
+             {"type nothing", "", "File not found - NOTHING\r\n"},
+             {"del x.txt", "", ""},
+             {"del x.txt", "", "File not found\r\n"},
+             {"md games", "", "Unable to create directory\r\n"},
+             {"dir >", "", "Syntax error\r\n"},
+             {"echo x >c:\\missing\\y", "", "File creation error\r\n"},
+             {"type <missing", "", "File not found\r\n"},
+             {"foo", "", "Bad command or file name\r\n"},
+         }) {
+        auto run = session.run(row.line);
+        EXPECT_EQ(run.output, row.output) << row.line;
+        EXPECT_EQ(run.error, row.error) << row.line;
+    }
+    EXPECT_FALSE(fs::exists(session.c_drive / "nul.txt"));
+    EXPECT_TRUE(fs::is_empty(session.c_drive / "Games"));
+}
+
+TEST(dos_program, substitutions_from_concurrent_processes_all_survive) {
+    dos_session session;
+    const std::string drives = "FGHIJKLMNOPQ";
+    std::vector<pid_t> children;
+    for (char drive : drives) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            std::string line = std::string("subst ") + drive + ": c:\\";
+            ::execl(dos_program.c_str(), "dos", "/C", line.c_str(), nullptr);
+            ::_exit(127);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) ::waitpid(child, nullptr, 0);
+    std::string expected;
+    for (char drive : drives) expected += std::string(1, drive) + ": => C:\\\r\n";
+    EXPECT_EQ(session.run("subst").output, expected);
+}

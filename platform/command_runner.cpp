@@ -1,0 +1,82 @@
+// Running a command line through the interpreter named by COMSPEC: the line after "/C" and a
+// blank, the interpreter's output written into the text screen, keys typed forwarded to it, and
+// the current drive and directories it left taken over afterwards.
+#include "command_runner.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "dos_machine_access.h"
+#include "failure_report.h"
+#include "host_process.h"
+#include "platform_backend.h"
+#include "text_screen.h"
+#include "tool_locations.h"
+
+namespace {
+
+constexpr std::size_t longest_command_line = 124;
+constexpr std::string_view default_interpreter = "\\COMMAND.COM";
+
+std::function<void(std::string_view line)> replacement;
+
+// The host program that stands for COMSPEC: a host path as it is; a DOS path through the
+// machine, where a COMMAND.COM that is not there is answered by the machine's own interpreter.
+std::filesystem::path interpreter_host_path() {
+    const char* setting = std::getenv("COMSPEC");
+    std::string comspec = setting && *setting ? setting : std::string(default_interpreter);
+    if (comspec.front() == '/') return comspec;
+    try {
+        auto resolved = current_dos_machine().resolve(comspec);
+        if (resolved.exists && !resolved.is_directory) return resolved.host_path;
+        std::string name = resolved.true_path.substr(resolved.true_path.rfind('\\') + 1);
+        if (!resolved.exists && name == "COMMAND.COM") return dos::interpreter_program();
+        return resolved.host_path;
+    } catch (const dos::dos_error&) {
+        stop_with_failure(illegal_function_call, "run_command_line");
+    }
+}
+
+// The host folder of the current directory, where the interpreter starts.
+std::filesystem::path current_host_folder() {
+    auto& machine = current_dos_machine();
+    try {
+        auto folder = machine.resolve(machine.current_directory(machine.current_drive()));
+        if (folder.exists && folder.is_directory) return folder.host_path;
+    } catch (const dos::dos_error&) {
+    }
+    return machine.dos_directory();
+}
+
+}  // namespace
+
+void run_command_line(std::string_view line) {
+    if (replacement) {
+        replacement(line);
+        return;
+    }
+    if (line.size() > longest_command_line) {
+        stop_with_failure(illegal_function_call, "run_command_line");
+    }
+    std::filesystem::path interpreter = interpreter_host_path();
+    dos::piped_run_hooks hooks;
+    hooks.output = [](std::string_view bytes) { write_teletype(bytes); };
+    hooks.take_input = [] { return installed_input_source().take_raw_input(); };
+    hooks.idle = [] { present_screen(); };
+    auto result = dos::run_process_piped(
+        interpreter, {interpreter.string(), "/C", std::string(line)}, current_host_folder(), hooks);
+    if (!result.started) {
+        if (result.start_error == EAGAIN || result.start_error == ENOMEM) {
+            stop_with_failure(out_of_memory, "run_command_line");
+        }
+        stop_with_failure(illegal_function_call, "run_command_line");
+    }
+    current_dos_machine().reload_session();
+    present_screen();
+}
+
+void replace_command_runner(std::function<void(std::string_view line)> runner) {
+    replacement = std::move(runner);
+}

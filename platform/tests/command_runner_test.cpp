@@ -1,0 +1,163 @@
+// The command runner over the real interpreter: output written into the headless text screen,
+// the interpreter named by COMSPEC, keys passed to the program, and the current drive and
+// directory it leaves taken over by the caller.
+#include "command_runner.h"
+
+#include <gtest/gtest.h>
+
+#include "dos_files.h"
+#include "platform_backend.h"
+#include "temporary_dos_machine.h"
+#include "text_screen.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string screen_row(int row) {
+    std::string text;
+    for (int column = 1; column <= text_columns; ++column) {
+        text += static_cast<char>(read_cell(row, column).code);
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+std::string failure_of(std::string_view line) {
+    try {
+        run_command_line(line);
+    } catch (const program_ended& ended) {
+        return ended.failure_message;
+    }
+    return "(no failure)";
+}
+
+// Unsets COMSPEC for the test and puts the old value back.
+struct comspec_setting {
+    std::optional<std::string> saved;
+    explicit comspec_setting(const char* value) {
+        if (const char* old = std::getenv("COMSPEC")) saved = old;
+        if (value) {
+            ::setenv("COMSPEC", value, 1);
+        } else {
+            ::unsetenv("COMSPEC");
+        }
+    }
+    ~comspec_setting() {
+        if (saved) {
+            ::setenv("COMSPEC", saved->c_str(), 1);
+        } else {
+            ::unsetenv("COMSPEC");
+        }
+    }
+};
+
+class typing_source final : public input_source {
+  public:
+    explicit typing_source(std::string typed) : typed_(std::move(typed)) {}
+    std::string read_key(std::chrono::milliseconds) override { return {}; }
+    pointer_state read_pointer() override { return {}; }
+    void discard_keys() override {}
+    std::string take_raw_input() override { return std::exchange(typed_, {}); }
+
+  private:
+    std::string typed_;
+};
+
+const std::string interpreter = std::string(ZOKI_BUILD_DIRECTORY) + "/bin/dos";
+
+}  // namespace
+
+TEST(command_runner, output_and_complaints_land_on_the_text_screen_at_the_cursor) {
+    comspec_setting comspec(nullptr);
+    temporary_dos_machine machine;
+    select_text_mode();
+    locate(3, 5);
+    write_text(">");
+    run_command_line("echo first");
+    run_command_line("cd c:\\missing>nul");
+    EXPECT_EQ(screen_row(3), "    >first");
+    EXPECT_EQ(screen_row(4), "Invalid directory");
+    EXPECT_EQ(cursor_row(), 5);
+    EXPECT_EQ(cursor_column(), 1);
+}
+
+TEST(command_runner, the_caller_takes_over_the_drive_and_directory_the_interpreter_left) {
+    comspec_setting comspec(nullptr);
+    temporary_dos_machine machine;
+    make_directory("c:\\dos\\kvt$$$.$$$");
+    run_command_line("cd c:\\dos\\kvt$$$.$$$");
+    run_command_line("cd>dir");
+    open_for_input(1, "dir");
+    EXPECT_EQ(read_line(1), "C:\\DOS\\KVT$$$.$$$");
+    close_file(1);
+    run_command_line("subst a: c:\\dos\\kvt$$$.$$$>nul");
+    run_command_line("a:");
+    EXPECT_TRUE(file_exists("dir"));
+    run_command_line("c:");
+    change_directory("\\");
+    EXPECT_FALSE(file_exists("dir"));
+    EXPECT_TRUE(fs::exists(machine.machine_directory / "DOS" / "kvt$$$.$$$" / "dir"));
+}
+
+TEST(command_runner, comspec_names_the_interpreter) {
+    temporary_dos_machine machine;
+    struct case_row {
+        std::optional<std::string> comspec;
+        const char* failure;
+    };
+    const std::vector<case_row> rows = {
+        {std::nullopt, "(no failure)"},
+        {interpreter, "(no failure)"},
+        {"C:\\COMMAND.COM", "(no failure)"},
+        {"c:\\dos\\command.com", "(no failure)"},
+        {"C:\\MISSING.COM", "Illegal function call"},
+        {"Q:\\COMMAND.COM", "Illegal function call"},
+        {machine.root.string() + "/missing", "Illegal function call"},
+        {machine.c_drive.string(), "Illegal function call"},
+    };
+    for (const auto& row : rows) {
+        comspec_setting comspec(row.comspec ? row.comspec->c_str() : nullptr);
+        start_headless({});
+        EXPECT_EQ(failure_of("echo x>ran"), row.failure) << row.comspec.value_or("(unset)");
+        if (std::string(row.failure) == "(no failure)") {
+            EXPECT_TRUE(file_exists("ran")) << row.comspec.value_or("(unset)");
+            delete_file("ran");
+        }
+    }
+}
+
+TEST(command_runner, a_real_command_com_in_the_root_is_run_instead) {
+    temporary_dos_machine machine;
+    comspec_setting comspec(nullptr);
+    temporary_dos_machine::write(machine.c_drive / "command.com", "#!/bin/sh\necho own \"$@\"\n");
+    fs::permissions(machine.c_drive / "command.com", fs::perms::owner_all);
+    select_text_mode();
+    run_command_line("dir");
+    EXPECT_EQ(screen_row(1), "own /C dir");
+}
+
+TEST(command_runner, lines_longer_than_124_characters_are_refused) {
+    comspec_setting comspec(nullptr);
+    temporary_dos_machine machine;
+    const std::string longest = "echo " + std::string(119, 'x');
+    EXPECT_EQ(failure_of(longest + ">out"), "Illegal function call");
+    EXPECT_EQ(failure_of(longest), "(no failure)");
+}
+
+TEST(command_runner, keys_typed_while_it_runs_reach_the_program) {
+    if (!fs::exists("/usr/bin/head")) GTEST_SKIP() << "no head on this host";
+    comspec_setting comspec(nullptr);
+    temporary_dos_machine machine;
+    install_input_source(std::make_unique<typing_source>("typed\r\n"));
+    select_text_mode();
+    run_command_line("head -n 1");
+    EXPECT_EQ(screen_row(1), "typed");
+}
+
+TEST(command_runner, a_replacement_receives_the_lines) {
+    std::vector<std::string> lines;
+    replace_command_runner([&](std::string_view line) { lines.emplace_back(line); });
+    run_command_line("subst>suba");
+    replace_command_runner({});
+    EXPECT_EQ(lines, (std::vector<std::string>{"subst>suba"}));
+}
