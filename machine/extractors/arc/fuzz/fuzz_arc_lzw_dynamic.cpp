@@ -1,0 +1,14 @@
+// libFuzzer target: crunched (8) and squashed (9) LZW; the third byte's low bit picks which.
+#include "arc_lzw_dynamic.h"
+#include "fuzz_decoder_harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 3) return 0;
+    bool squash = data[2] & 1;
+    return arc_fuzz::run_decoder(data, size, [&](auto input, auto& out) {
+        if (squash)
+            extractors::arc::unsquash(input.subspan(1), out);
+        else
+            extractors::arc::uncrunch_dynamic(input.subspan(1), out);
+    });
+}
