@@ -1,0 +1,6 @@
+// Fuzz target: the shrink decoder on arbitrary bytes.
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return fuzz_zip_legacy_method(1, data, size);
+}
