@@ -2,6 +2,7 @@
 // deflate64 member decodes to the original file (and to what unzip gives, where unzip reads the
 // method); damaged, cut and oversized input fails cleanly within the declared size.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -58,10 +59,17 @@ std::vector<std::uint8_t> unzip_member(const std::filesystem::path& zip,
             name += '*';
         }
     }
-    const auto out = std::filesystem::temp_directory_path() / "zip_legacy_unzip_member";
+    std::string pattern = (std::filesystem::temp_directory_path() / "zip_legacy_XXXXXX").string();
+    const int descriptor = mkstemp(pattern.data());
+    if (descriptor < 0) return {};
+    close(descriptor);
+    const std::filesystem::path out = pattern;
     const std::string command =
         "unzip -p '" + zip.string() + "' '" + name + "' > '" + out.string() + "' 2>/dev/null";
-    if (std::system(command.c_str()) != 0) return {};
+    if (std::system(command.c_str()) != 0) {
+        std::filesystem::remove(out);
+        return {};
+    }
     auto bytes = read_bytes(out);
     std::filesystem::remove(out);
     return bytes;
