@@ -1,0 +1,13 @@
+// Writing a picture's pixels as a PNG file in the VGA palette (libpng).
+#pragma once
+
+#include <string>
+
+#include "picture_reader.h"
+
+namespace machine {
+
+// Empty on success, else libpng's reason.
+std::string write_png(const picture_contents& picture, const std::string& path);
+
+}  // namespace machine

@@ -1,0 +1,92 @@
+// The usrview program on a tiny picture file: the fields it prints, the PNG it writes (read back
+// through libpng), and a refused file.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct run_result {
+    int exit_code;
+    std::string output;
+};
+
+run_result run(const std::string& command) {
+    run_result result{-1, {}};
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return result;
+    std::array<char, 256> chunk{};
+    while (std::fgets(chunk.data(), chunk.size(), pipe) != nullptr) result.output += chunk.data();
+    const int status = ::pclose(pipe);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+struct temporary_folder {
+    fs::path path;
+    temporary_folder() {
+        std::string pattern = (fs::temp_directory_path() / "usrview.XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~temporary_folder() {
+        std::error_code error;
+        fs::remove_all(path, error);
+    }
+};
+
+const std::string usrview = std::string(ZOKI_BUILD_DIRECTORY) + "/bin/usrview";
+
+}  // namespace
+
+TEST(usrview, prints_the_fields_and_writes_the_png) {
+    temporary_folder folder;
+    // 9 x 1: colour 12 at x 0, colour 9 at x 8.
+    const std::vector<unsigned char> file = {0xFD, 0x00, 0x10, 0x56, 0x00, 12,   0x00, 9,    0,   1,
+                                             0,    0x00, 0x80, 0x00, 0x00, 0x80, 0x00, 0x80, 0x80};
+    const fs::path picture = folder.path / "vasb.usr";
+    std::ofstream(picture, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<long>(file.size()));
+    const auto result = run(usrview + " " + picture.string());
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_NE(result.output.find("segment 0x1000, offset 0x0056, length 12"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("record 9 x 1, 2 bytes per plane row, 12 bytes, 0 bytes after it"),
+              std::string::npos)
+        << result.output;
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    const std::string png_path = picture.string() + ".png";
+    ASSERT_NE(png_image_begin_read_from_file(&image, png_path.c_str()), 0) << image.message;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0);
+    EXPECT_EQ(image.width, 9U);
+    EXPECT_EQ(image.height, 1U);
+    EXPECT_EQ(std::vector<int>(rgb.begin(), rgb.begin() + 6),
+              (std::vector<int>{0xFF, 0x55, 0x55, 0, 0, 0}));
+    EXPECT_EQ(std::vector<int>(rgb.begin() + 24, rgb.begin() + 27),
+              (std::vector<int>{0x55, 0x55, 0xFF}));
+}
+
+TEST(usrview, refuses_a_file_that_is_no_picture_and_writes_nothing) {
+    temporary_folder folder;
+    const fs::path picture = folder.path / "notes.txt";
+    std::ofstream(picture) << "hello, world";
+    const auto result = run(usrview + " " + picture.string());
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.output.find("no picture file"), std::string::npos) << result.output;
+    EXPECT_FALSE(fs::exists(picture.string() + ".png"));
+    EXPECT_EQ(run(usrview).exit_code, 2);
+    EXPECT_EQ(run(usrview + " " + (folder.path / "missing").string()).exit_code, 1);
+}

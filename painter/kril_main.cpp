@@ -1,0 +1,8 @@
+// kril: the logo painter's program entry.
+#include "painter.h"
+#include "program_lifecycle.h"
+
+int main(int argc, char** argv) {
+    start_program(argc, argv);
+    run_kril();
+}

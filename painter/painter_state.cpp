@@ -1,0 +1,17 @@
+// The program-wide variables of the painter and its one way of calling the mouse driver.
+#include "painter.h"
+
+std::string last_key;
+int current_colour = 9;
+int previous_x = 200;
+int previous_y = 200;
+register_block mouse_request;
+register_block mouse_result;
+std::array<std::byte, 60004> capture_buffer{};
+
+void call_mouse(int function, int cx, int dx) {
+    mouse_request.ax = static_cast<std::uint16_t>(function);
+    mouse_request.cx = static_cast<std::uint16_t>(cx);
+    mouse_request.dx = static_cast<std::uint16_t>(dx);
+    call_mouse_driver(mouse_request, mouse_result);
+}
