@@ -298,3 +298,29 @@ TEST(painter_save, a_painted_stroke_is_in_the_saved_box_and_a_second_save_keeps_
     ASSERT_TRUE(run_painter());
     EXPECT_EQ(temporary_dos_machine::contents(machine.c_drive / "vasb.usr"), first_file);
 }
+
+TEST(painter_save, the_real_interpreter_keeps_the_previous_picture_as_vasb_old) {
+    temporary_dos_machine machine({{""}, {enter}});
+    temporary_dos_machine::write(machine.c_drive / "VASB.USR", "older picture");
+    ::unsetenv("COMSPEC");
+    const auto ended = run_painter();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->failure_message, "");
+    EXPECT_EQ(temporary_dos_machine::contents(machine.c_drive / "vasb.old"), "older picture");
+    EXPECT_EQ(temporary_dos_machine::contents(machine.c_drive / "VASB.USR").size(), 30007U);
+    // The copy's report went to nul: text row 3, where the cursor stood, shows no
+    // "File(s) copied", only the background and the top of the box.
+    for (int y = 32; y < 48; ++y) {
+        for (int x = 2; x < 240; ++x) ASSERT_EQ(read_pixel(x, y), y == 40 ? 1 : 7) << x << "," << y;
+    }
+}
+
+TEST(painter_save, a_missing_old_picture_does_not_stop_the_save) {
+    temporary_dos_machine machine({{""}, {enter}});
+    ::unsetenv("COMSPEC");
+    const auto ended = run_painter();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->exit_code, 0);
+    EXPECT_FALSE(std::filesystem::exists(machine.c_drive / "vasb.old"));
+    EXPECT_EQ(temporary_dos_machine::contents(machine.c_drive / "vasb.usr").size(), 30007U);
+}
