@@ -36,7 +36,7 @@ fs::path default_machine_directory() {
 // Session files of processes that ended without removing theirs.
 void remove_stale_sessions(const fs::path& sessions) {
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(sessions, error)) {
+    for (const auto& entry : folder_entries(sessions)) {
         std::string name = entry.path().filename().string();
         if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
         long process = std::strtol(name.c_str(), nullptr, 10);
@@ -352,7 +352,7 @@ std::vector<directory_listing_entry> dos_machine::list_directory(
     std::vector<directory_listing_entry> entries;
     std::error_code error;
     bool c_root = directory.true_path == "C:\\";
-    for (const auto& entry : fs::directory_iterator(directory.host_path, error)) {
+    for (const auto& entry : folder_entries(directory.host_path)) {
         std::string name = entry.path().filename().string();
         if (c_root && same_name(name, "DOS")) continue;
         directory_listing_entry listed{name, entry.is_directory(error), 0};

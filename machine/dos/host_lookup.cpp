@@ -17,13 +17,21 @@ std::optional<std::string> find_host_entry(const std::filesystem::path& folder,
         return std::string(name);
     }
     std::optional<std::string> found;
-    std::filesystem::directory_iterator entries(folder, error);
-    if (error) return std::nullopt;
-    for (const auto& entry : entries) {
+    for (const auto& entry : folder_entries(folder)) {
         std::string host_name = entry.path().filename().string();
         if (same_name(host_name, name) && (!found || host_name < *found)) found = host_name;
     }
     return found;
+}
+
+std::vector<std::filesystem::directory_entry> folder_entries(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::directory_entry> entries;
+    std::error_code error;
+    std::filesystem::directory_iterator iterator(folder, error);
+    for (; !error && iterator != std::filesystem::directory_iterator(); iterator.increment(error)) {
+        entries.push_back(*iterator);
+    }
+    return entries;
 }
 
 bool lies_inside(const std::filesystem::path& path, const std::filesystem::path& root) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dos {
 
@@ -13,6 +14,9 @@ namespace dos {
 // the first in byte order that matches without regard to case.
 std::optional<std::string> find_host_entry(const std::filesystem::path& folder,
                                            std::string_view name);
+
+// The entries of a folder, stopping quietly at a host error (never throws).
+std::vector<std::filesystem::directory_entry> folder_entries(const std::filesystem::path& folder);
 
 // True when path, with every symlink followed, lies inside root (also followed).
 bool lies_inside(const std::filesystem::path& path, const std::filesystem::path& root);

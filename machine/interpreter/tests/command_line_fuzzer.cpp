@@ -1,0 +1,31 @@
+// Feeds arbitrary bytes to the command-line and DOS path parsers: they must never crash, and a
+// parsed line never keeps a redirection operator outside double quotes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "builtin_commands.h"
+#include "command_line.h"
+#include "dos_error.h"
+#include "dos_path.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view line(reinterpret_cast<const char*>(data), size);
+    auto parsed = dos::parse_command_line(line);
+    bool quoted = false;
+    for (char character : parsed.command) {
+        if (character == '"') quoted = !quoted;
+        if (!quoted && (character == '<' || character == '>')) std::abort();
+    }
+    auto words = dos::split_command(parsed.command, dos::is_builtin_name);
+    dos::split_arguments(words.tail);
+    try {
+        auto path = dos::parse_path(line);
+        for (const auto& name : path.names) {
+            if (name != "." && name != ".." && !dos::is_legal_name(name)) std::abort();
+        }
+    } catch (const dos::dos_error&) {
+    }
+    return 0;
+}
