@@ -114,6 +114,13 @@ std::size_t find_header(std::span<const std::uint8_t> volume, std::size_t from) 
     for (std::size_t offset = from; offset + 4 <= volume.size(); ++offset) {
         const std::uint8_t* at = volume.data() + offset;
         if (at[0] != 0x60 || at[1] != 0xEA) continue;
+        // Cheap checks first, so that a hostile run of signatures costs no CRC each.
+        const std::size_t basic_size = u16(at + 2);
+        if (basic_size < minimum_first_size || basic_size > maximum_basic_size ||
+            volume.size() - offset - 4 < basic_size + 4)
+            continue;
+        const std::uint8_t first_size = at[4];
+        if (first_size < minimum_first_size || first_size > basic_size || at[4 + 6] > 4) continue;
         const header_status status = read_header(volume, offset).status;
         if (status == header_status::ok) return offset;
     }

@@ -97,6 +97,26 @@ TEST_F(arj_fixture, volume_set_not_followed_or_cut_leaves_no_partial_file) {
     }
 }
 
+// The second volume of another set stands where this set's second volume belongs: the file
+// split across them is reported and never kept, the rest is.
+TEST_F(arj_fixture, volume_that_does_not_continue_the_split_file) {
+    make_archive("set.arj", "-m1 -v40K");
+    write_file(folder.path() / "other" / "big.bin", std::string(300000, 'q'));
+    ASSERT_TRUE(run_arj(folder.path() / "other", "a -m0 -y -v40K ../other.arj big.bin"));
+    std::vector<std::vector<std::uint8_t>> volumes = {read_bytes(folder.path() / "set.arj"),
+                                                      read_bytes(folder.path() / "other.a01")};
+    memory_volume_source source(volumes);
+    reading result;
+    read_arj_archive(source, everything(), result.output, result.report);
+    const auto& failures = result.report.failures;
+    EXPECT_TRUE(std::any_of(failures.begin(), failures.end(), [](const std::string& line) {
+        return line.find("does not continue it") != std::string::npos;
+    })) << ::testing::PrintToString(failures);
+    EXPECT_FALSE(result.output.abandoned.empty());
+    const auto sample = sample_tree();
+    for (const auto& [name, bytes] : result.output.files) EXPECT_EQ(bytes, sample.at(name));
+}
+
 TEST_F(arj_fixture, garbled_member_is_reported_and_skipped) {
     const auto archive = make_archive("secret.arj", "-gSECRET");
     reading result;
