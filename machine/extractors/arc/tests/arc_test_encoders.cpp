@@ -1,7 +1,10 @@
 // The test-side writers: packing and the early 12-bit crunching.
 #include "arc_test_encoders.h"
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <queue>
 
 namespace arc_tests {
 
@@ -59,6 +62,139 @@ bytes static_lzw_encode(const bytes& data, extractors::arc::static_lzw_hash hash
     }
     put(static_cast<unsigned>(string));
     return out;
+}
+
+namespace {
+
+struct distill_token {
+    unsigned symbol;
+    std::uint64_t distance = 0;  // copies only
+};
+
+// Code bits (first bit first) of every symbol, from a Huffman tree over the counts; fills the
+// stored node table too.
+std::map<unsigned, std::vector<unsigned>> huffman_code(const std::map<unsigned, unsigned>& counts,
+                                                       std::vector<unsigned>& table) {
+    struct item {
+        std::uint64_t weight;
+        int id;  // >= 0: symbol; < 0: -(pair number + 1)
+        bool operator>(const item& other) const { return weight > other.weight; }
+    };
+    std::priority_queue<item, std::vector<item>, std::greater<>> queue;
+    for (auto [symbol, count] : counts) queue.push({count, static_cast<int>(symbol)});
+    std::vector<std::pair<int, int>> pairs;
+    while (queue.size() > 1) {
+        item a = queue.top();
+        queue.pop();
+        item b = queue.top();
+        queue.pop();
+        pairs.push_back({a.id, b.id});
+        queue.push({a.weight + b.weight, -static_cast<int>(pairs.size())});
+    }
+    const unsigned node_count = static_cast<unsigned>(pairs.size() * 2);
+    table.clear();
+    for (auto [zero, one] : pairs)
+        for (int child : {zero, one})
+            table.push_back(child >= 0 ? static_cast<unsigned>(child) + node_count
+                                       : static_cast<unsigned>((-child - 1) * 2));
+    std::map<unsigned, std::vector<unsigned>> codes;
+    std::vector<std::pair<int, std::vector<unsigned>>> pending{
+        {-static_cast<int>(pairs.size()), {}}};
+    while (!pending.empty()) {
+        auto [id, path] = pending.back();
+        pending.pop_back();
+        if (id >= 0) {
+            codes[static_cast<unsigned>(id)] = path;
+            continue;
+        }
+        auto [zero, one] = pairs[static_cast<std::size_t>(-id - 1)];
+        auto left = path, right = path;
+        left.push_back(0);
+        right.push_back(1);
+        pending.push_back({zero, left});
+        pending.push_back({one, right});
+    }
+    return codes;
+}
+
+}  // namespace
+
+bytes distill_encode(const bytes& data) {
+    using extractors::arc::distill_low_distance_bits;
+    std::vector<distill_token> tokens;
+    std::map<std::uint32_t, std::vector<std::size_t>> seen;  // 3-byte key -> positions
+    auto key_at = [&](std::size_t at) {
+        return data[at] | (data[at + 1] << 8) | (static_cast<std::uint32_t>(data[at + 2]) << 16);
+    };
+    std::size_t at = 0;
+    while (at < data.size()) {
+        std::uint64_t reach = std::min<std::uint64_t>(64ull << distill_low_distance_bits(at), 8192);
+        std::size_t best_length = 0, best_distance = 0;
+        if (at + 3 <= data.size()) {
+            auto& earlier = seen[key_at(at)];
+            for (auto candidate = earlier.rbegin();
+                 candidate != earlier.rend() && candidate - earlier.rbegin() < 32; ++candidate) {
+                std::size_t distance = at - *candidate;
+                if (distance > reach) break;
+                std::size_t length = 0;
+                while (length < 59 && at + length < data.size() &&
+                       data[at + length] == data[at + length - distance])
+                    ++length;
+                if (length > best_length) {
+                    best_length = length;
+                    best_distance = distance;
+                }
+            }
+        }
+        std::size_t step = best_length >= 3 ? best_length : 1;
+        if (best_length >= 3)
+            tokens.push_back({static_cast<unsigned>(best_length + 254), best_distance});
+        else
+            tokens.push_back({data[at]});
+        for (std::size_t i = 0; i < step; ++i, ++at)
+            if (at + 3 <= data.size()) seen[key_at(at)].push_back(at);
+    }
+    tokens.push_back({256});
+
+    std::map<unsigned, unsigned> counts;
+    for (const auto& token : tokens) ++counts[token.symbol];
+    if (counts.size() == 1) counts[0] = 1;  // a tree needs two leaves
+    std::vector<unsigned> table;
+    auto codes = huffman_code(counts, table);
+    unsigned largest = *std::max_element(table.begin(), table.end());
+    unsigned width = 1;
+    while ((1u << width) <= largest) ++width;
+
+    // The fixed distance code, canonical from its lengths.
+    std::vector<std::pair<unsigned, unsigned>> distance_codes(64);  // (code, length)
+    unsigned code = 0;
+    for (unsigned value = 0; value < 64; ++value) {
+        unsigned length = extractors::arc::distill_distance_code_lengths[value];
+        if (value > 0)
+            code =
+                (code + 1) << (length - extractors::arc::distill_distance_code_lengths[value - 1]);
+        distance_codes[value] = {code, length};
+    }
+
+    bit_writer bits;
+    bits.put(static_cast<std::uint32_t>(table.size()), 16);
+    bits.put(width, 8);
+    for (unsigned value : table) bits.put(value, width);
+    std::uint64_t position = 0;
+    for (const auto& token : tokens) {
+        for (unsigned bit : codes[token.symbol]) bits.put_bit(bit);
+        if (token.symbol < 256) {
+            ++position;
+        } else if (token.symbol > 256) {
+            unsigned low = distill_low_distance_bits(position);
+            std::uint64_t value = token.distance - 1;
+            auto [high_code, high_length] = distance_codes[value >> low];
+            for (unsigned i = high_length; i-- > 0;) bits.put_bit((high_code >> i) & 1);
+            bits.put(static_cast<std::uint32_t>(value & ((1u << low) - 1)), low);
+            position += token.symbol - 254;
+        }
+    }
+    return bits.take();
 }
 
 }  // namespace arc_tests

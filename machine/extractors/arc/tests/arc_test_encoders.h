@@ -5,6 +5,7 @@
 
 #include "arc_lzw_static.h"
 #include "arc_test_support.h"
+#include "pak_distill.h"
 
 namespace arc_tests {
 
@@ -13,5 +14,26 @@ bytes rle90_pack(const bytes& data);
 
 // 12-bit hashed LZW, codes in pairs of three bytes.
 bytes static_lzw_encode(const bytes& data, extractors::arc::static_lzw_hash hash);
+
+// Distilled data: greedy LZ77 matches, a Huffman tree built from the symbol counts.
+bytes distill_encode(const bytes& data);
+
+// LSB-first bit writer.
+class bit_writer {
+  public:
+    void put(std::uint32_t value, unsigned width) {
+        for (unsigned i = 0; i < width; ++i) put_bit((value >> i) & 1);
+    }
+    void put_bit(unsigned bit) {
+        if (count_ % 8 == 0) out_.push_back(0);
+        out_.back() |= static_cast<std::uint8_t>(bit << (count_ % 8));
+        ++count_;
+    }
+    bytes take() { return out_; }
+
+  private:
+    bytes out_;
+    std::uint64_t count_ = 0;
+};
 
 }  // namespace arc_tests

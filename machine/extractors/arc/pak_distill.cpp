@@ -1,0 +1,163 @@
+// The distilled-member decoder.
+//
+// Byte grammar of a method 11 member (bits taken least significant first from each byte):
+//   member := node_count:u16 node_width:u8 { node:node_width bits } * node_count  symbols
+//   The node table holds pairs: entry 2k is the 0-branch and 2k+1 the 1-branch of node k. A
+//   value below node_count is the pair starting at that (even) entry; a value v >= node_count
+//   is the leaf v - node_count. The root is the pair at entry node_count - 2.
+//   symbols := { literal | copy } end
+//     literal: leaf 0..255, that byte
+//     end:     leaf 256
+//     copy:    leaf s >= 257: length s - 254 (3 and up), then the distance:
+//              high (0..63) in the fixed code below, then `low` bits (0..7) as a number,
+//              distance = (high << low | low_value) + 1, counted back from the next byte.
+//   `low` grows with the bytes already out (p): the fewest b in 0..7 with p < (64 << b) - 60,
+//   else 7 — so a distance never needs more bits than the data so far can use.
+//   The distance code is canonical (shorter codes first, all-zero code for value 0) with the
+//   lengths 3 (value 0), 4 (1-3), 5 (4-11), 6 (12-23), 7 (24-47), 8 (48-63); its bits are
+//   read first bit first. A tree with a pair reached twice or out of range, a distance before
+//   the first byte, or data ending before the end leaf is bad data.
+#include "pak_distill.h"
+
+#include <array>
+#include <vector>
+
+#include "arc_bit_input.h"
+
+namespace extractors::arc {
+
+const std::uint8_t distill_distance_code_lengths[64] = {
+    3, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7,
+    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
+
+unsigned distill_low_distance_bits(std::uint64_t position) {
+    for (unsigned bits = 0; bits < 7; ++bits)
+        if (position < (64u << bits) - 60) return bits;
+    return 7;
+}
+
+namespace {
+
+constexpr unsigned most_nodes = 0x274;
+constexpr unsigned end_symbol = 256;
+constexpr std::size_t window_size = 8192;
+
+// A binary decoding tree: children >= 0 are node indexes, < 0 are leaves -(symbol + 1).
+struct decoding_tree {
+    std::vector<std::array<int, 2>> nodes;
+
+    int decode(lsb_bit_input& bits) const {
+        int node = 0;
+        for (;;) {
+            if (!bits.has(1)) throw decode_failure("compressed data ends early");
+            int next = nodes[node][bits.take(1)];
+            if (next < 0) return -(next + 1);
+            node = next;
+        }
+    }
+};
+
+// Rebuilds the stored table as a tree rooted at node 0, refusing pairs reached twice.
+decoding_tree tree_from_table(const std::vector<unsigned>& table) {
+    const unsigned count = static_cast<unsigned>(table.size());
+    decoding_tree tree;
+    std::vector<int> placed(count / 2, -1);  // tree node of each stored pair, once reached
+    tree.nodes.reserve(count / 2);
+    std::vector<unsigned> work{count - 2};
+    placed[(count - 2) / 2] = 0;
+    tree.nodes.push_back({0, 0});
+    for (std::size_t at = 0; at < work.size(); ++at) {
+        unsigned entry = work[at];
+        int self = placed[entry / 2];
+        for (int branch = 0; branch < 2; ++branch) {
+            unsigned value = table[entry + branch];
+            if (value >= count) {
+                tree.nodes[self][branch] = -static_cast<int>(value - count) - 1;
+                continue;
+            }
+            if (value % 2 != 0) throw decode_failure("Huffman tree node out of range");
+            if (placed[value / 2] >= 0) throw decode_failure("Huffman tree has a cycle");
+            placed[value / 2] = static_cast<int>(tree.nodes.size());
+            tree.nodes[self][branch] = static_cast<int>(tree.nodes.size());
+            tree.nodes.push_back({0, 0});
+            work.push_back(value);
+        }
+    }
+    return tree;
+}
+
+// The fixed distance code as a tree, built from its canonical code lengths.
+decoding_tree distance_tree() {
+    decoding_tree tree;
+    tree.nodes.push_back({0, 0});
+    unsigned code = 0;
+    unsigned previous_length = distill_distance_code_lengths[0];
+    for (unsigned value = 0; value < 64; ++value) {
+        unsigned length = distill_distance_code_lengths[value];
+        if (value > 0) code = (code + 1) << (length - previous_length);
+        previous_length = length;
+        int node = 0;
+        for (unsigned depth = 0; depth < length; ++depth) {
+            unsigned bit = (code >> (length - 1 - depth)) & 1;
+            if (depth + 1 == length) {
+                tree.nodes[node][bit] = -static_cast<int>(value) - 1;
+            } else {
+                if (tree.nodes[node][bit] == 0) {
+                    tree.nodes[node][bit] = static_cast<int>(tree.nodes.size());
+                    tree.nodes.push_back({0, 0});
+                }
+                node = tree.nodes[node][bit];
+            }
+        }
+    }
+    return tree;
+}
+
+}  // namespace
+
+void undistill(std::span<const std::uint8_t> input, decoded_output& out) {
+    if (input.size() < 3) throw decode_failure("compressed data ends early");
+    unsigned node_count = input[0] | (input[1] << 8);
+    unsigned node_width = input[2];
+    if (node_count < 2 || node_count > most_nodes || node_count % 2 != 0)
+        throw decode_failure("Huffman tree size out of range");
+    if (node_width == 0 || node_width > 16)
+        throw decode_failure("Huffman tree node width out of range");
+    lsb_bit_input bits(input.subspan(3));
+    std::vector<unsigned> table(node_count);
+    for (auto& value : table) {
+        if (!bits.has(node_width)) throw decode_failure("compressed data ends early");
+        value = bits.take(node_width);
+    }
+    const decoding_tree symbols = tree_from_table(table);
+    static const decoding_tree distances = distance_tree();
+
+    std::vector<std::uint8_t> window(window_size);
+    std::uint64_t position = 0;
+    auto emit = [&](std::uint8_t byte) {
+        out.put(byte);
+        window[position % window_size] = byte;
+        ++position;
+    };
+    for (;;) {
+        unsigned symbol = static_cast<unsigned>(symbols.decode(bits));
+        if (symbol < 256) {
+            emit(static_cast<std::uint8_t>(symbol));
+            continue;
+        }
+        if (symbol == end_symbol) break;
+        std::uint64_t length = symbol - 254;
+        unsigned high = static_cast<unsigned>(distances.decode(bits));
+        unsigned low_bits = distill_low_distance_bits(position);
+        if (!bits.has(low_bits)) throw decode_failure("compressed data ends early");
+        std::uint64_t distance = ((high << low_bits) | bits.take(low_bits)) + 1;
+        if (distance > position) throw decode_failure("a copy reaches before the first byte");
+        if (length > out.declared_size() - out.produced())
+            throw decode_failure("a copy passes the declared size");
+        for (std::uint64_t i = 0; i < length; ++i)
+            emit(window[(position - distance) % window_size]);
+    }
+    out.flush();
+}
+
+}  // namespace extractors::arc

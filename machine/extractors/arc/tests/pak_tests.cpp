@@ -1,0 +1,151 @@
+// PAK archives made by hand (no PAK writer exists here): ARC members from arc, distilled members
+// from the test's own encoder, and the extended records after the end marker.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "arc_test_encoders.h"
+
+namespace arc_tests {
+namespace {
+
+bytes text(const std::string& s) {
+    return bytes(s.begin(), s.end());
+}
+
+bytes sample_words(std::size_t words, unsigned seed) {
+    static const char* const vocabulary[] = {"distil", "window", "offset", "length", "tree", "a"};
+    std::mt19937 random(seed);
+    std::string s;
+    for (std::size_t i = 0; i < words; ++i) s += std::string(vocabulary[random() % 6]) + " ";
+    return text(s);
+}
+
+bytes record(std::uint8_t type, std::uint16_t member, const bytes& data) {
+    bytes out{0xFE, type, static_cast<std::uint8_t>(member),
+              static_cast<std::uint8_t>(member >> 8)};
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(data.size() >> (8 * i)));
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+bytes joined(std::initializer_list<bytes> parts) {
+    bytes all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST(pak_distilled, members_come_back_as_their_sources) {
+    std::mt19937 random(5);
+    bytes noise(3000);
+    for (auto& b : noise) b = static_cast<std::uint8_t>(random());
+    const std::vector<std::pair<std::string, bytes>> sources = {
+        {"WORDS.TXT", sample_words(4000, 1)},  // far copies: all 7 low distance bits in use
+        {"NOISE.BIN", noise},
+        {"RUN.BIN", bytes(500, 'r')},  // copies overlapping themselves
+        {"EMPTY", bytes{}},
+        {"ONE", bytes{'1'}},
+        {"MIXED.BIN", joined({sample_words(300, 2), noise, sample_words(300, 2)})},
+    };
+    bytes archive;
+    for (const auto& [name, content] : sources) {
+        bytes member = arc_member(11, name, distill_encode(content), content);
+        archive.insert(archive.end(), member.begin(), member.end());
+    }
+    archive = joined({archive, end_marker(), bytes{0xFE, 0x00}});
+    auto result = extract_bytes(archive, true);
+    EXPECT_TRUE(result.report.failed.empty()) << result.report.failed.front();
+    EXPECT_TRUE(result.report.archive.empty());
+    for (const auto& [name, content] : sources)
+        EXPECT_EQ(result.output.files[name], content) << name;
+}
+
+TEST(pak_distilled, damaged_members_are_refused) {
+    bytes content = sample_words(200, 3);
+    bytes good = distill_encode(content);
+    auto with_table = [](std::vector<unsigned> table, unsigned width, bytes tail = {}) {
+        bit_writer bits;
+        bits.put(static_cast<std::uint32_t>(table.size()), 16);
+        bits.put(width, 8);
+        for (unsigned value : table) bits.put(value, width);
+        bytes out = bits.take();
+        out.insert(out.end(), tail.begin(), tail.end());
+        return out;
+    };
+    struct damage {
+        const char* what;
+        bytes data;
+        std::uint32_t declared;
+        const char* message;
+    };
+    // Four entries: pair 0 at entries 0-1, root pair at entries 2-3; leaves are value - 4.
+    const std::vector<damage> cases = {
+        {"tree cut short", bytes(good.begin(), good.begin() + 4), 10, "ends early"},
+        {"odd node count", with_table({4 + 'a', 4 + 256, 0}, 9), 1, "size out of range"},
+        {"node width zero", bytes{2, 0, 0}, 1, "width out of range"},
+        {"root pair refers to itself", with_table({4 + 'a', 4 + 256, 2, 4 + 'b'}, 9), 1, "cycle"},
+        {"odd node reference", with_table({4 + 'a', 4 + 256, 1, 4 + 'b'}, 9), 1, "out of range"},
+        // 'a' then a copy (leaf 257, length 3) of distance 1 + 3 bits... before byte one.
+        {"copy before the first byte",
+         with_table({4 + 'a', 4 + 257, 4 + 256, 4 + 257}, 10, bytes{0xFF, 0xFF}), 5,
+         "before the first byte"},
+        {"data cut short", bytes(good.begin(), good.end() - 3),
+         static_cast<std::uint32_t>(content.size()), "ends early"},
+        {"more than declared", good, 10, "more data than the header declares"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bytes member =
+            member_header(11, "BAD", static_cast<std::uint32_t>(c.data.size()), 0, c.declared);
+        auto result = extract_bytes(joined({member, c.data, end_marker()}), true);
+        ASSERT_EQ(result.report.failed.size(), 1u);
+        EXPECT_NE(result.report.failed[0].find(c.message), std::string::npos)
+            << result.report.failed[0];
+        EXPECT_TRUE(result.output.files.empty());
+        EXPECT_EQ(result.output.most_bytes_written_past_declared, 0u);
+    }
+}
+
+TEST(pak_records, folders_and_remarks_apply_to_their_members) {
+    bytes one = text("first"), two = text("second"), three = text("third");
+    bytes members = joined({arc_member(2, "ONE.TXT", one, one), arc_member(2, "TWO.TXT", two, two),
+                            arc_member(3, "THREE.TXT", rle90_pack(three), three)});
+    bytes records = joined({record(1, 0, text("Archive remark")),
+                            record(3, 2, text("DOCS\\SUB\\\0")), record(2, 3, text("third member")),
+                            record(4, 1, bytes(16, 0xAA)), bytes{0xFE, 0x00}});
+    auto result = extract_bytes(joined({members, end_marker(), records}), true);
+    EXPECT_TRUE(result.report.failed.empty());
+    EXPECT_EQ(result.output.files["ONE.TXT"], one);
+    EXPECT_EQ(result.output.files["DOCS\\SUB\\TWO.TXT"], two);
+    EXPECT_EQ(result.output.files["THREE.TXT"], three);
+    EXPECT_EQ(result.report.notes,
+              (std::vector<std::string>{"Remark: Archive remark", "THREE.TXT: third member"}));
+
+    // The same archive read as ARC ignores what follows the end marker.
+    auto as_arc = extract_bytes(joined({members, end_marker(), records}), false);
+    EXPECT_EQ(as_arc.output.files.count("TWO.TXT"), 1u);
+}
+
+TEST(pak_records, damaged_records_are_noted_and_members_still_extract) {
+    bytes one = text("first");
+    bytes members = arc_member(2, "ONE.TXT", one, one);
+    struct damage {
+        const char* what;
+        bytes tail;
+        const char* note;
+    };
+    bytes cut = record(3, 1, text("DOCS"));
+    cut.resize(cut.size() - 2);
+    for (const auto& d : {damage{"record cut short", cut, "cut short"},
+                          damage{"header cut short", bytes{0xFE, 0x03, 0x01}, "cut short"},
+                          damage{"unknown bytes", text("garbage"), "unknown bytes"}}) {
+        SCOPED_TRACE(d.what);
+        auto result = extract_bytes(joined({members, end_marker(), d.tail}), true);
+        EXPECT_EQ(result.output.files["ONE.TXT"], one);
+        ASSERT_EQ(result.report.notes.size(), 1u);
+        EXPECT_NE(result.report.notes[0].find(d.note), std::string::npos) << result.report.notes[0];
+    }
+}
+
+}  // namespace
+}  // namespace arc_tests
