@@ -72,16 +72,20 @@ struct dos_session {
     fs::path work_directory() const { return machine_directory / "DOS" / "kvt$$$.$$$"; }
 
     run_output run(const std::string& line, const std::string& input = "") const {
+        return run_with({"dos", "/C", line}, input);
+    }
+
+    run_output run_with(const std::vector<std::string>& arguments, const std::string& input) const {
         write_file(root / "stdin", input);
         int in = ::open((root / "stdin").c_str(), O_RDONLY | O_CLOEXEC);
         int out = ::open((root / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         int err = ::open((root / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        auto result = dos::run_process(dos_program, {"dos", "/C", line}, c_drive, {in, out, err});
+        auto result = dos::run_process(dos_program, arguments, c_drive, {in, out, err});
         ::close(in);
         ::close(out);
         ::close(err);
         machine->reload_session();
-        EXPECT_TRUE(result.started) << line;
+        EXPECT_TRUE(result.started);
         return {result.exit_status, contents(root / "stdout"), contents(root / "stderr")};
     }
 };
@@ -287,4 +291,13 @@ TEST(dos_program, substitutions_from_concurrent_processes_all_survive) {
     std::string expected;
     for (char drive : drives) expected += std::string(1, drive) + ": => C:\\\r\n";
     EXPECT_EQ(session.run("subst").output, expected);
+}
+
+TEST(dos_program, alone_it_prompts_with_the_current_directory_until_exit) {
+    dos_session session;
+    fs::create_directories(session.c_drive / "games");
+    auto run = session.run_with({"dos"}, "cd games\r\ncd\r\nexit\r\necho not run\r\n");
+    EXPECT_EQ(run.output, "C:\\>\r\nC:\\GAMES>C:\\GAMES\r\n\r\nC:\\GAMES>\r\n");
+    EXPECT_EQ(session.machine->current_directory('C'), "C:\\GAMES");
+    EXPECT_EQ(session.run_with({"dos"}, "").output, "C:\\GAMES>\r\n");
 }
