@@ -3,14 +3,19 @@
 #include "title_capture.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "answers.h"
+#include "block_save.h"
 #include "command_runner.h"
 #include "failure_report.h"
 #include "graphics_screen.h"
 #include "line_input.h"
 #include "program_lifecycle.h"
+#include "screen_capture.h"
 #include "text_screen.h"
 
 std::string title_text;
@@ -71,11 +76,16 @@ void draw_title() {
 }
 
 void save_title_strip() {
-    // The strip covers the title and one pixel column to its right and one row below it.
+    // The strip covers the title and one pixel column to its right and one row below it; n is
+    // the size of its screen image record, and the buffer holds n elements of 4 bytes.
     real w = 8.0F * static_cast<real>(title_text.size());
     real n = std::floor((w * 1 + 8) / 8) * 68 + 4;
-    (void)n;
-    // Capture and block save land with the picture library.
+    std::vector<std::byte> capture_buffer(4 * static_cast<std::size_t>(round_to_integer(n)));
+    capture_rectangle(0, 0, round_to_integer(w), 16, capture_buffer);
+    set_block_segment(capture_buffer_segment);
+    block_save("title.usr", 0x0000, static_cast<std::uint16_t>(round_to_integer(n * 4)),
+               capture_buffer);
+    reset_block_segment();
 }
 
 void run_title_capture() {

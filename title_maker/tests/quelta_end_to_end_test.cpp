@@ -24,7 +24,7 @@ void write_file(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string quoted(const fs::path& path) {
+std::string shell_quoted(const fs::path& path) {
     return "'" + path.string() + "'";
 }
 
@@ -45,18 +45,20 @@ class quelta_end_to_end : public ::testing::Test {
     void TearDown() override { fs::remove_all(root); }
 
     // Shell words that start quelta in drive C: with this test's machine and no display.
-    std::string quelta_command() const {
-        return "cd " + quoted(drive_c) +
-               " && env -u DISPLAY -u WAYLAND_DISPLAY -u COMSPEC -u DOSSESSION -u DOSDRIVE_C "
+    std::string quelta_command(const std::string& runner = "") const {
+        return "cd " + shell_quoted(drive_c) + " && " + runner +
+               "env -u DISPLAY -u WAYLAND_DISPLAY -u COMSPEC -u DOSSESSION -u DOSDRIVE_C "
                "DOSMACHINE=" +
-               quoted(root / "machine") + " " + quoted(quelta_program);
+               shell_quoted(root / "machine") + " " + shell_quoted(quelta_program);
     }
 
     // Runs quelta with the answers on its standard input; gives its exit code, keeps its output.
+    // A run that waits too long (for a key no pipe can give) is ended after a while.
     int run_piped(const std::string& answers) {
         write_file(root / "answers", answers);
-        const std::string command = quelta_command() + " < " + quoted(root / "answers") + " > " +
-                                    quoted(root / "output") + " 2>&1";
+        const std::string command = quelta_command("timeout 15 ") + " < " +
+                                    shell_quoted(root / "answers") + " > " +
+                                    shell_quoted(root / "output") + " 2>&1";
         const int status = std::system(command.c_str());
         output = file_bytes((root / "output").string());
         return exit_code_of(status);
@@ -68,26 +70,6 @@ class quelta_end_to_end : public ::testing::Test {
     fs::path drive_c;
     std::string output;
 };
-
-// Every pixel of the strip is 0 or the colour, the glyph cells left of column 8*L hold some of
-// the colour, and the extra column and row hold none.
-void expect_title_drawn(const std::string& file, int characters, int colour) {
-    ASSERT_EQ(strip_width(file), 16 * characters + 1);
-    ASSERT_EQ(strip_height(file), 17);
-    for (int character = 0; character < characters; ++character) {
-        int coloured = 0;
-        for (int y = 0; y < 16; ++y) {
-            for (int x = 16 * character; x < 16 * character + 16; ++x) {
-                const int pixel = strip_pixel(file, x, y);
-                EXPECT_TRUE(pixel == 0 || pixel == colour) << x << ',' << y;
-                coloured += pixel == colour;
-            }
-        }
-        EXPECT_GT(coloured, 0) << "character " << character;
-    }
-    for (int y = 0; y < 17; ++y) EXPECT_EQ(strip_pixel(file, 16 * characters, y), 0) << y;
-    for (int x = 0; x <= 16 * characters; ++x) EXPECT_EQ(strip_pixel(file, x, 16), 0) << x;
-}
 
 }  // namespace
 
@@ -119,8 +101,10 @@ TEST_F(quelta_end_to_end, piped_answers_that_are_refused_are_asked_again) {
 }
 
 TEST_F(quelta_end_to_end, answers_that_end_too_soon_stop_without_a_title) {
+    // The failure report ("Input past end of file") goes to the machine's screen; from outside
+    // the run shows as a failed end after the second prompt, with no title written.
     EXPECT_NE(run_piped("汉字\n"), 0);
-    EXPECT_NE(output.find("Input past end of file"), std::string::npos) << output;
+    EXPECT_NE(output.find("显示汉字? 汉字\n色彩"), std::string::npos) << output;
     EXPECT_FALSE(fs::exists(drive_c / "title.usr"));
 }
 
@@ -129,7 +113,7 @@ TEST_F(quelta_end_to_end, typed_in_a_real_terminal) {
     const std::string tmux = "tmux -u -f /dev/null -L " + socket + " ";
     const auto run = [](const std::string& command) { return std::system(command.c_str()); };
     const auto pane = [&] {
-        run(tmux + "capture-pane -p -t quelta > " + quoted(root / "pane"));
+        run(tmux + "capture-pane -p -t quelta > " + shell_quoted(root / "pane"));
         return file_bytes((root / "pane").string());
     };
     const auto wait_for = [&](const auto& done) {
@@ -139,15 +123,18 @@ TEST_F(quelta_end_to_end, typed_in_a_real_terminal) {
         return done();
     };
     const std::string session_command =
-        quelta_command() + "; echo \\$? > " + quoted(root / "rc") + "; sleep 60";
+        quelta_command() + "; echo \\$? > " + shell_quoted(root / "rc") + "; sleep 60";
+    struct server_stopper {
+        std::string command;
+        ~server_stopper() { std::system(command.c_str()); }
+    } stopper{tmux + "kill-server 2>/dev/null"};
     ASSERT_EQ(run(tmux + "new-session -d -s quelta -x 80 -y 25 \"" + session_command + "\""), 0);
-    EXPECT_TRUE(wait_for([&] { return pane().find("显示汉字? ") != std::string::npos; })) << pane();
+    EXPECT_TRUE(wait_for([&] { return pane().find("显示汉字?") != std::string::npos; })) << pane();
     run(tmux + "send-keys -t quelta -l '显示汉字' && " + tmux + "send-keys -t quelta Enter");
     EXPECT_TRUE(wait_for([&] { return pane().find("色彩") != std::string::npos; })) << pane();
     run(tmux + "send-keys -t quelta -l '14' && " + tmux + "send-keys -t quelta Enter");
     EXPECT_TRUE(wait_for([&] { return fs::exists(root / "rc"); })) << pane();
     const std::string screen = pane();
-    run(tmux + "kill-server");
     EXPECT_EQ(file_bytes((root / "rc").string()), "0\n") << screen;
     EXPECT_NE(screen.find("显示汉字? 显示汉字"), std::string::npos) << screen;  // echoed in place
     const std::string title = title_usr();

@@ -1,6 +1,8 @@
-// Reading back a saved "title.usr" in tests: the header fields and the colour of one pixel of the
-// screen image record it holds.
+// Reading back a saved "title.usr" in tests: the header fields, the colour of one pixel of the
+// screen image record it holds, and the checks that a title of Chinese characters was drawn.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
@@ -34,4 +36,24 @@ inline int strip_pixel(const std::string& file, int x, int y) {
         if (static_cast<std::uint8_t>(file.at(at)) & (0x80 >> (x % 8))) colour |= 1 << plane;
     }
     return colour;
+}
+
+// Every pixel of the strip is 0 or the colour, the glyph cells left of column 8*L hold some of
+// the colour, and the extra column and row hold none.
+inline void expect_title_drawn(const std::string& file, int characters, int colour) {
+    ASSERT_EQ(strip_width(file), 16 * characters + 1);
+    ASSERT_EQ(strip_height(file), 17);
+    for (int character = 0; character < characters; ++character) {
+        int coloured = 0;
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 16 * character; x < 16 * character + 16; ++x) {
+                const int pixel = strip_pixel(file, x, y);
+                EXPECT_TRUE(pixel == 0 || pixel == colour) << x << ',' << y;
+                coloured += pixel == colour;
+            }
+        }
+        EXPECT_GT(coloured, 0) << "character " << character;
+    }
+    for (int y = 0; y < 17; ++y) EXPECT_EQ(strip_pixel(file, 16 * characters, y), 0) << y;
+    for (int x = 0; x <= 16 * characters; ++x) EXPECT_EQ(strip_pixel(file, x, 16), 0) << x;
 }
