@@ -45,11 +45,12 @@ TEST(lzh_tool, damaged_and_foreign_files_are_reported) {
     write_file(c / "NOISE.LZH", std::string(500, '\x7f'));
     write_file(c / "CUT.LZH", read_file(source).substr(0, 40));
     for (const std::string name : {"DAMAGED.LZH", "NOISE.LZH", "CUT.LZH"}) {
-        const auto result = run_tool("5", {"x", name, "C:\\" + name + ".OUT"}, c.path());
+        const std::string target = name.substr(0, name.find('.'));
+        const auto result = run_tool("5", {"x", name, "C:\\" + target}, c.path());
         EXPECT_EQ(result.exit_code, 1) << name << "\n" << result.output;
         EXPECT_NE(result.output.find("Error: "), std::string::npos) << name << result.output;
-        if (std::filesystem::exists(c / (name + ".OUT"))) {
-            for (const auto& [file, contents] : read_tree(c / (name + ".OUT")))
+        if (std::filesystem::exists(c / target)) {
+            for (const auto& [file, contents] : read_tree(c / target))
                 EXPECT_TRUE(file.ends_with("/")) << name << ": " << file << " left behind";
         }
     }

@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "crc.h"
 
 namespace extractors::testing {
 
@@ -79,9 +82,18 @@ std::map<std::string, std::string> read_tree(const std::filesystem::path& root) 
         else if (it->is_directory())
             tree[relative + "/"] = "";
         else
-            tree[relative] = read_file(it->path());
+            tree[relative] = file_digest(read_file(it->path()));
     }
     return tree;
+}
+
+std::string file_digest(const std::string& contents) {
+    if (contents.size() <= 64) return contents;
+    const auto crc =
+        crc32_update(0, {reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()});
+    char text[64];
+    std::snprintf(text, sizeof text, "<%zu bytes, CRC %08X>", contents.size(), crc);
+    return text;
 }
 
 void write_file(const std::filesystem::path& path, const std::string& contents) {

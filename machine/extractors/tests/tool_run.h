@@ -23,9 +23,12 @@ program_result run_tool(const std::string& tool_name, const std::vector<std::str
                         const std::filesystem::path& c_drive);
 bool have_program(const std::string& program);
 
-// Every entry under root: "dir/" for folders, "name" -> contents for files, "name@" -> the
-// link's target for symlinks.
+// Every entry under root: "dir/" for folders, "name" -> contents for files (file_digest of
+// them), "name@" -> the link's target for symlinks.
 std::map<std::string, std::string> read_tree(const std::filesystem::path& root);
+// Short contents as they are, longer ones as their size and CRC-32 (so that a failed
+// comparison prints a readable difference).
+std::string file_digest(const std::string& contents);
 void write_file(const std::filesystem::path& path, const std::string& contents);
 std::string read_file(const std::filesystem::path& path);
 

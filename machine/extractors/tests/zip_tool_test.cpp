@@ -48,8 +48,8 @@ TEST(zip_tool, archives_made_by_zip_match_unzip) {
         EXPECT_EQ(flat.exit_code, 0) << flat.output;
         EXPECT_EQ(read_tree(c / "FLAT"), (tree{{"README.TXT", "hello\r\n"},
                                                {"EMPTY.DAT", ""},
-                                               {"MANUAL.TXT", std::string(5000, 'm')},
-                                               {"BIG.BIN", patterned(300000, 7)}}));
+                                               {"MANUAL.TXT", file_digest(std::string(5000, 'm'))},
+                                               {"BIG.BIN", file_digest(patterned(300000, 7))}}));
     }
 }
 
@@ -88,11 +88,12 @@ TEST(zip_tool, damaged_members_and_archives_are_reported_and_not_left_behind) {
     write_file(c / "CUT.ZIP", whole.substr(0, 2000));
     write_file(c / "NOISE.ZIP", patterned(3000, 3));
     for (const std::string name : {"CUT.ZIP", "NOISE.ZIP", "MISSING.ZIP"}) {
-        const auto result = run_tool("3", {"-d", name, "C:\\" + name + ".OUT"}, c.path());
+        const std::string target = name.substr(0, name.find('.'));
+        const auto result = run_tool("3", {"-d", name, "C:\\" + target}, c.path());
         EXPECT_EQ(result.exit_code, 1) << name;
         EXPECT_NE(result.output.find("Error: "), std::string::npos) << name << result.output;
-        if (std::filesystem::exists(c / (name + ".OUT"))) {
-            EXPECT_TRUE(read_tree(c / (name + ".OUT")).empty()) << name;
+        if (std::filesystem::exists(c / target)) {
+            EXPECT_TRUE(read_tree(c / target).empty()) << name;
         }
     }
 }
@@ -109,18 +110,20 @@ TEST(zip_tool, sharpcompress_archives_hold_the_original_files) {
     const auto zips = fixture_directory() / "zip";
     if (!std::filesystem::exists(zips)) GTEST_SKIP() << "no fixtures at " << zips;
     std::set<std::string> originals;
-    for (const auto& [name, contents] : read_tree(fixture_directory() / "originals"))
-        if (!name.ends_with("/")) originals.insert(without_carriage_returns(contents));
+    for (const auto& file :
+         std::filesystem::recursive_directory_iterator(fixture_directory() / "originals"))
+        if (file.is_regular_file())
+            originals.insert(without_carriage_returns(read_file(file.path())));
     for (const auto& entry : std::filesystem::directory_iterator(zips)) {
         temporary_folder c;
         const auto result =
             run_tool("3", {"-d", "-$", "-e", entry.path().string(), "OUT"}, c.path());
         std::size_t files = 0;
-        for (const auto& [name, contents] : read_tree(c / "OUT")) {
-            if (name.ends_with("/")) continue;
+        for (const auto& file : std::filesystem::recursive_directory_iterator(c / "OUT")) {
+            if (!file.is_regular_file()) continue;
             ++files;
-            EXPECT_TRUE(originals.count(without_carriage_returns(contents)))
-                << entry.path() << ": " << name;
+            EXPECT_TRUE(originals.count(without_carriage_returns(read_file(file.path()))))
+                << entry.path() << ": " << file.path();
         }
         std::size_t unsupported = 0;
         for (auto at = result.output.find("method not supported"); at != std::string::npos;

@@ -1,0 +1,144 @@
+// DiskDupe DDI images. Byte grammar (numbers little endian):
+//   version 5: "MSD Image Version" ... 0x1A, a 1,280-byte (0x500) header; disk type at 21
+//     (1 = 360K 40x2x9, 2 = 1.2M 80x2x15, 3 = 720K 80x2x9, 4 = 1.44M 80x2x18); track count:1
+//     at 0x43; block size:2 at 0x44; from 0x48 one 5-byte entry per track, cylinder by cylinder
+//     and head by head: start:3 (in blocks from the data area at 0x500) status:2. A start that
+//     does not increase marks an unwritten track (read as 0xF6 bytes).
+//   version 7: "IM", 8 zero bytes, disk type:1 at 10 (same codes), 9 zero bytes; at 100 a map
+//     of cylinders x heads entries of 6 bytes {present, slot, 0, 0, 0, 1}; a present track's
+//     data lies at slot x track length from the start of the file; absent tracks are zeros.
+//   Either may be cut after the last track that holds data.
+#include <cstring>
+
+#include "disk_wrappers.h"
+
+namespace extractors {
+namespace {
+
+struct floppy_shape {
+    std::uint32_t cylinders = 0, heads = 2, sectors = 0;
+    std::uint64_t track_bytes() const { return std::uint64_t{sectors} * disk_sector_size; }
+    std::uint64_t disk_bytes() const { return track_bytes() * cylinders * heads; }
+};
+
+std::optional<floppy_shape> shape_of_type(std::uint8_t type) {
+    switch (type) {
+        case 1:
+            return floppy_shape{40, 2, 9};
+        case 2:
+            return floppy_shape{80, 2, 15};
+        case 3:
+            return floppy_shape{80, 2, 9};
+        case 4:
+            return floppy_shape{80, 2, 18};
+        default:
+            return std::nullopt;
+    }
+}
+
+constexpr char version5_signature[] = "MSD Image Version";
+
+bool version5(std::span<const std::uint8_t> b) {
+    return b.size() >= 0x48 && std::memcmp(b.data(), version5_signature, 17) == 0;
+}
+
+bool version7(std::span<const std::uint8_t> b) {
+    if (b.size() < 100 || b[0] != 'I' || b[1] != 'M') return false;
+    for (int i = 2; i < 10; ++i)
+        if (b[i] != 0) return false;
+    for (int i = 11; i < 20; ++i)
+        if (b[i] != 0) return false;
+    return b[10] >= 1 && b[10] <= 4;
+}
+
+void mark_lost(unwrapped_disk& disk, std::uint64_t offset, std::uint64_t length) {
+    if (disk.lost_sectors.empty())
+        disk.lost_sectors.assign(disk.bytes.size() / disk_sector_size, false);
+    for (std::uint64_t s = offset / disk_sector_size; s < (offset + length) / disk_sector_size; ++s)
+        disk.lost_sectors[s] = true;
+}
+
+std::string track_name(std::uint32_t track, std::uint32_t heads) {
+    return "cylinder " + std::to_string(track / heads) + " head " + std::to_string(track % heads);
+}
+
+unwrap_result unwrap_version5(std::span<const std::uint8_t> b) {
+    unwrap_result result;
+    const auto shape = shape_of_type(b[21]);
+    if (!shape) {
+        result.problem = "DDI image of an unknown disk type " + std::to_string(b[21]);
+        return result;
+    }
+    const std::uint32_t block = b[0x44] | (b[0x45] << 8);
+    const std::uint32_t listed = b[0x43];
+    const std::uint32_t tracks = shape->cylinders * shape->heads;
+    if (block == 0 || 0x48 + std::uint64_t{listed} * 5 > std::min<std::uint64_t>(b.size(), 0x500)) {
+        result.problem = "damaged DDI header: track table does not fit";
+        return result;
+    }
+    unwrapped_disk disk;
+    disk.bytes.assign(shape->disk_bytes(), 0xF6);
+    std::uint32_t last_start = 0;
+    std::string lost;
+    for (std::uint32_t t = 0; t < std::min(listed, tracks); ++t) {
+        const std::size_t at = 0x48 + std::size_t{t} * 5;
+        const std::uint32_t start = b[at] | (b[at + 1] << 8) | (b[at + 2] << 16);
+        if (t > 0 && start <= last_start) continue;  // unwritten
+        last_start = start;
+        const std::uint64_t from = 0x500 + std::uint64_t{start} * block;
+        const std::uint64_t into = std::uint64_t{t} * shape->track_bytes();
+        if (from >= b.size() || b.size() - from < shape->track_bytes()) {
+            mark_lost(disk, into, shape->track_bytes());
+            if (lost.empty()) lost = track_name(t, shape->heads);
+            continue;
+        }
+        std::memcpy(disk.bytes.data() + into, b.data() + from, shape->track_bytes());
+    }
+    if (!lost.empty())
+        result.problem = "DDI track map points past the end of the image (from " + lost + ")";
+    result.disk = std::move(disk);
+    return result;
+}
+
+unwrap_result unwrap_version7(std::span<const std::uint8_t> b) {
+    unwrap_result result;
+    const auto shape = shape_of_type(b[10]);
+    const std::uint32_t tracks = shape->cylinders * shape->heads;
+    if (b.size() < 100 + std::uint64_t{tracks} * 6) {
+        result.problem = "damaged DDI header: track map cut short";
+        return result;
+    }
+    unwrapped_disk disk;
+    disk.bytes.assign(shape->disk_bytes(), 0);
+    std::string lost;
+    for (std::uint32_t t = 0; t < tracks; ++t) {
+        const std::size_t at = 100 + std::size_t{t} * 6;
+        if (b[at] == 0) continue;
+        const std::uint64_t from = std::uint64_t{b[at + 1]} * shape->track_bytes();
+        const std::uint64_t into = std::uint64_t{t} * shape->track_bytes();
+        if (b[at + 1] == 0 || from >= b.size() || b.size() - from < shape->track_bytes()) {
+            mark_lost(disk, into, shape->track_bytes());
+            if (lost.empty()) lost = track_name(t, shape->heads);
+            continue;
+        }
+        std::memcpy(disk.bytes.data() + into, b.data() + from, shape->track_bytes());
+    }
+    if (!lost.empty())
+        result.problem = "DDI track map points past the end of the image (from " + lost + ")";
+    result.disk = std::move(disk);
+    return result;
+}
+
+}  // namespace
+
+bool looks_like_ddi(std::span<const std::uint8_t> bytes) {
+    return version5(bytes) || version7(bytes);
+}
+
+unwrap_result unwrap_ddi(std::span<const std::uint8_t> bytes) {
+    if (version5(bytes)) return unwrap_version5(bytes);
+    if (version7(bytes)) return unwrap_version7(bytes);
+    return {std::nullopt, "not a DDI image (no DiskDupe header)"};
+}
+
+}  // namespace extractors

@@ -1,0 +1,339 @@
+// FAT12/FAT16 disk reader. Byte grammar (numbers little endian):
+//   boot sector: jump:3 oem:8 BPB{bytes-per-sector:2 sectors-per-cluster:1 reserved:2 fats:1
+//                root-entries:2 total16:2 media:1 sectors-per-fat:2 ...; total32:4 at 0x20}
+//   then reserved sectors, the FATs, the root directory (root-entries x 32 bytes), the data
+//   area of clusters numbered from 2.
+//   FAT12 entry N: 12 bits at byte N + N/2 (odd N the high 12 bits); FAT16 entry N: 16 bits at
+//   2N. >= 0xFF8 (0xFFF8) ends a chain, 0xFF7 (0xFFF7) is a bad cluster, 0 is free.
+//   directory entry (32 bytes): name:8 extension:3 attributes:1 (0x08 label, 0x10 folder,
+//   0x0F long-name part) reserved:10 time:2 date:2 first-cluster:2 size:4; first name byte
+//   0x00 ends the directory, 0xE5 marks a deleted entry, 0x05 stands for a real 0xE5.
+// DOS 1 disks have no BPB: FAT[0] (the first byte of sector 1) holds the media byte, and media
+// byte and image size give the geometry.
+#include "fat_image.h"
+
+#include <string>
+#include <vector>
+
+namespace extractors {
+namespace {
+
+std::uint32_t le16(std::span<const std::uint8_t> b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8);
+}
+std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
+    return le16(b, at) | (le16(b, at + 2) << 16);
+}
+
+bool power_of_two(std::uint32_t v) {
+    return v != 0 && (v & (v - 1)) == 0;
+}
+
+struct dos1_disk {
+    std::uint8_t media;
+    std::uint32_t size;
+    fat_geometry geometry;
+};
+
+// The standard floppy formats, for disks whose boot sector holds no BPB.
+const dos1_disk dos1_disks[] = {
+    {0xFE, 163840, {512, 1, 1, 2, 64, 1, 320, 0xFE}},
+    {0xFC, 184320, {512, 1, 1, 2, 64, 2, 360, 0xFC}},
+    {0xFF, 327680, {512, 2, 1, 2, 112, 1, 640, 0xFF}},
+    {0xFD, 368640, {512, 2, 1, 2, 112, 2, 720, 0xFD}},
+    {0xF9, 737280, {512, 2, 1, 2, 112, 3, 1440, 0xF9}},
+    {0xF9, 1228800, {512, 1, 1, 2, 224, 7, 2400, 0xF9}},
+    {0xF0, 1474560, {512, 1, 1, 2, 224, 9, 2880, 0xF0}},
+    {0xF0, 2949120, {512, 2, 1, 2, 240, 9, 5760, 0xF0}},
+};
+
+bool plausible(const fat_geometry& g) {
+    if (!power_of_two(g.bytes_per_sector) || g.bytes_per_sector < 128 || g.bytes_per_sector > 4096)
+        return false;
+    if (!power_of_two(g.sectors_per_cluster) || g.sectors_per_cluster > 128) return false;
+    if (g.reserved_sectors == 0 || g.fat_count == 0 || g.fat_count > 4) return false;
+    if (g.root_entries == 0 || g.sectors_per_fat == 0) return false;
+    if (g.media != 0xF0 && g.media < 0xF8) return false;
+    const std::uint64_t root_sectors =
+        (std::uint64_t{g.root_entries} * 32 + g.bytes_per_sector - 1) / g.bytes_per_sector;
+    const std::uint64_t data =
+        g.reserved_sectors + std::uint64_t{g.fat_count} * g.sectors_per_fat + root_sectors;
+    return g.total_sectors > data;
+}
+
+}  // namespace
+
+std::optional<fat_geometry> fat_geometry_of(std::span<const std::uint8_t> image) {
+    if (image.size() < 512) return std::nullopt;
+    fat_geometry g;
+    g.bytes_per_sector = le16(image, 0x0B);
+    g.sectors_per_cluster = image[0x0D];
+    g.reserved_sectors = le16(image, 0x0E);
+    g.fat_count = image[0x10];
+    g.root_entries = le16(image, 0x11);
+    g.total_sectors = le16(image, 0x13);
+    g.media = image[0x15];
+    g.sectors_per_fat = le16(image, 0x16);
+    if (g.total_sectors == 0) g.total_sectors = le32(image, 0x20);
+    const bool jump = image[0] == 0xEB || image[0] == 0xE9 || image[0] == 0x69;
+    if (jump && plausible(g)) return g;
+    // DOS 1: the media byte opens the first FAT, followed by two 0xFF bytes.
+    if (image.size() >= 515 && image[513] == 0xFF && image[514] == 0xFF) {
+        const std::uint8_t media = image[512];
+        for (const auto& disk : dos1_disks)
+            if (disk.media == media && disk.size == image.size()) return disk.geometry;
+        for (const auto& disk : dos1_disks)
+            if (disk.media == media && disk.size <= 368640) return disk.geometry;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+class fat_volume {
+  public:
+    fat_volume(const raw_disk& disk, const fat_geometry& g) : disk_(disk), g_(g) {
+        const std::uint64_t sector = g.bytes_per_sector;
+        fat_offset_ = std::uint64_t{g.reserved_sectors} * sector;
+        fat_bytes_ = std::uint64_t{g.sectors_per_fat} * sector;
+        root_offset_ = fat_offset_ + std::uint64_t{g.fat_count} * fat_bytes_;
+        root_bytes_ = std::uint64_t{g.root_entries} * 32;
+        const std::uint64_t root_sectors = (root_bytes_ + sector - 1) / sector;
+        data_offset_ = root_offset_ + root_sectors * sector;
+        cluster_bytes_ = std::uint64_t{g.sectors_per_cluster} * sector;
+        cluster_count_ = static_cast<std::uint32_t>(
+            (std::uint64_t{g.total_sectors} * sector - data_offset_) / cluster_bytes_);
+        // The FAT must have an entry for every cluster; a shorter FAT bounds the disk.
+        const std::uint64_t fat_entries = fat12() ? fat_bytes_ * 2 / 3 : fat_bytes_ / 2;
+        if (fat_entries < std::uint64_t{cluster_count_} + 2)
+            cluster_count_ = fat_entries > 2 ? static_cast<std::uint32_t>(fat_entries - 2) : 0;
+    }
+
+    bool fat12() const { return cluster_count_ < 4085; }
+    bool fat32() const { return cluster_count_ >= 65525; }
+    std::uint32_t cluster_count() const { return cluster_count_; }
+    std::uint64_t cluster_bytes() const { return cluster_bytes_; }
+    bool valid_cluster(std::uint32_t c) const { return c >= 2 && c < cluster_count_ + 2; }
+    std::uint64_t root_offset() const { return root_offset_; }
+    std::uint64_t root_bytes() const { return root_bytes_; }
+    bool fat_lost() const { return disk_.lost(fat_offset_, fat_bytes_); }
+
+    // The next cluster of a chain; end_of_chain, or bad_entry for bad/free/unreadable entries.
+    static constexpr std::uint32_t end_of_chain = 0xFFFFFFFF;
+    static constexpr std::uint32_t bad_entry = 0xFFFFFFFE;
+    std::uint32_t next(std::uint32_t c) const {
+        const std::uint64_t at = fat_offset_ + (fat12() ? c + c / 2 : std::uint64_t{c} * 2);
+        if (disk_.lost(at, 2)) return bad_entry;
+        std::uint32_t value = le16(disk_.bytes, at);
+        if (fat12()) {
+            value = (c & 1) ? value >> 4 : value & 0x0FFF;
+            if (value >= 0xFF8) return end_of_chain;
+            if (value == 0xFF7 || value == 0) return bad_entry;
+        } else {
+            if (value >= 0xFFF8) return end_of_chain;
+            if (value == 0xFFF7 || value == 0) return bad_entry;
+        }
+        return value;
+    }
+    std::uint64_t cluster_offset(std::uint32_t c) const {
+        return data_offset_ + std::uint64_t{c - 2} * cluster_bytes_;
+    }
+    bool cluster_lost(std::uint32_t c) const {
+        return disk_.lost(cluster_offset(c), cluster_bytes_);
+    }
+    std::span<const std::uint8_t> bytes(std::uint64_t offset, std::uint64_t length) const {
+        return disk_.bytes.subspan(offset, length);
+    }
+
+  private:
+    const raw_disk& disk_;
+    fat_geometry g_;
+    std::uint64_t fat_offset_ = 0, fat_bytes_ = 0, root_offset_ = 0, root_bytes_ = 0;
+    std::uint64_t data_offset_ = 0, cluster_bytes_ = 0;
+    std::uint32_t cluster_count_ = 0;
+};
+
+// Follows a chain, calling visit for each cluster. Returns the problem that stopped it early
+// (empty when the chain ended properly or visit asked to stop).
+template <typename Visit>
+std::string walk_chain(const fat_volume& volume, std::uint32_t first,
+                       std::vector<std::uint32_t>& stamps, std::uint32_t stamp, Visit visit) {
+    std::uint32_t c = first;
+    for (;;) {
+        if (!volume.valid_cluster(c)) return "damaged: cluster chain points off the disk";
+        if (stamps[c] == stamp) return "damaged: cluster chain loops";
+        stamps[c] = stamp;
+        if (volume.cluster_lost(c)) return "damaged: data lost from the image";
+        if (!visit(c)) return "";
+        const std::uint32_t next = volume.next(c);
+        if (next == fat_volume::end_of_chain) return "";
+        if (next == fat_volume::bad_entry) return "damaged: cluster chain broken";
+        c = next;
+    }
+}
+
+std::string entry_name(std::span<const std::uint8_t> entry) {
+    auto part = [&](std::size_t from, std::size_t length) {
+        std::string text(reinterpret_cast<const char*>(entry.data() + from), length);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        return text;
+    };
+    std::string name = part(0, 8);
+    if (!name.empty() && static_cast<std::uint8_t>(name[0]) == 0x05) name[0] = '\xE5';
+    const std::string extension = part(8, 3);
+    if (!extension.empty()) name += "." + extension;
+    // Separators cannot be part of a DOS name: they never split one here.
+    for (char& ch : name)
+        if (ch == '/' || ch == '\\') ch = '_';
+    return name;
+}
+
+struct pending_folder {
+    std::string path;  // "" for the root, else "DOCS\\SUB"
+    std::uint32_t first_cluster = 0;
+    int depth = 0;
+};
+
+class fat_extraction {
+  public:
+    fat_extraction(const fat_volume& volume, member_output& output, extraction_report& report)
+        : volume_(volume),
+          output_(output),
+          report_(report),
+          stamps_(volume.cluster_count() + 2, 0),
+          folder_seen_(volume.cluster_count() + 2, false) {}
+
+    void run() {
+        std::vector<pending_folder> folders{{"", 0, 0}};
+        while (!folders.empty()) {
+            const pending_folder folder = folders.back();
+            folders.pop_back();
+            const std::vector<std::uint8_t> entries = read_folder(folder);
+            for (std::size_t at = 0; at + 32 <= entries.size(); at += 32) {
+                const std::span<const std::uint8_t> entry(entries.data() + at, 32);
+                if (entry[0] == 0x00) break;
+                if (entry[0] == 0xE5) continue;
+                const std::uint8_t attributes = entry[11];
+                if ((attributes & 0x0F) == 0x0F) continue;  // long-name part
+                const std::string name = entry_name(entry);
+                if (attributes & 0x08) {
+                    if (folder.path.empty() && !(attributes & 0x10)) {
+                        std::string label(reinterpret_cast<const char*>(entry.data()), 11);
+                        while (!label.empty() && label.back() == ' ') label.pop_back();
+                        report_.note("Volume label: " + label);
+                    }
+                    continue;
+                }
+                if (name == "." || name == ".." || name.empty()) continue;
+                const std::string path = folder.path.empty() ? name : folder.path + "\\" + name;
+                const std::uint32_t first = le16(entry, 0x1A);
+                if (attributes & 0x10) {
+                    output_.make_directory(path);
+                    if (first == 0) continue;
+                    if (!volume_.valid_cluster(first)) {
+                        report_.member_failed(path, "damaged: folder points off the disk");
+                    } else if (folder_seen_[first]) {
+                        report_.member_failed(path, "damaged: folder loops back on itself");
+                    } else if (folder.depth >= 32) {
+                        report_.member_failed(path, "damaged: folders nested too deep");
+                    } else {
+                        folder_seen_[first] = true;
+                        folders.push_back({path, first, folder.depth + 1});
+                    }
+                    continue;
+                }
+                extract_file(path, first, le32(entry, 0x1C));
+            }
+        }
+    }
+
+  private:
+    std::vector<std::uint8_t> read_folder(const pending_folder& folder) {
+        std::vector<std::uint8_t> entries;
+        if (folder.first_cluster == 0) {
+            const std::uint64_t length = volume_.root_bytes();
+            const auto bytes = volume_.bytes(volume_.root_offset(), length);
+            entries.assign(bytes.begin(), bytes.end());
+            return entries;
+        }
+        const std::string problem =
+            walk_chain(volume_, folder.first_cluster, stamps_, ++stamp_, [&](std::uint32_t c) {
+                const auto bytes =
+                    volume_.bytes(volume_.cluster_offset(c), volume_.cluster_bytes());
+                entries.insert(entries.end(), bytes.begin(), bytes.end());
+                return entries.size() < 65536 * 32;  // DOS's limit on entries per folder
+            });
+        if (!problem.empty()) report_.member_failed(folder.path, problem);
+        return entries;
+    }
+
+    void extract_file(const std::string& path, std::uint32_t first, std::uint32_t size) {
+        if (size > std::uint64_t{volume_.cluster_count()} * volume_.cluster_bytes()) {
+            report_.member_failed(path, "damaged: size larger than the disk");
+            return;
+        }
+        if (size > 0 && !volume_.valid_cluster(first)) {
+            report_.member_failed(path, "damaged: cluster chain points off the disk");
+            return;
+        }
+        if (!output_.open_member(path, size)) return;
+        std::uint64_t remaining = size;
+        bool written = true;
+        std::string problem;
+        if (size > 0) {
+            problem = walk_chain(volume_, first, stamps_, ++stamp_, [&](std::uint32_t c) {
+                const std::uint64_t piece = std::min(remaining, volume_.cluster_bytes());
+                written = output_.write_member(volume_.bytes(volume_.cluster_offset(c), piece));
+                remaining -= piece;
+                return written && remaining > 0;
+            });
+        }
+        if (!written) {
+            output_.close_member(false);
+            return;
+        }
+        if (problem.empty() && remaining > 0)
+            problem = "damaged: cluster chain shorter than the file";
+        if (!problem.empty()) report_.member_failed(path, problem);
+        output_.close_member(problem.empty());
+    }
+
+    const fat_volume& volume_;
+    member_output& output_;
+    extraction_report& report_;
+    std::vector<std::uint32_t> stamps_;
+    std::uint32_t stamp_ = 0;
+    std::vector<bool> folder_seen_;
+};
+
+}  // namespace
+
+void extract_fat_image(const raw_disk& disk, member_output& output, extraction_report& report) {
+    const auto geometry = fat_geometry_of(disk.bytes);
+    if (!geometry) {
+        report.archive_failed("not a FAT disk image (no boot sector or media byte found)");
+        return;
+    }
+    const fat_volume volume(disk, *geometry);
+    if (volume.fat32()) {
+        report.archive_failed("FAT32 disks are not supported");
+        return;
+    }
+    if (volume.cluster_count() == 0) {
+        report.archive_failed("damaged disk: no room for data");
+        return;
+    }
+    const std::uint64_t disk_size =
+        std::uint64_t{geometry->total_sectors} * geometry->bytes_per_sector;
+    if (volume.fat_lost() || disk.lost(volume.root_offset(), volume.root_bytes())) {
+        report.archive_failed("damaged disk: the image is cut short before its files");
+        return;
+    }
+    if (disk.bytes.size() < disk_size)
+        report.note("The image is cut short: " + std::to_string(disk_size - disk.bytes.size()) +
+                    " bytes of the disk are missing");
+    output.set_name_encoding(name_encoding::cp437);
+    fat_extraction(volume, output, report).run();
+}
+
+}  // namespace extractors

@@ -1,0 +1,33 @@
+// The FAT12/FAT16 reader behind "1" and "2": every file and folder of a disk image is handed
+// to the member_output; deleted and long-name entries are skipped, the volume label noted.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "extraction.h"
+#include "raw_disk.h"
+
+namespace extractors {
+
+struct fat_geometry {
+    std::uint32_t bytes_per_sector = 512;
+    std::uint32_t sectors_per_cluster = 1;
+    std::uint32_t reserved_sectors = 1;
+    std::uint32_t fat_count = 2;
+    std::uint32_t root_entries = 224;
+    std::uint32_t sectors_per_fat = 9;
+    std::uint32_t total_sectors = 2880;
+    std::uint8_t media = 0xF0;
+};
+
+// The geometry from the boot sector's BPB, or for a DOS 1 disk without one, from the media
+// byte in FAT[0] and the image size. None when the image is no FAT disk.
+std::optional<fat_geometry> fat_geometry_of(std::span<const std::uint8_t> image);
+
+// Unpacks the whole disk. Problems of the disk as a whole go to archive_failed, those of one
+// file (a chain that loops, points off the disk, or runs into lost data) to member_failed.
+void extract_fat_image(const raw_disk& disk, member_output& output, extraction_report& report);
+
+}  // namespace extractors

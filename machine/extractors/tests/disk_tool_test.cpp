@@ -1,0 +1,237 @@
+// Tools "2" and "1" on disk images made here: raw FAT12/FAT16 disks of every standard size
+// (mkfs.fat + mcopy), DOS 1 disks, DDI and HD-COPY wrappings of them, and damaged disks;
+// compared with what mcopy extracts from the raw disk.
+#include <gtest/gtest.h>
+
+#include "disk_image_writers.h"
+#include "tool_run.h"
+
+namespace extractors::testing {
+namespace {
+
+using tree = std::map<std::string, std::string>;
+
+bool have_disk_tools() {
+    return have_program("mkfs.fat") && have_program("mcopy");
+}
+
+std::string patterned(std::size_t size, unsigned seed) {
+    std::string text(size, '\0');
+    for (auto& ch : text) {
+        seed = seed * 1103515245 + 12345;
+        ch = static_cast<char>(seed >> 16);
+    }
+    return text;
+}
+
+// Makes c/NAME from the files under c/src with mkfs.fat options.
+void make_disk(const temporary_folder& c, const std::string& name,
+               const std::vector<std::string>& mkfs_options, int kilobytes) {
+    std::vector<std::string> arguments = {"-C", "-n", "TESTDISK"};
+    arguments.insert(arguments.end(), mkfs_options.begin(), mkfs_options.end());
+    arguments.push_back((c / name).string());
+    arguments.push_back(std::to_string(kilobytes));
+    ASSERT_EQ(run_program("mkfs.fat", arguments).exit_code, 0);
+    const auto copied = run_program("sh", {"-c", "mcopy -s -i '" + (c / name).string() + "' '" +
+                                                     (c / "src").string() + "'/* ::/"});
+    ASSERT_EQ(copied.exit_code, 0) << copied.output;
+}
+
+tree mcopy_tree(const temporary_folder& c, const std::string& image) {
+    const auto folder = c / ("peer-" + image);
+    std::filesystem::create_directories(folder);
+    const auto result = run_program(
+        "mcopy", {"-s", "-n", "-i", (c / image).string(), "::/", folder.string() + "/"});
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    return read_tree(folder);
+}
+
+void make_source_tree(const temporary_folder& c, std::size_t big_size) {
+    write_file(c / "src/README.TXT", "hello disk\r\n");
+    write_file(c / "src/EMPTY.DAT", "");
+    write_file(c / "src/DOCS/MANUAL.TXT", std::string(5000, 'm'));
+    write_file(c / "src/DOCS/DEEP/BIG.BIN", patterned(big_size, 5));
+}
+
+// The first cluster of a root-folder file of a 1.44M disk made by mkfs.fat (root at sector 19).
+int first_cluster(const std::string& image, const std::string& name83) {
+    for (std::size_t at = 19 * 512; at < 33 * 512; at += 32)
+        if (image.compare(at, 11, name83) == 0)
+            return static_cast<unsigned char>(image[at + 26]) |
+                   (static_cast<unsigned char>(image[at + 27]) << 8);
+    return -1;
+}
+
+void set_fat12(std::string& image, int cluster, int value) {
+    for (int copy = 0; copy < 2; ++copy) {
+        const std::size_t at = 512 + copy * 9 * 512 + cluster + cluster / 2;
+        unsigned pair = static_cast<unsigned char>(image[at]) |
+                        (static_cast<unsigned char>(image[at + 1]) << 8);
+        pair = (cluster & 1) ? (pair & 0x000F) | (value << 4) : (pair & 0xF000) | value;
+        image[at] = static_cast<char>(pair & 0xFF);
+        image[at + 1] = static_cast<char>(pair >> 8);
+    }
+}
+
+TEST(disk_tool, raw_disks_of_every_standard_size_match_mcopy) {
+    if (!have_disk_tools()) GTEST_SKIP() << "mkfs.fat/mcopy not installed";
+    const std::vector<std::pair<int, std::vector<std::string>>> disks = {
+        {160, {}},  {180, {}},  {320, {}},
+        {360, {}},  {720, {}},  {1200, {}},
+        {1440, {}}, {2880, {}}, {16384, {"-F", "16"}},
+    };
+    for (const auto& [kilobytes, options] : disks) {
+        temporary_folder c;
+        make_source_tree(c, 60000);
+        make_disk(c, "DISK.IMG", options, kilobytes);
+        const auto result = run_tool("2", {"DISK.IMG", "OUT", "/e"}, c.path());
+        EXPECT_EQ(result.exit_code, 0) << kilobytes << "K\n" << result.output;
+        EXPECT_NE(result.output.find("Volume label: TESTDISK\r\n"), std::string::npos)
+            << result.output;
+        EXPECT_EQ(read_tree(c / "OUT"), mcopy_tree(c, "DISK.IMG")) << kilobytes << "K";
+    }
+}
+
+TEST(disk_tool, dos1_disks_are_known_by_their_media_byte) {
+    if (!have_disk_tools()) GTEST_SKIP() << "mkfs.fat/mcopy not installed";
+    temporary_folder c;
+    make_source_tree(c, 20000);
+    make_disk(c, "DOS1.IMG", {"-M", "0xFE", "-s", "1", "-r", "64", "-R", "1", "-f", "2"}, 160);
+    const tree expected = mcopy_tree(c, "DOS1.IMG");
+    std::string image = read_file(c / "DOS1.IMG");
+    std::fill(image.begin(), image.begin() + 512, '\0');  // no boot sector, no BPB
+    write_file(c / "DOS1.IMG", image);
+    const auto result = run_tool("2", {"DOS1.IMG", "OUT", "/e"}, c.path());
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(read_tree(c / "OUT"), expected);
+}
+
+TEST(disk_tool, broken_chains_and_cut_disks_are_reported_file_by_file) {
+    if (!have_disk_tools()) GTEST_SKIP() << "mkfs.fat/mcopy not installed";
+    temporary_folder c;
+    write_file(c / "src/LOOP.BIN", patterned(1500, 1));
+    write_file(c / "src/FAR.BIN", patterned(1500, 2));
+    write_file(c / "src/GOOD.TXT", "good");
+    write_file(c / "src/ZBIG.BIN", patterned(100000, 3));
+    make_disk(c, "GOOD.IMG", {}, 1440);
+    const std::string good = read_file(c / "GOOD.IMG");
+
+    std::string broken = good;
+    const int loop = first_cluster(good, "LOOP    BIN");
+    const int far = first_cluster(good, "FAR     BIN");
+    ASSERT_GT(loop, 1);
+    ASSERT_GT(far, 1);
+    set_fat12(broken, loop + 1, loop);  // the second cluster leads back to the first
+    set_fat12(broken, far + 1, 0xFF0);  // a cluster number past the disk's end
+    write_file(c / "BROKEN.IMG", broken);
+    const auto result = run_tool("2", {"BROKEN.IMG", "OUT", "/e"}, c.path());
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.output.find("Error: LOOP.BIN - damaged: cluster chain loops"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("Error: FAR.BIN - damaged: cluster chain points off the disk"),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(read_tree(c / "OUT"),
+              (tree{{"GOOD.TXT", "good"}, {"ZBIG.BIN", file_digest(patterned(100000, 3))}}));
+
+    write_file(c / "CUT.IMG", good.substr(0, 60000));
+    const auto cut = run_tool("2", {"CUT.IMG", "CUTOUT", "/e"}, c.path());
+    EXPECT_EQ(cut.exit_code, 1);
+    EXPECT_NE(cut.output.find("cut short"), std::string::npos) << cut.output;
+    EXPECT_NE(cut.output.find("Error: ZBIG.BIN - damaged: data lost"), std::string::npos)
+        << cut.output;
+    EXPECT_FALSE(std::filesystem::exists(c / "CUTOUT/ZBIG.BIN"));
+    EXPECT_EQ(read_file(c / "CUTOUT/GOOD.TXT"), "good");
+
+    write_file(c / "STUB.IMG", good.substr(0, 5000));
+    write_file(c / "NOISE.IMG", patterned(40000, 9));
+    for (const std::string name : {"STUB.IMG", "NOISE.IMG"}) {
+        const std::string target = name.substr(0, name.find('.'));
+        const auto failed = run_tool("2", {name, "C:\\" + target, "/e"}, c.path());
+        EXPECT_EQ(failed.exit_code, 1) << name;
+        EXPECT_NE(failed.output.find("Error: "), std::string::npos) << failed.output;
+        EXPECT_TRUE(read_tree(c / target).empty()) << name;
+    }
+}
+
+TEST(disk_tool, ddi_images_of_both_versions_hold_the_raw_disk) {
+    if (!have_disk_tools()) GTEST_SKIP() << "mkfs.fat/mcopy not installed";
+    temporary_folder c;
+    make_source_tree(c, 100000);
+    make_disk(c, "RAW.IMG", {}, 1440);
+    make_disk(c, "RAW720.IMG", {}, 720);
+    const std::string raw = read_file(c / "RAW.IMG");
+    const tree expected = mcopy_tree(c, "RAW.IMG");
+    const disk_shape shape{80, 18, 4};
+    const std::vector<std::pair<std::string, std::string>> images = {
+        {"V5.DDI", ddi_version5(raw, shape, zero_track)},
+        {"V5FULL.DDI", ddi_version5(raw, shape, keep_every_track)},
+        {"V7.DDI", ddi_version7(raw, shape, zero_track)},
+        {"V7720.DDI", ddi_version7(read_file(c / "RAW720.IMG"), {80, 9, 3}, zero_track)},
+    };
+    for (const auto& [name, image] : images) {
+        write_file(c / name, image);
+        const std::string target = name.substr(0, name.find('.'));
+        const auto result = run_tool("1", {name, "C:\\" + target, "/e"}, c.path());
+        EXPECT_EQ(result.exit_code, 0) << name << "\n" << result.output;
+        EXPECT_EQ(read_tree(c / target),
+                  name == "V7720.DDI" ? mcopy_tree(c, "RAW720.IMG") : expected)
+            << name;
+    }
+
+    // A track map entry pointing past the end: the files on that track fail, the rest come out.
+    const int big = first_cluster(raw, "DOCS       ");
+    ASSERT_GT(big, 1);
+    std::string v7 = ddi_version7(raw, shape, zero_track);
+    const std::size_t last_track = (raw.size() / (18 * 512)) - 1;
+    int last_present = -1;
+    for (std::size_t t = 0; t <= last_track; ++t)
+        if (v7[100 + t * 6]) last_present = static_cast<int>(t);
+    ASSERT_GT(last_present, 2);
+    for (int t = 2; t <= last_present; ++t) v7[100 + t * 6 + 1] = static_cast<char>(250);
+    write_file(c / "PAST.DDI", v7);
+    const auto past = run_tool("1", {"PAST.DDI", "PASTOUT", "/e"}, c.path());
+    EXPECT_EQ(past.exit_code, 1);
+    EXPECT_NE(past.output.find("track map points past the end"), std::string::npos) << past.output;
+    EXPECT_FALSE(std::filesystem::exists(c / "PASTOUT/DOCS/DEEP/BIG.BIN"));
+
+    std::string v5 = ddi_version5(raw, shape, zero_track);
+    write_file(c / "CUT5.DDI", v5.substr(0, v5.size() / 2));
+    write_file(c / "HEADER.DDI", v5.substr(0, 0x30));
+    for (const std::string name : {"CUT5.DDI", "HEADER.DDI"}) {
+        const auto result =
+            run_tool("1", {name, "C:\\" + name.substr(0, name.find('.')), "/e"}, c.path());
+        EXPECT_EQ(result.exit_code, 1) << name << "\n" << result.output;
+        EXPECT_NE(result.output.find("Error: "), std::string::npos) << result.output;
+    }
+}
+
+TEST(disk_tool, hd_copy_images_are_recognised_and_unpacked) {
+    if (!have_disk_tools()) GTEST_SKIP() << "mkfs.fat/mcopy not installed";
+    temporary_folder c;
+    make_source_tree(c, 100000);
+    make_disk(c, "RAW.IMG", {}, 1440);
+    const std::string raw = read_file(c / "RAW.IMG");
+    const tree expected = mcopy_tree(c, "RAW.IMG");
+    for (const bool extended : {false, true}) {
+        const std::string name = extended ? "HDCX.IMG" : "HDC.IMG";
+        const std::string target = extended ? "HDCXOUT" : "HDCOUT";
+        const std::string image = hd_copy(raw, {80, 18, 4}, extended);
+        ASSERT_LT(image.size(), raw.size() / 4) << "the runs compress the empty disk";
+        write_file(c / name, image);
+        const auto result = run_tool("2", {name, target, "/e"}, c.path());
+        EXPECT_EQ(result.exit_code, 0) << name << "\n" << result.output;
+        EXPECT_NE(result.output.find("HD-COPY"), std::string::npos) << result.output;
+        EXPECT_EQ(read_tree(c / target), expected) << name;
+
+        write_file(c / ("CUT" + name), image.substr(0, image.size() * 2 / 3));
+        const auto cut = run_tool("2", {"CUT" + name, "CUT" + target, "/e"}, c.path());
+        EXPECT_EQ(cut.exit_code, 1) << cut.output;
+        EXPECT_NE(cut.output.find("HD-COPY track at cylinder"), std::string::npos) << cut.output;
+        EXPECT_FALSE(std::filesystem::exists(c / ("CUT" + target) / "DOCS/DEEP/BIG.BIN"));
+    }
+}
+
+}  // namespace
+}  // namespace extractors::testing
