@@ -1,7 +1,9 @@
-// The built quelta run as a user runs it: answers piped in as UTF-8, and typed into a real
-// terminal in a private tmux server. Each run gets its own drive C: and machine directory, and no
-// window display, so the graphics screen is drawn without one.
+// The installed quelta run as a user runs it: answers piped in as UTF-8, typed into a real
+// terminal in a private tmux server, and with a window display (a private Xvfb). The build is
+// installed once into a temporary prefix; each test gets its own drive C: and machine directory,
+// and unless it starts a display of its own, the graphics screen is drawn without a window.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string quelta_program = ZOKI_BUILD_DIRECTORY "/bin/quelta";
-
 void write_file(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -34,7 +34,19 @@ int exit_code_of(int status) {
 
 class quelta_end_to_end : public ::testing::Test {
   protected:
+    static void SetUpTestSuite() {
+        std::string pattern = (fs::temp_directory_path() / "quelta_install_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        prefix = pattern;
+        const std::string install = "cmake --install " + shell_quoted(ZOKI_BUILD_DIRECTORY) +
+                                    " --prefix " + shell_quoted(prefix) + " > /dev/null";
+        ASSERT_EQ(std::system(install.c_str()), 0);
+        quelta_program = prefix / "bin" / "quelta";
+    }
+    static void TearDownTestSuite() { fs::remove_all(prefix); }
+
     void SetUp() override {
+        ASSERT_TRUE(fs::exists(quelta_program)) << "not installed: " << quelta_program;
         std::string pattern = (fs::temp_directory_path() / "quelta_e2e_XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
@@ -44,12 +56,13 @@ class quelta_end_to_end : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(root); }
 
-    // Shell words that start quelta in drive C: with this test's machine and no display.
+    // Shell words that start quelta in drive C: with this test's machine and the display (none
+    // when empty).
     std::string quelta_command(const std::string& runner = "") const {
         return "cd " + shell_quoted(drive_c) + " && " + runner +
-               "env -u DISPLAY -u WAYLAND_DISPLAY -u COMSPEC -u DOSSESSION -u DOSDRIVE_C "
-               "DOSMACHINE=" +
-               shell_quoted(root / "machine") + " " + shell_quoted(quelta_program);
+               "env -u DISPLAY -u WAYLAND_DISPLAY -u COMSPEC -u DOSSESSION -u DOSDRIVE_C " +
+               (display.empty() ? "" : "DISPLAY=" + display + " ") +
+               "DOSMACHINE=" + shell_quoted(root / "machine") + " " + shell_quoted(quelta_program);
     }
 
     // Runs quelta with the answers on its standard input; gives its exit code, keeps its output.
@@ -69,6 +82,46 @@ class quelta_end_to_end : public ::testing::Test {
     fs::path root;
     fs::path drive_c;
     std::string output;
+    std::string display;
+    static inline fs::path prefix;
+    static inline fs::path quelta_program;
+};
+
+// A private X server on a display number nobody uses, stopped at the end of the scope.
+class private_x_server {
+  public:
+    private_x_server() {
+        for (int number = 90 + getpid() % 50; number < 200; ++number) {
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+            const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+            if (fs::exists(socket) || fs::exists(lock)) continue;
+            display_ = ":" + std::to_string(number);
+            pid_ = fork();
+            if (pid_ == 0) {
+                execlp("Xvfb", "Xvfb", display_.c_str(), "-noreset", "-nolisten", "tcp", "-screen",
+                       "0", "1024x768x24", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            for (int tries = 0; tries < 100 && !fs::exists(socket); ++tries) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (fs::exists(socket)) return;
+            stop();
+        }
+        display_.clear();
+    }
+    ~private_x_server() { stop(); }
+    const std::string& display() const { return display_; }
+
+  private:
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    std::string display_;
+    pid_t pid_ = -1;
 };
 
 }  // namespace
@@ -140,4 +193,15 @@ TEST_F(quelta_end_to_end, typed_in_a_real_terminal) {
     const std::string title = title_usr();
     ASSERT_EQ(title.size(), 2471U) << screen;
     expect_title_drawn(title, 4, 14);
+}
+
+TEST_F(quelta_end_to_end, with_a_window_the_title_is_the_same_as_without) {
+    ASSERT_EQ(run_piped("显示汉字\n10\n"), 0) << output;
+    const std::string without_window = title_usr();
+    private_x_server server;
+    if (server.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
+    display = server.display();
+    ASSERT_EQ(run_piped("显示汉字\n10\n"), 0) << output;
+    EXPECT_EQ(title_usr(), without_window);
+    EXPECT_EQ(file_bytes((drive_c / "title.old").string()), without_window);
 }
