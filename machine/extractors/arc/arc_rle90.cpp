@@ -2,6 +2,7 @@
 #include "arc_rle90.h"
 
 #include <array>
+#include <cstring>
 
 namespace extractors::arc {
 
@@ -13,6 +14,29 @@ void rle90_expander::repeat(std::uint8_t count) {
     std::array<std::uint8_t, 256> run;
     run.fill(static_cast<std::uint8_t>(last_));
     out_.put(std::span<const std::uint8_t>(run.data(), more));
+}
+
+void rle90_expander::put(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        if (after_flag_) {
+            put(bytes.front());
+            bytes = bytes.subspan(1);
+            continue;
+        }
+        const void* flag = std::memchr(bytes.data(), 0x90, bytes.size());
+        std::size_t plain =
+            flag ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(flag) - bytes.data())
+                 : bytes.size();
+        if (plain > 0) {
+            out_.put(bytes.first(plain));
+            last_ = bytes[plain - 1];
+            bytes = bytes.subspan(plain);
+        }
+        if (!bytes.empty()) {
+            after_flag_ = true;
+            bytes = bytes.subspan(1);
+        }
+    }
 }
 
 void unpack_rle90(std::span<const std::uint8_t> input, decoded_output& out) {

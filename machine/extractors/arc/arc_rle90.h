@@ -36,9 +36,8 @@ class rle90_expander {
             last_ = byte;
         }
     }
-    void put(std::span<const std::uint8_t> bytes) {
-        for (std::uint8_t byte : bytes) put(byte);
-    }
+    // Runs of plain bytes go on as whole spans; only flags are taken one by one.
+    void put(std::span<const std::uint8_t> bytes);
     // A flag byte left at the very end stands for nothing.
     void flush() { out_.flush(); }
 
