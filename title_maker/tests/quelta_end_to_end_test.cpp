@@ -32,6 +32,10 @@ int exit_code_of(int status) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The window's system libraries (X11, D-Bus) keep allocations to the end of the process, which a
+// sanitizer build would report as leaks of the program; its own leaks show in the other runs.
+const std::string window_library_leaks = "ASAN_OPTIONS=detect_leaks=0 ";
+
 class quelta_end_to_end : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -61,7 +65,7 @@ class quelta_end_to_end : public ::testing::Test {
     std::string quelta_command(const std::string& runner = "") const {
         return "cd " + shell_quoted(drive_c) + " && " + runner +
                "env -u DISPLAY -u WAYLAND_DISPLAY -u COMSPEC -u DOSSESSION -u DOSDRIVE_C " +
-               (display.empty() ? "" : "DISPLAY=" + display + " ") +
+               (display.empty() ? "" : "DISPLAY=" + display + " " + window_library_leaks) +
                "DOSMACHINE=" + shell_quoted(root / "machine") + " " + shell_quoted(quelta_program);
     }
 
