@@ -38,7 +38,9 @@ constexpr std::array<carte_entry, 9> carte_entries = {{
 register_block carte_mouse_input;
 register_block carte_mouse_output;
 
-const carte_entry& entry_number(int number) { return carte_entries[static_cast<size_t>(number - 1)]; }
+const carte_entry& entry_number(int number) {
+    return carte_entries[static_cast<size_t>(number - 1)];
+}
 
 void paint_entry(int number, int foreground, int background) {
     const carte_entry& entry = entry_number(number);
@@ -51,8 +53,12 @@ void paint_entry(int number, int foreground, int background) {
     write_line(entry.label);
 }
 
-void paint_normal(int number) { paint_entry(number, 11, 10); }
-void paint_highlighted(int number) { paint_entry(number, 14, 12); }
+void paint_normal(int number) {
+    paint_entry(number, 11, 10);
+}
+void paint_highlighted(int number) {
+    paint_entry(number, 14, 12);
+}
 
 // The entry under the pointer, or 0 when the pointer is over none.
 int entry_under_pointer(int x, int y) {

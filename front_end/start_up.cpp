@@ -22,11 +22,15 @@ constexpr std::string_view b_mapped_line = "B: => C:\\DOS\\KVT$$$.$$$";
 
 // Box rows in code page 437: 178 dark shade, 177 medium shade, 201 187 200 188 corners,
 // 205 double horizontal, 186 double vertical.
-std::string repeated(char code, int count) { return std::string(static_cast<size_t>(count), code); }
+std::string repeated(char code, int count) {
+    return std::string(static_cast<size_t>(count), code);
+}
 
 const std::string shade_row = repeated('\xB2', 47);
-const std::string frame_top = "\xB2\xB2\xB2\xB2 \xC9" + repeated('\xCD', 35) + "\xBB \xB2\xB2\xB2\xB2";
-const std::string frame_side = "\xB2\xB2\xB2\xB2 \xBA" + repeated(' ', 35) + "\xBA \xB1\xB1\xB2\xB2";
+const std::string frame_top =
+    "\xB2\xB2\xB2\xB2 \xC9" + repeated('\xCD', 35) + "\xBB \xB2\xB2\xB2\xB2";
+const std::string frame_side =
+    "\xB2\xB2\xB2\xB2 \xBA" + repeated(' ', 35) + "\xBA \xB1\xB1\xB2\xB2";
 const std::string frame_bottom =
     "\xB2\xB2\xB2\xB2 \xC8" + repeated('\xCD', 35) + "\xBC \xB1\xB1\xB2\xB2";
 const std::string shadow_row = "\xB2\xB2\xB2\xB2\xB2\xB2" + repeated('\xB1', 39) + "\xB2\xB2";

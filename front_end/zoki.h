@@ -8,20 +8,20 @@
 #include "mouse_driver.h"
 
 enum class zoki_step {
-    start_up,            // start-up clean-up, splash and first main screen
-    carte,               // the format menu
-    extraction_dialog,   // the Virtual Disk question
-    source_field,        // typing the source path
-    target_field,        // typing the target path
-    drive_choice,        // A: or B: for the Virtual Disk System, then its set-up
-    extraction,          // the extractor line, clean-up and main screen again
+    start_up,           // start-up clean-up, splash and first main screen
+    carte,              // the format menu
+    extraction_dialog,  // the Virtual Disk question
+    source_field,       // typing the source path
+    target_field,       // typing the target path
+    drive_choice,       // A: or B: for the Virtual Disk System, then its set-up
+    extraction,         // the extractor line, clean-up and main screen again
 };
 
 // The only state that lives from one step to the next.
-extern std::string selected_format;       // "ddi" ... "arc", or "quit"
-extern std::string source_path;           // at most 24 characters, as typed
-extern std::string target_path;           // at most 24 characters, as typed
-extern std::string virtual_disk_answer;   // "cc" for Yes, empty for No
+extern std::string selected_format;      // "ddi" ... "arc", or "quit"
+extern std::string source_path;          // at most 24 characters, as typed
+extern std::string target_path;          // at most 24 characters, as typed
+extern std::string virtual_disk_answer;  // "cc" for Yes, empty for No
 extern bool mouse_reset_done;
 
 inline constexpr std::string_view work_directory = "c:\\dos\\kvt$$$.$$$";

@@ -16,8 +16,12 @@ namespace {
 const std::string down_key{'\0', 80};
 const std::string up_key{'\0', 72};
 
-scripted_step key(std::string k) { return {k, 0, 0, 0}; }
-scripted_step pointer(int x, int y, int buttons = 0) { return {"", buttons, x, y}; }
+scripted_step key(std::string k) {
+    return {k, 0, 0, 0};
+}
+scripted_step pointer(int x, int y, int buttons = 0) {
+    return {"", buttons, x, y};
+}
 // x and y of a text cell as the mouse driver reports them.
 scripted_step pointer_on_entry(int entry, int buttons = 0) {
     return pointer(8 * (14 - 1), 8 * (entry + 6 - 1), buttons);
@@ -63,8 +67,8 @@ struct highlight_case {
 
 const std::vector<highlight_case> highlight_cases = {
     {"down walks all entries and wraps from Quit to the first",
-     {key(down_key), key(down_key), key(down_key), key(down_key), key(down_key),
-      key(down_key), key(down_key), key(down_key), key(down_key)},
+     {key(down_key), key(down_key), key(down_key), key(down_key), key(down_key), key(down_key),
+      key(down_key), key(down_key), key(down_key)},
      {{2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}, {1}},
      "ddi"},
     {"up on the first entry wraps to Quit",

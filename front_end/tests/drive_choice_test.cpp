@@ -15,7 +15,9 @@ namespace {
 const std::string left_key{'\0', 75};
 const std::string right_key{'\0', 77};
 
-scripted_step key(std::string k) { return {k, 0, 0, 0}; }
+scripted_step key(std::string k) {
+    return {k, 0, 0, 0};
+}
 scripted_step pointer_on_cell(int row, int column, int buttons = 0) {
     return {"", buttons, 8 * (column - 1), 8 * (row - 1)};
 }

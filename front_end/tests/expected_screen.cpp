@@ -45,8 +45,8 @@ std::string differences_from_screen(const expected_screen& expected) {
             if (++count <= 12) {
                 out << "row " << row << " column " << column << ": expected code "
                     << int(wanted.code) << " attribute 0x" << std::hex << int(wanted.attribute)
-                    << ", got code " << std::dec << int(actual.code) << " attribute 0x"
-                    << std::hex << int(actual.attribute) << std::dec << "\n";
+                    << ", got code " << std::dec << int(actual.code) << " attribute 0x" << std::hex
+                    << int(actual.attribute) << std::dec << "\n";
             }
         }
     }

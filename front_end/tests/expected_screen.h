@@ -16,7 +16,7 @@ struct expected_cell {
 std::uint8_t shown_attribute(int foreground, int background);
 
 class expected_screen {
-public:
+  public:
     // Blank cells in the given colours over columns first..last of a row.
     void fill(int row, int first, int last, int foreground, int background);
     void fill_character(int row, int first, int last, std::uint8_t code, int foreground,
@@ -24,7 +24,7 @@ public:
     void text(int row, int column, std::string_view bytes, int foreground, int background);
     expected_cell at(int row, int column) const;
 
-private:
+  private:
     std::array<std::array<expected_cell, 80>, 25> cells_{};
 };
 

@@ -18,7 +18,9 @@ const std::string up_key{'\0', 72};
 
 using script = std::vector<scripted_step>;
 
-scripted_step key(std::string k) { return {k, 0, 0, 0}; }
+scripted_step key(std::string k) {
+    return {k, 0, 0, 0};
+}
 scripted_step pointer_on_cell(int row, int column, int buttons = 0) {
     return {"", buttons, 8 * (column - 1), 8 * (row - 1)};
 }
@@ -37,8 +39,7 @@ struct dialog_run {
     std::vector<zoki_step> steps;  // every step entered, in order
 };
 
-dialog_run run_dialog(const std::vector<scripted_step>& script,
-                      const char* selected = "zip") {
+dialog_run run_dialog(const std::vector<scripted_step>& script, const char* selected = "zip") {
     start_headless(script);
     draw_main_screen();
     selected_format = selected;
@@ -244,8 +245,7 @@ TEST(extraction_dialog, target_field_goes_back_to_an_empty_source_field) {
 TEST(extraction_dialog, clicks_off_the_source_field_do_nothing) {
     const std::vector<std::vector<scripted_step>> misses = {
         {pointer_on_cell(6, 46, 1)},  // the label's last cell
-        {pointer_on_cell(6, 35, 1)},
-        {pointer_on_cell(6, 72, 1)},
+        {pointer_on_cell(6, 35, 1)}, {pointer_on_cell(6, 72, 1)},
         {pointer_on_cell(6, 50, 2)},  // right button
         {pointer_on_cell(6, 50, 3)},
     };

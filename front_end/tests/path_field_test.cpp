@@ -24,7 +24,9 @@ std::vector<scripted_step> operator+(std::vector<scripted_step> a,
     return a;
 }
 
-std::vector<scripted_step> extended(int scan) { return {{std::string{'\0', char(scan)}}}; }
+std::vector<scripted_step> extended(int scan) {
+    return {{std::string{'\0', char(scan)}}};
+}
 
 const std::string twenty_four = "c:\\archives\\disk0001.zip";
 
