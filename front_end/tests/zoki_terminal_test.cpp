@@ -1,0 +1,265 @@
+// ZOKI end to end in a real terminal: the built zoki in a private tmux server (80x25, no status
+// line), with a stand-in extractor "3" on C: that records its arguments and writes a file.
+// Checks the typical request, the terminal given back on Esc, and the Virtual Disk mapping that
+// outlasts a run until the next start removes it.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string shell_quoted(const std::string& text) {
+    std::string result = "'";
+    for (char c : text) {
+        if (c == '\'') {
+            result += "'\\''";
+        } else {
+            result += c;
+        }
+    }
+    return result + "'";
+}
+
+std::string output_of(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return output;
+    char buffer[4096];
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
+    ::pclose(pipe);
+    return output;
+}
+
+std::string contents(const fs::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+bool tool_missing(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) != 0;
+}
+
+// A private tmux server with one 80x25 pane, and the folders of one test machine.
+class terminal_machine {
+  public:
+    terminal_machine() {
+        std::string pattern = (fs::temp_directory_path() / "zoki_e2e.XXXXXX").string();
+        root = ::mkdtemp(pattern.data());
+        c_drive = root / "c";
+        machine_directory = root / "machine";
+        fs::create_directories(c_drive);
+        socket = "zoki_e2e_" + std::to_string(::getpid()) + "_" + root.filename().string();
+        std::ofstream(root / "tmux.conf") << "set -g status off\n";
+        // The stand-in extractor: records its arguments, shows a line, writes a file on C:.
+        fs::path stand_in = c_drive / "3";
+        std::ofstream(stand_in) << "#!/bin/sh\n"
+                                << "printf '%s\\n' \"$*\" >> "
+                                << shell_quoted((root / "record").string()) << "\n"
+                                << "echo \"stand-in extractor: $*\"\n"
+                                << "echo unpacked > "
+                                << shell_quoted((c_drive / "unpacked.txt").string()) << "\n"
+                                << "sleep 1\n";
+        fs::permissions(stand_in, fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+    }
+    ~terminal_machine() {
+        tmux("kill-server");
+        std::error_code error;
+        fs::remove_all(root, error);
+    }
+
+    std::string tmux(const std::string& arguments) const {
+        return output_of("tmux -L " + socket + " -f " +
+                         shell_quoted((root / "tmux.conf").string()) + " " + arguments + " 2>&1");
+    }
+
+    std::string environment() const {
+        return "env -u DOSSESSION -u DOSDRIVE_C DOSMACHINE=" +
+               shell_quoted(machine_directory.string()) + " TERM=tmux-256color";
+    }
+
+    // Starts a shell in the pane that notes the terminal settings, runs zoki on C: and notes
+    // them again with zoki's exit code.
+    void start_zoki() {
+        std::string zoki = std::string(ZOKI_BUILD_DIRECTORY) + "/bin/zoki";
+        std::string before = (root / "stty_before").string();
+        std::string after = (root / "stty_after").string();
+        std::string script = "cd " + shell_quoted(c_drive.string()) +
+                             " && echo SHELL-BEFORE-ZOKI && " + "stty -g > " +
+                             shell_quoted(before) + " && " + environment() + " " +
+                             shell_quoted(zoki) + "; echo ZOKI-EXIT=$?; stty -g > " +
+                             shell_quoted(after) + "; exec sleep 600";
+        if (started_) tmux("kill-session -t zoki");
+        tmux("new-session -d -s zoki -x 80 -y 25 " + shell_quoted("sh -c " + shell_quoted(script)));
+        started_ = true;
+    }
+
+    std::string screen() const { return tmux("capture-pane -p -t zoki"); }
+    std::string screen_with_colours() const { return tmux("capture-pane -p -e -t zoki"); }
+    void keys(const std::string& names) const { tmux("send-keys -t zoki " + names); }
+    void type(const std::string& text) const { tmux("send-keys -t zoki -l " + shell_quoted(text)); }
+
+    // Waits until the pane shows the text; a generous limit keeps a hung zoki from hanging ctest.
+    bool wait_for(const std::string& text, int seconds = 20) const {
+        return wait_until([&] { return screen().find(text) != std::string::npos; }, seconds);
+    }
+    static bool wait_until(const std::function<bool()>& condition, int seconds) {
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < limit) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return condition();
+    }
+
+    std::string dos(const std::string& line) const {
+        std::string dos_program = std::string(ZOKI_BUILD_DIRECTORY) + "/bin/dos";
+        return output_of("cd " + shell_quoted(c_drive.string()) + " && " + environment() + " " +
+                         shell_quoted(dos_program) + " /C " + shell_quoted(line) + " 2>&1");
+    }
+
+    fs::path root;
+    fs::path c_drive;
+    fs::path machine_directory;
+    std::string socket;
+
+  private:
+    bool started_ = false;
+};
+
+bool missing_tools(std::string& why) {
+    if (tool_missing("tmux")) {
+        why = "tmux is not installed";
+        return true;
+    }
+    if (!fs::exists(std::string(ZOKI_BUILD_DIRECTORY) + "/bin/zoki") ||
+        !fs::exists(std::string(ZOKI_BUILD_DIRECTORY) + "/bin/dos")) {
+        why = "zoki or dos is not built";
+        return true;
+    }
+    return false;
+}
+
+// The row of the pane (1-25) as text, from a capture without colours.
+std::string row_of(const std::string& screen, int row) {
+    std::istringstream lines(screen);
+    std::string line;
+    for (int i = 1; i <= row && std::getline(lines, line); ++i) {
+        if (i == row) return line;
+    }
+    return "";
+}
+
+// Whether C:\DOS\KVT$$$.$$$ exists, in whatever case the machine made it.
+bool work_directory_exists(const terminal_machine& machine) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(machine.machine_directory / "DOS", error)) {
+        std::string name = entry.path().filename().string();
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (name == "KVT$$$.$$$") return true;
+    }
+    return false;
+}
+
+// Gets past the splash to the menu on entry 1.
+void reach_menu(terminal_machine& machine) {
+    ASSERT_TRUE(machine.wait_for("Press Any Key Continue !")) << machine.screen();
+    machine.type("x");
+    ASSERT_TRUE(machine.wait_for("Quit ZOKI")) << machine.screen();
+}
+
+TEST(zoki_terminal, typical_request_without_virtual_disk) {
+    std::string why;
+    if (missing_tools(why)) GTEST_SKIP() << why;
+    terminal_machine machine;
+    machine.start_zoki();
+    reach_menu(machine);
+    EXPECT_NE(row_of(machine.screen(), 1).find("Zim-Oxbrell Korvantide Ilmarest"),
+              std::string::npos);
+
+    machine.keys("Down Down Enter");
+    ASSERT_TRUE(machine.wait_for("Virtual Disk System (HD) ...")) << machine.screen();
+    machine.keys("Enter");
+    ASSERT_TRUE(machine.wait_for("Source Path:")) << machine.screen();
+    machine.type("a:\\disk.zip");
+    machine.keys("Enter");
+    ASSERT_TRUE(machine.wait_for("Target Path:")) << machine.screen();
+    machine.type("out");
+    machine.keys("Enter");
+
+    ASSERT_TRUE(machine.wait_for("stand-in extractor: -d -$ -e a:\\disk.zip out"))
+        << machine.screen();
+    ASSERT_TRUE(machine.wait_for("Quit ZOKI")) << machine.screen();
+    EXPECT_EQ(contents(machine.root / "record"), "-d -$ -e a:\\disk.zip out\n");
+    EXPECT_TRUE(fs::exists(machine.c_drive / "unpacked.txt"));
+    std::string menu = machine.screen();
+    EXPECT_NE(row_of(menu, 7).find("* . DDI"), std::string::npos) << menu;
+    EXPECT_NE(row_of(menu, 13).find("to select carte"), std::string::npos) << menu;
+
+    // The menu is back on entry 1: Enter now chooses DDI, whose dialog Esc leaves again.
+    machine.keys("Enter");
+    ASSERT_TRUE(machine.wait_for("Virtual Disk System (HD) ...")) << machine.screen();
+    machine.keys("Escape");
+    ASSERT_TRUE(machine.wait_for("to select carte")) << machine.screen();
+
+    machine.keys("Escape");
+    ASSERT_TRUE(machine.wait_for("ZOKI-EXIT=0")) << machine.screen();
+    ASSERT_TRUE(
+        terminal_machine::wait_until([&] { return fs::exists(machine.root / "stty_after"); }, 10));
+    EXPECT_EQ(contents(machine.root / "stty_before"), contents(machine.root / "stty_after"));
+    EXPECT_NE(machine.screen().find("SHELL-BEFORE-ZOKI"), std::string::npos) << machine.screen();
+}
+
+TEST(zoki_terminal, virtual_disk_mapping_outlasts_the_run_until_the_next_start) {
+    std::string why;
+    if (missing_tools(why)) GTEST_SKIP() << why;
+    terminal_machine machine;
+    machine.start_zoki();
+    reach_menu(machine);
+    machine.keys("Down Down Enter");
+    ASSERT_TRUE(machine.wait_for("Virtual Disk System (HD) ...")) << machine.screen();
+    machine.keys("Left Enter");
+    ASSERT_TRUE(machine.wait_for("Source Path:")) << machine.screen();
+    machine.type("disk.zip");
+    machine.keys("Enter");
+    ASSERT_TRUE(machine.wait_for("Select Drive ...")) << machine.screen();
+    machine.keys("Enter");
+    ASSERT_TRUE(machine.wait_for("stand-in extractor: -d -$ -e disk.zip c:\\dos\\kvt$$$.$$$"))
+        << machine.screen();
+    ASSERT_TRUE(machine.wait_for("Quit ZOKI")) << machine.screen();
+    machine.keys("Escape");
+    ASSERT_TRUE(machine.wait_for("ZOKI-EXIT=0")) << machine.screen();
+
+    EXPECT_TRUE(work_directory_exists(machine));
+    EXPECT_NE(machine.dos("subst").find("A: => C:\\DOS\\KVT$$$.$$$"), std::string::npos)
+        << machine.dos("subst");
+
+    // The next start removes the mapping and the work directory before its splash.
+    machine.start_zoki();
+    ASSERT_TRUE(machine.wait_for("Press Any Key Continue !")) << machine.screen();
+    std::string listing = machine.dos("subst");
+    EXPECT_EQ(listing.find("A:"), std::string::npos) << listing;
+    EXPECT_FALSE(work_directory_exists(machine)) << "the work directory is still there";
+    machine.type("x");
+    ASSERT_TRUE(machine.wait_for("Quit ZOKI")) << machine.screen();
+    machine.keys("Escape");
+    ASSERT_TRUE(machine.wait_for("ZOKI-EXIT=0")) << machine.screen();
+}
+
+}  // namespace
