@@ -43,20 +43,18 @@ const carte_entry& entry_number(int number) {
 }
 
 void paint_entry(int number, int foreground, int background) {
-    const carte_entry& entry = entry_number(number);
-    if (number == 1) {
-        locate(entry.row, 10, false);
-    } else {
-        locate(entry.row, 10);
-    }
+    locate(entry_number(number).row, 10);
     set_colours(foreground, background);
-    write_line(entry.label);
+    write_line(entry_number(number).label);
 }
 
 void paint_normal(int number) {
     paint_entry(number, 11, 10);
 }
-void paint_highlighted(int number) {
+
+// Making entry 1 current also switches the text cursor off.
+void make_current(int number) {
+    if (number == 1) locate(entry_number(number).row, 10, false);
     paint_entry(number, 14, 12);
 }
 
@@ -90,7 +88,7 @@ zoki_step run_carte(std::string& selected_format_text) {
     }
     call_mouse_function(carte_mouse_input, carte_mouse_output, 1);
     int current = 1;
-    paint_highlighted(current);
+    make_current(current);
     for (;;) {
         selected_format_text = entry_number(current).code;
         std::string key = read_key();
@@ -103,13 +101,13 @@ zoki_step run_carte(std::string& selected_format_text) {
         if (key == std::string{'\0', scan_down}) {
             paint_normal(current);
             current = entry_number(current).down_entry;
-            paint_highlighted(current);
+            make_current(current);
             continue;
         }
         if (key == std::string{'\0', scan_up}) {
             paint_normal(current);
             current = entry_number(current).up_entry;
-            paint_highlighted(current);
+            make_current(current);
             continue;
         }
         call_mouse_function(carte_mouse_input, carte_mouse_output, 3);
@@ -123,6 +121,6 @@ zoki_step run_carte(std::string& selected_format_text) {
             return zoki_step::extraction_dialog;
         }
         current = pointed;
-        paint_highlighted(current);
+        make_current(current);
     }
 }

@@ -155,6 +155,7 @@ TEST(carte, left_click_hands_over_the_current_entry) {
     EXPECT_EQ(sudden.next, zoki_step::extraction_dialog);
     EXPECT_EQ(selected_format, "ddi");
     EXPECT_EQ(differences_from_screen(expected_main_screen_with_highlight(1)), "");
+    EXPECT_FALSE(cursor_visible());
 }
 
 TEST(carte, every_entry_starts_on_the_first_entry) {
@@ -167,6 +168,7 @@ TEST(carte, every_entry_starts_on_the_first_entry) {
     }
     EXPECT_EQ(selected_format, "ddi");
     EXPECT_EQ(differences_from_screen(expected_main_screen_with_highlight(1)), "");
+    EXPECT_FALSE(cursor_visible());
 }
 
 }  // namespace
