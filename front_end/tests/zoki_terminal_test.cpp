@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -57,7 +58,7 @@ bool tool_missing(const char* name) {
 // A private tmux server with one 80x25 pane, and the folders of one test machine.
 class terminal_machine {
   public:
-    terminal_machine() {
+    explicit terminal_machine(bool with_stand_in = true) {
         std::string pattern = (fs::temp_directory_path() / "zoki_e2e.XXXXXX").string();
         root = ::mkdtemp(pattern.data());
         c_drive = root / "c";
@@ -65,6 +66,7 @@ class terminal_machine {
         fs::create_directories(c_drive);
         socket = "zoki_e2e_" + std::to_string(::getpid()) + "_" + root.filename().string();
         std::ofstream(root / "tmux.conf") << "set -g status off\n";
+        if (!with_stand_in) return;
         // The stand-in extractor: records its arguments, shows a line, writes a file on C:.
         fs::path stand_in = c_drive / "3";
         std::ofstream(stand_in) << "#!/bin/sh\n"
@@ -260,6 +262,63 @@ TEST(zoki_terminal, virtual_disk_mapping_outlasts_the_run_until_the_next_start) 
     ASSERT_TRUE(machine.wait_for("Quit ZOKI")) << machine.screen();
     machine.keys("Escape");
     ASSERT_TRUE(machine.wait_for("ZOKI-EXIT=0")) << machine.screen();
+}
+
+// The host file under a folder whose path matches the relative name in any case.
+std::optional<fs::path> find_in_any_case(const fs::path& folder, const std::string& relative) {
+    std::string wanted = relative;
+    for (char& c : wanted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+        std::string name = fs::relative(entry.path(), folder).generic_string();
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (name == wanted) return entry.path();
+    }
+    return std::nullopt;
+}
+
+TEST(zoki_terminal, real_zip_through_the_virtual_disk) {
+    std::string why;
+    if (missing_tools(why)) GTEST_SKIP() << why;
+    fs::path fixtures = ZOKI_FIXTURE_DIRECTORY;
+    if (!fs::exists(fixtures / "zip" / "Zip.deflate.zip")) {
+        GTEST_SKIP() << "the test archives are not at " << fixtures;
+    }
+    if (!fs::exists(std::string(ZOKI_BUILD_DIRECTORY) + "/libexec/zokisuite/3")) {
+        GTEST_SKIP() << "the extractor 3 is not built";
+    }
+    terminal_machine machine(false);
+    // A DOS name for the archive: its own name has a second dot.
+    fs::copy_file(fixtures / "zip" / "Zip.deflate.zip", machine.c_drive / "deflate.zip");
+    machine.start_zoki();
+    reach_menu(machine);
+    machine.keys("Down Down Enter");
+    ASSERT_TRUE(machine.wait_for("Virtual Disk System (HD) ...")) << machine.screen();
+    machine.keys("Right Enter");
+    ASSERT_TRUE(machine.wait_for("Source Path:")) << machine.screen();
+    machine.type("c:\\deflate.zip");
+    machine.keys("Enter");
+    ASSERT_TRUE(machine.wait_for("Select Drive ...")) << machine.screen();
+    machine.keys("Right Enter");
+    ASSERT_TRUE(terminal_machine::wait_until(
+        [&] {
+            return find_in_any_case(machine.machine_directory / "DOS", "kvt$$$.$$$/jpg/test.jpg")
+                .has_value();
+        },
+        30))
+        << machine.screen();
+    ASSERT_TRUE(machine.wait_for("Quit ZOKI")) << machine.screen();
+    machine.keys("Escape");
+    ASSERT_TRUE(machine.wait_for("ZOKI-EXIT=0")) << machine.screen();
+
+    for (const char* member : {"jpg/test.jpg", "exe/test.exe"}) {
+        auto unpacked = find_in_any_case(machine.machine_directory / "DOS",
+                                         std::string("kvt$$$.$$$/") + member);
+        ASSERT_TRUE(unpacked) << member;
+        EXPECT_EQ(contents(*unpacked), contents(fixtures / "originals" / member)) << member;
+    }
+    EXPECT_NE(machine.dos("subst").find("B: => C:\\DOS\\KVT$$$.$$$"), std::string::npos)
+        << machine.dos("subst");
 }
 
 }  // namespace
