@@ -70,7 +70,8 @@ bool keeps_its_shape(const std::string& line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static fake_interpreter* interpreter = new fake_interpreter;
+    static fake_interpreter machine;
+    fake_interpreter* interpreter = &machine;
     interpreter->lines.clear();
     interpreter->substitutions.clear();
     run_zoki_headless(*interpreter, script_from(data, size));
