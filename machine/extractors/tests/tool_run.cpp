@@ -68,6 +68,10 @@ program_result run_tool(const std::string& tool_name, const std::vector<std::str
     return run(std::string(ZOKI_TOOL_DIRECTORY) + "/" + tool_name, arguments, c_drive, true);
 }
 
+program_result run_dos_line(const std::string& line, const std::filesystem::path& c_drive) {
+    return run(std::string(ZOKI_BUILD_DIRECTORY) + "/bin/dos", {"/C", line}, c_drive, true);
+}
+
 bool have_program(const std::string& program) {
     return run_program("sh", {"-c", "command -v " + program + " >/dev/null"}).exit_code == 0;
 }

@@ -21,6 +21,9 @@ program_result run_program(const std::string& program, const std::vector<std::st
 // current folder) and a DOS machine directory of its own beside it.
 program_result run_tool(const std::string& tool_name, const std::vector<std::string>& arguments,
                         const std::filesystem::path& c_drive);
+// Runs one line through the machine's interpreter ("dos /C line"), as a program's command
+// runner does, with the same drive C: and machine directory as run_tool.
+program_result run_dos_line(const std::string& line, const std::filesystem::path& c_drive);
 bool have_program(const std::string& program);
 
 // Every entry under root: "dir/" for folders, "name" -> contents for files (file_digest of
