@@ -17,17 +17,12 @@ machine::planar_screen& planes() {
     return screen;
 }
 
-std::uint64_t changes_noted = 0;
-
-// Tells the key read that the picture changed, only when a drawing altered a pixel, so that a
-// loop drawing the same frame again and again still counts as idle.
-void note_drawing() {
-    const std::uint64_t changes = planes().change_count();
-    if (changes != changes_noted) {
-        changes_noted = changes;
-        note_screen_activity();
-    }
+// The picture as the previous key read found it.
+machine::planar_screen& settled_planes() {
+    static machine::planar_screen screen;
+    return screen;
 }
+std::uint64_t changes_settled = 0;
 
 void check_coordinates(std::initializer_list<int> values) {
     for (const int value : values) {
@@ -59,7 +54,6 @@ void draw_cell(int row, int column, std::uint8_t code, int foreground) {
         if (const auto code_point = machine::code_point_of_gb2312_pair(lead.code, code)) {
             const machine::wide_glyph glyph = font.glyph_16x16(*code_point);
             machine::draw_glyph(planes(), byte_x - 1, top, glyph, 2, foreground);
-            note_drawing();
             return;
         }
     } else {
@@ -70,13 +64,11 @@ void draw_cell(int row, int column, std::uint8_t code, int foreground) {
     }
     const machine::narrow_glyph glyph = font.cp437_glyph(code);
     machine::draw_glyph(planes(), byte_x, top, glyph, 1, foreground);
-    note_drawing();
 }
 
 void clear_graphics_screen() {
     planes().clear(0);
     lead = {};
-    note_drawing();
 }
 
 const bool reset_registered = [] {
@@ -88,6 +80,16 @@ const bool reset_registered = [] {
 }();
 
 }  // namespace
+
+void settle_graphics_activity() {
+    const std::uint64_t changes = planes().change_count();
+    if (changes == changes_settled) return;
+    changes_settled = changes;
+    if (planes().planes() != settled_planes().planes()) {
+        settled_planes() = planes();
+        note_screen_activity();
+    }
+}
 
 const machine::planar_screen& graphics_planes() {
     return planes();
@@ -108,21 +110,18 @@ void draw_line(int x1, int y1, int x2, int y2, int colour) {
     check_coordinates({x1, y1, x2, y2});
     check_colour(colour);
     machine::draw_line(planes(), x1, y1, x2, y2, colour);
-    note_drawing();
 }
 
 void draw_box(int x1, int y1, int x2, int y2, int colour) {
     check_coordinates({x1, y1, x2, y2});
     check_colour(colour);
     machine::draw_box(planes(), x1, y1, x2, y2, colour);
-    note_drawing();
 }
 
 void fill_box(int x1, int y1, int x2, int y2, int colour) {
     check_coordinates({x1, y1, x2, y2});
     check_colour(colour);
     machine::fill_box(planes(), x1, y1, x2, y2, colour);
-    note_drawing();
 }
 
 void flood_fill(int x, int y, int colour, int border_colour) {
@@ -130,7 +129,6 @@ void flood_fill(int x, int y, int colour, int border_colour) {
     check_colour(colour);
     check_colour(border_colour);
     machine::flood_fill(planes(), x, y, colour, border_colour);
-    note_drawing();
 }
 
 int read_pixel(int x, int y) {

@@ -1,7 +1,7 @@
 // The graphics screen shown in a desktop window: while it is open, keys and the mouse come from
-// the window, each key read and status read takes its events and shows the picture when due,
-// and an idle key read waits for the window's events instead of spinning. The window closes
-// when the process ends, on a normal end and after a failure report alike.
+// the window, each key read and status read takes its events, the key read shows the picture
+// when due, and an idle key read waits for the window's events instead of spinning. The window
+// closes when the process ends, on a normal end and after a failure report alike.
 #include <errno.h>
 
 #include <algorithm>
@@ -17,14 +17,17 @@ namespace {
 
 std::unique_ptr<machine::graphics_window> window;
 
-void show_when_due(bool now = false) {
-    if (!window) return;
+machine::window_pointer pointer_shown() {
     pointer_state at;
     const machine::window_mouse_status status = window->peek_mouse_status();
     at.x = status.x;
     at.y = status.y;
     at = pointer_within_limits(at);
-    window->present(graphics_planes(), {mouse_pointer_shown(), at.x, at.y}, now);
+    return {mouse_pointer_shown(), at.x, at.y};
+}
+
+void show_when_due(bool now = false) {
+    if (window) window->present(graphics_planes(), pointer_shown(), now);
 }
 
 class window_input final : public input_source {
@@ -33,16 +36,20 @@ class window_input final : public input_source {
         window->handle_events();
         show_when_due();
         if (!window->key_waiting() && idle_wait.count() > 0) {
-            const int wait = std::max(1, std::min(static_cast<int>(idle_wait.count()),
-                                                  window->milliseconds_to_next_frame() + 1));
+            // A frame still to be shown cuts the wait short.
+            int wait = static_cast<int>(std::min<std::int64_t>(idle_wait.count(), 100));
+            if (window->frame_pending(graphics_planes(), pointer_shown())) {
+                wait = std::min(wait, window->milliseconds_to_next_frame() + 1);
+            }
             if (window->wait_for_events(wait)) show_when_due();
         }
         return window->take_key();
     }
 
+    // Frames are shown from the key read alone, once a pass at the same point of the loop, so
+    // that a pass that draws over a frame line and restores it does not count as a change.
     pointer_state read_pointer() override {
         window->handle_events();
-        show_when_due();
         const machine::window_mouse_status status = window->take_mouse_status();
         return {status.buttons, status.x, status.y};
     }

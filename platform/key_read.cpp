@@ -15,6 +15,7 @@ std::uint64_t activity_at_last_read = ~std::uint64_t{0};
 }  // namespace
 
 std::string read_key() {
+    settle_graphics_activity();
     present_screen();
     const std::uint64_t activity = screen_activity();
     const bool busy = activity != activity_at_last_read;

@@ -51,10 +51,13 @@ text_display* installed_text_display();
 // waits without reading keys (the command runner while a child runs).
 void present_screen(bool force = false);
 // Counts changes to what is on screen (cells, cursor, pixels); a key read that finds it unchanged
-// since the previous key read may wait briefly for input. The graphics screen calls
-// note_screen_activity() when it draws.
+// since the previous key read may wait briefly for input.
 void note_screen_activity();
 std::uint64_t screen_activity();
+// Called by the key read first: notes activity when the graphics screen differs from what the
+// previous key read found, so that a loop that draws the same frame again each pass (overlapping
+// outlines included) still counts as idle.
+void settle_graphics_activity();
 
 // The rows changed since the last call (and whether anything, cursor included, changed).
 bool take_text_screen_changes(std::bitset<text_rows>& changed_rows);

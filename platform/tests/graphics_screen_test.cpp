@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "headless.h"
+#include "key_read.h"
 #include "platform_backend.h"
 #include "text_screen.h"
 #include "unifont_glyphs.h"
@@ -110,19 +111,25 @@ TEST(graphics_screen, colours_outside_0_to_15_stop_with_illegal_function_call) {
     EXPECT_EQ(run_failure_message_colour(15), 0);
 }
 
-TEST(graphics_screen, only_drawings_that_change_the_picture_count_as_activity) {
-    start_headless({});
+TEST(graphics_screen, a_key_read_counts_activity_only_when_the_picture_differs) {
+    start_headless({{""}, {""}, {""}, {""}});
     select_graphics_mode();
-    draw_box(1, 1, 21, 21, 15);
+    const auto draw_overlapping_frame = [] {
+        // Two outlines that cross: each pass sets and clears the same pixels again.
+        draw_box(551, 14, 639, 32, 15);
+        draw_box(550, 15, 640, 33, 0);
+        locate(18, 1);
+        set_colours(12, keep_colour);
+        write_text("x");
+    };
+    draw_overlapping_frame();
+    read_key();
     const auto after_first = screen_activity();
-    draw_box(1, 1, 21, 21, 15);
-    locate(18, 1);
-    set_colours(12, keep_colour);
-    write_text("x");
-    const auto after_text = screen_activity();
-    EXPECT_GT(after_text, after_first);
-    locate(18, 1);
-    write_text("x");
-    draw_box(1, 1, 21, 21, 15);
-    EXPECT_EQ(screen_activity(), after_text);
+    draw_overlapping_frame();
+    read_key();
+    EXPECT_EQ(screen_activity(), after_first);
+    draw_overlapping_frame();
+    fill_box(3, 3, 20, 20, 4);
+    read_key();
+    EXPECT_GT(screen_activity(), after_first);
 }

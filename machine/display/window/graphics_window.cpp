@@ -267,17 +267,31 @@ int graphics_window::milliseconds_to_next_frame() const {
     return since >= frame_interval_ms ? 0 : static_cast<int>(frame_interval_ms - since);
 }
 
+bool graphics_window::frame_pending(const planar_screen& screen,
+                                    const window_pointer& pointer) const {
+    if (!shown_once_ || pointer != shown_pointer_) return true;
+    if (screen.change_count() == shown_change_count_) return false;
+    // Drawn over since, but perhaps with what was there (a frame drawn again each pass).
+    const auto& planes = screen.planes();
+    for (int plane = 0; plane < planar_screen::plane_count; ++plane) {
+        if (std::memcmp(planes[plane].data(),
+                        shown_planes_.data() + plane * planar_screen::plane_size,
+                        planar_screen::plane_size) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool graphics_window::present(const planar_screen& screen, const window_pointer& pointer,
                               bool now) {
-    if (!now && milliseconds_to_next_frame() > 0) return false;
-    const auto& planes = screen.planes();
-    bool same = shown_once_ && pointer == shown_pointer_;
-    for (int plane = 0; same && plane < planar_screen::plane_count; ++plane) {
-        same = std::memcmp(planes[plane].data(),
-                           shown_planes_.data() + plane * planar_screen::plane_size,
-                           planar_screen::plane_size) == 0;
+    if (!frame_pending(screen, pointer)) {
+        shown_change_count_ = screen.change_count();
+        return false;
     }
-    if (same) return false;
+    if (!now && milliseconds_to_next_frame() > 0) return false;
+    shown_change_count_ = screen.change_count();
+    const auto& planes = screen.planes();
     for (int plane = 0; plane < planar_screen::plane_count; ++plane) {
         std::memcpy(shown_planes_.data() + plane * planar_screen::plane_size, planes[plane].data(),
                     planar_screen::plane_size);

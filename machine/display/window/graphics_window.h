@@ -60,6 +60,8 @@ class graphics_window {
     bool present(const planar_screen& screen, const window_pointer& pointer, bool now = false);
     // Milliseconds until the next frame may be shown.
     int milliseconds_to_next_frame() const;
+    // True when the screen or the pointer changed since the frame shown last.
+    bool frame_pending(const planar_screen& screen, const window_pointer& pointer) const;
 
   private:
     graphics_window() = default;
@@ -77,6 +79,7 @@ class graphics_window {
     std::vector<std::uint8_t> shown_planes_;
     window_pointer shown_pointer_;
     bool shown_once_ = false;
+    std::uint64_t shown_change_count_ = 0;
     std::uint64_t last_present_ticks_ = 0;
 };
 
