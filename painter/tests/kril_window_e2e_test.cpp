@@ -160,7 +160,10 @@ TEST(kril_window, paints_fills_and_saves_through_a_real_window) {
     child_process kril({std::string(ZOKI_BUILD_DIRECTORY) + "/bin/kril"}, c_drive,
                        {{"DISPLAY", ":" + std::to_string(display)},
                         {"DOSDRIVE_C", c_drive.string()},
-                        {"DOSMACHINE", (folder.path / "machine").string()}},
+                        {"DOSMACHINE", (folder.path / "machine").string()},
+                        // The desktop libraries a window loads (D-Bus, Mesa) keep allocations
+                        // to the end; the painter's own code is leak-checked headless.
+                        {"LSAN_OPTIONS", "detect_leaks=0"}},
                        folder.path / "kril.log");
     const auto xdotool = [&](const std::string& arguments) {
         return std::system((on_display + "xdotool " + arguments + " >/dev/null 2>&1").c_str());

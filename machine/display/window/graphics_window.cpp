@@ -21,7 +21,7 @@ struct graphics_window::sdl_objects {
         if (texture) SDL_DestroyTexture(texture);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();  // the only user of SDL here; this also lets its D-Bus connection go
     }
 };
 
