@@ -83,8 +83,18 @@ class archive_walk {
             stopped_ = true;
             return false;
         }
-        const arj_header main = read_header(volume, main_offset).header;
+        arj_header main = read_header(volume, main_offset).header;
         std::size_t offset = main.data_offset;
+        if (main.type != file_type::comment) {
+            // The main header is damaged and the first good header is a member's: start there.
+            report_.archive_failed("main header damaged in " + volumes_.name(index));
+            if (!request_.continue_past_damage) {
+                stopped_ = true;
+                return false;
+            }
+            offset = main_offset;
+            main.flags = 0;
+        }
         bool first_member = true;
         for (;;) {
             const header_result next = read_header(volume, offset);

@@ -46,10 +46,10 @@ class arj_fixture : public ::testing::Test {
     temporary_folder folder;
 };
 
-class arj_methods : public arj_fixture, public ::testing::WithParamInterface<int> {};
+class arj_methods : public arj_fixture, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(arj_methods, extracts_what_arj_archived_and_what_arj_extracts) {
-    const auto archive = make_archive("m.arj", "-m" + std::to_string(GetParam()));
+    const auto archive = make_archive("m.arj", GetParam());
     reading result;
     read_archive(archive, everything(), result);
     EXPECT_TRUE(result.report.failures.empty()) << ::testing::PrintToString(result.report.failures);
@@ -60,7 +60,10 @@ TEST_P(arj_methods, extracts_what_arj_archived_and_what_arj_extracts) {
     EXPECT_EQ(result.output.files, file_tree(folder.path() / "peer"));
 }
 
-INSTANTIATE_TEST_SUITE_P(every_method, arj_methods, ::testing::Values(0, 1, 2, 3, 4));
+// Every method, text mode, and the largest search that method 1 can make.
+INSTANTIATE_TEST_SUITE_P(every_method, arj_methods,
+                         ::testing::Values("-m0", "-m1", "-m2", "-m3", "-m4", "-m1 -t1",
+                                           "-m1 -jm"));
 
 TEST_F(arj_fixture, volume_set_is_followed_and_a_split_file_is_joined) {
     const auto archive = make_archive("set.arj", "-m1 -v40K");
@@ -115,6 +118,34 @@ TEST_F(arj_fixture, volume_that_does_not_continue_the_split_file) {
     EXPECT_FALSE(result.output.abandoned.empty());
     const auto sample = sample_tree();
     for (const auto& [name, bytes] : result.output.files) EXPECT_EQ(bytes, sample.at(name));
+}
+
+// A program in front of the archive (as in a self-extracting one) is passed over; a damaged
+// main header costs nothing but a report when going on past damage.
+TEST_F(arj_fixture, leading_program_and_damaged_main_header) {
+    const auto archive = read_bytes(make_archive("m.arj", "-m1"));
+    std::vector<std::uint8_t> with_program(3000, 0x90);
+    with_program[100] = 0x60;  // a stray signature
+    with_program[101] = 0xEA;
+    with_program.insert(with_program.end(), archive.begin(), archive.end());
+    auto damaged_main = archive;
+    damaged_main[12] ^= 0xFF;  // inside the main header's basic bytes
+    struct archive_case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool reports;
+    };
+    const archive_case cases[] = {{"leading program", with_program, false},
+                                  {"damaged main header", damaged_main, true}};
+    for (const auto& [what, bytes, reports] : cases) {
+        SCOPED_TRACE(what);
+        memory_volume_source volumes({bytes});
+        reading result;
+        read_arj_archive(volumes, everything(), result.output, result.report);
+        EXPECT_EQ(result.report.failures.empty(), !reports)
+            << ::testing::PrintToString(result.report.failures);
+        EXPECT_EQ(result.output.files, sample_tree());
+    }
 }
 
 TEST_F(arj_fixture, garbled_member_is_reported_and_skipped) {
