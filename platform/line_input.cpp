@@ -3,7 +3,9 @@
 // output; a headless run plays lines given by the test and keeps what was shown.
 #include "line_input.h"
 
+#include <array>
 #include <deque>
+#include <memory>
 
 #include "failure_report.h"
 #include "gb2312_conversion.h"
@@ -19,9 +21,13 @@ struct headless_console_state {
 };
 
 headless_console_state headless_console;
+bool console_at_line_start = true;
 
 const bool reset_hook_added = [] {
-    add_reset_hook([] { headless_console = {}; });
+    add_reset_hook([] {
+        headless_console = {};
+        console_at_line_start = true;
+    });
     return true;
 }();
 
@@ -31,7 +37,46 @@ void show_utf8(std::string_view utf8_text) {
     } else {
         machine::write_standard_output(utf8_text);
     }
+    if (!utf8_text.empty()) console_at_line_start = utf8_text.back() == '\n';
 }
+
+// The text page shown on the console as lines: each row whose text changed since it was last
+// shown is written out on a line of its own, in row order.
+class console_text_display final : public text_display {
+  public:
+    void show(const text_frame& frame, const std::bitset<text_rows>&) override {
+        for (int row = 0; row < text_rows; ++row) {
+            std::string text;
+            for (int column = 0; column < text_columns; ++column) {
+                const std::uint8_t code = frame.cells[row * text_columns + column].code;
+                text += code >= 0x20 && code < 0x7F ? static_cast<char>(code) : ' ';
+            }
+            text.erase(text.find_last_not_of(' ') + 1);
+            if (text == shown_rows_[row]) continue;
+            shown_rows_[row] = text;
+            if (text.empty()) continue;
+            show_utf8((console_at_line_start ? "" : "\n") + text + "\n");
+        }
+    }
+    void give_back() override {}
+
+  private:
+    std::array<std::string, text_rows> shown_rows_;
+};
+
+// Keys from the console; Enter for a line end, and for the end of the input.
+class console_input final : public input_source {
+  public:
+    std::string read_key(std::chrono::milliseconds idle_wait) override {
+        machine::console_key key =
+            machine::read_standard_input_key(static_cast<int>(idle_wait.count()));
+        if (key.ended) return "\r";
+        if (!key.byte) return {};
+        return std::string(1, *key.byte == '\n' ? '\r' : *key.byte);
+    }
+    pointer_state read_pointer() override { return {}; }
+    void discard_keys() override { machine::discard_standard_input_keys(); }
+};
 
 // The length of the UTF-8 sequence that starts with lead, 1 for a byte that starts none.
 std::size_t utf8_sequence_length(unsigned char lead) {
@@ -90,6 +135,13 @@ std::string input_console_line() {
     if (!typed) stop_with_failure(input_past_end_of_file, "line input");
     if (echo_here) show_utf8(*typed + "\n");
     return gb2312_of_typed_line(*typed);
+}
+
+void use_console_as_start_screen() {
+    if (headless_run()) return;
+    if (text_display* taken = installed_text_display()) taken->give_back();
+    install_text_display(std::make_unique<console_text_display>());
+    install_input_source(std::make_unique<console_input>());
 }
 
 void set_headless_console_lines(std::vector<std::string> utf8_lines) {

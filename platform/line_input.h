@@ -15,6 +15,14 @@ void write_console_text(std::string_view gb2312_text);
 // the start of the next line. Input that has ended stops the program with "Input past end of file".
 std::string input_console_line();
 
+// For a program whose start-up screen is the console itself: called right after start_program,
+// it gives back a terminal taken over for the full-screen text page, so that the terminal keeps
+// its own line editing and input method. The console then also serves the text page (what is
+// written there, such as a failure report, is shown as lines) and the key read (a key typed on
+// the terminal, or the next byte of a pipe; input that has ended counts as a key, so a wait for
+// one cannot hang). A window opened later for the graphics screen takes over keys as usual.
+void use_console_as_start_screen();
+
 // Test hook: from now until the next start_headless, the console's lines come from these UTF-8
 // lines, as typed, and what is written to the console is kept instead of shown.
 void set_headless_console_lines(std::vector<std::string> utf8_lines);

@@ -158,10 +158,12 @@ TEST_F(quelta_end_to_end, piped_answers_that_are_refused_are_asked_again) {
 }
 
 TEST_F(quelta_end_to_end, answers_that_end_too_soon_stop_without_a_title) {
-    // The failure report ("Input past end of file") goes to the machine's screen; from outside
-    // the run shows as a failed end after the second prompt, with no title written.
-    EXPECT_NE(run_piped("汉字\n"), 0);
-    EXPECT_NE(output.find("显示汉字? 汉字\n色彩"), std::string::npos) << output;
+    // The failure report comes on a line of its own, and the end of the input is the key that
+    // ends it.
+    EXPECT_EQ(run_piped("汉字\n"), 1);
+    EXPECT_NE(output.find("显示汉字? 汉字\n色彩\nInput past end of file"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("Hit any key to return to system"), std::string::npos) << output;
     EXPECT_FALSE(fs::exists(drive_c / "title.usr"));
 }
 

@@ -2,6 +2,7 @@
 // end is taken from a pipe that a later reader (or the machine's key read) may still need.
 #include "standard_console.h"
 
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,23 +11,32 @@
 namespace machine {
 namespace {
 
-// Puts a terminal into its canonical line mode with echo for the lifetime of the object.
-class terminal_line_mode {
+// Puts a terminal into its canonical line mode with echo (or, for single keys, into byte mode
+// without echo) for the lifetime of the object, and back into the mode it found.
+class terminal_mode {
   public:
-    terminal_line_mode() {
+    enum class kind { lines, keys };
+    explicit terminal_mode(kind wanted) {
         if (tcgetattr(STDIN_FILENO, &saved_) != 0) return;
         restore_ = true;
-        termios line_mode = saved_;
-        line_mode.c_lflag |= ICANON | ECHO | ECHOE | ECHOK | ISIG | IEXTEN;
-        line_mode.c_iflag |= ICRNL;
-        line_mode.c_oflag |= OPOST | ONLCR;
-        tcsetattr(STDIN_FILENO, TCSANOW, &line_mode);
+        termios mode = saved_;
+        mode.c_lflag |= ISIG;
+        mode.c_iflag |= ICRNL;
+        mode.c_oflag |= OPOST | ONLCR;
+        if (wanted == kind::lines) {
+            mode.c_lflag |= ICANON | ECHO | ECHOE | ECHOK | IEXTEN;
+        } else {
+            mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+            mode.c_cc[VMIN] = 1;
+            mode.c_cc[VTIME] = 0;
+        }
+        tcsetattr(STDIN_FILENO, TCSANOW, &mode);
     }
-    ~terminal_line_mode() {
+    ~terminal_mode() {
         if (restore_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
     }
-    terminal_line_mode(const terminal_line_mode&) = delete;
-    terminal_line_mode& operator=(const terminal_line_mode&) = delete;
+    terminal_mode(const terminal_mode&) = delete;
+    terminal_mode& operator=(const terminal_mode&) = delete;
 
   private:
     termios saved_{};
@@ -45,8 +55,8 @@ void write_standard_output(std::string_view utf8_text) {
 }
 
 std::optional<std::string> read_standard_input_line() {
-    std::optional<terminal_line_mode> line_mode;
-    if (standard_input_is_terminal()) line_mode.emplace();
+    std::optional<terminal_mode> line_mode;
+    if (standard_input_is_terminal()) line_mode.emplace(terminal_mode::kind::lines);
     std::string line;
     bool any_byte = false;
     for (;;) {
@@ -65,6 +75,25 @@ std::optional<std::string> read_standard_input_line() {
 
 bool standard_input_is_terminal() {
     return isatty(STDIN_FILENO) == 1;
+}
+
+console_key read_standard_input_key(int wait_milliseconds) {
+    std::optional<terminal_mode> key_mode;
+    if (standard_input_is_terminal()) key_mode.emplace(terminal_mode::kind::keys);
+    pollfd request{STDIN_FILENO, POLLIN, 0};
+    int ready = poll(&request, 1, wait_milliseconds);
+    if (ready < 0 && errno == EINTR) return {};
+    if (ready < 0 || (request.revents & POLLNVAL) != 0) return {true, std::nullopt};
+    if (ready == 0) return {};
+    char byte = 0;
+    ssize_t got = read(STDIN_FILENO, &byte, 1);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return {};
+    if (got <= 0) return {true, std::nullopt};
+    return {false, byte};
+}
+
+void discard_standard_input_keys() {
+    if (standard_input_is_terminal()) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
 }  // namespace machine

@@ -19,4 +19,15 @@ std::optional<std::string> read_standard_input_line();
 
 bool standard_input_is_terminal();
 
+// One key from standard input, waiting at most wait_milliseconds: on a terminal one byte as
+// typed, without echo and without waiting for Enter; from a pipe the next byte. ended is set once
+// the input has ended, when no key can come any more.
+struct console_key {
+    bool ended = false;
+    std::optional<char> byte;
+};
+console_key read_standard_input_key(int wait_milliseconds);
+// Drops keys typed on a terminal and not yet read; a pipe is left as it is.
+void discard_standard_input_keys();
+
 }  // namespace machine

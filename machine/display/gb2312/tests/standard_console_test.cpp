@@ -49,3 +49,12 @@ TEST(standard_console, leaves_what_follows_the_line_in_the_pipe) {
     EXPECT_EQ(read(STDIN_FILENO, left, sizeof left), 4);
     EXPECT_EQ(std::string_view(left, 4), "rest");
 }
+
+TEST(standard_console, reads_piped_keys_then_reports_the_end) {
+    piped_standard_input input("a\n");
+    EXPECT_EQ(machine::read_standard_input_key(0).byte, 'a');
+    EXPECT_EQ(machine::read_standard_input_key(0).byte, '\n');
+    const machine::console_key last = machine::read_standard_input_key(1000);
+    EXPECT_TRUE(last.ended);
+    EXPECT_EQ(last.byte, std::nullopt);
+}
