@@ -5,6 +5,7 @@
 #include "arc_lzw_static.h"
 #include "arc_rle90.h"
 #include "arc_squeeze.h"
+#include "pak_crush.h"
 #include "pak_distill.h"
 
 namespace extractors::arc {
@@ -39,7 +40,7 @@ std::string method_name(std::uint8_t method) {
 }
 
 bool method_supported(std::uint8_t method) {
-    return (method >= 1 && method <= 9) || method == 11;
+    return (method >= 1 && method <= 9) || method == 10 || method == 11;
 }
 
 bool method_is_control_entry(std::uint8_t method) {
@@ -67,6 +68,8 @@ void decode_member(std::uint8_t method, std::span<const std::uint8_t> input, dec
             return uncrunch_dynamic(input, out);
         case 9:
             return unsquash(input, out);
+        case 10:
+            return uncrush(input, out);
         case 11:
             return undistill(input, out);
         default:

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <queue>
+#include <unordered_map>
 
 namespace arc_tests {
 
@@ -118,6 +119,61 @@ std::map<unsigned, std::vector<unsigned>> huffman_code(const std::map<unsigned, 
 }
 
 }  // namespace
+
+bytes crush_encode(const bytes& original) {
+    using extractors::arc::crush_code_form;
+    using extractors::arc::crush_dictionary;
+    const bytes data = rle90_pack(original);
+    auto dictionary = std::make_unique<crush_dictionary>();
+    crush_code_form form;
+    bit_writer bits;
+    std::unordered_map<std::uint32_t, unsigned> strings;  // prefix << 8 | byte -> slot
+    auto key = [](unsigned prefix, unsigned byte) { return prefix << 8 | byte; };
+    // The reader sizes each code before it adds the string the previous code began, so the
+    // writer sizes the next code before adding it.
+    unsigned width = form.width(*dictionary);
+    bool flagged = form.flagged();
+    auto emit = [&](unsigned code) {
+        if (!flagged) {
+            bits.put(code, width);
+        } else if (code < 256) {
+            bits.put_bit(0);
+            bits.put(code, 8);
+        } else {
+            bits.put_bit(1);
+            bits.put(code - 256, width);
+        }
+    };
+    auto written = [&](unsigned code) {
+        emit(code);
+        dictionary->used(code);
+        form.count(code);
+        width = form.width(*dictionary);
+        flagged = form.flagged();
+    };
+    if (!data.empty()) {
+        unsigned string = data[0];
+        for (std::size_t at = 1; at < data.size(); ++at) {
+            auto found = strings.find(key(string, data[at]));
+            if (found != strings.end()) {
+                string = found->second;
+                continue;
+            }
+            written(string);
+            unsigned slot = dictionary->next_slot(string);
+            if (slot < crush_dictionary::size) {
+                if (dictionary->full())
+                    strings.erase(key(dictionary->prefix(slot), dictionary->byte(slot)));
+                dictionary->add(string, data[at]);
+                strings[key(string, data[at])] = slot;
+            }
+            string = data[at];
+        }
+        written(string);
+    }
+    emit(crush_dictionary::end_code);
+    return bits.take();
+}
 
 bytes distill_encode(const bytes& data) {
     using extractors::arc::distill_low_distance_bits;

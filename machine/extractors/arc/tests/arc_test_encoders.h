@@ -5,6 +5,7 @@
 
 #include "arc_lzw_static.h"
 #include "arc_test_support.h"
+#include "pak_crush.h"
 #include "pak_distill.h"
 
 namespace arc_tests {
@@ -17,6 +18,9 @@ bytes static_lzw_encode(const bytes& data, extractors::arc::static_lzw_hash hash
 
 // Distilled data: greedy LZ77 matches, a Huffman tree built from the symbol counts.
 bytes distill_encode(const bytes& data);
+
+// Crushed data: packing, then the recycling LZW with its two code forms.
+bytes crush_encode(const bytes& data);
 
 // LSB-first bit writer.
 class bit_writer {

@@ -149,3 +149,76 @@ TEST(pak_records, damaged_records_are_noted_and_members_still_extract) {
 
 }  // namespace
 }  // namespace arc_tests
+
+namespace arc_tests {
+namespace {
+
+TEST(pak_crushed, members_come_back_as_their_sources) {
+    std::mt19937 random(9);
+    bytes noise(20000);
+    for (auto& b : noise) b = static_cast<std::uint8_t>(random());
+    bytes long_text = sample_words(60000, 4);  // fills the table: strings are recycled
+    const std::vector<std::pair<std::string, bytes>> sources = {
+        {"WORDS.TXT", sample_words(3000, 1)},  // plain codes once strings dominate
+        {"NOISE.BIN", noise},                  // flagged codes throughout
+        {"LONG.TXT", long_text},
+        {"MIXED.BIN", joined({sample_words(2000, 2), noise, sample_words(2000, 3)})},
+        {"RUNS.BIN", joined({bytes(600, 'r'), bytes(9, 0x90), text("ab")})},
+        {"EMPTY", bytes{}},
+        {"ONE", bytes{'1'}},
+        {"KWKWK", bytes{'k', 'k', 'x', 'k', 'x', 'k', 'x', 'k'}},
+    };
+    bytes archive;
+    for (const auto& [name, content] : sources) {
+        bytes member = arc_member(10, name, crush_encode(content), content);
+        archive.insert(archive.end(), member.begin(), member.end());
+    }
+    archive = joined({archive, end_marker(), bytes{0xFE, 0x00}});
+    auto result = extract_bytes(archive, true);
+    EXPECT_TRUE(result.report.failed.empty()) << result.report.failed.front();
+    for (const auto& [name, content] : sources)
+        EXPECT_EQ(result.output.files[name], content) << name;
+}
+
+TEST(pak_crushed, damaged_members_are_refused) {
+    bytes content = sample_words(300, 5);
+    bytes good = crush_encode(content);
+    bit_writer first_string;  // flagged form: 1, then code 257 - 256 in one bit
+    first_string.put_bit(1);
+    first_string.put_bit(1);
+    bit_writer too_far;  // four bytes (the next slot is then 260), then code 262 in 3 bits
+    for (std::uint8_t byte : {'a', 'b', 'c', 'd'}) {
+        too_far.put_bit(0);
+        too_far.put(byte, 8);
+    }
+    too_far.put_bit(1);
+    too_far.put(262 - 256, 3);
+    struct damage {
+        const char* what;
+        bytes data;
+        std::uint32_t declared;
+        const char* message;
+    };
+    const std::vector<damage> cases = {
+        {"first code a string", first_string.take(), 5, "LZW code out of range"},
+        {"code past the next slot", too_far.take(), 5, "LZW code out of range"},
+        {"cut short", bytes(good.begin(), good.begin() + good.size() / 2),
+         static_cast<std::uint32_t>(content.size()), "ends early"},
+        {"more than declared", good, 10, "more data than the header declares"},
+        {"nothing at all", bytes{}, 1, "ends early"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bytes member =
+            member_header(10, "BAD", static_cast<std::uint32_t>(c.data.size()), 0, c.declared);
+        auto result = extract_bytes(joined({member, c.data, end_marker()}), true);
+        ASSERT_EQ(result.report.failed.size(), 1u);
+        EXPECT_NE(result.report.failed[0].find(c.message), std::string::npos)
+            << result.report.failed[0];
+        EXPECT_TRUE(result.output.files.empty());
+        EXPECT_EQ(result.output.most_bytes_written_past_declared, 0u);
+    }
+}
+
+}  // namespace
+}  // namespace arc_tests
