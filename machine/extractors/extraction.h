@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -36,6 +37,9 @@ class member_output {
   public:
     virtual ~member_output() = default;
     virtual void set_name_encoding(name_encoding) {}
+    // The member's modification time (seconds since 1970), between open_member and
+    // close_member; a member without one gets the time it is written.
+    virtual void set_member_time(std::int64_t) {}
     // A folder member; refused names are reported by the output itself.
     virtual void make_directory(std::string_view archive_name) = 0;
     // Starts a file member under a temporary name. False when the name is refused (already
@@ -61,6 +65,23 @@ class extraction_report {
     // Informational lines such as a volume label or "Processing volume NAME".
     virtual void note(std::string_view text) = 0;
 };
+
+// A DOS date and time (local time, two-second steps: date = (year - 1980) << 9 | month << 5 |
+// day, time = hour << 11 | minute << 5 | seconds / 2) as seconds since 1970; -1 when invalid.
+inline std::int64_t unix_time_of_dos(std::uint16_t date, std::uint16_t time) {
+    std::tm local{};
+    local.tm_year = 80 + (date >> 9);
+    local.tm_mon = ((date >> 5) & 0x0F) - 1;
+    local.tm_mday = date & 0x1F;
+    local.tm_hour = time >> 11;
+    local.tm_min = (time >> 5) & 0x3F;
+    local.tm_sec = (time & 0x1F) * 2;
+    local.tm_isdst = -1;
+    if (local.tm_mon < 0 || local.tm_mon > 11 || local.tm_mday == 0 || local.tm_hour > 23 ||
+        local.tm_min > 59 || local.tm_sec > 59)
+        return -1;
+    return static_cast<std::int64_t>(std::mktime(&local));
+}
 
 // The readers, one per format. Each returns normally; everything that went wrong has been
 // reported, and the report's count of failures gives the exit code.

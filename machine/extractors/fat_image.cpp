@@ -242,7 +242,9 @@ class fat_extraction {
                     }
                     continue;
                 }
-                extract_file(path, first, le32(entry, 0x1C));
+                extract_file(path, first, le32(entry, 0x1C),
+                             unix_time_of_dos(static_cast<std::uint16_t>(le16(entry, 0x18)),
+                                              static_cast<std::uint16_t>(le16(entry, 0x16))));
             }
         }
     }
@@ -267,7 +269,8 @@ class fat_extraction {
         return entries;
     }
 
-    void extract_file(const std::string& path, std::uint32_t first, std::uint32_t size) {
+    void extract_file(const std::string& path, std::uint32_t first, std::uint32_t size,
+                      std::int64_t time) {
         if (size > std::uint64_t{volume_.cluster_count()} * volume_.cluster_bytes()) {
             report_.member_failed(path, "damaged: size larger than the disk");
             return;
@@ -277,6 +280,7 @@ class fat_extraction {
             return;
         }
         if (!output_.open_member(path, size)) return;
+        output_.set_member_time(time);
         std::uint64_t remaining = size;
         bool written = true;
         std::string problem;

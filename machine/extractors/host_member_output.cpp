@@ -189,6 +189,7 @@ bool host_member_output::open_member(std::string_view archive_name, std::uint64_
     temporary_name_ = temporary;
     final_name_ = path.components.back();
     declared_size_ = declared_size;
+    has_member_time_ = false;
     written_ = 0;
     buffer_.clear();
     return true;
@@ -241,6 +242,10 @@ void host_member_output::close_member(bool good) {
     if (good && declared_size_ != unknown_size && written_ != declared_size_) {
         report_.member_failed(member_name_, "shorter than its header declares");
         good = false;
+    }
+    if (good && has_member_time_ && member_time_ >= 0) {
+        const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(member_time_), 0}};
+        futimens(member_fd_, times);
     }
     if (close(member_fd_) != 0 && good) {
         report_.member_failed(member_name_,

@@ -29,6 +29,10 @@ class host_member_output final : public member_output {
     void make_directory(std::string_view archive_name) override;
     bool open_member(std::string_view archive_name, std::uint64_t declared_size) override;
     bool write_member(std::span<const std::uint8_t> bytes) override;
+    void set_member_time(std::int64_t seconds) override {
+        member_time_ = seconds;
+        has_member_time_ = true;
+    }
     void close_member(bool good) override;
 
     void set_bound(std::uint64_t bound) { bound_ = bound; }
@@ -58,6 +62,8 @@ class host_member_output final : public member_output {
     std::string temporary_name_;
     std::string final_name_;
     std::uint64_t declared_size_ = 0;
+    std::int64_t member_time_ = 0;
+    bool has_member_time_ = false;
     std::uint64_t written_ = 0;
     std::vector<std::uint8_t> buffer_;
     unsigned temporary_counter_ = 0;

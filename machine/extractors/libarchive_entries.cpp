@@ -81,6 +81,7 @@ int extract_libarchive_entries(archive* reader, member_output& output, extractio
                                        ? static_cast<std::uint64_t>(archive_entry_size(entry))
                                        : unknown_size;
         if (!output.open_member(name, size)) continue;
+        if (archive_entry_mtime_is_set(entry)) output.set_member_time(archive_entry_mtime(entry));
         std::uint64_t position = 0;
         bool good = true;
         bool fatal = false;

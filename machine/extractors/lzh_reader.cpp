@@ -46,6 +46,7 @@ void extract_lzh(const extraction_request& request, member_output& output,
             continue;
         }
         if (!output.open_member(name, header->length)) continue;
+        if (header->timestamp != 0) output.set_member_time(header->timestamp);
         std::uint16_t crc = 0;
         std::uint64_t total = 0;
         bool good = true;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "dos_path.h"
+
 namespace extractors {
 
 member_path safe_member_path(std::string_view name) {
@@ -31,6 +33,10 @@ member_path safe_member_path(std::string_view name) {
                 return refuse("name with control characters refused");
         }
         if (component.size() > 255) return refuse("name too long");
+        // The machine treats these as devices: a host file of that name could never be
+        // reached from DOS, and on DOS itself the data would go to the device.
+        if (dos::device_of_name(component) != dos::device_kind::none)
+            return refuse("DOS device name refused");
         path.components.emplace_back(component);
     }
     if (path.components.empty()) return refuse("empty name refused");

@@ -13,7 +13,8 @@ struct member_path {
 };
 
 // Splits a UTF-8 name at '/' and '\'. Refused: absolute names, drive letters ("C:..."),
-// "..", control characters, components too long for the host, and names with nothing left.
+// "..", control characters, DOS device names (CON, NUL.TXT, ...), components too long for the
+// host, and names with nothing left.
 // Empty and "." components are dropped.
 member_path safe_member_path(std::string_view utf8_name);
 

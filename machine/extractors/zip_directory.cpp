@@ -69,6 +69,8 @@ std::optional<std::vector<zip_directory_entry>> read_zip_directory(
         zip_directory_entry entry;
         entry.flags = static_cast<std::uint16_t>(le(archive, at + 8, 2));
         entry.method = static_cast<std::uint16_t>(le(archive, at + 10, 2));
+        entry.dos_time = static_cast<std::uint16_t>(le(archive, at + 12, 2));
+        entry.dos_date = static_cast<std::uint16_t>(le(archive, at + 14, 2));
         entry.crc = le(archive, at + 16, 4);
         entry.compressed_size = le(archive, at + 20, 4);
         entry.original_size = le(archive, at + 24, 4);

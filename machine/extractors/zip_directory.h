@@ -14,6 +14,8 @@ struct zip_directory_entry {
     std::string name;  // the stored bytes
     std::uint16_t flags = 0;
     std::uint16_t method = 0;
+    std::uint16_t dos_time = 0;
+    std::uint16_t dos_date = 0;
     std::uint32_t crc = 0;
     std::uint64_t compressed_size = 0;
     std::uint64_t original_size = 0;

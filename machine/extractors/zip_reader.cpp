@@ -64,6 +64,7 @@ void extract_legacy_member(std::span<const std::uint8_t> archive, const zip_dire
         return;
     }
     if (!output.open_member(name, entry.original_size)) return;
+    output.set_member_time(unix_time_of_dos(entry.dos_date, entry.dos_time));
     output.close_member(output.write_member(decoded));
 }
 

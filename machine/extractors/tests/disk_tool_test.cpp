@@ -3,6 +3,8 @@
 // compared with what mcopy extracts from the raw disk.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "disk_image_writers.h"
 #include "tool_run.h"
 
@@ -89,6 +91,10 @@ TEST(disk_tool, raw_disks_of_every_standard_size_match_mcopy) {
         EXPECT_NE(result.output.find("Volume label: TESTDISK\r\n"), std::string::npos)
             << result.output;
         EXPECT_EQ(read_tree(c / "OUT"), mcopy_tree(c, "DISK.IMG")) << kilobytes << "K";
+        // DOS keeps times in two-second steps.
+        EXPECT_LE(std::llabs(modification_time(c / "OUT/DOCS/MANUAL.TXT") -
+                             modification_time(c / "src/DOCS/MANUAL.TXT")),
+                  2);
     }
 }
 

@@ -49,6 +49,10 @@ TEST(member_output, names_land_under_the_target_or_are_refused) {
         {"", ""},
         {"bad\x01name", ""},
         {"a/./..", ""},
+        {"CON", ""},
+        {"DOCS\\nul.txt", ""},
+        {"COM1.DAT", ""},
+        {"CONFIG.SYS", "CONFIG.SYS"},
     };
     temporary_folder folder;
     recording_report report;
@@ -142,6 +146,33 @@ TEST(member_output, without_folders_members_go_straight_into_the_target) {
     EXPECT_EQ(read_tree(folder / "flat"), (std::map<std::string, std::string>{{"C.TXT", "c"}}));
     EXPECT_TRUE(std::filesystem::exists(folder / "Docs/A.TXT"));
     EXPECT_FALSE(std::filesystem::exists(folder / "DOCS"));
+}
+
+TEST(member_output, members_keep_the_time_their_archive_gives) {
+    temporary_folder folder;
+    recording_report report;
+    std::string problem;
+    auto output = host_member_output::open(folder.path(), report, true, problem);
+    ASSERT_TRUE(output);
+    ASSERT_TRUE(output->open_member("OLD.TXT", 3));
+    // 1994-06-15 12:30:10 local time, as a DOS directory entry stores it.
+    const std::int64_t time =
+        unix_time_of_dos((14 << 9) | (6 << 5) | 15, (12 << 11) | (30 << 5) | 5);
+    output->set_member_time(time);
+    EXPECT_TRUE(output->write_member({reinterpret_cast<const std::uint8_t*>("old"), 3}));
+    output->close_member(true);
+    output.reset();
+    const auto written = std::filesystem::last_write_time(folder / "OLD.TXT");
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::file_clock::to_sys(written).time_since_epoch());
+    EXPECT_EQ(seconds.count(), time);
+    std::tm local{};
+    const std::time_t as_time = static_cast<std::time_t>(time);
+    localtime_r(&as_time, &local);
+    EXPECT_EQ(local.tm_year, 94);
+    EXPECT_EQ(local.tm_hour, 12);
+    EXPECT_EQ(local.tm_sec, 10);
+    EXPECT_EQ(unix_time_of_dos(0, 0), -1);  // day 0 of month 0: no date
 }
 
 TEST(console_report, lines_summary_and_exit_code) {

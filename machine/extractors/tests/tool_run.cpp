@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -126,6 +127,13 @@ temporary_folder::~temporary_folder() {
 
 std::filesystem::path fixture_directory() {
     return ZOKI_FIXTURE_DIRECTORY;
+}
+
+long long modification_time(const std::filesystem::path& path) {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::file_clock::to_sys(std::filesystem::last_write_time(path))
+                   .time_since_epoch())
+        .count();
 }
 
 }  // namespace extractors::testing

@@ -49,5 +49,7 @@ class temporary_folder {
 };
 
 std::filesystem::path fixture_directory();
+// A file's modification time in seconds since 1970.
+long long modification_time(const std::filesystem::path& path);
 
 }  // namespace extractors::testing

@@ -2,6 +2,7 @@
 // with what unzip extracts, with the original files, and with hostile archives.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 
 #include "tool_run.h"
@@ -43,6 +44,9 @@ TEST(zip_tool, archives_made_by_zip_match_unzip) {
         EXPECT_NE(ours.output.find("Extracting: DOCS\\DEEP\\BIG.BIN\r\n"), std::string::npos)
             << ours.output;
         EXPECT_EQ(read_tree(c / "OUT"), read_tree(c / "peer")) << method;
+        EXPECT_LE(std::llabs(modification_time(c / "OUT/DOCS/MANUAL.TXT") -
+                             modification_time(c / "src/DOCS/MANUAL.TXT")),
+                  2);
         // A source typed without its extension, and no -d: every file straight into the target.
         const auto flat = run_tool("3", {"T", "C:\\FLAT"}, c.path());
         EXPECT_EQ(flat.exit_code, 0) << flat.output;
