@@ -16,6 +16,10 @@ extern int current_colour;
 // Pointer position from the previous pass's status read.
 extern int previous_x;
 extern int previous_y;
+// Buttons and position of the most recent status read (set-up's, then each pass's).
+extern int pointer_buttons;
+extern int pointer_x;
+extern int pointer_y;
 // One pair of register blocks for all mouse calls of the program.
 extern register_block mouse_request;
 extern register_block mouse_result;
@@ -37,3 +41,5 @@ void paint_with_mouse();
 
 // Calls the mouse driver with AX = function (and CX, DX where the function takes them).
 void call_mouse(int function, int cx = 0, int dx = 0);
+// A status read (function 3) into pointer_buttons, pointer_x and pointer_y.
+void read_mouse_status();

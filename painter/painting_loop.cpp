@@ -62,7 +62,7 @@ void set_up_painting() {
     call_mouse(1);
     call_mouse(7, 1, 240);
     call_mouse(8, 41, 230);
-    call_mouse(3);
+    read_mouse_status();
     previous_x = 200;
     previous_y = 200;
     last_key = read_key();
@@ -98,26 +98,23 @@ void take_colour_key() {
 
 void write_position_readout() {
     locate(2, 70);
-    write_number(static_cast<std::int16_t>(mouse_result.cx));
+    write_number(pointer_x);
     write_text(" ");
-    write_number(static_cast<std::int16_t>(mouse_result.dx));
+    write_number(pointer_y);
     write_line_end();
 }
 
 void paint_with_mouse() {
-    call_mouse(3);
-    const int buttons = mouse_result.bx;
-    const int x = static_cast<std::int16_t>(mouse_result.cx);
-    const int y = static_cast<std::int16_t>(mouse_result.dx);
-    if (buttons == 2) {
+    read_mouse_status();
+    if (pointer_buttons == 2) {
         call_mouse(2);
         flood_fill(previous_x, previous_y + 1, current_colour, current_colour);
         call_mouse(1);
-    } else if (buttons == 1) {
+    } else if (pointer_buttons == 1) {
         call_mouse(2);
-        draw_line(previous_x, previous_y, x, y, current_colour);
+        draw_line(previous_x, previous_y, pointer_x, pointer_y, current_colour);
         call_mouse(1);
     }
-    previous_x = x;
-    previous_y = y;
+    previous_x = pointer_x;
+    previous_y = pointer_y;
 }

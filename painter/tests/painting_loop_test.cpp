@@ -132,6 +132,18 @@ TEST(painter_loop, every_pass_draws_the_frame_texts_swatch_and_readout) {
     EXPECT_TRUE(text_shows(2, 70, " 120   45 ", 12));
 }
 
+TEST(painter_loop, the_readout_shows_the_status_read_after_drawing_and_clearing) {
+    // The show and hide calls around a stroke, a fill or a clear leave the readout alone.
+    for (const auto& step : {scripted_step{"", 1, 130, 60}, scripted_step{"", 2, 130, 60}}) {
+        start_headless({{"", 0, 120, 45}, step, {"", 0, 5, 41}});
+        EXPECT_FALSE(run_painter());
+        EXPECT_TRUE(text_shows(2, 70, " 130   60 ", 12)) << "buttons " << step.buttons;
+    }
+    start_headless({{"", 0, 120, 45}, {"", 0, 130, 60}, {" ", 0, 5, 41}});
+    EXPECT_FALSE(run_painter());
+    EXPECT_TRUE(text_shows(2, 70, " 130   60 ", 12)) << "after Space";
+}
+
 TEST(painter_loop, the_first_stroke_starts_at_200_200_and_follows_the_pointer) {
     start_headless({{"", 1, 100, 100}, {"", 1, 100, 100}, {"", 1, 100, 60}, {"", 0, 100, 60}});
     EXPECT_FALSE(run_painter());
