@@ -74,7 +74,10 @@ void present_screen(bool force) {
 }
 
 std::chrono::milliseconds time_until_show() {
-    if (!show_pending || !display) return std::chrono::milliseconds::max();
+    // The text page waits unshown while the graphics screen is selected: nothing is due then.
+    if (!show_pending || !display || current_video_mode() != video_mode::text) {
+        return std::chrono::milliseconds::max();
+    }
     const auto left = frame_interval - (clock_type::now() - last_show);
     if (left <= clock_type::duration::zero()) return std::chrono::milliseconds(0);
     return std::chrono::ceil<std::chrono::milliseconds>(left);

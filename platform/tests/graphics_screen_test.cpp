@@ -133,3 +133,44 @@ TEST(graphics_screen, a_key_read_counts_activity_only_when_the_picture_differs) 
     read_key();
     EXPECT_GT(screen_activity(), after_first);
 }
+
+namespace {
+
+// Records the idle wait each key read allows.
+class recording_input final : public input_source {
+  public:
+    explicit recording_input(std::vector<std::chrono::milliseconds>& waits) : waits_(waits) {}
+    std::string read_key(std::chrono::milliseconds idle_wait) override {
+        waits_.push_back(idle_wait);
+        return {};
+    }
+    pointer_state read_pointer() override { return {}; }
+    void discard_keys() override {}
+
+  private:
+    std::vector<std::chrono::milliseconds>& waits_;
+};
+
+class counting_display final : public text_display {
+  public:
+    void show(const text_frame&, const std::bitset<text_rows>&) override {}
+    void give_back() override {}
+};
+
+}  // namespace
+
+TEST(graphics_screen, text_left_unshown_at_the_switch_does_not_keep_an_idle_loop_busy) {
+    start_headless({});
+    install_text_display(std::make_unique<counting_display>());
+    std::vector<std::chrono::milliseconds> waits;
+    install_input_source(std::make_unique<recording_input>(waits));
+    write_text("typed in text mode, never shown");
+    select_graphics_mode();
+    for (int pass = 0; pass < 3; ++pass) {
+        draw_box(1, 1, 21, 21, 15);
+        read_key();
+    }
+    install_text_display(nullptr);
+    ASSERT_EQ(waits.size(), 3U);
+    EXPECT_GT(waits[2].count(), 0) << "the third pass changed nothing and may wait";
+}
