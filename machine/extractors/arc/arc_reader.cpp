@@ -89,7 +89,7 @@ archive_listing list_members(std::FILE* file, std::uint64_t size) {
     }
 }
 
-// Decodes one member into the output; true when it was written whole and its CRC matched.
+// Decodes one member into the output, which keeps it only when it is whole and its CRC matches.
 void extract_member(std::FILE* file, const listed_member& member, const std::string& name,
                     member_output& output, extraction_report& report) {
     const arc_member_header& header = member.header;
@@ -104,7 +104,10 @@ void extract_member(std::FILE* file, const listed_member& member, const std::str
     }
     if (!output.open_member(name, header.original_size)) return;
 
+    // The output reports a member it puts in place, and any write it refuses; what is wrong
+    // with the archive's data is ours to report.
     std::string problem;
+    bool refused = false;
     arc::decoded_output decoded(header.original_size, [&](std::span<const std::uint8_t> bytes) {
         return output.write_member(bytes);
     });
@@ -117,17 +120,15 @@ void extract_member(std::FILE* file, const listed_member& member, const std::str
         else if (decoded.crc() != header.crc)
             problem = "CRC error";
     } catch (const arc::decode_failure& failure) {
-        problem = std::string("damaged: ") + failure.what();
-        if (member.data_available < header.compressed_size)
-            problem = "damaged: the archive ends inside its data";
+        problem = member.data_available < header.compressed_size
+                      ? "damaged: the archive ends inside its data"
+                      : std::string("damaged: ") + failure.what();
     } catch (const arc::output_refused&) {
-        problem = "cannot be written whole";
+        refused = true;
     }
-    output.close_member(problem.empty());
-    if (problem.empty())
-        report.member_extracted(name);
-    else
-        report.member_failed(name, problem);
+    bool good = problem.empty() && !refused;
+    output.close_member(good);
+    if (!problem.empty()) report.member_failed(name, problem);
 }
 
 void extract_archive(const extraction_request& request, member_output& output,

@@ -32,9 +32,10 @@ class folder_output : public extractors::member_output {
     void close_member(bool good) override {
         out_.close();
         std::error_code ignored;
-        if (good)
+        if (good) {
             std::filesystem::rename(temporary_, final_, ignored);
-        else
+            std::printf("Extracting: %s\n", final_.filename().c_str());
+        } else
             std::filesystem::remove(temporary_, ignored);
     }
 
@@ -45,9 +46,7 @@ class folder_output : public extractors::member_output {
 
 class printed_report : public extractors::extraction_report {
   public:
-    void member_extracted(std::string_view name) override {
-        std::printf("Extracting: %.*s\n", static_cast<int>(name.size()), name.data());
-    }
+    void member_extracted(std::string_view) override {}  // the output prints good members
     void member_failed(std::string_view name, std::string_view problem) override {
         ++failures;
         std::printf("%.*s: %.*s\n", static_cast<int>(name.size()), name.data(),

@@ -128,7 +128,7 @@ TEST(arc_damaged_members, a_refused_write_abandons_the_member) {
     extractors::extraction_request request;
     request.source = folder.path() / "T.ARC";
     extractors::extract_arc(request, result.output, result.report);
-    ASSERT_EQ(result.report.failed.size(), 1u);
+    EXPECT_TRUE(result.report.failed.empty()) << "the output reports its own refusals";
     EXPECT_TRUE(result.output.files.empty());
 }
 
@@ -175,7 +175,7 @@ TEST(arc_archive_layout, damaged_archives_report_what_is_wrong) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto result = extract_bytes(c.archive, false);
-        EXPECT_EQ(result.report.extracted.size(), c.members_extracted);
+        EXPECT_EQ(result.output.files.size(), c.members_extracted);
         if (c.archive_problem) {
             ASSERT_EQ(result.report.archive.size(), 1u);
             EXPECT_NE(result.report.archive[0].find(c.archive_problem), std::string::npos)
