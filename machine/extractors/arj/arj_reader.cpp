@@ -197,10 +197,14 @@ class archive_walk {
 
         member_sink sink(output_);
         const decode_result result = decode_member(header, data, sink);
-        std::string problem;
         if (result.outcome == decode_outcome::refused) {
-            problem = "is larger than its header says";
-        } else if (result.outcome == decode_outcome::damaged) {
+            // The output has reported why it stopped taking bytes.
+            split_open_ = false;
+            output_.close_member(false);
+            return;
+        }
+        std::string problem;
+        if (result.outcome == decode_outcome::damaged) {
             problem = "is damaged: " + result.problem;
         } else if (sink.crc() != header.crc) {
             problem = "CRC error";
@@ -223,8 +227,7 @@ class archive_walk {
             return;
         }
         split_open_ = false;
-        output_.close_member(true);
-        report_.member_extracted(name);
+        output_.close_member(true);  // the output reports the member as extracted
     }
 
     // The whole size of a file whose first part is header, from the parts in the next volumes.
