@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 
 #include <cctype>
+#include <cstdio>
 #include <regex>
 
 #include "extraction.h"
@@ -41,8 +42,9 @@ std::vector<std::filesystem::path> volume_names(const std::filesystem::path& fir
         const std::string stem = file.substr(0, file.size() - 4);
         const char r = file[file.size() - 3];
         for (int number = 0; number < 1000; ++number) {
-            const std::string digits = (number < 10 ? "0" : "") + std::to_string(number);
-            const auto next = folder / (stem + "." + r + digits);
+            char suffix[8];
+            std::snprintf(suffix, sizeof suffix, ".%c%02d", r, number);
+            const auto next = folder / (stem + suffix);
             if (!volume_exists(next)) break;
             volumes.push_back(next);
         }

@@ -80,22 +80,22 @@ if [ ! -f BIG.IMG ]; then
     mcopy -s -i BIG.IMG tree/DIR* ::/
 fi
 
-hyperfine --warmup 1 --runs 5 --export-markdown zip.md \
+hyperfine --warmup 2 --runs 10 --export-markdown zip.md \
     --prepare 'rm -rf out' \
     -n 'tool 3' "$tools/3 -d -\$ -e BIG.ZIP out" \
     -n 'bsdtar' 'mkdir -p out && bsdtar -xf BIG.ZIP -C out' \
     -n 'unzip' 'unzip -qo BIG.ZIP -d out'
-hyperfine --warmup 1 --runs 5 --export-markdown lzh.md \
+hyperfine --warmup 2 --runs 10 --export-markdown lzh.md \
     --prepare 'rm -rf out' \
     -n 'tool 5' "$tools/5 x BIG.LZH out" \
     -n 'lhasa' 'mkdir -p out && lhasa xqw=out BIG.LZH'
 if [ -f LH5.LZH ]; then
-    hyperfine --warmup 1 --runs 5 --export-markdown lh5.md \
+    hyperfine --warmup 2 --runs 10 --export-markdown lh5.md \
         --prepare 'rm -rf out' \
         -n 'tool 5 (lh5)' "$tools/5 x LH5.LZH out" \
         -n 'lhasa (lh5)' 'mkdir -p out && lhasa xqw=out LH5.LZH'
 fi
-hyperfine --warmup 1 --runs 5 --export-markdown img.md \
+hyperfine --warmup 2 --runs 10 --export-markdown img.md \
     --prepare 'rm -rf out' \
     -n 'tool 2' "$tools/2 BIG.IMG out /e" \
     -n 'mcopy' 'mkdir -p out && mcopy -s -n -i BIG.IMG ::/ out/'
