@@ -37,6 +37,28 @@ struct archive_listing {
 };
 
 constexpr std::uint64_t most_record_bytes = 64ull << 20;
+constexpr std::size_t most_remark_lines = 20;
+constexpr std::size_t most_remark_line_length = 160;
+
+// A remark is the archive's own text on the user's screen: its lines go out one by one, with
+// control bytes (which could drive the terminal) shown as '?', and only so much of it.
+void note_remark(extraction_report& report, const std::string& lead, const std::string& remark) {
+    std::vector<std::string> lines{""};
+    for (char c : remark) {
+        if (c == '\r') continue;
+        if (c == '\n') {
+            lines.emplace_back();
+            continue;
+        }
+        unsigned char byte = static_cast<unsigned char>(c);
+        lines.back() += (byte < 0x20 || byte == 0x7F) ? '?' : c;
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    for (std::size_t i = 0; i < lines.size() && i < most_remark_lines; ++i) {
+        std::string line = lines[i].substr(0, most_remark_line_length);
+        report.note(i == 0 ? lead + line : std::string(lead.size(), ' ') + line);
+    }
+}
 
 std::uint64_t file_size(std::FILE* file) {
     std::fseek(file, 0, SEEK_END);
@@ -153,7 +175,8 @@ void extract_archive(const extraction_request& request, member_output& output,
         std::uint64_t length = std::min(size - start, most_record_bytes);
         std::vector<std::uint8_t> tail(length);
         if (read_at(file.get(), start, tail)) records = arc::parse_pak_records(tail);
-        if (!records.archive_remark.empty()) report.note("Remark: " + records.archive_remark);
+        if (!records.archive_remark.empty())
+            note_remark(report, "Remark: ", records.archive_remark);
     }
 
     unsigned number = 0;
@@ -168,7 +191,7 @@ void extract_archive(const extraction_request& request, member_output& output,
         extract_member(file.get(), member, name, output, report);
         if (auto remark = records.member_remarks.find(number);
             remark != records.member_remarks.end())
-            report.note(name + ": " + remark->second);
+            note_remark(report, name + ": ", remark->second);
     }
 
     if (!listing.problem.empty()) {

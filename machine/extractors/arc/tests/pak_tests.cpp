@@ -110,7 +110,7 @@ TEST(pak_records, folders_and_remarks_apply_to_their_members) {
     bytes one = text("first"), two = text("second"), three = text("third");
     bytes members = joined({arc_member(2, "ONE.TXT", one, one), arc_member(2, "TWO.TXT", two, two),
                             arc_member(3, "THREE.TXT", rle90_pack(three), three)});
-    bytes records = joined({record(1, 0, text("Archive remark")),
+    bytes records = joined({record(1, 0, text("Archive remark\r\n\x1B[2Jsecond line\r\n")),
                             record(3, 2, text("DOCS\\SUB\\\0")), record(2, 3, text("third member")),
                             record(4, 1, bytes(16, 0xAA)), bytes{0xFE, 0x00}});
     auto result = extract_bytes(joined({members, end_marker(), records}), true);
@@ -119,7 +119,8 @@ TEST(pak_records, folders_and_remarks_apply_to_their_members) {
     EXPECT_EQ(result.output.files["DOCS\\SUB\\TWO.TXT"], two);
     EXPECT_EQ(result.output.files["THREE.TXT"], three);
     EXPECT_EQ(result.report.notes,
-              (std::vector<std::string>{"Remark: Archive remark", "THREE.TXT: third member"}));
+              (std::vector<std::string>{"Remark: Archive remark", "        ?[2Jsecond line",
+                                        "THREE.TXT: third member"}));
 
     // The same archive read as ARC ignores what follows the end marker.
     auto as_arc = extract_bytes(joined({members, end_marker(), records}), false);
