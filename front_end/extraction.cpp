@@ -63,7 +63,9 @@ void back_to_source_field() {
 }
 
 // Maps the chosen drive onto the work directory, unless an earlier choice of this run already
-// made the directory (then it is the current directory and the first mapping stays).
+// made the directory (then it is the current directory and the first mapping stays). The file
+// "dir" that tells which is deleted as soon as it is read: left there, a member of that name
+// unpacked into the work directory would be deleted by the clean-up in its place.
 void set_up_virtual_drive(bool drive_a) {
     select_text_mode();
     set_colours(15, 0);
@@ -72,8 +74,9 @@ void set_up_virtual_drive(bool drive_a) {
     run_command_line("cd>dir");
     open_for_input(1, "dir");
     std::string current_directory = read_line(1);
+    close_file(1);
+    delete_file("dir");
     if (current_directory != work_directory_listing) {
-        close_file(1);
         make_directory(work_directory);
         run_command_line(drive_a ? "subst a: c:\\dos\\kvt$$$.$$$>nul"
                                  : "subst b: c:\\dos\\kvt$$$.$$$>nul");
@@ -141,8 +144,9 @@ zoki_step run_extraction(const std::string& selected_format_text) {
             break;
         }
     }
+    // Only the set-up makes "dir", and it deletes it at once: a "dir" here now is the user's or
+    // the extractor's, and stays.
     close_all_files();
-    if (file_exists("dir")) delete_file("dir");
     change_directory("\\");
     draw_main_screen();
     return zoki_step::carte;

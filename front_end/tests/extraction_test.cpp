@@ -3,6 +3,8 @@
 // main screen and menu that come back afterwards.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,10 @@ const std::vector<format_case> format_cases = {
     {7, "7 x /i a:\\in.x d:\\out", "7 x /i b:\\disk.x c:\\dos\\kvt$$$.$$$"},
     {8, "8 a:\\in.x d:\\out", "8 b:\\disk.x c:\\dos\\kvt$$$.$$$"},
 };
+
+void temporary_file_on(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
 
 // After an extraction: the main screen is back with the menu on its first entry.
 void expect_menu_back_on_entry_one(const zoki_run& run) {
@@ -189,6 +195,27 @@ TEST(extraction, mouse_choices_lead_to_the_same_lines) {
                                          "3 -d -$ -e s.zip c:\\dos\\kvt$$$.$$$"};
     EXPECT_EQ(after_start_up(interpreter), expected);
     EXPECT_EQ(interpreter.substitutions.count('B'), 1u);
+}
+
+TEST(extraction, a_file_named_dir_that_zoki_did_not_make_stays) {
+    // Unpacked onto C:\ on the No branch, and already there before.
+    fake_interpreter interpreter;
+    temporary_file_on(interpreter.c_drive / "DIR", "the user's own\r\n");
+    interpreter.extractor_writes = "c:\\unpacked";
+    zoki_run run = run_zoki_headless(
+        interpreter, keys({"x"}) + extract_without_virtual_disk(3, "a.zip", "c:\\"));
+    expect_menu_back_on_entry_one(run);
+    EXPECT_TRUE(std::filesystem::exists(interpreter.c_drive / "DIR"));
+
+    // Unpacked into the work directory while it is the current directory.
+    fake_interpreter second;
+    second.extractor_writes = "c:\\dos\\kvt$$$.$$$\\dir";
+    run = run_zoki_headless(second, keys({"x"}) + extract_with_virtual_disk(3, "a.zip", false) +
+                                        extract_with_virtual_disk(3, "b.zip", false));
+    expect_menu_back_on_entry_one(run);
+    ASSERT_TRUE(second.work_directory());
+    EXPECT_TRUE(std::filesystem::exists(*second.work_directory() / "dir"));
+    EXPECT_FALSE(std::filesystem::exists(second.c_drive / "dir"));
 }
 
 }  // namespace

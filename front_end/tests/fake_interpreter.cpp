@@ -107,6 +107,7 @@ void fake_interpreter::run(std::string_view line) {
     } else if (line.size() >= 2 && line[0] >= '1' && line[0] <= '8' && line[1] == ' ') {
         // An extractor; ZOKI goes back to the root of C: as soon as it ends.
         in_work_directory_ = false;
+        if (!extractor_writes.empty()) write_file(extractor_writes, "unpacked member\r\n");
     }
 }
 

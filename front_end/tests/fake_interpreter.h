@@ -29,6 +29,8 @@ class fake_interpreter {
     std::map<char, std::string> substitutions;
     // When set, "subst>suba" writes this text instead of the listing of substitutions.
     std::optional<std::string> listing_override;
+    // When set, every extractor line writes a file at this DOS path, as if it unpacked it.
+    std::string extractor_writes;
     // When false, "subst e: c:\" maps nothing (E: cannot be substituted).
     bool e_can_be_substituted = true;
 
