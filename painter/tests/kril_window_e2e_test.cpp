@@ -184,7 +184,7 @@ TEST(kril_window, paints_fills_and_saves_through_a_real_window) {
     ASSERT_EQ(xdotool("windowfocus --sync " + window), 0);
 
     // The window is 640 x 480 at scale 1 on this screen, so window pixels are screen pixels.
-    const auto pause = [] { std::this_thread::sleep_for(150ms); };
+    const auto pause = [] { std::this_thread::sleep_for(250ms); };
     const auto move = [&](int x, int y) {
         xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
         pause();
