@@ -124,82 +124,101 @@ std::string expected_picture() {
 
 }  // namespace
 
-TEST(kril_window, paints_fills_and_saves_through_a_real_window) {
-    if (!have_program("Xvfb") || !have_program("xdotool")) {
-        GTEST_SKIP() << "Xvfb or xdotool is missing (Debian packages xvfb, xdotool)";
+// A private Xvfb display with KRIL started on it in a fresh C: folder, and xdotool to act.
+class kril_window : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!have_program("Xvfb") || !have_program("xdotool")) {
+            GTEST_SKIP() << "Xvfb or xdotool is missing (Debian packages xvfb, xdotool)";
+        }
+        c_drive = folder.path / "c";
+        fs::create_directories(c_drive);
+        // A display number nobody uses.
+        for (int candidate = 140 + ::getpid() % 50; candidate < 400 && !server; ++candidate) {
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(candidate);
+            if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(candidate) + "-lock")) {
+                continue;
+            }
+            auto started = std::make_unique<child_process>(
+                std::vector<std::string>{"Xvfb", ":" + std::to_string(candidate), "-noreset",
+                                         "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+                folder.path, std::vector<std::pair<std::string, std::string>>{},
+                folder.path / "xvfb.log");
+            for (int tries = 0; tries < 100 && started->running() && !fs::exists(socket); ++tries) {
+                std::this_thread::sleep_for(50ms);
+            }
+            if (started->running() && fs::exists(socket)) {
+                server = std::move(started);
+                display = ":" + std::to_string(candidate);
+            }
+        }
+        ASSERT_TRUE(server) << "no Xvfb display could be started";
     }
-    temporary_folder folder;
-    const fs::path c_drive = folder.path / "c";
-    fs::create_directories(c_drive);
 
-    // A display number nobody uses.
-    std::unique_ptr<child_process> server;
-    int display = 0;
-    for (int candidate = 140 + ::getpid() % 50; candidate < 400 && !server; ++candidate) {
-        if (fs::exists("/tmp/.X11-unix/X" + std::to_string(candidate)) ||
-            fs::exists("/tmp/.X" + std::to_string(candidate) + "-lock")) {
-            continue;
+    // Starts KRIL and waits for its window, which gets the keyboard focus.
+    void start_kril() {
+        kril = std::make_unique<child_process>(
+            std::vector<std::string>{std::string(ZOKI_BUILD_DIRECTORY) + "/bin/kril"}, c_drive,
+            std::vector<std::pair<std::string, std::string>>{
+                {"DISPLAY", display},
+                {"DOSDRIVE_C", c_drive.string()},
+                {"DOSMACHINE", (folder.path / "machine").string()},
+                // The desktop libraries a window loads (D-Bus, Mesa) keep allocations to the
+                // end; the painter's own code is leak-checked headless.
+                {"LSAN_OPTIONS", "detect_leaks=0"}},
+            folder.path / "kril.log");
+        for (int tries = 0; tries < 100 && window.empty(); ++tries) {
+            FILE* pipe = ::popen(
+                ("DISPLAY=" + display + " xdotool search --name '^KRIL$' 2>/dev/null").c_str(),
+                "r");
+            std::array<char, 64> line{};
+            if (pipe != nullptr && std::fgets(line.data(), line.size(), pipe) != nullptr) {
+                window = std::string(line.data());
+                window.erase(window.find_last_not_of("\n") + 1);
+            }
+            if (pipe != nullptr) ::pclose(pipe);
+            if (window.empty()) std::this_thread::sleep_for(50ms);
         }
-        auto started = std::make_unique<child_process>(
-            std::vector<std::string>{"Xvfb", ":" + std::to_string(candidate), "-noreset",
-                                     "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
-            folder.path, std::vector<std::pair<std::string, std::string>>{},
-            folder.path / "xvfb.log");
-        for (int tries = 0; tries < 100 && started->running(); ++tries) {
-            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(candidate))) break;
-            std::this_thread::sleep_for(50ms);
-        }
-        if (started->running() && fs::exists("/tmp/.X11-unix/X" + std::to_string(candidate))) {
-            server = std::move(started);
-            display = candidate;
-        }
+        ASSERT_FALSE(window.empty()) << read_file(folder.path / "kril.log");
+        ASSERT_EQ(xdotool("windowfocus --sync " + window), 0);
     }
-    ASSERT_TRUE(server) << "no Xvfb display could be started";
-    const std::string on_display = "DISPLAY=:" + std::to_string(display) + " ";
 
-    child_process kril({std::string(ZOKI_BUILD_DIRECTORY) + "/bin/kril"}, c_drive,
-                       {{"DISPLAY", ":" + std::to_string(display)},
-                        {"DOSDRIVE_C", c_drive.string()},
-                        {"DOSMACHINE", (folder.path / "machine").string()},
-                        // The desktop libraries a window loads (D-Bus, Mesa) keep allocations
-                        // to the end; the painter's own code is leak-checked headless.
-                        {"LSAN_OPTIONS", "detect_leaks=0"}},
-                       folder.path / "kril.log");
-    const auto xdotool = [&](const std::string& arguments) {
-        return std::system((on_display + "xdotool " + arguments + " >/dev/null 2>&1").c_str());
-    };
-    std::string window;
-    for (int tries = 0; tries < 100 && window.empty(); ++tries) {
-        FILE* pipe =
-            ::popen((on_display + "xdotool search --name '^KRIL$' 2>/dev/null").c_str(), "r");
-        std::array<char, 64> line{};
-        if (pipe != nullptr && std::fgets(line.data(), line.size(), pipe) != nullptr) {
-            window = std::string(line.data());
-            window.erase(window.find_last_not_of("\n") + 1);
-        }
-        if (pipe != nullptr) ::pclose(pipe);
-        if (window.empty()) std::this_thread::sleep_for(50ms);
+    int xdotool(const std::string& arguments) const {
+        return std::system(
+            ("DISPLAY=" + display + " xdotool " + arguments + " >/dev/null 2>&1").c_str());
     }
-    ASSERT_FALSE(window.empty()) << read_file(folder.path / "kril.log");
-    ASSERT_EQ(xdotool("windowfocus --sync " + window), 0);
-
+    static void pause() { std::this_thread::sleep_for(250ms); }
     // The window is 640 x 480 at scale 1 on this screen, so window pixels are screen pixels.
-    const auto pause = [] { std::this_thread::sleep_for(250ms); };
-    const auto move = [&](int x, int y) {
+    void move(int x, int y) const {
         xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
         pause();
-    };
+    }
+    void key(const std::string& name) const {
+        xdotool("key " + name);
+        pause();
+    }
+    bool window_open() const { return xdotool("search --name '^KRIL$'") == 0; }
+
+    temporary_folder folder;
+    fs::path c_drive;
+    std::unique_ptr<child_process> server;
+    std::string display;
+    std::unique_ptr<child_process> kril;
+    std::string window;
+};
+
+TEST_F(kril_window, paints_fills_and_saves_through_a_real_window) {
+    start_kril();
+    if (HasFatalFailure()) return;
     move(50, 100);
-    xdotool("key c");  // colour 12
-    pause();
+    key("c");  // colour 12
     xdotool("mousedown 1");
     pause();
     move(150, 100);
     xdotool("mouseup 1");
     pause();
 
-    xdotool("key 2");  // colour 2: a closed shape, then a fill inside it
-    pause();
+    key("2");  // colour 2: a closed shape, then a fill inside it
     move(60, 150);
     xdotool("mousedown 1");
     pause();
@@ -216,11 +235,26 @@ TEST(kril_window, paints_fills_and_saves_through_a_real_window) {
     pause();
     xdotool("key Return");
 
-    ASSERT_TRUE(kril.wait_for_end(10000ms)) << "KRIL did not end after Enter";
-    EXPECT_EQ(kril.exit_status, 0) << read_file(folder.path / "kril.log");
+    ASSERT_TRUE(kril->wait_for_end(10000ms)) << "KRIL did not end after Enter";
+    EXPECT_EQ(kril->exit_status, 0) << read_file(folder.path / "kril.log");
     const std::string saved = read_file(c_drive / "vasb.usr");
     ASSERT_EQ(saved.size(), 30007U);
     EXPECT_TRUE(saved == expected_picture()) << "vasb.usr differs from the expected picture";
     // The window is gone with the program.
-    EXPECT_NE(xdotool("search --name '^KRIL$'"), 0);
+    EXPECT_FALSE(window_open());
+}
+
+TEST_F(kril_window, a_save_that_fails_reports_in_the_window_and_closes_it_after_a_key) {
+    fs::create_directories(c_drive / "vasb.usr");  // a folder where the file should go
+    start_kril();
+    if (HasFatalFailure()) return;
+    key("Return");
+    std::this_thread::sleep_for(500ms);  // the report's pause before it takes a key
+    EXPECT_TRUE(kril->running()) << "the report waits for a key";
+    EXPECT_TRUE(window_open());
+    key("x");
+    ASSERT_TRUE(kril->wait_for_end(10000ms)) << "KRIL did not end after the report";
+    EXPECT_NE(kril->exit_status, 0);
+    EXPECT_FALSE(window_open());
+    EXPECT_TRUE(fs::is_directory(c_drive / "vasb.usr"));
 }
