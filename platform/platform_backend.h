@@ -62,6 +62,9 @@ void settle_graphics_activity();
 // The rows changed since the last call (and whether anything, cursor included, changed).
 bool take_text_screen_changes(std::bitset<text_rows>& changed_rows);
 
+// Marks the whole page for the next show (after the display lost its picture).
+void request_full_show();
+
 // How long until a pending show is due (max() when nothing waits to be shown).
 std::chrono::milliseconds time_until_show();
 
@@ -126,6 +129,14 @@ pointer_state pointer_within_limits(pointer_state pointer);
 // (open files closed, substitutions forgotten, ...). Register once, e.g. from a static
 // initialiser; hooks run in the order they were added.
 void add_reset_hook(std::function<void()> hook);
+
+// Functions run by start_program (a real run only) after the terminal, when stdin and stdout
+// are one, has been taken over and installed as text display and input source. The window
+// registers one to put itself in place (install_text_display / install_input_source replace
+// what is there). With no terminal and no start hook the program stops with a message.
+void add_start_hook(std::function<void()> hook);
+// Whether start_program took over a terminal.
+bool terminal_in_use();
 
 // Resets of the platform's own parts, called by start_program and start_headless.
 void reset_platform();

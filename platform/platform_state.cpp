@@ -1,6 +1,7 @@
 // The platform's machine-wide state: the installed display and input source, the reset hooks,
 // and the paced showing of the text page.
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "platform_backend.h"
@@ -10,7 +11,10 @@ namespace {
 // With nothing installed: no keys, no mouse activity.
 class no_input final : public input_source {
   public:
-    std::string read_key(std::chrono::milliseconds) override { return {}; }
+    std::string read_key(std::chrono::milliseconds idle_wait) override {
+        std::this_thread::sleep_for(idle_wait);
+        return {};
+    }
     pointer_state read_pointer() override { return {}; }
     void discard_keys() override {}
 };
@@ -73,6 +77,11 @@ void present_screen(bool force) {
     pending_rows.reset();
 }
 
+void request_full_show() {
+    show_pending = true;
+    pending_rows.set();
+}
+
 std::chrono::milliseconds time_until_show() {
     // The text page waits unshown while the graphics screen is selected: nothing is due then.
     if (!show_pending || !display || current_video_mode() != video_mode::text) {
@@ -85,6 +94,15 @@ std::chrono::milliseconds time_until_show() {
 
 void add_reset_hook(std::function<void()> hook) {
     reset_hooks().push_back(std::move(hook));
+}
+
+std::vector<std::function<void()>>& start_hooks() {
+    static std::vector<std::function<void()>> hooks;
+    return hooks;
+}
+
+void add_start_hook(std::function<void()> hook) {
+    start_hooks().push_back(std::move(hook));
 }
 
 void reset_platform() {

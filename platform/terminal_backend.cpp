@@ -1,7 +1,120 @@
-// The display and input of a real run.
+// The real run's display and input on a terminal: the text page shown through the shadow-buffer
+// encoder, keys and the pointer read through the terminal keyboard, a clear message instead of
+// the picture while the terminal is smaller than 80x25.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform_backend.h"
+#include "terminal_encoder.h"
+#include "terminal_keyboard.h"
+#include "terminal_session.h"
 
-void start_real_machine() {}
+std::vector<std::function<void()>>& start_hooks();
+
+namespace {
+
+bool terminal_taken = false;
+
+class terminal_text_display final : public text_display {
+  public:
+    terminal_text_display() : encoder_(colour_form_from_environment()) {}
+
+    void show(const text_frame& frame, const std::bitset<text_rows>&) override {
+        const terminal_size size = current_terminal_size();
+        if (size.rows < terminal_rows || size.columns < terminal_columns) {
+            show_size_message(size);
+            return;
+        }
+        too_small_ = false;
+        terminal_picture picture;
+        for (std::size_t i = 0; i < picture.cells.size(); ++i) {
+            picture.cells[i] = terminal_cell{frame.cells[i].code, frame.cells[i].attribute};
+        }
+        picture.cursor_row = frame.cursor_row;
+        picture.cursor_column = frame.cursor_column;
+        picture.cursor_visible = frame.cursor_visible;
+        write_to_terminal(encoder_.encode(picture));
+    }
+
+    void give_back() override { end_terminal_session(); }
+
+    void forget() { encoder_.forget(); }
+
+  private:
+    void show_size_message(const terminal_size& size) {
+        encoder_.forget();
+        if (too_small_ && size.rows == shown_size_.rows && size.columns == shown_size_.columns) {
+            return;
+        }
+        too_small_ = true;
+        shown_size_ = size;
+        const std::string message =
+            "This program needs a terminal of at least 80 x 25; this one is " +
+            std::to_string(size.columns) + " x " + std::to_string(size.rows) +
+            ". Please enlarge it.";
+        write_to_terminal("\x1b[0m\x1b[2J\x1b[H\x1b[?7h" + message + "\x1b[?7l");
+    }
+
+    terminal_encoder encoder_;
+    bool too_small_ = false;
+    terminal_size shown_size_;
+};
+
+terminal_text_display* terminal_display = nullptr;
+
+class terminal_input final : public input_source {
+  public:
+    terminal_input() : keyboard_(STDIN_FILENO) {}
+
+    std::string read_key(std::chrono::milliseconds idle_wait) override {
+        if (take_terminal_redraw_request() && terminal_display != nullptr) {
+            terminal_display->forget();
+            request_full_show();
+            present_screen(true);
+        }
+        keyboard_.pump(idle_wait);
+        if (auto key = keyboard_.next_key()) return key->key;
+        return {};
+    }
+
+    pointer_state read_pointer() override {
+        const terminal_pointer& pointer = keyboard_.pointer();
+        const int column = std::clamp(pointer.column, 1, text_columns);
+        const int row = std::clamp(pointer.row, 1, screen_rows());
+        const int cell_height = current_video_mode() == video_mode::graphics ? 16 : 8;
+        return pointer_state{pointer.buttons, 8 * (column - 1), cell_height * (row - 1)};
+    }
+
+    void discard_keys() override { keyboard_.discard(); }
+    std::string take_raw_input() override { return keyboard_.take_raw_keys(); }
+
+  private:
+    terminal_keyboard keyboard_;
+};
+
+}  // namespace
+
+bool terminal_in_use() {
+    return terminal_taken;
+}
+
+void start_real_machine() {
+    terminal_taken = false;
+    if (start_terminal_session(STDIN_FILENO, STDOUT_FILENO)) {
+        terminal_taken = true;
+        auto display = std::make_unique<terminal_text_display>();
+        terminal_display = display.get();
+        install_text_display(std::move(display));
+        install_input_source(std::make_unique<terminal_input>());
+    }
+    for (const auto& hook : start_hooks()) hook();
+    if (!terminal_taken && start_hooks().empty()) {
+        std::fputs("This program runs full-screen in a terminal: start it from one.\n", stderr);
+        std::exit(1);
+    }
+}
