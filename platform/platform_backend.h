@@ -40,6 +40,9 @@ class text_display {
     virtual void show(const text_frame& frame, const std::bitset<text_rows>& changed_rows) = 0;
     // Leaves the display as it was found (terminal given back, window closed). Idempotent.
     virtual void give_back() = 0;
+    // Whether the display has shown anything yet (a terminal is taken over on first use); a
+    // display not in use is not taken over just to show the last picture at the end.
+    virtual bool in_use() const { return true; }
 };
 
 // The display the text page is shown on; nullptr (headless) shows nothing.
@@ -132,8 +135,9 @@ void add_reset_hook(std::function<void()> hook);
 
 // Functions run by start_program (a real run only) after the terminal, when stdin and stdout
 // are one, has been taken over and installed as text display and input source. The window
-// registers one to put itself in place (install_text_display / install_input_source replace
-// what is there). With no terminal and no start hook the program stops with a message.
+// may register one to put itself in place (install_text_display / install_input_source replace
+// what is there). Without a terminal the text page is not shown (a note on stderr says so once)
+// and no keys come until something else installs an input source.
 void add_start_hook(std::function<void()> hook);
 // Whether start_program took over a terminal.
 bool terminal_in_use();

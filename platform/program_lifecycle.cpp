@@ -44,8 +44,10 @@ std::string command_tail() {
 }
 
 void give_display_back() {
-    present_screen(true);
-    if (text_display* display = installed_text_display()) display->give_back();
+    text_display* display = installed_text_display();
+    if (display == nullptr) return;
+    if (display->in_use()) present_screen(true);
+    display->give_back();
 }
 
 void end_program(int exit_code) {

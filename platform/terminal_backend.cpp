@@ -1,6 +1,10 @@
 // The real run's display and input on a terminal: the text page shown through the shadow-buffer
 // encoder, keys and the pointer read through the terminal keyboard, a clear message instead of
-// the picture while the terminal is smaller than 80x25.
+// the picture while the terminal is smaller than 80x25. The terminal is taken over at the first
+// key read, when the program starts working full-screen; a program that never reads a key (the
+// painter's usage lines, the title maker's console questions) leaves the terminal as it is, and
+// what it wrote on the text page is left behind as plain lines when it ends, as on DOS.
+#include <errno.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "platform_backend.h"
+#include "terminal_cp437.h"
 #include "terminal_encoder.h"
 #include "terminal_keyboard.h"
 #include "terminal_session.h"
@@ -19,12 +24,21 @@ std::vector<std::function<void()>>& start_hooks();
 namespace {
 
 bool terminal_taken = false;
+bool terminal_given_back = false;
+
+// Takes the terminal over on first use (never again once the program gave it back at its end).
+void use_terminal() {
+    if (!terminal_session_active() && !terminal_given_back) {
+        start_terminal_session(STDIN_FILENO, STDOUT_FILENO);
+    }
+}
 
 class terminal_text_display final : public text_display {
   public:
     terminal_text_display() : encoder_(colour_form_from_environment()) {}
 
     void show(const text_frame& frame, const std::bitset<text_rows>&) override {
+        if (!terminal_session_active()) return;
         const terminal_size size = current_terminal_size();
         if (size.rows < terminal_rows || size.columns < terminal_columns) {
             show_size_message(size);
@@ -41,11 +55,43 @@ class terminal_text_display final : public text_display {
         write_to_terminal(encoder_.encode(picture));
     }
 
-    void give_back() override { end_terminal_session(); }
+    void give_back() override {
+        if (terminal_given_back) return;
+        terminal_given_back = true;
+        if (terminal_session_active()) {
+            end_terminal_session();
+        } else {
+            leave_page_as_lines(current_text_frame());
+        }
+    }
 
-    void forget() { encoder_.forget(); }
+    void forget_shown() { encoder_.forget(); }
 
   private:
+    // The rows down to the last one with anything on it, trailing blanks dropped.
+    static void leave_page_as_lines(const text_frame& frame) {
+        std::string text;
+        std::string pending_rows;  // blank rows kept until a later row has something
+        for (int row = 0; row < text_rows; ++row) {
+            std::string line;
+            std::size_t length = 0;
+            for (int column = 0; column < text_columns; ++column) {
+                const std::uint8_t code =
+                    frame.cells[static_cast<std::size_t>(row * text_columns + column)].code;
+                line += cp437_to_utf8(code);
+                if (code != ' ' && code != 0) length = line.size();
+            }
+            line.resize(length);
+            pending_rows += line + "\n";
+            if (length > 0) {
+                text += pending_rows;
+                pending_rows.clear();
+            }
+        }
+        if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    }
+
     void show_size_message(const terminal_size& size) {
         encoder_.forget();
         if (too_small_ && size.rows == shown_size_.rows && size.columns == shown_size_.columns) {
@@ -67,13 +113,33 @@ class terminal_text_display final : public text_display {
 
 terminal_text_display* terminal_display = nullptr;
 
+// Without a terminal the text page cannot be shown; the first time it should be, a note on the
+// standard error says so (the window may still show the graphics screen).
+class no_terminal_display final : public text_display {
+  public:
+    void show(const text_frame&, const std::bitset<text_rows>&) override {
+        if (noted_) return;
+        noted_ = true;
+        std::fprintf(stderr, "%s: not started from a terminal, so the text screen is not shown\n",
+                     program_invocation_short_name);
+    }
+    void give_back() override {}
+
+  private:
+    bool noted_ = false;
+};
+
 class terminal_input final : public input_source {
   public:
     terminal_input() : keyboard_(STDIN_FILENO) {}
 
     std::string read_key(std::chrono::milliseconds idle_wait) override {
+        if (!terminal_session_active()) {
+            use_terminal();
+            request_full_show();
+        }
         if (take_terminal_redraw_request() && terminal_display != nullptr) {
-            terminal_display->forget();
+            terminal_display->forget_shown();
             request_full_show();
             present_screen(true);
         }
@@ -105,16 +171,14 @@ bool terminal_in_use() {
 
 void start_real_machine() {
     terminal_taken = false;
-    if (start_terminal_session(STDIN_FILENO, STDOUT_FILENO)) {
+    if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
         terminal_taken = true;
         auto display = std::make_unique<terminal_text_display>();
         terminal_display = display.get();
         install_text_display(std::move(display));
         install_input_source(std::make_unique<terminal_input>());
+    } else {
+        install_text_display(std::make_unique<no_terminal_display>());
     }
     for (const auto& hook : start_hooks()) hook();
-    if (!terminal_taken && start_hooks().empty()) {
-        std::fputs("This program runs full-screen in a terminal: start it from one.\n", stderr);
-        std::exit(1);
-    }
 }

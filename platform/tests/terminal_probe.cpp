@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
             std::fclose(file);
         }
     }
+    read_key();  // the terminal is taken over at the first key read
     draw_picture();
     present_screen(true);
     register_block input;
