@@ -25,8 +25,8 @@ struct arc_member_header {
 // How many header bytes follow the mark and the method byte for this method.
 std::size_t header_rest_size(std::uint8_t method);
 
-// Parses a member header from `bytes`, which start at its mark and hold at least
-// header_rest_size(method) + 2 bytes (2 for the end marker). Empty when the mark is missing.
+// Parses the member header that `bytes` start with (its mark first). Empty when the mark is
+// missing or the bytes end before the header does; method 0 (the end marker) needs 2 bytes.
 std::optional<arc_member_header> parse_member_header(std::span<const std::uint8_t> bytes);
 
 }  // namespace extractors::arc
