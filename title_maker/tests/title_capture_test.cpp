@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,23 @@ class title_capture_run : public ::testing::Test {
     std::vector<std::string> command_lines;
     std::string console_when_backed_up = "(not run)";
 };
+
+// The 16x16 glyph of a code point in the system's unifont, as 16 rows of 16 bits (bit 15 the
+// leftmost pixel); empty when the font or the glyph is missing.
+std::vector<unsigned> unifont_glyph(const std::string& code_point) {
+    std::ifstream font("/usr/share/unifont/unifont.hex");
+    std::string line;
+    while (std::getline(font, line)) {
+        if (line.rfind(code_point + ":", 0) != 0) continue;
+        const std::string bits = line.substr(code_point.size() + 1);
+        if (bits.size() != 64) return {};
+        std::vector<unsigned> rows;
+        for (int row = 0; row < 16; ++row)
+            rows.push_back(std::stoul(bits.substr(row * 4, 4), {}, 16));
+        return rows;
+    }
+    return {};
+}
 
 std::string header(std::uint16_t length) {
     return std::string{'\xFD',
@@ -139,6 +157,25 @@ TEST_F(title_capture_run, chinese_title_is_drawn_in_the_rounded_colour) {
                 const int expected = strip_pixel(white, x, y) == 15 ? row.colour : 0;
                 ASSERT_EQ(strip_pixel(file, x, y), expected)
                     << row.colour_answer << " at " << x << ',' << y;
+            }
+        }
+    }
+}
+
+TEST_F(title_capture_run, each_character_is_its_own_glyph_from_the_font) {
+    // 显 示 汉 字 are U+663E U+793A U+6C49 U+5B57.
+    const std::vector<std::string> code_points = {"663E", "793A", "6C49", "5B57"};
+    ASSERT_EQ(run_quelta({four_characters, "13"}).exit_code, 0);
+    const std::string file = read("title.usr");
+    for (std::size_t character = 0; character < code_points.size(); ++character) {
+        const std::vector<unsigned> glyph = unifont_glyph(code_points[character]);
+        if (glyph.empty()) GTEST_SKIP() << "no unifont glyph for U+" << code_points[character];
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                const int expected = (glyph[y] >> (15 - x)) & 1 ? 13 : 0;
+                const int at = 16 * static_cast<int>(character) + x;
+                ASSERT_EQ(strip_pixel(file, at, y), expected)
+                    << "U+" << code_points[character] << " at " << x << ',' << y;
             }
         }
     }
