@@ -1,8 +1,11 @@
 // The ARC ("8") and PAK ("7") readers: walk the member headers, decode each member into the
 // member_output, check its CRC-16, and for PAK apply the folders and remarks kept in the
 // extended records after the end marker.
-#include <cstdio>
-#include <memory>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,10 +22,41 @@ namespace {
 
 using arc::arc_member_header;
 
-struct file_closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+// The archive mapped read-only: members are decoded straight from it, so even a member of
+// gigabytes costs no copy, and sizes that pass the end of the file are seen before any read.
+class mapped_archive {
+  public:
+    explicit mapped_archive(const std::filesystem::path& path) {
+        int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0) return;
+        struct stat status {};
+        if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+            opened_ = true;
+            size_ = static_cast<std::size_t>(status.st_size);
+            if (size_ > 0) {
+                void* at = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, descriptor, 0);
+                if (at == MAP_FAILED)
+                    opened_ = false;
+                else
+                    bytes_ = static_cast<const std::uint8_t*>(at);
+            }
+        }
+        ::close(descriptor);
+    }
+    ~mapped_archive() {
+        if (bytes_) ::munmap(const_cast<std::uint8_t*>(bytes_), size_);
+    }
+    mapped_archive(const mapped_archive&) = delete;
+    mapped_archive& operator=(const mapped_archive&) = delete;
+
+    bool opened() const { return opened_; }
+    std::span<const std::uint8_t> bytes() const { return {bytes_, size_}; }
+
+  private:
+    bool opened_ = false;
+    const std::uint8_t* bytes_ = nullptr;
+    std::size_t size_ = 0;
 };
-using file_handle = std::unique_ptr<std::FILE, file_closer>;
 
 struct listed_member {
     arc_member_header header;
@@ -60,41 +94,26 @@ void note_remark(extraction_report& report, const std::string& lead, const std::
     }
 }
 
-std::uint64_t file_size(std::FILE* file) {
-    std::fseek(file, 0, SEEK_END);
-    long size = std::ftell(file);
-    return size < 0 ? 0 : static_cast<std::uint64_t>(size);
-}
-
-bool read_at(std::FILE* file, std::uint64_t offset, std::span<std::uint8_t> into) {
-    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return false;
-    return std::fread(into.data(), 1, into.size(), file) == into.size();
-}
-
 // Walks the headers from the start, skipping each member's data.
-archive_listing list_members(std::FILE* file, std::uint64_t size) {
+archive_listing list_members(std::span<const std::uint8_t> archive) {
     archive_listing listing;
+    const std::uint64_t size = archive.size();
     std::uint64_t at = 0;
     for (;;) {
-        std::uint8_t bytes[arc::full_header_size] = {};
         if (at >= size) {
             listing.problem = "the archive has no end marker";
             return listing;
         }
-        std::uint64_t wanted = std::min<std::uint64_t>(arc::full_header_size, size - at);
-        if (!read_at(file, at, std::span(bytes, wanted))) {
-            listing.problem = "cannot read the archive";
-            return listing;
-        }
+        auto bytes = archive.subspan(at, std::min<std::uint64_t>(arc::full_header_size, size - at));
         if (bytes[0] != arc::header_mark) {
             listing.problem = "bad member header at offset " + std::to_string(at);
             return listing;
         }
-        if (wanted >= 2 && bytes[1] == 0) {
+        if (bytes.size() >= 2 && bytes[1] == 0) {
             listing.end_marker_offset = at;
             return listing;
         }
-        auto header = arc::parse_member_header(std::span<const std::uint8_t>(bytes, wanted));
+        auto header = arc::parse_member_header(bytes);
         if (!header) {
             listing.problem = "the archive ends inside a member header";
             return listing;
@@ -112,18 +131,14 @@ archive_listing list_members(std::FILE* file, std::uint64_t size) {
 }
 
 // Decodes one member into the output, which keeps it only when it is whole and its CRC matches.
-void extract_member(std::FILE* file, const listed_member& member, const std::string& name,
-                    member_output& output, extraction_report& report) {
+void extract_member(std::span<const std::uint8_t> archive, const listed_member& member,
+                    const std::string& name, member_output& output, extraction_report& report) {
     const arc_member_header& header = member.header;
     if (!arc::method_supported(header.method)) {
         report.member_failed(name, "unsupported method: " + arc::method_name(header.method));
         return;
     }
-    std::vector<std::uint8_t> data(member.data_available);
-    if (!read_at(file, member.data_offset, data)) {
-        report.member_failed(name, "cannot read its data");
-        return;
-    }
+    auto data = archive.subspan(member.data_offset, member.data_available);
     if (!output.open_member(name, header.original_size)) return;
 
     // The output reports a member it puts in place, and any write it refuses; what is wrong
@@ -156,25 +171,23 @@ void extract_member(std::FILE* file, const listed_member& member, const std::str
 void extract_archive(const extraction_request& request, member_output& output,
                      extraction_report& report, bool pak) {
     const char* kind = pak ? "PAK" : "ARC";
-    file_handle file(std::fopen(request.source.c_str(), "rb"));
-    if (!file) {
+    mapped_archive file(request.source);
+    if (!file.opened()) {
         report.archive_failed("cannot open " + request.source.filename().string());
         return;
     }
-    std::uint64_t size = file_size(file.get());
-    std::uint8_t first = 0;
-    if (size < 2 || !read_at(file.get(), 0, std::span(&first, 1)) || first != arc::header_mark) {
+    const auto archive = file.bytes();
+    if (archive.size() < 2 || archive[0] != arc::header_mark) {
         report.archive_failed(std::string("not an ") + kind + " archive");
         return;
     }
-    archive_listing listing = list_members(file.get(), size);
+    archive_listing listing = list_members(archive);
 
     arc::pak_records records;
     if (pak && listing.end_marker_offset) {
-        std::uint64_t start = *listing.end_marker_offset + 2;
-        std::uint64_t length = std::min(size - start, most_record_bytes);
-        std::vector<std::uint8_t> tail(length);
-        if (read_at(file.get(), start, tail)) records = arc::parse_pak_records(tail);
+        auto tail = archive.subspan(*listing.end_marker_offset + 2);
+        records = arc::parse_pak_records(
+            tail.first(std::min<std::size_t>(tail.size(), most_record_bytes)));
         if (!records.archive_remark.empty())
             note_remark(report, "Remark: ", records.archive_remark);
     }
@@ -188,7 +201,7 @@ void extract_archive(const extraction_request& request, member_output& output,
             request.keep_folders && folder != records.member_folders.end() &&
             !folder->second.empty())
             name = folder->second + "\\" + name;
-        extract_member(file.get(), member, name, output, report);
+        extract_member(archive, member, name, output, report);
         if (auto remark = records.member_remarks.find(number);
             remark != records.member_remarks.end())
             note_remark(report, name + ": ", remark->second);
