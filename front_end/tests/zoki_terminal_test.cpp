@@ -213,6 +213,10 @@ TEST(zoki_terminal, typical_request_without_virtual_disk) {
     std::string menu = machine.screen();
     EXPECT_NE(row_of(menu, 7).find("* . DDI"), std::string::npos) << menu;
     EXPECT_NE(row_of(menu, 13).find("to select carte"), std::string::npos) << menu;
+    // Entry 1 highlighted: yellow on red.
+    EXPECT_NE(row_of(machine.screen_with_colours(), 7).find("41m    * . DDI    "),
+              std::string::npos)
+        << row_of(machine.screen_with_colours(), 7);
 
     // The menu is back on entry 1: Enter now chooses DDI, whose dialog Esc leaves again.
     machine.keys("Enter");
