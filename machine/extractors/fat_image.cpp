@@ -82,8 +82,11 @@ std::optional<fat_geometry> fat_geometry_of(std::span<const std::uint8_t> image)
         const std::uint8_t media = image[512];
         for (const auto& disk : dos1_disks)
             if (disk.media == media && disk.size == image.size()) return disk.geometry;
+        // A DOS 1 disk cut short after its last used track.
         for (const auto& disk : dos1_disks)
-            if (disk.media == media && disk.size <= 368640) return disk.geometry;
+            if (disk.media == media && disk.size <= 368640 && image.size() < disk.size &&
+                image.size() >= 4096)
+                return disk.geometry;
     }
     return std::nullopt;
 }

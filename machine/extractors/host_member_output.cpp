@@ -51,6 +51,12 @@ std::string existing_spelling(int parent_fd, const std::string& name) {
     return found;
 }
 
+std::string upper_letters(std::string text) {
+    for (char& ch : text)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+    return text;
+}
+
 std::string joined(const std::vector<std::string>& components, std::size_t count) {
     std::string path;
     for (std::size_t i = 0; i < count; ++i) {
@@ -81,7 +87,10 @@ std::unique_ptr<host_member_output> host_member_output::open(const std::filesyst
 }
 
 host_member_output::host_member_output(int target_fd, extraction_report& report, bool keep_folders)
-    : target_fd_(target_fd), report_(report), keep_folders_(keep_folders) {
+    : target_fd_(target_fd),
+      report_(report),
+      keep_folders_(keep_folders),
+      process_id_(std::to_string(getpid())) {
     buffer_.reserve(buffer_size);
 }
 
@@ -92,7 +101,13 @@ host_member_output::~host_member_output() {
 }
 
 void host_member_output::forget_folders() {
-    for (auto& [path, fd] : folders_) close(fd);
+    for (auto& [path, fd] : folders_) {
+        // The folder of the member being written stays open until the member is closed.
+        if (member_open_ && fd == member_folder_)
+            member_folder_owned_ = true;
+        else
+            close(fd);
+    }
     folders_.clear();
 }
 
@@ -161,38 +176,51 @@ bool host_member_output::open_member(std::string_view archive_name, std::uint64_
         report_.member_failed(archive_name, problem);
         return false;
     }
-    // The member keeps its own descriptor of the folder: the cache may close its copy.
-    const int own_folder = fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (own_folder < 0) {
-        report_.member_failed(archive_name,
-                              std::string("cannot open folder: ") + std::strerror(errno));
-        return false;
-    }
+    const int own_folder = folder;
     int fd = -1;
     std::string temporary;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary =
-            ".~" + std::to_string(getpid()) + "-" + std::to_string(++temporary_counter_) + ".tmp";
+        temporary = ".~" + process_id_ + "-" + std::to_string(++temporary_counter_) + ".tmp";
         fd = openat(own_folder, temporary.c_str(),
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
         report_.member_failed(archive_name, std::string("cannot create: ") + std::strerror(errno));
-        close(own_folder);
         return false;
     }
     member_open_ = true;
     member_name_ = archive_name;
     member_folder_ = own_folder;
+    member_folder_owned_ = false;
     member_fd_ = fd;
     temporary_name_ = temporary;
-    final_name_ = path.components.back();
+    // A file that exists in another case is replaced, as DOS would replace it.
+    member_folder_key_ = upper_letters(joined(path.components, path.components.size() - 1));
+    const auto& names = names_in_folder(member_folder_key_, own_folder);
+    const auto existing = names.find(upper_letters(path.components.back()));
+    final_name_ = existing != names.end() ? existing->second : path.components.back();
     declared_size_ = declared_size;
     has_member_time_ = false;
     written_ = 0;
     buffer_.clear();
     return true;
+}
+
+const std::unordered_map<std::string, std::string>& host_member_output::names_in_folder(
+    const std::string& key, int folder_fd) {
+    if (auto found = folder_names_.find(key); found != folder_names_.end()) return found->second;
+    auto& names = folder_names_[key];
+    const int listing_fd = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = listing_fd >= 0 ? fdopendir(listing_fd) : nullptr;
+    if (!listing) {
+        if (listing_fd >= 0) close(listing_fd);
+        return names;
+    }
+    while (dirent* entry = readdir(listing))
+        names.emplace(upper_letters(entry->d_name), entry->d_name);
+    closedir(listing);
+    return names;
 }
 
 bool host_member_output::flush() {
@@ -258,8 +286,10 @@ void host_member_output::close_member(bool good) {
                               std::string("cannot be put in place: ") + std::strerror(errno));
         good = false;
     }
+    if (good) folder_names_[member_folder_key_][upper_letters(final_name_)] = final_name_;
     if (!good) unlinkat(member_folder_, temporary_name_.c_str(), 0);
-    close(member_folder_);
+    if (member_folder_owned_) close(member_folder_);
+    member_folder_owned_ = false;
     member_open_ = false;
     member_fd_ = -1;
     member_folder_ = -1;

@@ -46,6 +46,9 @@ class host_member_output final : public member_output {
     void abandon(const std::string& problem);
     bool flush();
     void forget_folders();
+    // The names in a folder by their upper-case spelling, read from the folder once.
+    const std::unordered_map<std::string, std::string>& names_in_folder(const std::string& key,
+                                                                        int folder_fd);
 
     int target_fd_;
     extraction_report& report_;
@@ -53,20 +56,24 @@ class host_member_output final : public member_output {
     name_encoding encoding_ = name_encoding::cp437;
     std::uint64_t bound_ = default_bound;
     std::unordered_map<std::string, int> folders_;  // "A/B" -> open descriptor
+    std::unordered_map<std::string, std::unordered_map<std::string, std::string>> folder_names_;
 
     // The member being written.
     bool member_open_ = false;
-    std::string member_name_;  // as the archive gives it, for the report
-    int member_folder_ = -1;
+    std::string member_name_;           // as the archive gives it, for the report
+    int member_folder_ = -1;            // borrowed from the folder cache
+    bool member_folder_owned_ = false;  // the cache let it go: closed with the member
     int member_fd_ = -1;
     std::string temporary_name_;
     std::string final_name_;
+    std::string member_folder_key_;
     std::uint64_t declared_size_ = 0;
     std::int64_t member_time_ = 0;
     bool has_member_time_ = false;
     std::uint64_t written_ = 0;
     std::vector<std::uint8_t> buffer_;
     unsigned temporary_counter_ = 0;
+    std::string process_id_;
 };
 
 }  // namespace extractors

@@ -139,13 +139,37 @@ TEST(member_output, without_folders_members_go_straight_into_the_target) {
     flat->make_directory("A\\B");
     auto kept = host_member_output::open(folder.path(), report, true, problem);
     ASSERT_TRUE(kept);
-    // DOS names ignore case: an existing folder in another case is used.
+    // DOS names ignore case: an existing folder or file in another case is used (the file
+    // replaced), whether it was there before or written by this archive.
+    write_file(folder / "Docs/Old.Txt", "old");
     EXPECT_TRUE(put(*kept, "DOCS\\A.TXT", "a"));
+    EXPECT_TRUE(put(*kept, "docs\\OLD.TXT", "new"));
+    EXPECT_TRUE(put(*kept, "DOCS\\a.txt", "a again"));
     flat.reset();
     kept.reset();
+    EXPECT_EQ(read_tree(folder / "Docs"),
+              (std::map<std::string, std::string>{{"A.TXT", "a again"}, {"Old.Txt", "new"}}));
     EXPECT_EQ(read_tree(folder / "flat"), (std::map<std::string, std::string>{{"C.TXT", "c"}}));
     EXPECT_TRUE(std::filesystem::exists(folder / "Docs/A.TXT"));
     EXPECT_FALSE(std::filesystem::exists(folder / "DOCS"));
+}
+
+TEST(member_output, many_folders_while_a_member_is_open) {
+    temporary_folder folder;
+    recording_report report;
+    std::string problem;
+    auto output = host_member_output::open(folder.path(), report, true, problem);
+    ASSERT_TRUE(output);
+    ASSERT_TRUE(output->open_member("KEEP\\OPEN.TXT", 4));
+    // More folders than the output keeps open: the open member's folder must survive.
+    for (int i = 0; i < 700; ++i) output->make_directory("MANY\\D" + std::to_string(i));
+    EXPECT_TRUE(output->write_member({reinterpret_cast<const std::uint8_t*>("open"), 4}));
+    output->close_member(true);
+    EXPECT_TRUE(put(*output, "MANY\\D5\\LATE.TXT", "late"));
+    output.reset();
+    EXPECT_EQ(testing::read_file(folder / "KEEP/OPEN.TXT"), "open");
+    EXPECT_EQ(testing::read_file(folder / "MANY/D5/LATE.TXT"), "late");
+    EXPECT_TRUE(report.failed.empty());
 }
 
 TEST(member_output, members_keep_the_time_their_archive_gives) {
