@@ -116,6 +116,11 @@ class terminal_machine {
     std::string screen_with_colours() const { return tmux("capture-pane -p -e -t zoki"); }
     void keys(const std::string& names) const { tmux("send-keys -t zoki " + names); }
     void type(const std::string& text) const { tmux("send-keys -t zoki -l " + shell_quoted(text)); }
+    // SGR mouse reports as the terminal sends them: motion with no button, press and release
+    // of the left button, at a row and column counted from 1.
+    void pointer_to(int row, int column) const { mouse_report("35", row, column, 'M'); }
+    void left_press(int row, int column) const { mouse_report("0", row, column, 'M'); }
+    void left_release(int row, int column) const { mouse_report("0", row, column, 'm'); }
 
     // Waits until the pane shows the text; a generous limit keeps a hung zoki from hanging ctest.
     bool wait_for(const std::string& text, int seconds = 20) const {
@@ -128,6 +133,10 @@ class terminal_machine {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return condition();
+    }
+
+    void mouse_report(const std::string& code, int row, int column, char final) const {
+        type("\x1b[<" + code + ";" + std::to_string(column) + ";" + std::to_string(row) + final);
     }
 
     std::string dos(const std::string& line) const {
@@ -321,6 +330,47 @@ TEST(zoki_terminal, real_zip_through_the_virtual_disk) {
         ASSERT_TRUE(unpacked) << member;
         EXPECT_EQ(contents(*unpacked), contents(fixtures / "originals" / member)) << member;
     }
+    EXPECT_NE(machine.dos("subst").find("B: => C:\\DOS\\KVT$$$.$$$"), std::string::npos)
+        << machine.dos("subst");
+}
+
+TEST(zoki_terminal, mouse_choices_through_the_terminal) {
+    std::string why;
+    if (missing_tools(why)) GTEST_SKIP() << why;
+    terminal_machine machine;
+    machine.start_zoki();
+    reach_menu(machine);
+    // Rest on "* . ZIP" (row 9), then click it.
+    machine.pointer_to(9, 14);
+    ASSERT_TRUE(terminal_machine::wait_until(
+        [&] {
+            return row_of(machine.screen_with_colours(), 9).find("41m    * . ZIP    ") !=
+                   std::string::npos;
+        },
+        20))
+        << machine.screen();
+    machine.left_press(9, 14);
+    ASSERT_TRUE(machine.wait_for("Virtual Disk System (HD) ...")) << machine.screen();
+    machine.left_release(9, 14);
+    // Click Yes (row 8, columns 49-51).
+    machine.pointer_to(8, 50);
+    machine.left_press(8, 50);
+    ASSERT_TRUE(machine.wait_for("Source Path:")) << machine.screen();
+    machine.left_release(8, 50);
+    machine.type("disk.zip");
+    machine.keys("Enter");
+    ASSERT_TRUE(machine.wait_for("Select Drive ...")) << machine.screen();
+    // Click B: (row 10, columns 56-57).
+    machine.pointer_to(10, 57);
+    machine.left_press(10, 57);
+    ASSERT_TRUE(machine.wait_for("stand-in extractor: -d -$ -e disk.zip c:\\dos\\kvt$$$.$$$"))
+        << machine.screen();
+    machine.left_release(10, 57);
+    ASSERT_TRUE(machine.wait_for("Quit ZOKI")) << machine.screen();
+    // A click on Quit ends the program with the menu left on screen.
+    machine.pointer_to(15, 14);
+    machine.left_press(15, 14);
+    ASSERT_TRUE(machine.wait_for("ZOKI-EXIT=0")) << machine.screen();
     EXPECT_NE(machine.dos("subst").find("B: => C:\\DOS\\KVT$$$.$$$"), std::string::npos)
         << machine.dos("subst");
 }
