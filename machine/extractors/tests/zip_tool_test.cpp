@@ -88,6 +88,20 @@ TEST(zip_tool, damaged_members_and_archives_are_reported_and_not_left_behind) {
     EXPECT_NE(crc.output.find("Error: BAD.TXT - "), std::string::npos) << crc.output;
     EXPECT_EQ(read_tree(c / "OUT"), (tree{{"GOOD.TXT", "good"}}));
 
+    if (have_program("zip")) {
+        write_file(c / "SECRET.TXT", "secret");
+        write_file(c / "OPEN.TXT", "open");
+        ASSERT_EQ(run_program("zip", {"-q", "-P", "password", "ENC.ZIP", "SECRET.TXT"}, c.path())
+                      .exit_code,
+                  0);
+        ASSERT_EQ(run_program("zip", {"-q", "ENC.ZIP", "OPEN.TXT"}, c.path()).exit_code, 0);
+        const auto encrypted = run_tool("3", {"-d", "ENC.ZIP", "ENCOUT"}, c.path());
+        EXPECT_EQ(encrypted.exit_code, 1);
+        EXPECT_NE(encrypted.output.find("Error: SECRET.TXT - encrypted"), std::string::npos)
+            << encrypted.output;
+        EXPECT_EQ(read_tree(c / "ENCOUT"), (tree{{"OPEN.TXT", "open"}}));
+    }
+
     const std::string whole = stored_zip({{"A.TXT", patterned(4000, 1)}, {"B.TXT", "b"}});
     write_file(c / "CUT.ZIP", whole.substr(0, 2000));
     write_file(c / "NOISE.ZIP", patterned(3000, 3));
