@@ -49,8 +49,8 @@ void blank_path_panel() {
     }
 }
 
-zoki_step run_extraction_dialog(const std::string& selected_format_text) {
-    (void)selected_format_text;  // kept as it is for the extraction and the menu
+// The selected format passes through unchanged, on to the extraction or back to the menu.
+zoki_step run_extraction_dialog([[maybe_unused]] const std::string& selected_format_text) {
     source_path.clear();
     target_path.clear();
     call_mouse_function(dialog_mouse_input, dialog_mouse_output, 1);
