@@ -115,8 +115,11 @@ TEST(real_interpreter, typical_virtual_disk_request_unpacks_a_zip) {
     fs::copy_file(fixtures / "zip" / "Zip.deflate.zip", machine.folders.c_drive / "deflate.zip");
     const std::string down{'\0', 80};
     const std::string left{'\0', 75};
-    script steps = script{{"x"}, {down}, {down}, {"\r"}, {left}, {"\r"}} +
-                   typed("c:\\deflate.zip\r") + script{{"\r"}};
+    // The first request maps A:; the second, choosing B:, finds the work directory made and
+    // unpacks again into it with no new mapping.
+    script request = script{{down}, {down}, {"\r"}, {left}, {"\r"}} + typed("c:\\deflate.zip\r");
+    script steps = script{{"x"}} + request + script{{"\r"}} + request +
+                   script{{std::string{'\0', 77}}, {"\r"}};
     zoki_run run = run_zoki_headless(machine.folders, steps);
     ASSERT_TRUE(run.script_used_up) << run.failure_message << screen_text();
     EXPECT_EQ(differences_from_screen(expected_main_screen_with_highlight(1)), "");
