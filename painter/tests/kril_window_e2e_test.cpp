@@ -4,6 +4,7 @@
 // the headless machine.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -133,25 +134,27 @@ class kril_window : public ::testing::Test {
         }
         c_drive = folder.path / "c";
         fs::create_directories(c_drive);
-        // A display number nobody uses.
-        for (int candidate = 140 + ::getpid() % 50; candidate < 400 && !server; ++candidate) {
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(candidate);
-            if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(candidate) + "-lock")) {
-                continue;
-            }
-            auto started = std::make_unique<child_process>(
-                std::vector<std::string>{"Xvfb", ":" + std::to_string(candidate), "-noreset",
-                                         "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
-                folder.path, std::vector<std::pair<std::string, std::string>>{},
-                folder.path / "xvfb.log");
-            for (int tries = 0; tries < 100 && started->running() && !fs::exists(socket); ++tries) {
-                std::this_thread::sleep_for(50ms);
-            }
-            if (started->running() && fs::exists(socket)) {
-                server = std::move(started);
-                display = ":" + std::to_string(candidate);
-            }
+        // Xvfb picks a free display number itself and writes it to the pipe.
+        int pipe_ends[2];
+        ASSERT_EQ(::pipe(pipe_ends), 0);
+        server = std::make_unique<child_process>(
+            std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(pipe_ends[1]), "-noreset",
+                                     "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+            folder.path, std::vector<std::pair<std::string, std::string>>{},
+            folder.path / "xvfb.log");
+        ::close(pipe_ends[1]);
+        std::string number;
+        pollfd readable{pipe_ends[0], POLLIN, 0};
+        while (number.find('\n') == std::string::npos && ::poll(&readable, 1, 10000) == 1) {
+            char chunk[16];
+            const ssize_t count = ::read(pipe_ends[0], chunk, sizeof chunk);
+            if (count <= 0) break;
+            number.append(chunk, static_cast<std::size_t>(count));
         }
+        ::close(pipe_ends[0]);
+        number.erase(number.find_last_not_of("\n") + 1);
+        if (number.empty() || !server->running()) server.reset();
+        display = ":" + number;
         ASSERT_TRUE(server) << "no Xvfb display could be started";
     }
 
@@ -169,7 +172,8 @@ class kril_window : public ::testing::Test {
             folder.path / "kril.log");
         for (int tries = 0; tries < 100 && window.empty(); ++tries) {
             FILE* pipe = ::popen(
-                ("DISPLAY=" + display + " xdotool search --name '^KRIL$' 2>/dev/null").c_str(),
+                ("DISPLAY=" + display + " xdotool search --onlyvisible --name '^KRIL$' 2>/dev/null")
+                    .c_str(),
                 "r");
             std::array<char, 64> line{};
             if (pipe != nullptr && std::fgets(line.data(), line.size(), pipe) != nullptr) {
@@ -181,6 +185,9 @@ class kril_window : public ::testing::Test {
         }
         ASSERT_FALSE(window.empty()) << read_file(folder.path / "kril.log");
         ASSERT_EQ(xdotool("windowfocus --sync " + window), 0);
+        // A key typed while the painter sets up is read and dropped by set-up, as it should
+        // be: give it time to reach its loop, as a user looking at the screen would.
+        std::this_thread::sleep_for(1000ms);
     }
 
     int xdotool(const std::string& arguments) const {
@@ -193,7 +200,10 @@ class kril_window : public ::testing::Test {
         xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
         pause();
     }
+    // Each key goes to the window with the focus given to it again, should the server have
+    // moved it while the window was being mapped.
     void key(const std::string& name) const {
+        xdotool("windowfocus --sync " + window);
         xdotool("key " + name);
         pause();
     }
@@ -233,7 +243,7 @@ TEST_F(kril_window, paints_fills_and_saves_through_a_real_window) {
     pause();
     xdotool("mouseup 3");
     pause();
-    xdotool("key Return");
+    key("Return");
 
     ASSERT_TRUE(kril->wait_for_end(10000ms)) << "KRIL did not end after Enter";
     EXPECT_EQ(kril->exit_status, 0) << read_file(folder.path / "kril.log");
@@ -249,11 +259,17 @@ TEST_F(kril_window, a_save_that_fails_reports_in_the_window_and_closes_it_after_
     start_kril();
     if (HasFatalFailure()) return;
     key("Return");
-    std::this_thread::sleep_for(500ms);  // the report's pause before it takes a key
     EXPECT_TRUE(kril->running()) << "the report waits for a key";
     EXPECT_TRUE(window_open());
-    key("x");
-    ASSERT_TRUE(kril->wait_for_end(10000ms)) << "KRIL did not end after the report";
+    // The report empties the keyboard buffer after a short pause: keys typed before that are
+    // dropped, so keep typing until the program ends.
+    bool ended = false;
+    for (int tries = 0; tries < 10 && !ended; ++tries) {
+        key("x");
+        ended = kril->wait_for_end(1000ms);
+    }
+    ASSERT_TRUE(ended) << "KRIL did not end after the report: "
+                       << read_file(folder.path / "kril.log");
     EXPECT_NE(kril->exit_status, 0);
     EXPECT_FALSE(window_open());
     EXPECT_TRUE(fs::is_directory(c_drive / "vasb.usr"));
