@@ -27,7 +27,8 @@ class title_capture_run : public ::testing::Test {
         replace_command_runner([this](std::string_view line) {
             command_lines.emplace_back(line);
             console_when_backed_up = headless_console_output();
-            if (line == "copy title.usr title.old>nul" && exists("title.usr")) {
+            if (line == "copy title.usr title.old>nul" &&
+                std::filesystem::is_regular_file(machine.c_drive / "title.usr")) {
                 write("title.old", read("title.usr"));
             }
         });
@@ -228,4 +229,12 @@ TEST_F(title_capture_run, a_second_run_keeps_the_first_title_as_title_old) {
     ASSERT_EQ(run_quelta({"", "2"}).exit_code, 0);
     EXPECT_EQ(read("title.old"), first);
     EXPECT_EQ(read("title.usr").size(), 295U);
+}
+
+TEST_F(title_capture_run, a_title_usr_that_cannot_be_written_stops_with_the_dos_message) {
+    std::filesystem::create_directories(machine.c_drive / "title.usr");
+    const program_ended ended = run_quelta({four_characters, "3"});
+    EXPECT_EQ(ended.failure_message, "Path/File access error");
+    EXPECT_NE(ended.exit_code, 0);
+    EXPECT_TRUE(std::filesystem::is_directory(machine.c_drive / "title.usr"));
 }
