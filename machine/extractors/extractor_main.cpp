@@ -2,6 +2,8 @@
 // command line gives the source and the target, and the reader of that format unpacks.
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,6 +45,10 @@ reader_function reader_of(archive_format format) {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
+    // DOS times are local times. With TZ unset the C library looks at /etc/localtime again for
+    // every conversion; naming it once keeps that to the first.
+    setenv("TZ", ":/etc/localtime", 0);
+    tzset();
     std::vector<std::string> words(argv + 1, argv + argc);
     std::string tool_name = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "";
     auto format = format_of_tool(tool_name);

@@ -90,7 +90,9 @@ host_member_output::host_member_output(int target_fd, extraction_report& report,
     : target_fd_(target_fd),
       report_(report),
       keep_folders_(keep_folders),
-      process_id_(std::to_string(getpid())) {
+      process_id_(std::to_string(getpid())),
+      // Files without a name are linked in place through /proc; without /proc they are not used.
+      anonymous_files_(access("/proc/self/fd", X_OK) == 0) {
     buffer_.reserve(buffer_size);
 }
 
@@ -177,10 +179,17 @@ bool host_member_output::open_member(std::string_view archive_name, std::uint64_
         return false;
     }
     const int own_folder = folder;
+    // A file without a name until it is linked in place when good (O_TMPFILE); where the
+    // file system has none, a fresh temporary name renamed when good.
     int fd = -1;
     std::string temporary;
+    if (anonymous_files_) {
+        fd = openat(own_folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+            anonymous_files_ = false;
+    }
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = ".~" + process_id_ + "-" + std::to_string(++temporary_counter_) + ".tmp";
+        temporary = temporary_name();
         fd = openat(own_folder, temporary.c_str(),
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST) break;
@@ -264,6 +273,39 @@ void host_member_output::abandon(const std::string& problem) {
     close_member(false);
 }
 
+std::string host_member_output::temporary_name() {
+    return ".~" + process_id_ + "-" + std::to_string(++temporary_counter_) + ".tmp";
+}
+
+bool host_member_output::put_in_place() {
+    auto fail = [&](const char* what) {
+        report_.member_failed(member_name_, std::string(what) + std::strerror(errno));
+        return false;
+    };
+    if (temporary_name_.empty()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(member_fd_);
+        if (linkat(AT_FDCWD, self.c_str(), member_folder_, final_name_.c_str(),
+                   AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST) return fail("cannot be put in place: ");
+        // The name is taken: the file gets a temporary name and replaces it in one rename.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            temporary_name_ = temporary_name();
+            if (linkat(AT_FDCWD, self.c_str(), member_folder_, temporary_name_.c_str(),
+                       AT_SYMLINK_FOLLOW) == 0)
+                break;
+            if (errno != EEXIST || attempt == 99) {
+                temporary_name_.clear();
+                return fail("cannot be put in place: ");
+            }
+        }
+    }
+    if (renameat(member_folder_, temporary_name_.c_str(), member_folder_, final_name_.c_str()) != 0)
+        return fail("cannot be put in place: ");
+    temporary_name_.clear();
+    return true;
+}
+
 void host_member_output::close_member(bool good) {
     if (!member_open_) return;
     if (good && !flush()) return;  // flush abandoned the member and reported why
@@ -275,19 +317,15 @@ void host_member_output::close_member(bool good) {
         const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(member_time_), 0}};
         futimens(member_fd_, times);
     }
+    if (good) good = put_in_place();
     if (close(member_fd_) != 0 && good) {
         report_.member_failed(member_name_,
                               std::string("cannot be written: ") + std::strerror(errno));
-        good = false;
-    }
-    if (good && renameat(member_folder_, temporary_name_.c_str(), member_folder_,
-                         final_name_.c_str()) != 0) {
-        report_.member_failed(member_name_,
-                              std::string("cannot be put in place: ") + std::strerror(errno));
+        unlinkat(member_folder_, final_name_.c_str(), 0);
         good = false;
     }
     if (good) folder_names_[member_folder_key_][upper_letters(final_name_)] = final_name_;
-    if (!good) unlinkat(member_folder_, temporary_name_.c_str(), 0);
+    if (!good && !temporary_name_.empty()) unlinkat(member_folder_, temporary_name_.c_str(), 0);
     if (member_folder_owned_) close(member_folder_);
     member_folder_owned_ = false;
     member_open_ = false;

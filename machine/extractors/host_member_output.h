@@ -44,6 +44,9 @@ class host_member_output final : public member_output {
     int folder_descriptor(const std::vector<std::string>& components, std::size_t count,
                           std::string& problem);
     void abandon(const std::string& problem);
+    std::string temporary_name();
+    // Gives the written file its member's name; false (reported) when it cannot.
+    bool put_in_place();
     bool flush();
     void forget_folders();
     // The names in a folder by their upper-case spelling, read from the folder once.
@@ -74,6 +77,7 @@ class host_member_output final : public member_output {
     std::vector<std::uint8_t> buffer_;
     unsigned temporary_counter_ = 0;
     std::string process_id_;
+    bool anonymous_files_ = true;
 };
 
 }  // namespace extractors
