@@ -1,16 +1,20 @@
-// The non-waiting key read. Each read first shows the text page if it is due; when the screen has
-// not changed since the previous read, an empty read may wait a few milliseconds for input, which
-// keeps an idle polling loop from burning a core while a key still arrives at once.
+// The non-waiting key read. Each read first shows the text page if it is due; when nothing on
+// screen differs from what the previous read found (cells, pixels, where the text cursor stands),
+// an empty read may wait a few milliseconds for input, which keeps an idle polling loop from
+// burning a core while a key still arrives at once.
 #include "key_read.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "platform_backend.h"
+#include "text_screen.h"
 
 namespace {
 
 constexpr std::chrono::milliseconds idle_wait_limit(10);
 std::uint64_t activity_at_last_read = ~std::uint64_t{0};
+std::tuple<int, int, bool> cursor_at_last_read{0, 0, false};
 
 }  // namespace
 
@@ -18,8 +22,13 @@ std::string read_key() {
     settle_graphics_activity();
     present_screen();
     const std::uint64_t activity = screen_activity();
-    const bool busy = activity != activity_at_last_read;
+    bool busy = activity != activity_at_last_read;
     activity_at_last_read = activity;
+    if (current_video_mode() == video_mode::text) {  // the graphics screen shows no cursor
+        const std::tuple<int, int, bool> cursor{cursor_row(), cursor_column(), cursor_visible()};
+        busy = busy || cursor != cursor_at_last_read;
+        cursor_at_last_read = cursor;
+    }
     const auto wait =
         busy ? std::chrono::milliseconds(0) : std::min(idle_wait_limit, time_until_show());
     return installed_input_source().read_key(wait);

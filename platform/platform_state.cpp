@@ -2,6 +2,7 @@
 // and the paced showing of the text page.
 #include <chrono>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform_backend.h"
@@ -28,6 +29,7 @@ std::uint64_t activity = 0;
 clock_type::time_point last_show{};
 bool show_pending = false;
 std::bitset<text_rows> pending_rows;
+std::tuple<int, int, bool> shown_cursor{0, 0, false};
 
 std::vector<std::function<void()>>& reset_hooks() {
     static std::vector<std::function<void()>> hooks;
@@ -62,19 +64,33 @@ std::uint64_t screen_activity() {
     return activity;
 }
 
-void present_screen(bool force) {
+namespace {
+
+// Whether the page differs from what was last shown: changed rows, the cursor moved, shown or
+// hidden, or a full show asked for. Cursor moves that end where they began are no change.
+bool page_differs_from_shown() {
     std::bitset<text_rows> changed_rows;
-    if (take_text_screen_changes(changed_rows)) {
-        show_pending = true;
-        pending_rows |= changed_rows;
-    }
-    if (!display || !show_pending || current_video_mode() != video_mode::text) return;
+    take_text_screen_changes(changed_rows);
+    pending_rows |= changed_rows;
+    const text_frame frame = current_text_frame();
+    const std::tuple<int, int, bool> cursor{frame.cursor_row, frame.cursor_column,
+                                            frame.cursor_visible};
+    return show_pending || pending_rows.any() || cursor != shown_cursor;
+}
+
+}  // namespace
+
+void present_screen(bool force) {
+    if (!page_differs_from_shown()) return;
+    if (!display || current_video_mode() != video_mode::text) return;
     const auto now = clock_type::now();
     if (!force && now - last_show < frame_interval) return;
-    display->show(current_text_frame(), pending_rows);
+    const text_frame frame = current_text_frame();
+    display->show(frame, pending_rows);
     last_show = now;
     show_pending = false;
     pending_rows.reset();
+    shown_cursor = {frame.cursor_row, frame.cursor_column, frame.cursor_visible};
 }
 
 void request_full_show() {
@@ -84,7 +100,7 @@ void request_full_show() {
 
 std::chrono::milliseconds time_until_show() {
     // The text page waits unshown while the graphics screen is selected: nothing is due then.
-    if (!show_pending || !display || current_video_mode() != video_mode::text) {
+    if (!display || current_video_mode() != video_mode::text || !page_differs_from_shown()) {
         return std::chrono::milliseconds::max();
     }
     const auto left = frame_interval - (clock_type::now() - last_show);

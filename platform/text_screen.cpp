@@ -50,11 +50,9 @@ void set_cell(int row, int column, text_cell value) {
 }
 
 void move_cursor(int row, int column) {
-    if (row != screen.row || column != screen.column) {
-        screen.cursor_changed = true;
-        // The graphics screen shows no cursor: there only changed pixels count as activity.
-        if (screen.mode != video_mode::graphics) note_screen_activity();
-    }
+    // Cursor moves are not activity by themselves: a loop that repaints the same cells each pass
+    // moves the cursor about and back; the key read compares where it ends up instead.
+    if (row != screen.row || column != screen.column) screen.cursor_changed = true;
     screen.row = row;
     screen.column = column;
 }
@@ -182,10 +180,7 @@ void locate(int row, int column) {
 
 void locate(int row, int column, bool cursor_visible) {
     locate(row, column);
-    if (screen.cursor_shown != cursor_visible) {
-        screen.cursor_changed = true;
-        note_screen_activity();
-    }
+    if (screen.cursor_shown != cursor_visible) screen.cursor_changed = true;
     screen.cursor_shown = cursor_visible;
 }
 

@@ -122,7 +122,8 @@ std::vector<std::vector<pane_cell>> parse_capture(const std::string& capture) {
 
 class probe_in_tmux {
   public:
-    explicit probe_in_tmux(const std::string& environment = "") {
+    // The probe runs under `sh -c`, or typed at an interactive bash with job control.
+    explicit probe_in_tmux(const std::string& environment = "", bool interactive_shell = false) {
         static int counter = 0;
         socket_ = "zoki-probe-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
         char pattern[] = "/tmp/zoki-probe-XXXXXX";
@@ -134,8 +135,19 @@ class probe_in_tmux {
             " PROBE_PID_FILE=" + (directory_ / "pid").string() + " " + probe + "; echo $? > " +
             (directory_ / "status").string() + "; stty -a > " + (directory_ / "stty").string() +
             "; exec sleep 600";
-        run(tmux() + " -f " + (directory_ / "tmux.conf").string() +
-            " new-session -d -x 80 -y 25 -s probe " + quoted("sh -c " + quoted(script)));
+        if (interactive_shell) {
+            run(tmux() + " -f " + (directory_ / "tmux.conf").string() +
+                " new-session -d -x 80 -y 25 -s probe " +
+                quoted("env PS1='$ ' bash --norc --noprofile -i"));
+            // Only the probe: a stopped job would let the shell run what follows it.
+            run(tmux() + " send-keys -t probe -l " +
+                quoted(environment + " PROBE_LOG=" + (directory_ / "log").string() +
+                       " PROBE_PID_FILE=" + (directory_ / "pid").string() + " " + probe));
+            run(tmux() + " send-keys -t probe Enter");
+        } else {
+            run(tmux() + " -f " + (directory_ / "tmux.conf").string() +
+                " new-session -d -x 80 -y 25 -s probe " + quoted("sh -c " + quoted(script)));
+        }
         started_ = wait_for_log("READY");
     }
 
@@ -359,4 +371,57 @@ TEST(terminal_e2e, terminal_is_given_back_on_every_way_out) {
         EXPECT_NE(stty.find(" icanon "), std::string::npos) << c.name << "\n" << stty;
         EXPECT_NE(stty.find(" icrnl "), std::string::npos) << c.name << "\n" << stty;
     }
+}
+
+TEST(terminal_e2e, suspend_gives_the_terminal_back_and_continue_redraws) {
+    // Ctrl-Z at a job-control shell, then "fg", as a user does it.
+    if (run("command -v bash").empty()) GTEST_SKIP() << "bash is not installed";
+    START_PROBE(probe, "", true);
+    probe.send_keys("C-z");
+    bool left = false;
+    for (int tries = 0; tries < 300 && !left; ++tries) {
+        std::this_thread::sleep_for(10ms);
+        left = probe.format("#{alternate_on} #{mouse_any_flag}") == "0 0";
+    }
+    EXPECT_TRUE(left) << "still in the alternate screen while stopped";
+    std::this_thread::sleep_for(100ms);
+    probe.send_keys("fg Enter");
+    bool back = false;
+    for (int tries = 0; tries < 300 && !back; ++tries) {
+        std::this_thread::sleep_for(10ms);
+        back = probe.format("#{alternate_on} #{mouse_any_flag}") == "1 1" &&
+               probe.capture().find("PROBE") != std::string::npos;
+    }
+    EXPECT_TRUE(back) << probe.capture();
+    const std::size_t before = probe.log_lines().size();
+    probe.send_keys("Up");  // keys still decoded after the return
+    EXPECT_EQ(probe.wait_for_lines(before, 1), std::vector<std::string>{"KEY 00 48"});
+    probe.send_keys("q");
+    bool ended = false;
+    for (int tries = 0; tries < 300 && !ended; ++tries) {
+        std::this_thread::sleep_for(10ms);
+        ended = probe.format("#{alternate_on} #{mouse_any_flag}") == "0 0";
+    }
+    EXPECT_TRUE(ended);
+}
+
+TEST(terminal_e2e, a_small_terminal_gets_a_message_until_it_is_large_enough) {
+    START_PROBE(probe);
+    run(probe.tmux() + " resize-window -t probe -x 60 -y 20");
+    std::string screen;
+    for (int tries = 0; tries < 200; ++tries) {
+        std::this_thread::sleep_for(10ms);
+        screen = run(probe.tmux() + " capture-pane -p -t probe");
+        if (screen.find("at least 80 x 25") != std::string::npos) break;
+    }
+    EXPECT_NE(screen.find("at least 80 x 25"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("PROBE"), std::string::npos) << screen;
+    run(probe.tmux() + " resize-window -t probe -x 80 -y 25");
+    for (int tries = 0; tries < 200; ++tries) {
+        std::this_thread::sleep_for(10ms);
+        screen = run(probe.tmux() + " capture-pane -p -t probe");
+        if (screen.find("PROBE") != std::string::npos) break;
+    }
+    EXPECT_NE(screen.find("PROBE"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("at least 80 x 25"), std::string::npos) << screen;
 }
