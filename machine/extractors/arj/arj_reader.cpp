@@ -181,7 +181,10 @@ class archive_walk {
         }
         const bool continuation = split_open_;
         if (!continuation && (header.flags & flag::extfile) != 0) {
-            report_.member_failed(name, "continues a part from an earlier volume: skipped");
+            // Parts of a file already reported (refused by the output, or damaged) go quietly.
+            if (header.name != skipped_name_)
+                report_.member_failed(name, "continues a part from an earlier volume: skipped");
+            if ((header.flags & flag::volume) == 0) skipped_name_.clear();
             return;
         }
         const bool splits = (header.flags & flag::volume) != 0;
@@ -192,11 +195,15 @@ class archive_walk {
         if (!continuation) {
             const std::uint64_t declared =
                 splits ? split_size(index, header) : header.original_size;
-            if (!output_.open_member(name, declared)) return;
+            if (!output_.open_member(name, declared)) {
+                if (splits) skipped_name_ = header.name;
+                return;
+            }
         }
 
         member_sink sink(output_);
         const decode_result result = decode_member(header, data, sink);
+        if (splits) skipped_name_ = header.name;
         if (result.outcome == decode_outcome::refused) {
             // The output has reported why it stopped taking bytes.
             split_open_ = false;
@@ -254,6 +261,7 @@ class archive_walk {
 
     void abandon_split(const std::string& problem) {
         split_open_ = false;
+        skipped_name_ = split_name_;
         output_.close_member(false);
         report_.member_failed(split_display_, problem);
     }
@@ -267,6 +275,7 @@ class archive_walk {
     std::string split_name_;
     std::string split_display_;
     std::uint32_t split_written_ = 0;
+    std::string skipped_name_;  // a split file whose later parts are skipped without a report
 };
 
 }  // namespace

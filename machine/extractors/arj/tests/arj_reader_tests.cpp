@@ -148,6 +148,17 @@ TEST_F(arj_fixture, leading_program_and_damaged_main_header) {
     }
 }
 
+// Names the output refuses are its to report: the reader adds nothing, not even for the later
+// parts of a refused file split over volumes.
+TEST_F(arj_fixture, refused_names_leave_the_reporting_to_the_output) {
+    const auto archive = make_archive("set.arj", "-m1 -v40K");
+    reading result;
+    result.output.refuse_every_name = true;
+    read_archive(archive, everything(), result);
+    EXPECT_TRUE(result.report.failures.empty()) << ::testing::PrintToString(result.report.failures);
+    EXPECT_TRUE(result.output.files.empty());
+}
+
 TEST_F(arj_fixture, garbled_member_is_reported_and_skipped) {
     const auto archive = make_archive("secret.arj", "-gSECRET");
     reading result;

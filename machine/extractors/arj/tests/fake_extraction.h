@@ -18,9 +18,11 @@ class memory_output final : public member_output {
     std::vector<std::string> abandoned;  // members closed bad
     std::uint64_t most_bytes_written = 0;
     bool overran_declared_size = false;
+    bool refuse_every_name = false;  // as an output refuses unsafe names (reporting them itself)
 
     void make_directory(std::string_view name) override { directories.emplace_back(name); }
     bool open_member(std::string_view name, std::uint64_t declared_size) override {
+        if (refuse_every_name) return false;
         open_name_ = name;
         open_bytes_.clear();
         declared_ = declared_size;
