@@ -2,7 +2,7 @@
 // the window, each key read and status read takes its events, the key read shows the picture
 // when due, and an idle key read waits for the window's events instead of spinning. The window
 // closes when the process ends, on a normal end and after a failure report alike.
-#include <errno.h>
+#include <errno.h>  // program_invocation_short_name
 
 #include <algorithm>
 #include <cctype>
@@ -33,6 +33,7 @@ void show_when_due(bool now = false) {
 class window_input final : public input_source {
   public:
     std::string read_key(std::chrono::milliseconds idle_wait) override {
+        if (!window) return {};  // closed at the very end of the process
         window->handle_events();
         show_when_due();
         if (!window->key_waiting() && idle_wait.count() > 0) {
@@ -49,12 +50,14 @@ class window_input final : public input_source {
     // Frames are shown from the key read alone, once a pass at the same point of the loop, so
     // that a pass that draws over a frame line and restores it does not count as a change.
     pointer_state read_pointer() override {
+        if (!window) return {};
         window->handle_events();
         const machine::window_mouse_status status = window->take_mouse_status();
         return {status.buttons, status.x, status.y};
     }
 
     void discard_keys() override {
+        if (!window) return;
         window->handle_events();
         window->discard_keys();
     }
