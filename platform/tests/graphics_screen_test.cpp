@@ -7,6 +7,7 @@
 
 #include "headless.h"
 #include "key_read.h"
+#include "mouse_driver.h"
 #include "platform_backend.h"
 #include "text_screen.h"
 #include "unifont_glyphs.h"
@@ -173,4 +174,27 @@ TEST(graphics_screen, text_left_unshown_at_the_switch_does_not_keep_an_idle_loop
     install_text_display(nullptr);
     ASSERT_EQ(waits.size(), 3U);
     EXPECT_GT(waits[2].count(), 0) << "the third pass changed nothing and may wait";
+}
+
+TEST(graphics_screen, the_pointer_is_drawn_inside_the_limits_the_program_set) {
+    start_headless({});
+    select_graphics_mode();
+    register_block request;
+    register_block result;
+    request.ax = 7;
+    request.cx = 240;  // limits given in either order
+    request.dx = 1;
+    call_mouse_driver(request, result);
+    request.ax = 8;
+    request.cx = 41;
+    request.dx = 230;
+    call_mouse_driver(request, result);
+    for (const auto& [raw, expected] :
+         std::vector<std::pair<pointer_state, pointer_state>>{{{0, 0, 0}, {0, 1, 41}},
+                                                              {{0, 639, 479}, {0, 240, 230}},
+                                                              {{1, 120, 100}, {1, 120, 100}}}) {
+        const pointer_state limited = pointer_within_limits(raw);
+        EXPECT_EQ(limited.x, expected.x);
+        EXPECT_EQ(limited.y, expected.y);
+    }
 }
