@@ -41,7 +41,7 @@ void stop_with_failure(std::string_view message, std::string_view where) {
     present_screen(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     installed_input_source().discard_keys();
-    while (read_key().empty()) {
+    while (read_key().empty() && !installed_input_source().input_ended()) {
     }
     give_display_back();
     std::exit(failure_exit_code);

@@ -107,6 +107,9 @@ class input_source {
     virtual pointer_state read_pointer() = 0;
     // Empties the keyboard buffer.
     virtual void discard_keys() = 0;
+    // True when no key can ever come any more (the input has closed), so that a wait for a key
+    // does not hang.
+    virtual bool input_ended() { return false; }
     // Raw bytes typed since the last call, undecoded, for forwarding to a child program (the
     // terminal's bytes as they came; other sources give the keys' ordinary characters).
     virtual std::string take_raw_input() { return {}; }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform_backend.h"
@@ -26,6 +27,30 @@ namespace {
 bool terminal_taken = false;
 bool terminal_given_back = false;
 
+// The rows down to the last one with anything on it, trailing blanks dropped.
+void leave_page_as_lines(const text_frame& frame) {
+    std::string text;
+    std::string pending_rows;  // blank rows kept until a later row has something
+    for (int row = 0; row < text_rows; ++row) {
+        std::string line;
+        std::size_t length = 0;
+        for (int column = 0; column < text_columns; ++column) {
+            const std::uint8_t code =
+                frame.cells[static_cast<std::size_t>(row * text_columns + column)].code;
+            line += cp437_to_utf8(code);
+            if (code != ' ' && code != 0) length = line.size();
+        }
+        line.resize(length);
+        pending_rows += line + "\n";
+        if (length > 0) {
+            text += pending_rows;
+            pending_rows.clear();
+        }
+    }
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
 // Takes the terminal over on first use (never again once the program gave it back at its end).
 void use_terminal() {
     if (!terminal_session_active() && !terminal_given_back) {
@@ -36,6 +61,7 @@ void use_terminal() {
 class terminal_text_display final : public text_display {
   public:
     terminal_text_display() : encoder_(colour_form_from_environment()) {}
+    ~terminal_text_display() override;
 
     void show(const text_frame& frame, const std::bitset<text_rows>&) override {
         if (!terminal_session_active()) return;
@@ -68,30 +94,6 @@ class terminal_text_display final : public text_display {
     void forget_shown() { encoder_.forget(); }
 
   private:
-    // The rows down to the last one with anything on it, trailing blanks dropped.
-    static void leave_page_as_lines(const text_frame& frame) {
-        std::string text;
-        std::string pending_rows;  // blank rows kept until a later row has something
-        for (int row = 0; row < text_rows; ++row) {
-            std::string line;
-            std::size_t length = 0;
-            for (int column = 0; column < text_columns; ++column) {
-                const std::uint8_t code =
-                    frame.cells[static_cast<std::size_t>(row * text_columns + column)].code;
-                line += cp437_to_utf8(code);
-                if (code != ' ' && code != 0) length = line.size();
-            }
-            line.resize(length);
-            pending_rows += line + "\n";
-            if (length > 0) {
-                text += pending_rows;
-                pending_rows.clear();
-            }
-        }
-        if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-    }
-
     void show_size_message(const terminal_size& size) {
         encoder_.forget();
         if (too_small_ && size.rows == shown_size_.rows && size.columns == shown_size_.columns) {
@@ -113,19 +115,50 @@ class terminal_text_display final : public text_display {
 
 terminal_text_display* terminal_display = nullptr;
 
-// Without a terminal the text page cannot be shown; the first time it should be, a note on the
-// standard error says so (the window may still show the graphics screen).
+terminal_text_display::~terminal_text_display() {
+    if (terminal_display == this) terminal_display = nullptr;
+}
+
+// Without a terminal the text page cannot be shown full-screen: what was written on it is left
+// as lines on the standard output at the end.
 class no_terminal_display final : public text_display {
   public:
-    void show(const text_frame&, const std::bitset<text_rows>&) override {
-        if (noted_) return;
-        noted_ = true;
-        std::fprintf(stderr, "%s: not started from a terminal, so the text screen is not shown\n",
-                     program_invocation_short_name);
+    void show(const text_frame&, const std::bitset<text_rows>&) override {}
+    void give_back() override {
+        if (given_back_) return;
+        given_back_ = true;
+        leave_page_as_lines(current_text_frame());
     }
-    void give_back() override {}
 
   private:
+    bool given_back_ = false;
+};
+
+// Without a terminal, keys are still read from the standard input (a pipe or a file) through the
+// same decoder; the first key read on the text screen notes on the standard error that the
+// screen itself is not shown.
+class no_terminal_input final : public input_source {
+  public:
+    no_terminal_input() : keyboard_(STDIN_FILENO) {}
+
+    std::string read_key(std::chrono::milliseconds idle_wait) override {
+        if (!noted_ && current_video_mode() == video_mode::text) {
+            noted_ = true;
+            std::fprintf(stderr,
+                         "%s: not started from a terminal, so the text screen is not shown\n",
+                         program_invocation_short_name);
+        }
+        keyboard_.pump(idle_wait);
+        if (auto key = keyboard_.next_key()) return key->key;
+        return {};
+    }
+    pointer_state read_pointer() override { return {}; }
+    void discard_keys() override { keyboard_.discard(); }
+    bool input_ended() override { return keyboard_.ended(); }
+    std::string take_raw_input() override { return keyboard_.take_raw_keys(); }
+
+  private:
+    terminal_keyboard keyboard_;
     bool noted_ = false;
 };
 
@@ -157,6 +190,7 @@ class terminal_input final : public input_source {
     }
 
     void discard_keys() override { keyboard_.discard(); }
+    bool input_ended() override { return keyboard_.ended(); }
     std::string take_raw_input() override { return keyboard_.take_raw_keys(); }
 
   private:
@@ -179,6 +213,7 @@ void start_real_machine() {
         install_input_source(std::make_unique<terminal_input>());
     } else {
         install_text_display(std::make_unique<no_terminal_display>());
+        install_input_source(std::make_unique<no_terminal_input>());
     }
     for (const auto& hook : start_hooks()) hook();
 }

@@ -34,6 +34,7 @@ class terminal_input_decoder {
     clock::time_point deadline() const;
 
     std::deque<terminal_key>& keys() { return keys_; }
+    const std::deque<terminal_key>& keys() const { return keys_; }
     const terminal_pointer& pointer() const { return pointer_; }
     // Forgets unfinished bytes and queued keys (the pointer state stays).
     void clear();

@@ -22,6 +22,8 @@ class terminal_keyboard {
     std::string take_raw_keys();
     // Drops every queued key and whatever the terminal has sent so far.
     void discard();
+    // True once the input has closed (end of file, terminal gone) and every key was taken.
+    bool ended() const { return closed_ && decoder_.keys().empty(); }
 
   private:
     bool read_available();

@@ -425,3 +425,23 @@ TEST(terminal_e2e, a_small_terminal_gets_a_message_until_it_is_large_enough) {
     EXPECT_NE(screen.find("PROBE"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("at least 80 x 25"), std::string::npos) << screen;
 }
+
+TEST(terminal_e2e, a_page_never_shown_full_screen_is_left_as_lines) {
+    // No key read, no terminal taken: what was written stays behind as plain lines, as on DOS.
+    const std::string probe = std::string(ZOKI_BUILD_DIRECTORY) + "/tests/terminal_probe";
+    EXPECT_EQ(run(probe + " lines < /dev/null"), "first line \u263A\n\n    third\n");
+}
+
+TEST(terminal_e2e, without_a_terminal_keys_come_from_the_input_and_its_end_ends_a_report) {
+    const std::string probe = std::string(ZOKI_BUILD_DIRECTORY) + "/tests/terminal_probe";
+    char pattern[] = "/tmp/zoki-probe-XXXXXX";
+    const fs::path directory = ::mkdtemp(pattern);
+    // "f" starts the failure report; the input then ends, which counts as the key it waits for.
+    const std::string command = "printf 'af' | PROBE_LOG=" + (directory / "log").string() + " " +
+                                probe + " > " + (directory / "out").string() +
+                                " 2>/dev/null; echo $?";
+    EXPECT_EQ(run(command), "1\n");
+    EXPECT_EQ(read_file(directory / "log"), "READY\nKEY 61\nKEY 66\n");
+    EXPECT_NE(read_file(directory / "out").find("File not found in probe"), std::string::npos);
+    fs::remove_all(directory);
+}

@@ -1,6 +1,7 @@
 // A small program of the platform for the terminal tests: draws a known picture, then logs every
 // decoded key and mouse state to $PROBE_LOG and shows them on screen. Keys: q ends normally,
-// f stops through the failure report, c crashes (SIGSEGV).
+// f stops through the failure report, c crashes (SIGSEGV). With the argument "lines" it writes
+// two rows and ends without reading a key.
 #include <unistd.h>
 
 #include <csignal>
@@ -65,13 +66,19 @@ void draw_picture() {
 int main(int argc, char** argv) {
     if (const char* path = std::getenv("PROBE_LOG")) log_file = std::fopen(path, "a");
     start_program(argc, argv);
+    if (command_tail() == "lines") {  // writes and ends without reading a key
+        write_line("first line \x01");
+        locate(3, 5);
+        write_text("third");
+        end_program(0);
+    }
     if (const char* path = std::getenv("PROBE_PID_FILE")) {
         if (std::FILE* file = std::fopen(path, "w")) {
             std::fprintf(file, "%d\n", static_cast<int>(getpid()));
             std::fclose(file);
         }
     }
-    read_key();  // the terminal is taken over at the first key read
+    if (isatty(STDIN_FILENO)) read_key();  // the terminal is taken over at the first key read
     draw_picture();
     present_screen(true);
     register_block input;
