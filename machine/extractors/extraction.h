@@ -48,8 +48,9 @@ class member_output {
     // Appends decoded bytes. False when they would pass the declared size or the output bound;
     // the member is then abandoned and the reader stops decoding it.
     virtual bool write_member(std::span<const std::uint8_t> bytes) = 0;
-    // Ends the member: renamed into place when good, removed otherwise. Nothing half-written
-    // is ever left under a member's own name. Harmless after a refused open or a failed write.
+    // Ends the member: put in place under its name when good, removed otherwise. Nothing
+    // half-written is ever left under a member's own name. Harmless after a refused open or a
+    // failed write.
     virtual void close_member(bool good) = 0;
 };
 
