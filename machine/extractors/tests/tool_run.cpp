@@ -123,6 +123,8 @@ temporary_folder::temporary_folder() {
 temporary_folder::~temporary_folder() {
     std::error_code error;
     std::filesystem::remove_all(path_, error);
+    // The DOS machine directory run_tool gives the tools beside the folder.
+    std::filesystem::remove_all(path_.string() + ".machine", error);
 }
 
 std::filesystem::path fixture_directory() {

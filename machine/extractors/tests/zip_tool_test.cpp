@@ -57,6 +57,23 @@ TEST(zip_tool, archives_made_by_zip_match_unzip) {
     }
 }
 
+// The methods zip cannot make (LZMA, PPMd, XZ; Deflate64 goes to the old-method decoders),
+// made and extracted by 7z as the peer.
+TEST(zip_tool, archives_made_by_7z_match_7z) {
+    if (!have_program("7z")) GTEST_SKIP() << "7z not installed";
+    for (const std::string method : {"LZMA", "PPMd", "XZ", "Deflate64"}) {
+        temporary_folder c;
+        make_source_tree(c / "src");
+        const auto made =
+            run_program("7z", {"a", "-tzip", "-mm=" + method, "../T.ZIP", "."}, c / "src");
+        ASSERT_EQ(made.exit_code, 0) << made.output;
+        ASSERT_EQ(run_program("7z", {"x", "-opeer", "T.ZIP"}, c.path()).exit_code, 0);
+        const auto ours = run_tool("3", {"-d", "-$", "-e", "T.ZIP", "OUT"}, c.path());
+        EXPECT_EQ(ours.exit_code, 0) << method << "\n" << ours.output;
+        EXPECT_EQ(read_tree(c / "OUT"), read_tree(c / "peer")) << method;
+    }
+}
+
 TEST(zip_tool, hostile_names_and_links_stay_inside_the_target) {
     temporary_folder c;
     std::filesystem::create_directories(c / "outside");
