@@ -28,8 +28,10 @@ void command_context::write_line(std::string_view text) const {
     write_all(output, std::string(text) + "\r\n");
 }
 
+// COMMAND.COM writes its messages on standard output, so a redirection such as ">nul" takes
+// them too: "copy title.usr title.old>nul" stays silent when there is no old picture.
 void command_context::write_error_line(std::string_view text) const {
-    write_all(error, std::string(text) + "\r\n");
+    write_all(output, std::string(text) + "\r\n");
 }
 
 bool command_context::read_line(std::string& line) const {

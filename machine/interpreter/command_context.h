@@ -19,7 +19,7 @@ struct command_context {
 
     void write(std::string_view text) const;
     void write_line(std::string_view text) const;        // text and CR LF on standard output
-    void write_error_line(std::string_view text) const;  // text and CR LF on standard error
+    void write_error_line(std::string_view text) const;  // a message and CR LF, as COMMAND.COM's
     // One line from standard input without its line end; false at the end of input.
     bool read_line(std::string& line) const;
 };

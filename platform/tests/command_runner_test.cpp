@@ -74,7 +74,8 @@ TEST(command_runner, output_and_complaints_land_on_the_text_screen_at_the_cursor
     locate(3, 5);
     write_text(">");
     run_command_line("echo first");
-    run_command_line("cd c:\\missing>nul");
+    run_command_line("cd c:\\missing>nul");  // the complaint goes where the output goes
+    run_command_line("cd c:\\missing");
     EXPECT_EQ(screen_row(3), "    >first");
     EXPECT_EQ(screen_row(4), "Invalid directory");
     EXPECT_EQ(cursor_row(), 5);

@@ -115,8 +115,9 @@ TEST(dos_program, runs_every_command_line_the_programs_use) {
          [&](const run_output&) {
              EXPECT_EQ(contents(session.c_drive / "suba"), "E: => C:\\\r\n");
          }},
-        {"subst a: /d>nul",
-         [&](const run_output& run) { EXPECT_EQ(run.error, "Invalid parameter - a:\r\n"); }},
+        {"subst a: /d>nul", [&](const run_output& run) { EXPECT_EQ(run.output + run.error, ""); }},
+        {"subst a: /d",
+         [&](const run_output& run) { EXPECT_EQ(run.output, "Invalid parameter - a:\r\n"); }},
         {"subst e: /d", [&](const run_output&) { EXPECT_FALSE(machine.drive_exists('E')); }},
         {"deltree -y c:\\dos\\kvt$$$.$$$>nul",
          [&](const run_output& run) {
@@ -125,7 +126,7 @@ TEST(dos_program, runs_every_command_line_the_programs_use) {
          }},
         {"cd c:\\dos\\kvt$$$.$$$",
          [&](const run_output& run) {
-             EXPECT_EQ(run.error, "Invalid directory\r\n");
+             EXPECT_EQ(run.output, "Invalid directory\r\n");
              EXPECT_EQ(machine.current_directory('C'), "C:\\");
          }},
         {"md c:\\dos\\kvt$$$.$$$", [&](const run_output&) { EXPECT_TRUE(fs::is_directory(work)); }},
@@ -162,11 +163,13 @@ TEST(dos_program, runs_every_command_line_the_programs_use) {
          }},
         {"copy title.usr title.old>nul",
          [&](const run_output& run) {
-             EXPECT_EQ(run.error, "File not found - TITLE.USR\r\n");
+             EXPECT_EQ(run.output + run.error, "");
              EXPECT_FALSE(fs::exists(session.c_drive / "title.old"));
          }},
         {"copy title.usr title.old",
-         [&](const run_output& run) { EXPECT_EQ(run.output, "        0 File(s) copied\r\n"); }},
+         [&](const run_output& run) {
+             EXPECT_EQ(run.output, "File not found - TITLE.USR\r\n        0 File(s) copied\r\n");
+         }},
         {"copy vasb.usr VASB.OLD",
          [&](const run_output& run) { EXPECT_EQ(run.output, "        1 File(s) copied\r\n"); }},
     };
@@ -192,7 +195,7 @@ TEST(dos_program, finds_programs_in_the_current_directory_then_on_the_host_path)
     EXPECT_EQ(session.run("TOOL x>out").output, "");
     EXPECT_EQ(contents(session.c_drive / "out"), "[x]");
     auto missing = session.run("9 x");
-    EXPECT_EQ(missing.error, "Bad command or file name\r\n");
+    EXPECT_EQ(missing.output, "Bad command or file name\r\n");
     EXPECT_NE(missing.status, 0);
     ::setenv("PATH", path.c_str(), 1);
 }
@@ -232,19 +235,19 @@ TEST(dos_program, built_in_commands_answer_as_ms_dos_does) {
         const char* error;
     };
     for (const auto& row : {
-             case_row{"q:", "", "Invalid drive specification\r\n"},
-             {"cd q:", "", "Invalid drive specification\r\n"},
+             case_row{"q:", "Invalid drive specification\r\n", ""},
+             {"cd q:", "Invalid drive specification\r\n", ""},
              {"cd games", "", ""},
              {"cd", "C:\\GAMES\r\n", ""},
              {"cd c:", "C:\\GAMES\r\n", ""},
              {"cd ..", "", ""},
-             {"subst e: c:\\nowhere", "", "Path not found - c:\\nowhere\r\n"},
-             {"subst c: c:\\games", "", "Invalid parameter - c:\r\n"},
-             {"subst [: c:\\games", "", "Invalid parameter - [:\r\n"},
-             {"subst g: g:\\", "", "Invalid parameter - g:\r\n"},
-             {"subst g: /d", "", "Invalid parameter - g:\r\n"},
+             {"subst e: c:\\nowhere", "Path not found - c:\\nowhere\r\n", ""},
+             {"subst c: c:\\games", "Invalid parameter - c:\r\n", ""},
+             {"subst [: c:\\games", "Invalid parameter - [:\r\n", ""},
+             {"subst g: g:\\", "Invalid parameter - g:\r\n", ""},
+             {"subst g: /d", "Invalid parameter - g:\r\n", ""},
              {"subst g: games", "", ""},
-             {"subst g: c:\\", "", "Invalid parameter - g:\r\n"},
+             {"subst g: c:\\", "Invalid parameter - g:\r\n", ""},
              {"subst", "G: => C:\\GAMES\r\n", ""},
              {"cd g:\\..", "", ""},
              {"cd g:", "G:\\\r\n", ""},
@@ -254,14 +257,14 @@ TEST(dos_program, built_in_commands_answer_as_ms_dos_does) {
              {"echo a>x.txt", "", ""},
              {"echo b>>X.TXT", "", ""},
              {"type x.txt", "a\r\nb\r\n", ""},
-             {"type nothing", "", "File not found - NOTHING\r\n"},
+             {"type nothing", "File not found - NOTHING\r\n", ""},
              {"del x.txt", "", ""},
-             {"del x.txt", "", "File not found\r\n"},
-             {"md games", "", "Unable to create directory\r\n"},
-             {"dir >", "", "Syntax error\r\n"},
-             {"echo x >c:\\missing\\y", "", "File creation error\r\n"},
-             {"type <missing", "", "File not found\r\n"},
-             {"foo", "", "Bad command or file name\r\n"},
+             {"del x.txt", "File not found\r\n", ""},
+             {"md games", "Unable to create directory\r\n", ""},
+             {"dir >", "Syntax error\r\n", ""},
+             {"echo x >c:\\missing\\y", "File creation error\r\n", ""},
+             {"type <missing", "File not found\r\n", ""},
+             {"foo", "Bad command or file name\r\n", ""},
          }) {
         auto run = session.run(row.line);
         EXPECT_EQ(run.output, row.output) << row.line;
