@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "terminal_cp437.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -132,7 +134,8 @@ class probe_in_tmux {
         const std::string probe = std::string(ZOKI_BUILD_DIRECTORY) + "/tests/terminal_probe";
         const std::string script =
             "ulimit -c 0; " + environment + " PROBE_LOG=" + (directory_ / "log").string() +
-            " PROBE_PID_FILE=" + (directory_ / "pid").string() + " " + probe + "; echo $? > " +
+            " PROBE_PID_FILE=" + (directory_ / "pid").string() +
+            " PROBE_MODEL=" + (directory_ / "model").string() + " " + probe + "; echo $? > " +
             (directory_ / "status").string() + "; stty -a > " + (directory_ / "stty").string() +
             "; exec sleep 600";
         if (interactive_shell) {
@@ -226,6 +229,7 @@ class probe_in_tmux {
     }
 
     std::string stty() { return read_file(directory_ / "stty"); }
+    std::string model() { return read_file(directory_ / "model"); }
 
   private:
     std::string socket_;
@@ -444,4 +448,47 @@ TEST(terminal_e2e, without_a_terminal_keys_come_from_the_input_and_its_end_ends_
     EXPECT_EQ(read_file(directory / "log"), "READY\nKEY 61\nKEY 66\n");
     EXPECT_NE(read_file(directory / "out").find("File not found in probe"), std::string::npos);
     fs::remove_all(directory);
+}
+
+TEST(terminal_e2e, every_cell_of_the_pane_matches_the_model) {
+    for (const char* colorterm : {"", "COLORTERM=truecolor"}) {
+        START_PROBE(probe, colorterm);
+        const auto rows = parse_capture(run(probe.tmux() + " capture-pane -p -e -N -t probe"));
+        const std::string model = probe.model();
+        ASSERT_EQ(model.size(), 25U * (80 * 4 + 1));
+        static constexpr const char* palette[16] = {
+            "0:0:0",     "0:0:170",     "0:170:0",    "0:170:170",  "170:0:0",   "170:0:170",
+            "170:85:0",  "170:170:170", "85:85:85",   "85:85:255",  "85:255:85", "85:255:255",
+            "255:85:85", "255:85:255",  "255:255:85", "255:255:255"};
+        int mismatches = 0;
+        for (std::size_t row = 0; row < 25; ++row) {
+            ASSERT_LT(row, rows.size());
+            ASSERT_EQ(rows[row].size(), 80U) << "row " << row + 1;
+            for (std::size_t column = 0; column < 80; ++column) {
+                const std::string entry = model.substr(row * 321 + column * 4, 4);
+                const auto code =
+                    static_cast<std::uint8_t>(std::stoi(entry.substr(0, 2), nullptr, 16));
+                const int attribute = std::stoi(entry.substr(2, 2), nullptr, 16);
+                const pane_cell& cell = rows[row][column];
+                const int foreground = attribute & 15;
+                const int background = (attribute >> 4) & 7;
+                std::string want_foreground = ansi_foreground[foreground];
+                std::string want_background = ansi_background[background];
+                if (*colorterm != 0) {
+                    want_foreground = std::string("38:2:") + palette[foreground];
+                    want_background = std::string("48:2:") + palette[background];
+                }
+                const bool same =
+                    cell.text == cp437_to_utf8(code) && cell.foreground == want_foreground &&
+                    cell.background == want_background && cell.blink == ((attribute & 0x80) != 0);
+                if (!same && ++mismatches <= 5) {
+                    ADD_FAILURE() << colorterm << " row " << row + 1 << " column " << column + 1
+                                  << ": pane '" << cell.text << "' " << cell.foreground << "/"
+                                  << cell.background << (cell.blink ? " blink" : "") << ", model "
+                                  << entry;
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
 }

@@ -81,6 +81,18 @@ int main(int argc, char** argv) {
     if (isatty(STDIN_FILENO)) read_key();  // the terminal is taken over at the first key read
     draw_picture();
     present_screen(true);
+    if (const char* path = std::getenv("PROBE_MODEL")) {  // the page as the model holds it
+        if (std::FILE* file = std::fopen(path, "w")) {
+            for (int row = 1; row <= text_rows; ++row) {
+                for (int column = 1; column <= text_columns; ++column) {
+                    const text_cell cell = read_cell(row, column);
+                    std::fprintf(file, "%02x%02x", cell.code, cell.attribute);
+                }
+                std::fprintf(file, "\n");
+            }
+            std::fclose(file);
+        }
+    }
     register_block input;
     input.ax = 3;
     register_block output;
