@@ -114,9 +114,16 @@ std::string utf8_of_shown_text(std::string_view gb2312_text) {
     return utf8;
 }
 
+// What was written on the text page (a command's output) comes out before the console's next
+// text, so that both appear in the order they were written.
+void show_text_page_first() {
+    if (!headless_console.active) present_screen(true);
+}
+
 }  // namespace
 
 void write_console_text(std::string_view gb2312_text) {
+    show_text_page_first();
     show_utf8(utf8_of_shown_text(gb2312_text));
 }
 
@@ -133,6 +140,7 @@ std::string input_console_line() {
         typed = machine::read_standard_input_line();
     }
     if (!typed) stop_with_failure(input_past_end_of_file, "line input");
+    show_text_page_first();
     if (echo_here) show_utf8(*typed + "\n");
     return gb2312_of_typed_line(*typed);
 }
