@@ -81,8 +81,8 @@ bool page_differs_from_shown() {
 }  // namespace
 
 void present_screen(bool force) {
-    if (!page_differs_from_shown()) return;
     if (!display || current_video_mode() != video_mode::text) return;
+    if (!page_differs_from_shown()) return;
     const auto now = clock_type::now();
     if (!force && now - last_show < frame_interval) return;
     const text_frame frame = current_text_frame();
