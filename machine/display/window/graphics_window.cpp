@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cp437_code_points.h"
+#include "code_page_437.h"
 #include "planar_frame.h"
 
 namespace machine {
@@ -69,15 +69,6 @@ int extended_scan_code(SDL_Keycode key) {
     }
     if (key >= SDLK_F1 && key <= SDLK_F10) return 59 + (key - SDLK_F1);
     return 0;
-}
-
-// A code page 437 byte for a character typed as Unicode, or -1 when the page has none.
-int cp437_of(char32_t code_point) {
-    if (code_point >= 0x20 && code_point < 0x7F) return static_cast<int>(code_point);
-    for (int code = 0x80; code < 0x100; ++code) {
-        if (code_point_of_cp437(static_cast<std::uint8_t>(code)) == code_point) return code;
-    }
-    return -1;
 }
 
 // Decodes one UTF-8 character at the front of text; 0xFFFD for a malformed one.
@@ -171,8 +162,9 @@ void graphics_window::take_event(const SDL_Event& event) {
         case SDL_TEXTINPUT: {
             std::string_view text(event.text.text);
             while (!text.empty()) {
-                const int code = cp437_of(take_utf8(text));
-                if (code >= 0) add_key(std::string(1, static_cast<char>(code)));
+                if (const auto code = dos::cp437_of_code_point(take_utf8(text))) {
+                    add_key(std::string(1, static_cast<char>(*code)));
+                }
             }
             break;
         }

@@ -1,15 +1,17 @@
-// The 256 entries of the code page 437 graphic mapping.
-#include "cp437_code_points.h"
+// The 256 entries of code page 437 as Unicode, and UTF-8 encoding of a code point.
+#include "code_page_437.h"
 
 #include <array>
 
-namespace machine {
+namespace dos {
 namespace {
 
 constexpr std::array<char32_t, 32> control_symbols = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
     0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
     0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+
+constexpr char32_t house = 0x2302;
 
 constexpr std::array<char32_t, 128> upper_half = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
@@ -28,9 +30,35 @@ constexpr std::array<char32_t, 128> upper_half = {
 
 char32_t code_point_of_cp437(std::uint8_t code) {
     if (code < 0x20) return control_symbols[code];
-    if (code == 0x7F) return 0x2302;
+    if (code == 0x7F) return house;
     if (code < 0x80) return code;
     return upper_half[code - 0x80];
 }
 
-}  // namespace machine
+std::optional<std::uint8_t> cp437_of_code_point(char32_t code_point) {
+    if (code_point >= 0x20 && code_point < 0x7F) return static_cast<std::uint8_t>(code_point);
+    for (std::size_t k = 0; k < upper_half.size(); ++k) {
+        if (upper_half[k] == code_point) return static_cast<std::uint8_t>(0x80 + k);
+    }
+    return std::nullopt;
+}
+
+void append_utf8(std::string& out, char32_t code_point) {
+    if (code_point < 0x80) {
+        out += static_cast<char>(code_point);
+    } else if (code_point < 0x800) {
+        out += static_cast<char>(0xC0 | (code_point >> 6));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else if (code_point < 0x10000) {
+        out += static_cast<char>(0xE0 | (code_point >> 12));
+        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code_point >> 18));
+        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    }
+}
+
+}  // namespace dos
