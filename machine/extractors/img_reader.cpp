@@ -23,19 +23,16 @@ void extract_unwrapped(const unwrap_result& unwrapped, member_output& output,
 
 void extract_img(const extraction_request& request, member_output& output,
                  extraction_report& report) {
-    std::string problem;
-    mapped_file file(request.source, problem);
-    if (!problem.empty()) {
-        report.archive_failed(problem);
-        return;
-    }
-    const auto bytes = file.bytes();
-    if (!fat_geometry_of(bytes) && looks_like_hd_copy(bytes)) {
+    const auto file = map_archive(request.source, report);
+    if (!file) return;
+    const auto bytes = file->bytes();
+    const bool raw_fat_disk = fat_geometry_of(bytes).has_value();
+    if (!raw_fat_disk && looks_like_hd_copy(bytes)) {
         report.note("HD-COPY image");
         extract_unwrapped(unwrap_hd_copy(bytes), output, report);
         return;
     }
-    if (!fat_geometry_of(bytes) && looks_like_ddi(bytes)) {
+    if (!raw_fat_disk && looks_like_ddi(bytes)) {
         report.note("DDI image");
         extract_unwrapped(unwrap_ddi(bytes), output, report);
         return;
@@ -45,13 +42,9 @@ void extract_img(const extraction_request& request, member_output& output,
 
 void extract_ddi(const extraction_request& request, member_output& output,
                  extraction_report& report) {
-    std::string problem;
-    mapped_file file(request.source, problem);
-    if (!problem.empty()) {
-        report.archive_failed(problem);
-        return;
-    }
-    const auto bytes = file.bytes();
+    const auto file = map_archive(request.source, report);
+    if (!file) return;
+    const auto bytes = file->bytes();
     if (!looks_like_ddi(bytes)) {
         // A raw disk saved under a .DDI name is still read.
         if (fat_geometry_of(bytes)) {

@@ -57,13 +57,9 @@ std::size_t decoder_read(void* buffer, std::size_t length, void* user_data) {
 
 void extract_lzh(const extraction_request& request, member_output& output,
                  extraction_report& report) {
-    std::string problem;
-    mapped_file file(request.source, problem);
-    if (!problem.empty()) {
-        report.archive_failed(problem);
-        return;
-    }
-    memory_stream stream{file.bytes()};
+    const auto file = map_archive(request.source, report);
+    if (!file) return;
+    memory_stream stream{file->bytes()};
     LHAInputStream* input = lha_input_stream_new(&memory_stream_type, &stream);
     LHAReader* reader = input ? lha_reader_new(input) : nullptr;
     if (!reader) {

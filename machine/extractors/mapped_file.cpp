@@ -1,4 +1,4 @@
-// mmap of a whole regular file.
+// mmap of a whole regular file, and the opening of a reader's archive through it.
 #include "mapped_file.h"
 
 #include <fcntl.h>
@@ -38,6 +38,15 @@ mapped_file::mapped_file(const std::filesystem::path& path, std::string& problem
 
 mapped_file::~mapped_file() {
     if (data_) munmap(const_cast<std::uint8_t*>(data_), size_);
+}
+
+std::unique_ptr<mapped_file> map_archive(const std::filesystem::path& source,
+                                         extraction_report& report) {
+    std::string problem;
+    auto file = std::make_unique<mapped_file>(source, problem);
+    if (problem.empty()) return file;
+    report.archive_failed(problem);
+    return nullptr;
 }
 
 }  // namespace extractors

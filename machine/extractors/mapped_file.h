@@ -3,8 +3,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
+
+#include "extraction.h"
 
 namespace extractors {
 
@@ -21,5 +24,10 @@ class mapped_file {
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
 };
+
+// The archive a reader was asked for, mapped; when it cannot be, the archive is reported as
+// failed and the result is empty.
+std::unique_ptr<mapped_file> map_archive(const std::filesystem::path& source,
+                                         extraction_report& report);
 
 }  // namespace extractors

@@ -88,13 +88,9 @@ int oldest_rar4_unpack_version(std::span<const std::uint8_t> bytes) {
 void extract_rar(const extraction_request& request, member_output& output,
                  extraction_report& report) {
     {
-        std::string problem;
-        mapped_file file(request.source, problem);
-        if (!problem.empty()) {
-            report.archive_failed(problem);
-            return;
-        }
-        const int version = oldest_rar4_unpack_version(file.bytes());
+        const auto file = map_archive(request.source, report);
+        if (!file) return;
+        const int version = oldest_rar4_unpack_version(file->bytes());
         if (version > 0 && version < 29) {
             report.archive_failed(std::string("RAR ") + (version < 20 ? "1.5" : "2.0") +
                                   " compression is not supported (unsupported version)");

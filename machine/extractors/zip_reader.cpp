@@ -72,13 +72,9 @@ void extract_legacy_member(std::span<const std::uint8_t> archive, const zip_dire
 
 void extract_zip(const extraction_request& request, member_output& output,
                  extraction_report& report) {
-    std::string problem;
-    mapped_file file(request.source, problem);
-    if (!problem.empty()) {
-        report.archive_failed(problem);
-        return;
-    }
-    const auto archive_bytes = file.bytes();
+    const auto file = map_archive(request.source, report);
+    if (!file) return;
+    const auto archive_bytes = file->bytes();
     const auto directory = read_zip_directory(archive_bytes);
     std::unordered_multimap<std::string, std::size_t> legacy;
     if (directory) {
