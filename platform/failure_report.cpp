@@ -1,13 +1,16 @@
 // The unhandled-failure report: the message and where it happened on a new line, the prompt, a
 // short pause, the keyboard buffer emptied, a key awaited, the display given back, exit code 1.
-// A headless run writes the same lines and then ends with program_ended carrying the message.
+// A headless run writes the same lines and then ends with program_ended carrying the message;
+// a real run whose graphics screen has no window writes them on the standard error as well.
 #include "failure_report.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
+#include "graphics_planes.h"
 #include "headless.h"
 #include "key_read.h"
 #include "platform_backend.h"
@@ -38,11 +41,21 @@ void stop_with_failure(std::string_view message, std::string_view where) {
         reporting = false;
         throw program_ended{failure_exit_code, std::string(message)};
     }
+    // A graphics screen without a window is not seen: the report goes to the standard error too,
+    // so that the user knows why the program waits for a key.
+    const bool report_unseen =
+        current_video_mode() == video_mode::graphics && !graphics_shown_in_window();
+    if (report_unseen) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\nHit any key to return to system", line.c_str());
+        std::fflush(stderr);
+    }
     present_screen(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     installed_input_source().discard_keys();
     while (read_key().empty() && !installed_input_source().input_ended()) {
     }
+    if (report_unseen) std::fputs("\n", stderr);
     give_display_back();
     std::exit(failure_exit_code);
 }

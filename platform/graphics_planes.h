@@ -9,3 +9,5 @@ const machine::planar_screen& graphics_planes();
 // display can be reached (graphics_window_backend.cpp). Without one the screen is drawn into
 // the machine alone and input stays where it was.
 void show_graphics_in_window();
+// Whether that window is open, so that what is drawn on the graphics screen is seen.
+bool graphics_shown_in_window();

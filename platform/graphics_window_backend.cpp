@@ -76,6 +76,10 @@ std::string window_title() {
 
 }  // namespace
 
+bool graphics_shown_in_window() {
+    return window != nullptr;
+}
+
 void show_graphics_in_window() {
     if (window) {
         show_when_due(true);

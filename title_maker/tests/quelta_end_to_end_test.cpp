@@ -211,3 +211,61 @@ TEST_F(quelta_end_to_end, with_a_window_the_title_is_the_same_as_without) {
     EXPECT_EQ(title_usr(), without_window);
     EXPECT_EQ(file_bytes((drive_c / "title.old").string()), without_window);
 }
+
+TEST_F(quelta_end_to_end, a_failure_after_drawing_is_reported_without_a_window_and_ends) {
+    // With no window the graphics screen is unseen, so the report must reach the output; the
+    // end of the piped input is the key that ends it.
+    struct case_row {
+        const char* answers;
+        bool title_usr_is_a_folder;  // the save cannot create the file
+        const char* message;
+    };
+    for (const case_row& row : {case_row{"汉字\n16\n", false, "Illegal function call"},
+                                case_row{"汉字\n3\n", true, "Path/File access error"}}) {
+        SCOPED_TRACE(row.message);
+        fs::remove_all(drive_c / "title.usr");
+        if (row.title_usr_is_a_folder) fs::create_directory(drive_c / "title.usr");
+        EXPECT_EQ(run_piped(row.answers), 1) << output;
+        const std::size_t message = output.find(row.message);
+        ASSERT_NE(message, std::string::npos) << output;
+        EXPECT_NE(output.find("\nHit any key to return to system", message), std::string::npos)
+            << output;
+        EXPECT_FALSE(fs::is_regular_file(drive_c / "title.usr"));
+    }
+}
+
+TEST_F(quelta_end_to_end, a_failure_after_drawing_is_shown_in_the_terminal_before_the_key) {
+    const std::string socket = "quelta_e2e_failure_" + std::to_string(getpid());
+    const std::string tmux = "tmux -u -f /dev/null -L " + socket + " ";
+    const auto run = [](const std::string& command) { return std::system(command.c_str()); };
+    const auto pane = [&] {
+        run(tmux + "capture-pane -p -t quelta > " + shell_quoted(root / "pane"));
+        return file_bytes((root / "pane").string());
+    };
+    const auto wait_for = [&](const auto& done) {
+        for (int tries = 0; tries < 200 && !done(); ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return done();
+    };
+    struct server_stopper {
+        std::string command;
+        ~server_stopper() { std::system(command.c_str()); }
+    } stopper{tmux + "kill-server 2>/dev/null"};
+    const std::string session_command =
+        quelta_command() + "; echo \\$? > " + shell_quoted(root / "rc") + "; sleep 60";
+    ASSERT_EQ(run(tmux + "new-session -d -s quelta -x 80 -y 25 \"" + session_command + "\""), 0);
+    ASSERT_TRUE(wait_for([&] { return pane().find("显示汉字?") != std::string::npos; })) << pane();
+    run(tmux + "send-keys -t quelta -l '汉字' && " + tmux + "send-keys -t quelta Enter");
+    ASSERT_TRUE(wait_for([&] { return pane().find("色彩") != std::string::npos; })) << pane();
+    run(tmux + "send-keys -t quelta -l '15.5' && " + tmux + "send-keys -t quelta Enter");
+    EXPECT_TRUE(wait_for([&] {
+        return pane().find("Illegal function call") != std::string::npos &&
+               pane().find("Hit any key to return to system") != std::string::npos;
+    })) << pane();
+    EXPECT_FALSE(fs::exists(root / "rc")) << "ended before a key was pressed";
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the report's short pause
+    run(tmux + "send-keys -t quelta x");
+    ASSERT_TRUE(wait_for([&] { return fs::exists(root / "rc"); })) << pane();
+    EXPECT_EQ(file_bytes((root / "rc").string()), "1\n") << pane();
+}
