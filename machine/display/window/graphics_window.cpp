@@ -37,6 +37,16 @@ bool display_reachable() {
     return false;
 }
 
+bool requested_video_driver() {
+    const char* value = std::getenv("SDL_VIDEODRIVER");
+    return value != nullptr && *value != '\0';
+}
+
+bool shows_nothing(const char* video_driver) {
+    return video_driver == nullptr || std::strcmp(video_driver, "offscreen") == 0 ||
+           std::strcmp(video_driver, "dummy") == 0;
+}
+
 // The scan code of an extended key, 0 when the key is not one.
 int extended_scan_code(SDL_Keycode key) {
     switch (key) {
@@ -105,6 +115,14 @@ std::unique_ptr<graphics_window> graphics_window::open(std::string_view title,
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         why_not = SDL_GetError();
+        return nullptr;
+    }
+    // When the display named cannot be reached (a stale DISPLAY, an ssh forward gone), SDL falls
+    // back to a driver that shows nothing and takes no input; a window there could never be seen
+    // nor end. Such a driver is used only when SDL_VIDEODRIVER asks for it.
+    if (!requested_video_driver() && shows_nothing(SDL_GetCurrentVideoDriver())) {
+        SDL_Quit();
+        why_not = "the display cannot be reached";
         return nullptr;
     }
     std::unique_ptr<graphics_window> self(new graphics_window());

@@ -32,7 +32,8 @@ struct window_pointer {
 class graphics_window {
   public:
     // A window when a display can be reached; nullptr otherwise (no DISPLAY or WAYLAND_DISPLAY
-    // and no SDL_VIDEODRIVER, or SDL cannot start), with the reason in `why_not`.
+    // and no SDL_VIDEODRIVER, a display that cannot be reached, or SDL cannot start), with the
+    // reason in `why_not`.
     static std::unique_ptr<graphics_window> open(std::string_view title, std::string& why_not);
     ~graphics_window();
     graphics_window(const graphics_window&) = delete;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -43,6 +45,20 @@ void push_button(Uint32 type, Uint8 button, int x, int y) {
 }
 
 }  // namespace
+
+TEST(graphics_window, a_display_that_cannot_be_reached_gives_no_window) {
+    // SDL would fall back to its offscreen driver: a window nobody sees and no key can reach.
+    int number = 1999;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+    const std::string display = ":" + std::to_string(number);
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("DISPLAY", display.c_str(), 1);
+    std::string why_not;
+    EXPECT_EQ(machine::graphics_window::open("test", why_not), nullptr);
+    EXPECT_FALSE(why_not.empty());
+}
 
 TEST(graphics_window, keys_come_as_the_key_read_gives_them) {
     auto window = open_dummy_window();
