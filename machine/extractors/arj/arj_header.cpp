@@ -15,7 +15,7 @@
 
 #include <algorithm>
 
-#include "crc32.h"
+#include "crc.h"
 
 namespace extractors::arj {
 namespace {
@@ -57,7 +57,8 @@ header_result read_header(std::span<const std::uint8_t> volume, std::size_t offs
         return result;
     }
     const std::uint8_t* basic = at + 4;
-    if (crc32_of(std::span<const std::uint8_t>(basic, basic_size)) != u32(basic + basic_size)) {
+    if (crc32_update(0, std::span<const std::uint8_t>(basic, basic_size)) !=
+        u32(basic + basic_size)) {
         result.status = header_status::bad_crc;
         return result;
     }

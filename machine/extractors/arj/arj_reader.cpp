@@ -5,7 +5,7 @@
 
 #include "arj_header.h"
 #include "arj_volumes.h"
-#include "crc32.h"
+#include "crc.h"
 #include "extraction.h"
 #include "fastest_decoder.h"
 #include "huffman_lz_decoder.h"
@@ -18,14 +18,14 @@ class member_sink final : public byte_sink {
   public:
     explicit member_sink(member_output& output) : output_(output) {}
     bool take(std::span<const std::uint8_t> bytes) override {
-        crc_.update(bytes);
+        crc_ = crc32_update(crc_, bytes);
         return output_.write_member(bytes);
     }
-    std::uint32_t crc() const { return crc_.value(); }
+    std::uint32_t crc() const { return crc_; }
 
   private:
     member_output& output_;
-    crc32 crc_;
+    std::uint32_t crc_ = 0;
 };
 
 decode_result decode_member(const arj_header& header, std::span<const std::uint8_t> data,

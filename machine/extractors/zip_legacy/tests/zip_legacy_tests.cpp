@@ -10,7 +10,7 @@
 #include <map>
 #include <sstream>
 
-#include "crc32.h"
+#include "crc.h"
 #include "zip_legacy.h"
 #include "zip_members.h"
 
@@ -97,7 +97,7 @@ TEST_P(legacy_fixture, every_old_method_member_decodes_to_the_original) {
         const auto result = decode_zip_legacy(member.method, member.flags, member.compressed,
                                               member.original_size, output);
         ASSERT_TRUE(result.ok) << result.problem;
-        EXPECT_EQ(arj::crc32_of(output), member.crc);
+        EXPECT_EQ(crc32_update(0, output), member.crc);
         ASSERT_EQ(originals.count(member.original_size), 1u);
         EXPECT_EQ(output, originals.at(member.original_size));
         const bool unzip_reads = member.method == 1 || member.method == 6 || member.method == 9;
@@ -155,7 +155,7 @@ TEST_P(legacy_fixture, hostile_variants_fail_cleanly) {
             }
             if (size == member.original_size && bytes.size() < pristine.size()) {
                 // A cut stream may not pass as the whole member.
-                EXPECT_FALSE(result.ok && arj::crc32_of(output) == member.crc);
+                EXPECT_FALSE(result.ok && crc32_update(0, output) == member.crc);
             }
         }
     }
