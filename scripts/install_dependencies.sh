@@ -11,7 +11,7 @@ packages=(
     libsdl2-dev libarchive-dev liblhasa-dev unifont libpng-dev
     # end-to-end tests and peers the tests compare against
     tmux xvfb xdotool mtools dosfstools zip unzip p7zip-full lhasa arj arc nomarch
-    libarchive-tools hyperfine
+    libarchive-tools hyperfine unar
 )
 
 missing=()

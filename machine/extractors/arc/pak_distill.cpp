@@ -13,12 +13,14 @@
 //              distance = (high << low | low_value) + 1, counted back from the next byte.
 //   `low` grows with the bytes already out (p): the fewest b in 0..7 with p < (64 << b) - 60,
 //   else 7 — so a distance never needs more bits than the data so far can use.
-//   The distance code is canonical (shorter codes first, all-zero code for value 0) with the
-//   lengths 3 (value 0), 4 (1-3), 5 (4-11), 6 (12-23), 7 (24-47), 8 (48-63); its bits are
-//   read first bit first. A tree with a pair reached twice or out of range, a distance before
-//   the first byte, or data ending before the end leaf is bad data.
+//   The distance code has the lengths 3 (value 0), 4 (1-3), 5 (4-11), 6 (12-23), 7 (24-47)
+//   and 8 (48-63). Its codes of each length are those a canonical code gives that length
+//   (shorter codes first, all zeros for value 0), handed to the values in increasing order of
+//   the code read with its first bit as the lowest. A tree with a pair reached twice or out of
+//   range, a distance before the first byte, or data ending before the end leaf is bad data.
 #include "pak_distill.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -29,6 +31,41 @@ namespace extractors::arc {
 const std::uint8_t distill_distance_code_lengths[64] = {
     3, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7,
     7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
+
+const distill_distance_code* distill_distance_codes() {
+    static const auto codes = [] {
+        std::array<distill_distance_code, 64> table{};
+        // Canonical codes, first bit as the top bit.
+        std::array<unsigned, 64> canonical{};
+        unsigned code = 0;
+        for (unsigned value = 0; value < 64; ++value) {
+            if (value > 0)
+                code = (code + 1) << (distill_distance_code_lengths[value] -
+                                      distill_distance_code_lengths[value - 1]);
+            canonical[value] = code;
+        }
+        auto reversed = [](unsigned bits, unsigned length) {
+            unsigned out = 0;
+            for (unsigned i = 0; i < length; ++i) out |= ((bits >> i) & 1) << (length - 1 - i);
+            return out;
+        };
+        for (unsigned first = 0; first < 64;) {
+            unsigned length = distill_distance_code_lengths[first];
+            unsigned end = first;
+            while (end < 64 && distill_distance_code_lengths[end] == length) ++end;
+            std::vector<unsigned> group(canonical.begin() + first, canonical.begin() + end);
+            std::sort(group.begin(), group.end(), [&](unsigned a, unsigned b) {
+                return reversed(a, length) < reversed(b, length);
+            });
+            for (unsigned value = first; value < end; ++value)
+                table[value] = {static_cast<std::uint8_t>(group[value - first]),
+                                static_cast<std::uint8_t>(length)};
+            first = end;
+        }
+        return table;
+    }();
+    return codes.data();
+}
 
 unsigned distill_low_distance_bits(std::uint64_t position) {
     for (unsigned bits = 0; bits < 7; ++bits)
@@ -86,19 +123,16 @@ decoding_tree tree_from_table(const std::vector<unsigned>& table) {
     return tree;
 }
 
-// The fixed distance code as a tree, built from its canonical code lengths.
+// The fixed distance code as a tree.
 decoding_tree distance_tree() {
     decoding_tree tree;
     tree.nodes.push_back({0, 0});
-    unsigned code = 0;
-    unsigned previous_length = distill_distance_code_lengths[0];
+    const distill_distance_code* codes = distill_distance_codes();
     for (unsigned value = 0; value < 64; ++value) {
-        unsigned length = distill_distance_code_lengths[value];
-        if (value > 0) code = (code + 1) << (length - previous_length);
-        previous_length = length;
+        unsigned length = codes[value].length;
         int node = 0;
         for (unsigned depth = 0; depth < length; ++depth) {
-            unsigned bit = (code >> (length - 1 - depth)) & 1;
+            unsigned bit = (codes[value].bits >> (length - 1 - depth)) & 1;
             if (depth + 1 == length) {
                 tree.nodes[node][bit] = -static_cast<int>(value) - 1;
             } else {

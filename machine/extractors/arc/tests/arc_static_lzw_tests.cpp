@@ -1,6 +1,6 @@
-// The early crunched methods 5, 6 and 7, written by the test's own encoder: our reader and
-// nomarch must both give back the source, including once the string table is full. (nomarch
-// reads 5 and 6 but not 7, which differs from 6 only in its hash.)
+// The early crunched methods 5, 6 and 7, written by the test's own encoder: our reader, nomarch
+// and unar must all give back the source, including once the string table is full. (nomarch
+// reads 5 and 6 but not 7, which differs from 6 only in its hash; unar reads all three.)
 #include <gtest/gtest.h>
 
 #include <random>
@@ -57,6 +57,13 @@ TEST(arc_static_lzw, methods_5_6_7_match_the_source_and_nomarch) {
             EXPECT_EQ(result.output.files[stem + "." + std::to_string(method)], content)
                 << stem << " method " << int(method);
 
+    if (program_available("unar")) {
+        temporary_folder folder;
+        write_file(folder.path() / "T.ARC", archive);
+        EXPECT_TRUE(run_in(folder.path(), "unar -q -D -o peer T.ARC"));
+        for (const auto& name : names)
+            EXPECT_EQ(read_file(folder.path() / "peer" / name), result.output.files[name]) << name;
+    }
     if (!program_available("nomarch")) GTEST_SKIP() << "nomarch is not installed";
     temporary_folder folder;
     write_file(folder.path() / "T.ARC", archive);

@@ -221,17 +221,6 @@ bytes distill_encode(const bytes& data) {
     unsigned width = 1;
     while ((1u << width) <= largest) ++width;
 
-    // The fixed distance code, canonical from its lengths.
-    std::vector<std::pair<unsigned, unsigned>> distance_codes(64);  // (code, length)
-    unsigned code = 0;
-    for (unsigned value = 0; value < 64; ++value) {
-        unsigned length = extractors::arc::distill_distance_code_lengths[value];
-        if (value > 0)
-            code =
-                (code + 1) << (length - extractors::arc::distill_distance_code_lengths[value - 1]);
-        distance_codes[value] = {code, length};
-    }
-
     bit_writer bits;
     bits.put(static_cast<std::uint32_t>(table.size()), 16);
     bits.put(width, 8);
@@ -244,7 +233,7 @@ bytes distill_encode(const bytes& data) {
         } else if (token.symbol > 256) {
             unsigned low = distill_low_distance_bits(position);
             std::uint64_t value = token.distance - 1;
-            auto [high_code, high_length] = distance_codes[value >> low];
+            auto [high_code, high_length] = extractors::arc::distill_distance_codes()[value >> low];
             for (unsigned i = high_length; i-- > 0;) bits.put_bit((high_code >> i) & 1);
             bits.put(static_cast<std::uint32_t>(value & ((1u << low) - 1)), low);
             position += token.symbol - 254;

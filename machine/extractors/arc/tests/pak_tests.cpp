@@ -1,5 +1,7 @@
-// PAK archives made by hand (no PAK writer exists here): ARC members from arc, distilled members
-// from the test's own encoder, and the extended records after the end marker.
+// PAK archives made by hand (no PAK writer exists here): ARC members, crushed and distilled
+// members from the test's own encoders, and the extended records after the end marker. Where
+// unar is installed it must read the encoders' members as we do: it is the one other reader of
+// these methods on this machine.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -35,6 +37,20 @@ bytes joined(std::initializer_list<bytes> parts) {
     return all;
 }
 
+// unar does not take a member whose data is larger than the file it holds (a guard of its
+// format detection), so the tiny members are left out of the comparison.
+void expect_unar_agrees(const bytes& archive,
+                        const std::vector<std::pair<std::string, bytes>>& sources) {
+    if (!program_available("unar")) return;
+    temporary_folder folder;
+    write_file(folder.path() / "T.PAK", archive);
+    run_in(folder.path(), "unar -q -D -o peer T.PAK");
+    for (const auto& [name, content] : sources)
+        if (content.size() >= 64) {
+            EXPECT_EQ(read_file(folder.path() / "peer" / name), content) << "unar: " << name;
+        }
+}
+
 TEST(pak_distilled, members_come_back_as_their_sources) {
     std::mt19937 random(5);
     bytes noise(3000);
@@ -58,6 +74,7 @@ TEST(pak_distilled, members_come_back_as_their_sources) {
     EXPECT_TRUE(result.report.archive.empty());
     for (const auto& [name, content] : sources)
         EXPECT_EQ(result.output.files[name], content) << name;
+    expect_unar_agrees(archive, sources);
 }
 
 TEST(pak_distilled, damaged_members_are_refused) {
