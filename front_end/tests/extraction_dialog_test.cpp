@@ -7,6 +7,7 @@
 
 #include "expected_screen.h"
 #include "headless.h"
+#include "key_script.h"
 #include "text_screen.h"
 #include "zoki.h"
 
@@ -16,19 +17,11 @@ const std::string left_key{'\0', 75};
 const std::string right_key{'\0', 77};
 const std::string up_key{'\0', 72};
 
-using script = std::vector<scripted_step>;
-
 scripted_step key(std::string k) {
     return {k, 0, 0, 0};
 }
 scripted_step pointer_on_cell(int row, int column, int buttons = 0) {
     return {"", buttons, 8 * (column - 1), 8 * (row - 1)};
-}
-
-std::vector<scripted_step> typed(const std::string& keys) {
-    std::vector<scripted_step> script;
-    for (char c : keys) script.push_back(key(std::string(1, c)));
-    return script;
 }
 
 // Where a run of the dialog's steps stopped: the step whose polling used up the script, or
@@ -66,12 +59,6 @@ dialog_run run_dialog(const std::vector<scripted_step>& script, const char* sele
         run.script_used_up = true;
     }
     return run;
-}
-
-std::vector<scripted_step> operator+(std::vector<scripted_step> a,
-                                     const std::vector<scripted_step>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 // The main screen with the path panel blank and the question asked.

@@ -10,32 +10,14 @@
 
 #include "expected_screen.h"
 #include "fake_interpreter.h"
+#include "key_script.h"
 #include "text_screen.h"
 #include "zoki.h"
 
 namespace {
 
-using script = std::vector<scripted_step>;
-
 const std::string down_key{'\0', 80};
 const std::string left_key{'\0', 75};
-
-script keys(std::vector<std::string> list) {
-    script steps;
-    for (auto& k : list) steps.push_back({k});
-    return steps;
-}
-
-script typed(const std::string& text) {
-    script steps;
-    for (char c : text) steps.push_back({std::string(1, c)});
-    return steps;
-}
-
-script operator+(script a, const script& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 // From the menu on entry 1: moves down to the entry and chooses it.
 script choose_entry(int entry) {

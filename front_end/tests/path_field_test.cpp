@@ -7,22 +7,11 @@
 
 #include "expected_screen.h"
 #include "headless.h"
+#include "key_script.h"
 #include "text_screen.h"
 #include "zoki.h"
 
 namespace {
-
-std::vector<scripted_step> typed(const std::string& keys) {
-    std::vector<scripted_step> script;
-    for (char c : keys) script.push_back({std::string(1, c)});
-    return script;
-}
-
-std::vector<scripted_step> operator+(std::vector<scripted_step> a,
-                                     const std::vector<scripted_step>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 std::vector<scripted_step> extended(int scan) {
     return {{std::string{'\0', char(scan)}}};

@@ -15,24 +15,12 @@
 #include "dos_files.h"
 #include "expected_screen.h"
 #include "fake_interpreter.h"
+#include "key_script.h"
 #include "zoki.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-using script = std::vector<scripted_step>;
-
-script typed(const std::string& text) {
-    script steps;
-    for (char c : text) steps.push_back({std::string(1, c)});
-    return steps;
-}
-
-script operator+(script a, const script& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 std::string contents(const fs::path& file) {
     std::ifstream stream(file, std::ios::binary);
