@@ -3,8 +3,6 @@
 // would put them.
 #include "fake_interpreter.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -32,25 +30,12 @@ std::string upper(std::string_view text) {
 }  // namespace
 
 fake_interpreter::fake_interpreter() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zoki_test.XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-    c_drive = root_ / "c";
-    machine_directory = root_ / "machine";
-    std::filesystem::create_directories(c_drive);
-    ::setenv("DOSDRIVE_C", c_drive.c_str(), 1);
-    ::setenv("DOSMACHINE", machine_directory.c_str(), 1);
-    ::unsetenv("DOSSESSION");
     replace_command_runner([this](std::string_view line) { run(line); });
 }
 
+// The folders go afterwards, with the machine that used them.
 fake_interpreter::~fake_interpreter() {
     replace_command_runner({});
-    start_headless({});
-    std::error_code error;
-    std::filesystem::remove_all(root_, error);
-    ::unsetenv("DOSDRIVE_C");
-    ::unsetenv("DOSMACHINE");
-    ::unsetenv("DOSSESSION");
 }
 
 void fake_interpreter::start(std::vector<scripted_step> script) {

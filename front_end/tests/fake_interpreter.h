@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "headless.h"
+#include "temporary_dos_machine.h"
 
 class fake_interpreter {
+    // Declared first: the folders exist before the paths below are taken from them.
+    temporary_dos_machine folders_;
+
   public:
     // Points DOSMACHINE and DOSDRIVE_C at new temporary folders and installs itself as the
     // command runner; the destructor puts everything back and removes the folders.
@@ -34,8 +38,8 @@ class fake_interpreter {
     // When false, "subst e: c:\" maps nothing (E: cannot be substituted).
     bool e_can_be_substituted = true;
 
-    std::filesystem::path c_drive;
-    std::filesystem::path machine_directory;
+    const std::filesystem::path c_drive = folders_.c_drive;
+    const std::filesystem::path machine_directory = folders_.machine_directory;
     // The host folder of C:\DOS\KVT$$$.$$$ if it exists.
     std::optional<std::filesystem::path> work_directory() const;
     void make_work_directory();
@@ -44,7 +48,6 @@ class fake_interpreter {
     void run(std::string_view line);
     void write_file(std::string_view name, const std::string& text);
 
-    std::filesystem::path root_;
     bool in_work_directory_ = false;
 };
 
