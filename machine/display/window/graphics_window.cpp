@@ -37,9 +37,13 @@ bool display_reachable() {
     return false;
 }
 
-bool requested_video_driver() {
-    const char* value = std::getenv("SDL_VIDEODRIVER");
+bool named(const char* variable) {
+    const char* value = std::getenv(variable);
     return value != nullptr && *value != '\0';
+}
+
+bool requested_video_driver() {
+    return named("SDL_VIDEODRIVER");
 }
 
 bool shows_nothing(const char* video_driver) {
@@ -108,6 +112,12 @@ std::unique_ptr<graphics_window> graphics_window::open(std::string_view title,
     if (!display_reachable()) {
         why_not = "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
         return nullptr;
+    }
+    // The driver of the desktop named, so that SDL does not try others when it is not there.
+    if (!requested_video_driver()) {
+        const bool x11 = named("DISPLAY");
+        const bool wayland = named("WAYLAND_DISPLAY");
+        if (x11 != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

@@ -10,6 +10,12 @@
 #include <filesystem>
 #include <string>
 
+// SDL's D-Bus connection, made when it looks for a desktop, keeps an allocation of libdbus
+// to the end of the process; the sanitizer build's leak check is told it is not the program's.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so";
+}
+
 namespace {
 
 std::unique_ptr<machine::graphics_window> open_dummy_window() {
