@@ -1,44 +1,20 @@
-// Helpers for the ARJ tests: a temporary folder, whole-file reads and writes, the tree of files
-// under a folder, and running Debian's arj quietly.
+// Helpers for the ARJ tests: the extractor tests' temporary folder and whole-file reads and
+// writes, the tree of files under a folder, and running Debian's arj quietly.
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tool_run.h"
+
 namespace extractors::arj {
 
-class temporary_folder {
-  public:
-    temporary_folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "arj_test_XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~temporary_folder() {
-        std::error_code error;
-        std::filesystem::remove_all(path_, error);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
-inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using testing::read_file;
+using testing::temporary_folder;
+using testing::write_file;
 
 inline std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
     const std::string text = read_file(path);

@@ -1,31 +1,15 @@
 // The extractor "4" run as ZOKI runs it ("4 x S T -v -jv -jr") on volume sets and damaged
 // archives made by Debian's arj: the right tree, the exit code, nothing left of a bad member.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include "arj_test_support.h"
 
 namespace extractors::arj {
 namespace {
 
-struct tool_result {
-    int exit_code = -1;
-    std::string output;
-};
-
-// Runs the tool with c_drive as drive C: and its current folder.
-tool_result run_tool_4(const std::filesystem::path& c_drive, const std::string& arguments) {
-    const auto log = c_drive / "tool.log";
-    const std::string command = "cd '" + c_drive.string() + "' && DOSDRIVE_C='" + c_drive.string() +
-                                "' DOSMACHINE='" + c_drive.string() +
-                                ".machine' '" ZOKI_TOOL_DIRECTORY "/4' " + arguments + " >'" +
-                                log.string() + "' 2>&1 </dev/null";
-    const int status = std::system(command.c_str());
-    tool_result result;
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.output = read_file(log);
-    std::filesystem::remove(log);
-    return result;
+// Runs the tool "4" as ZOKI's line "4 x NAME OUT -v -jv -jr" does, with c_drive as drive C:.
+testing::program_result run_tool_4(const std::filesystem::path& c_drive, const std::string& name) {
+    return testing::run_tool("4", {"x", name, "OUT", "-v", "-jv", "-jr"}, c_drive);
 }
 
 class arj_tool : public ::testing::Test {
@@ -45,7 +29,7 @@ class arj_tool : public ::testing::Test {
 
 TEST_F(arj_tool, volume_set_through_zokis_line) {
     ASSERT_TRUE(run_arj(folder.path() / "source", "a -m1 -r -y -v40K ../c/SET.ARJ '*'"));
-    const auto result = run_tool_4(c_drive(), "x SET.ARJ OUT -v -jv -jr");
+    const auto result = run_tool_4(c_drive(), "SET.ARJ");
     EXPECT_EQ(result.exit_code, 0) << result.output;
     EXPECT_NE(result.output.find("Processing volume"), std::string::npos) << result.output;
     EXPECT_EQ(file_tree(c_drive() / "OUT"), sample_tree());
@@ -56,7 +40,7 @@ TEST_F(arj_tool, damaged_member_fails_and_leaves_nothing) {
     auto bytes = read_file(c_drive() / "BAD.ARJ");
     bytes[bytes.size() / 2] ^= 0x5A;
     write_file(c_drive() / "BAD.ARJ", bytes);
-    const auto result = run_tool_4(c_drive(), "x BAD.ARJ OUT -v -jv -jr");
+    const auto result = run_tool_4(c_drive(), "BAD.ARJ");
     EXPECT_NE(result.exit_code, 0) << result.output;
     const auto sample = sample_tree();
     const auto tree = file_tree(c_drive() / "OUT");
