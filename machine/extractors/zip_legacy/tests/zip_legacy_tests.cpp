@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "crc.h"
+#include "legacy_samples.h"
 #include "zip_legacy.h"
 #include "zip_members.h"
 
@@ -20,31 +21,10 @@ namespace {
 using zip_legacy_test::zip_member;
 using zip_legacy_test::zip_members;
 
-const std::filesystem::path fixtures = ZOKI_FIXTURE_DIRECTORY;
+using zip_legacy_test::fixtures;
 
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string bytes = text.str();
-    return {bytes.begin(), bytes.end()};
-}
-
-// The originals by their size: the samples hold one text, one program and one picture. The
-// archives hold the text with CR LF line ends, the original folder with LF.
-std::map<std::uint64_t, std::vector<std::uint8_t>> originals_by_size() {
-    std::map<std::uint64_t, std::vector<std::uint8_t>> originals;
-    for (const char* name : {"exe/test.exe", "jpg/test.jpg"}) {
-        auto bytes = read_bytes(fixtures / "originals" / name);
-        originals[bytes.size()] = std::move(bytes);
-    }
-    std::vector<std::uint8_t> text;
-    for (std::uint8_t byte : read_bytes(fixtures / "originals" / "тест.txt")) {
-        if (byte == '\n') text.push_back('\r');
-        text.push_back(byte);
-    }
-    originals[text.size()] = std::move(text);
-    return originals;
+    return zip_legacy_test::read_whole<std::vector<std::uint8_t>>(path);
 }
 
 // unzip's own copy of a member. Its pattern matches converted names, so each run of non-ASCII
@@ -86,7 +66,7 @@ class legacy_fixture : public ::testing::TestWithParam<const char*> {
 TEST_P(legacy_fixture, every_old_method_member_decodes_to_the_original) {
     const auto path = fixtures / "zip" / GetParam();
     const auto zip = read_bytes(path);
-    const auto originals = originals_by_size();
+    const auto originals = zip_legacy_test::originals_by_size<std::vector<std::uint8_t>>();
     const auto members = zip_members(zip);
     ASSERT_FALSE(members.empty());
     int decoded = 0;
@@ -110,9 +90,7 @@ TEST_P(legacy_fixture, every_old_method_member_decodes_to_the_original) {
 }
 
 INSTANTIATE_TEST_SUITE_P(samples, legacy_fixture,
-                         ::testing::Values("Zip.shrink.zip", "Zip.reduce1.zip", "Zip.reduce2.zip",
-                                           "Zip.reduce3.zip", "Zip.reduce4.zip", "Zip.implode.zip",
-                                           "Zip.deflate64.zip"));
+                         ::testing::ValuesIn(zip_legacy_test::sample_archives));
 
 // Cuts, flipped bytes and a declared size too small or too large: every decode returns, never
 // gives more than the declared size, and never claims success for bytes that are not the
