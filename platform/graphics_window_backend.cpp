@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -87,7 +88,16 @@ void show_graphics_in_window() {
     }
     std::string why_not;
     window = machine::graphics_window::open(window_title(), why_not);
-    if (!window) return;
+    if (!window) {
+        // Said once, so that a user without a desktop knows why nothing is to be seen.
+        static bool said = false;
+        if (!said) {
+            said = true;
+            std::fprintf(stderr, "%s: %s, so the graphics screen is drawn without a window\n",
+                         program_invocation_short_name, why_not.c_str());
+        }
+        return;
+    }
     std::atexit(close_window);
     install_input_source(std::make_unique<window_input>());
     show_when_due(true);

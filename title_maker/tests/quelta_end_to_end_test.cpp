@@ -230,6 +230,8 @@ TEST_F(quelta_end_to_end, a_failure_after_drawing_is_reported_without_a_window_a
         ASSERT_NE(message, std::string::npos) << output;
         EXPECT_NE(output.find("\nHit any key to return to system", message), std::string::npos)
             << output;
+        EXPECT_NE(output.find("the graphics screen is drawn without a window"), std::string::npos)
+            << output;
         EXPECT_FALSE(fs::is_regular_file(drive_c / "title.usr"));
     }
 }

@@ -124,7 +124,7 @@ std::unique_ptr<graphics_window> graphics_window::open(std::string_view title,
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        why_not = SDL_GetError();
+        why_not = std::string("the display cannot be reached (") + SDL_GetError() + ")";
         return nullptr;
     }
     // When the display named cannot be reached (a stale DISPLAY, an ssh forward gone), SDL falls
