@@ -58,9 +58,47 @@ void mark_lost(unwrapped_disk& disk, std::uint64_t offset, std::uint64_t length)
         disk.lost_sectors[s] = true;
 }
 
-std::string track_name(std::uint32_t track, std::uint32_t heads) {
-    return "cylinder " + std::to_string(track / heads) + " head " + std::to_string(track % heads);
-}
+// The disk built track by track from the image: a track the image holds is copied, one it
+// does not is marked lost, and the first lost one is named in the result's problem.
+class track_filler {
+  public:
+    track_filler(std::span<const std::uint8_t> image, const floppy_shape& shape,
+                 std::uint8_t unwritten_byte)
+        : image_(image), shape_(shape) {
+        disk_.bytes.assign(shape.disk_bytes(), unwritten_byte);
+    }
+
+    // Fills the track from the image's byte offset; no offset means the map points nowhere.
+    void fill(std::uint32_t track, std::optional<std::uint64_t> from) {
+        const std::uint64_t length = shape_.track_bytes();
+        const std::uint64_t into = std::uint64_t{track} * length;
+        if (!from || *from >= image_.size() || image_.size() - *from < length) {
+            mark_lost(disk_, into, length);
+            if (first_lost_.empty()) {
+                first_lost_ = "cylinder " + std::to_string(track / shape_.heads) + " head " +
+                              std::to_string(track % shape_.heads);
+            }
+            return;
+        }
+        std::memcpy(disk_.bytes.data() + into, image_.data() + *from, length);
+    }
+
+    unwrap_result finish() {
+        unwrap_result result;
+        if (!first_lost_.empty()) {
+            result.problem =
+                "DDI track map points past the end of the image (from " + first_lost_ + ")";
+        }
+        result.disk = std::move(disk_);
+        return result;
+    }
+
+  private:
+    std::span<const std::uint8_t> image_;
+    floppy_shape shape_;
+    unwrapped_disk disk_;
+    std::string first_lost_;
+};
 
 unwrap_result unwrap_version5(std::span<const std::uint8_t> b) {
     unwrap_result result;
@@ -76,57 +114,33 @@ unwrap_result unwrap_version5(std::span<const std::uint8_t> b) {
         result.problem = "damaged DDI header: track table does not fit";
         return result;
     }
-    unwrapped_disk disk;
-    disk.bytes.assign(shape->disk_bytes(), 0xF6);
+    track_filler disk(b, *shape, 0xF6);
     std::uint32_t last_start = 0;
-    std::string lost;
     for (std::uint32_t t = 0; t < std::min(listed, tracks); ++t) {
         const std::size_t at = 0x48 + std::size_t{t} * 5;
         const std::uint32_t start = b[at] | (b[at + 1] << 8) | (b[at + 2] << 16);
         if (t > 0 && start <= last_start) continue;  // unwritten
         last_start = start;
-        const std::uint64_t from = 0x500 + std::uint64_t{start} * block;
-        const std::uint64_t into = std::uint64_t{t} * shape->track_bytes();
-        if (from >= b.size() || b.size() - from < shape->track_bytes()) {
-            mark_lost(disk, into, shape->track_bytes());
-            if (lost.empty()) lost = track_name(t, shape->heads);
-            continue;
-        }
-        std::memcpy(disk.bytes.data() + into, b.data() + from, shape->track_bytes());
+        disk.fill(t, 0x500 + std::uint64_t{start} * block);
     }
-    if (!lost.empty())
-        result.problem = "DDI track map points past the end of the image (from " + lost + ")";
-    result.disk = std::move(disk);
-    return result;
+    return disk.finish();
 }
 
 unwrap_result unwrap_version7(std::span<const std::uint8_t> b) {
-    unwrap_result result;
-    const auto shape = shape_of_type(b[10]);
+    const auto shape = shape_of_type(b[10]);  // version7() admits only the known types
     const std::uint32_t tracks = shape->cylinders * shape->heads;
     if (b.size() < 100 + std::uint64_t{tracks} * 6) {
-        result.problem = "damaged DDI header: track map cut short";
-        return result;
+        return {std::nullopt, "damaged DDI header: track map cut short"};
     }
-    unwrapped_disk disk;
-    disk.bytes.assign(shape->disk_bytes(), 0);
-    std::string lost;
+    track_filler disk(b, *shape, 0);
     for (std::uint32_t t = 0; t < tracks; ++t) {
         const std::size_t at = 100 + std::size_t{t} * 6;
         if (b[at] == 0) continue;
-        const std::uint64_t from = std::uint64_t{b[at + 1]} * shape->track_bytes();
-        const std::uint64_t into = std::uint64_t{t} * shape->track_bytes();
-        if (b[at + 1] == 0 || from >= b.size() || b.size() - from < shape->track_bytes()) {
-            mark_lost(disk, into, shape->track_bytes());
-            if (lost.empty()) lost = track_name(t, shape->heads);
-            continue;
-        }
-        std::memcpy(disk.bytes.data() + into, b.data() + from, shape->track_bytes());
+        const std::uint8_t slot = b[at + 1];
+        disk.fill(t, slot == 0 ? std::nullopt
+                               : std::optional<std::uint64_t>(slot * shape->track_bytes()));
     }
-    if (!lost.empty())
-        result.problem = "DDI track map points past the end of the image (from " + lost + ")";
-    result.disk = std::move(disk);
-    return result;
+    return disk.finish();
 }
 
 }  // namespace
