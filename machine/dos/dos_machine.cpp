@@ -20,6 +20,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+void sort_by_drive(std::vector<substitution>& table) {
+    std::sort(table.begin(), table.end(), [](const substitution& left, const substitution& right) {
+        return left.drive < right.drive;
+    });
+}
+
+// The substitution table as it is stored: one "<letter> <canonical target>" line per drive.
+std::string substitution_table_text(const std::vector<substitution>& table) {
+    std::string contents;
+    for (const auto& entry : table)
+        contents += std::string(1, entry.drive) + " " + entry.target + "\n";
+    return contents;
+}
+
 std::string environment_value(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();
@@ -193,9 +207,7 @@ std::vector<substitution> dos_machine::substitutions() const {
         }
         table.push_back({line[0], line.substr(2)});
     }
-    std::sort(table.begin(), table.end(), [](const substitution& left, const substitution& right) {
-        return left.drive < right.drive;
-    });
+    sort_by_drive(table);
     return table;
 }
 
@@ -391,12 +403,8 @@ void dos_machine::substitute(char drive, std::string_view target) {
             throw refused;
         }
         table.push_back({drive, resolved.true_path});
-        std::sort(table.begin(), table.end(),
-                  [](const auto& left, const auto& right) { return left.drive < right.drive; });
-        std::string contents;
-        for (const auto& entry : table)
-            contents += std::string(1, entry.drive) + " " + entry.target + "\n";
-        write_state_file(substitution_file(), contents);
+        sort_by_drive(table);
+        write_state_file(substitution_file(), substitution_table_text(table));
     }
     current_directories_.erase(drive);
     save_session();
@@ -413,10 +421,7 @@ void dos_machine::remove_substitution(char drive) {
                                   [&](const substitution& entry) { return entry.drive == drive; });
         if (found == table.end()) throw refused;
         table.erase(found);
-        std::string contents;
-        for (const auto& entry : table)
-            contents += std::string(1, entry.drive) + " " + entry.target + "\n";
-        write_state_file(substitution_file(), contents);
+        write_state_file(substitution_file(), substitution_table_text(table));
     }
     current_directories_.erase(drive);
     save_session();
