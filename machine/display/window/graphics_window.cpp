@@ -137,6 +137,7 @@ std::unique_ptr<graphics_window> graphics_window::open(std::string_view title,
     }
     std::unique_ptr<graphics_window> self(new graphics_window());
     self->sdl_ = std::make_unique<sdl_objects>();
+    self->clock_ = [] { return SDL_GetTicks64(); };
 
     int scale = 1;
     SDL_Rect usable{};
@@ -283,7 +284,7 @@ window_mouse_status graphics_window::peek_mouse_status() const {
 }
 
 int graphics_window::milliseconds_to_next_frame() const {
-    const std::uint64_t since = SDL_GetTicks64() - last_present_ticks_;
+    const std::uint64_t since = clock_() - last_present_ticks_;
     return since >= frame_interval_ms ? 0 : static_cast<int>(frame_interval_ms - since);
 }
 
@@ -318,7 +319,7 @@ bool graphics_window::present(const planar_screen& screen, const window_pointer&
     }
     shown_pointer_ = pointer;
     shown_once_ = true;
-    last_present_ticks_ = SDL_GetTicks64();
+    last_present_ticks_ = clock_();
 
     planes_to_pixels(screen, frame_);
     if (pointer.visible) draw_pointer_arrow(frame_, pointer.x, pointer.y);

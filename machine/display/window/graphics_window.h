@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "planar_screen.h"
@@ -61,6 +63,10 @@ class graphics_window {
     bool present(const planar_screen& screen, const window_pointer& pointer, bool now = false);
     // Milliseconds until the next frame may be shown.
     int milliseconds_to_next_frame() const;
+    // The clock the frame pacing reads, in milliseconds (SDL's ticks unless replaced, so that
+    // the pacing can be driven step by step).
+    using millisecond_clock = std::function<std::uint64_t()>;
+    void use_clock(millisecond_clock clock) { clock_ = std::move(clock); }
     // True when the screen or the pointer changed since the frame shown last.
     bool frame_pending(const planar_screen& screen, const window_pointer& pointer) const;
 
@@ -82,6 +88,7 @@ class graphics_window {
     bool shown_once_ = false;
     std::uint64_t shown_change_count_ = 0;
     std::uint64_t last_present_ticks_ = 0;
+    millisecond_clock clock_;
 };
 
 }  // namespace machine

@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -119,15 +120,29 @@ TEST(graphics_window, a_click_between_two_reads_shows_as_held_once) {
 TEST(graphics_window, frames_are_shown_only_when_changed_and_at_most_sixty_a_second) {
     auto window = open_dummy_window();
     ASSERT_TRUE(window);
+    std::uint64_t now_ms = 1000;
+    window->use_clock([&now_ms] { return now_ms; });
     machine::planar_screen screen;
     const machine::window_pointer pointer{true, 200, 200};
     EXPECT_TRUE(window->present(screen, pointer, true));
     EXPECT_FALSE(window->present(screen, pointer, true));  // nothing changed
     screen.set_pixel(5, 5, 12);
-    EXPECT_FALSE(window->present(screen, pointer));  // too soon after the last frame
-    EXPECT_GT(window->milliseconds_to_next_frame(), 0);
-    SDL_Delay(static_cast<Uint32>(window->milliseconds_to_next_frame()));
+    now_ms += 16;  // a sixtieth of a second is not yet over
+    EXPECT_FALSE(window->present(screen, pointer));
+    EXPECT_EQ(window->milliseconds_to_next_frame(), 1);
+    now_ms += 1;
+    EXPECT_EQ(window->milliseconds_to_next_frame(), 0);
     EXPECT_TRUE(window->present(screen, pointer));
+    EXPECT_EQ(window->milliseconds_to_next_frame(), 17);
+    EXPECT_FALSE(window->present(screen, pointer));  // shown already, however long it waits
+    now_ms += 5000;
+    EXPECT_FALSE(window->present(screen, pointer));
     EXPECT_TRUE(window->present(screen, {true, 201, 200}, true));   // the pointer moved
     EXPECT_TRUE(window->present(screen, {false, 201, 200}, true));  // and was hidden
+    now_ms += 1;
+    EXPECT_TRUE(window->present(screen, {false, 202, 200}, true));  // a forced frame never waits
+    screen.set_pixel(6, 5, 3);
+    EXPECT_FALSE(window->present(screen, {false, 202, 200}));
+    now_ms += 17;
+    EXPECT_TRUE(window->present(screen, {false, 202, 200}));
 }
