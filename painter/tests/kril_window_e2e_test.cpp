@@ -1,7 +1,7 @@
 // KRIL in a real window: a private Xvfb display, the installed-layout binary, and xdotool as the
-// user (mousedown, a pause, mouseup). It draws a horizontal line, closes a shape and fills it
-// with the right button, presses Enter, and compares "vasb.usr" with the same picture drawn on
-// the headless machine.
+// user, who looks at the window (the display's frame buffer file) before each next action. It
+// draws a horizontal line, closes a shape and fills it with the right button, presses Enter, and
+// compares "vasb.usr" with the same picture drawn on the headless machine.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -10,18 +10,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "graphics_screen.h"
 #include "headless.h"
+#include "planar_frame.h"
 #include "screen_capture.h"
+#include "text_screen.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -123,6 +128,70 @@ std::string expected_picture() {
     return file;
 }
 
+// The painter's position readout for a pointer at (x, y) as the headless machine draws it: the
+// colour of each pixel of the cells it writes, row by row, and the width of those cells, up to
+// the right edge of the frame around the readout (x = 639), which the next pass draws over it.
+struct readout_picture {
+    int width = 0;
+    std::vector<int> colours;
+};
+
+readout_picture expected_readout(int x, int y) {
+    start_headless({});
+    select_graphics_mode();
+    set_colours(12, keep_colour);
+    locate(2, 70);
+    write_number(x);
+    write_text(" ");
+    write_number(y);
+    readout_picture picture;
+    picture.width = std::min(8 * (cursor_column() - 70), 639 - 69 * 8);
+    for (int row = 16; row < 32; ++row) {
+        for (int column = 69 * 8; column < 69 * 8 + picture.width; ++column) {
+            picture.colours.push_back(read_pixel(column, row));
+        }
+    }
+    return picture;
+}
+
+// Calls `reached` every 20 ms until it holds or `limit` has passed; the limit only bounds a hang.
+bool wait_until(const std::function<bool()>& reached, std::chrono::milliseconds limit = 30000ms) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!reached()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// The display's screen as Xvfb keeps it in its frame buffer file (-fbdir), in XWD layout: a
+// header of big-endian 32-bit words (its size first; bits per pixel at word 11, bytes per line at
+// word 12, colour map entries at word 19), the colour map (12 bytes an entry), then the rows of
+// pixels, 32 bits each, least significant byte first.
+struct screen_image {
+    std::string bytes;
+    std::uint32_t word(int index) const {
+        std::uint32_t value = 0;
+        for (int at = 0; at < 4; ++at) {
+            value = value << 8 | static_cast<std::uint8_t>(bytes[4 * index + at]);
+        }
+        return value;
+    }
+    // 0xFFRRGGBB, or 0 when the file does not hold the pixel.
+    std::uint32_t pixel(int x, int y) const {
+        if (bytes.size() < 100 || word(11) != 32) return 0;
+        const std::size_t at = word(0) + 12 * std::size_t{word(19)} +
+                               std::size_t{word(12)} * static_cast<std::size_t>(y) +
+                               4 * static_cast<std::size_t>(x);
+        if (x < 0 || y < 0 || at + 4 > bytes.size()) return 0;
+        std::uint32_t value = 0xFF000000;
+        for (int byte = 2; byte >= 0; --byte) {
+            value |= std::uint32_t{static_cast<std::uint8_t>(bytes[at + byte])} << (8 * byte);
+        }
+        return value;
+    }
+};
+
 }  // namespace
 
 // A private Xvfb display with KRIL started on it in a fresh C: folder, and xdotool to act.
@@ -139,7 +208,8 @@ class kril_window : public ::testing::Test {
         ASSERT_EQ(::pipe(pipe_ends), 0);
         server = std::make_unique<child_process>(
             std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(pipe_ends[1]), "-noreset",
-                                     "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+                                     "-nolisten", "tcp", "-screen", "0", "1024x768x24", "-fbdir",
+                                     folder.path.string()},
             folder.path, std::vector<std::pair<std::string, std::string>>{},
             folder.path / "xvfb.log");
         ::close(pipe_ends[1]);
@@ -158,7 +228,9 @@ class kril_window : public ::testing::Test {
         ASSERT_TRUE(server) << "no Xvfb display could be started";
     }
 
-    // Starts KRIL and waits for its window, which gets the keyboard focus.
+    // Starts KRIL, waits for its window, gives it the keyboard focus, and waits until the
+    // painting loop shows its first colour in the swatch: a key typed before that is read and
+    // dropped by set-up, as it should be.
     void start_kril() {
         kril = std::make_unique<child_process>(
             std::vector<std::string>{std::string(ZOKI_BUILD_DIRECTORY) + "/bin/kril"}, c_drive,
@@ -170,42 +242,82 @@ class kril_window : public ::testing::Test {
                 // end; the painter's own code is leak-checked headless.
                 {"LSAN_OPTIONS", "detect_leaks=0"}},
             folder.path / "kril.log");
-        for (int tries = 0; tries < 100 && window.empty(); ++tries) {
-            FILE* pipe = ::popen(
-                ("DISPLAY=" + display + " xdotool search --onlyvisible --name '^KRIL$' 2>/dev/null")
-                    .c_str(),
-                "r");
-            std::array<char, 64> line{};
-            if (pipe != nullptr && std::fgets(line.data(), line.size(), pipe) != nullptr) {
-                window = std::string(line.data());
-                window.erase(window.find_last_not_of("\n") + 1);
-            }
-            if (pipe != nullptr) ::pclose(pipe);
-            if (window.empty()) std::this_thread::sleep_for(50ms);
-        }
+        wait_until([this] {
+            window = xdotool_output("search --onlyvisible --name '^KRIL$'");
+            window.erase(window.find_first_of('\n') == std::string::npos ? window.size()
+                                                                         : window.find('\n'));
+            return !window.empty() || !kril->running();
+        });
         ASSERT_FALSE(window.empty()) << read_file(folder.path / "kril.log");
+        const std::string geometry = xdotool_output("getwindowgeometry --shell " + window);
+        ASSERT_EQ(
+            std::sscanf(geometry.c_str() + geometry.find("X="), "X=%d\nY=%d", &window_x, &window_y),
+            2)
+            << geometry;
         ASSERT_EQ(xdotool("windowfocus --sync " + window), 0);
-        // A key typed while the painter sets up is read and dropped by set-up, as it should
-        // be: give it time to reach its loop, as a user looking at the screen would.
-        std::this_thread::sleep_for(1000ms);
+        ASSERT_TRUE(wait_until([this] { return swatch_shows(9); }))
+            << "the painting loop never showed its swatch: " << read_file(folder.path / "kril.log");
     }
 
     int xdotool(const std::string& arguments) const {
         return std::system(
             ("DISPLAY=" + display + " xdotool " + arguments + " >/dev/null 2>&1").c_str());
     }
-    static void pause() { std::this_thread::sleep_for(250ms); }
-    // The window is 640 x 480 at scale 1 on this screen, so window pixels are screen pixels.
+    // The first line xdotool writes, without its line end ("" when none).
+    std::string xdotool_output(const std::string& arguments) const {
+        FILE* pipe =
+            ::popen(("DISPLAY=" + display + " xdotool " + arguments + " 2>/dev/null").c_str(), "r");
+        if (pipe == nullptr) return {};
+        std::string text;
+        std::array<char, 256> chunk{};
+        while (std::fgets(chunk.data(), chunk.size(), pipe) != nullptr) text += chunk.data();
+        ::pclose(pipe);
+        return text;
+    }
+
+    // What the window shows now; the window is 640 x 480 at scale 1 on this screen.
+    screen_image look() const { return {read_file(folder.path / "Xvfb_screen0")}; }
+    std::uint32_t shown_pixel(const screen_image& screen, int x, int y) const {
+        return screen.pixel(window_x + x, window_y + y);
+    }
+    bool shows(int x, int y, int colour) const {
+        return shown_pixel(look(), x, y) == machine::vga_palette[colour];
+    }
+    bool swatch_shows(int colour) const { return shows(10, 10, colour); }
+    // True when the position readout shows (x, y): the painter has read the pointer there.
+    bool readout_shows(const readout_picture& expected) const {
+        const screen_image screen = look();
+        std::size_t at = 0;
+        for (int row = 16; row < 32; ++row) {
+            for (int column = 69 * 8; column < 69 * 8 + expected.width; ++column) {
+                if (shown_pixel(screen, column, row) !=
+                    machine::vga_palette[expected.colours[at++]]) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // Moves the pointer and waits until the painter has read it there.
     void move(int x, int y) const {
+        const readout_picture expected = expected_readout(x, y);
         xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
-        pause();
+        ASSERT_TRUE(wait_until([&] { return readout_shows(expected); }))
+            << "the readout never showed " << x << " " << y;
     }
     // Each key goes to the window with the focus given to it again, should the server have
     // moved it while the window was being mapped.
     void key(const std::string& name) const {
         xdotool("windowfocus --sync " + window);
         xdotool("key " + name);
-        pause();
+    }
+    // A colour key, and a wait until the swatch shows the colour: the painter has read the key
+    // and every mouse event sent before it.
+    void colour_key(const std::string& name, int colour) const {
+        key(name);
+        ASSERT_TRUE(wait_until([&] { return swatch_shows(colour); }))
+            << "the swatch never showed colour " << colour;
     }
     bool window_open() const { return xdotool("search --name '^KRIL$'") == 0; }
 
@@ -215,37 +327,37 @@ class kril_window : public ::testing::Test {
     std::string display;
     std::unique_ptr<child_process> kril;
     std::string window;
+    int window_x = 0;
+    int window_y = 0;
 };
 
 TEST_F(kril_window, paints_fills_and_saves_through_a_real_window) {
     start_kril();
     if (HasFatalFailure()) return;
-    move(50, 100);
-    key("c");  // colour 12
+    // Each press and release is followed by a motion or a key that the painter is seen to take,
+    // and the window hands events over in the order they came.
+    ASSERT_NO_FATAL_FAILURE(move(50, 100));
+    ASSERT_NO_FATAL_FAILURE(colour_key("c", 12));
     xdotool("mousedown 1");
-    pause();
-    move(150, 100);
+    ASSERT_NO_FATAL_FAILURE(move(150, 100));
+    ASSERT_TRUE(shows(100, 100, 12)) << "no line drawn with the left button";
     xdotool("mouseup 1");
-    pause();
 
-    key("2");  // colour 2: a closed shape, then a fill inside it
-    move(60, 150);
+    ASSERT_NO_FATAL_FAILURE(colour_key("2", 2));  // a closed shape, then a fill inside it
+    ASSERT_NO_FATAL_FAILURE(move(60, 150));
     xdotool("mousedown 1");
-    pause();
     for (const auto& [x, y] :
          std::vector<std::pair<int, int>>{{120, 150}, {120, 200}, {60, 200}, {60, 150}}) {
-        move(x, y);
+        ASSERT_NO_FATAL_FAILURE(move(x, y));
     }
     xdotool("mouseup 1");
-    pause();
-    move(90, 170);
+    ASSERT_NO_FATAL_FAILURE(move(90, 170));
     xdotool("mousedown 3");
-    pause();
     xdotool("mouseup 3");
-    pause();
+    ASSERT_TRUE(wait_until([this] { return shows(70, 190, 2); })) << "the shape was not filled";
     key("Return");
 
-    ASSERT_TRUE(kril->wait_for_end(10000ms)) << "KRIL did not end after Enter";
+    ASSERT_TRUE(kril->wait_for_end(30000ms)) << "KRIL did not end after Enter";
     EXPECT_EQ(kril->exit_status, 0) << read_file(folder.path / "kril.log");
     const std::string saved = read_file(c_drive / "vasb.usr");
     ASSERT_EQ(saved.size(), 30007U);
@@ -259,15 +371,25 @@ TEST_F(kril_window, a_save_that_fails_reports_in_the_window_and_closes_it_after_
     start_kril();
     if (HasFatalFailure()) return;
     key("Return");
+    // The report is written on the rows below the help lines, grey until then.
+    ASSERT_TRUE(wait_until([this] {
+        const screen_image screen = look();
+        for (int y = 320; y < 368; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                if (shown_pixel(screen, x, y) != machine::vga_palette[7]) return true;
+            }
+        }
+        return false;
+    })) << "no report shown: "
+        << read_file(folder.path / "kril.log");
     EXPECT_TRUE(kril->running()) << "the report waits for a key";
     EXPECT_TRUE(window_open());
-    // The report empties the keyboard buffer after a short pause: keys typed before that are
-    // dropped, so keep typing until the program ends.
-    bool ended = false;
-    for (int tries = 0; tries < 10 && !ended; ++tries) {
+    // The report empties the keyboard buffer after a short pause that shows nothing: keys typed
+    // before it ends are dropped, so a user types again until the program ends.
+    const bool ended = wait_until([this] {
         key("x");
-        ended = kril->wait_for_end(1000ms);
-    }
+        return kril->wait_for_end(1000ms);
+    });
     ASSERT_TRUE(ended) << "KRIL did not end after the report: "
                        << read_file(folder.path / "kril.log");
     EXPECT_NE(kril->exit_status, 0);
