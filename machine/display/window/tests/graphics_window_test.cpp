@@ -61,6 +61,10 @@ TEST(graphics_window, a_display_that_cannot_be_reached_gives_no_window) {
     unsetenv("SDL_VIDEODRIVER");
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("XDG_RUNTIME_DIR");
+    // Nor a session bus: without an address the D-Bus library SDL starts tries to launch one,
+    // and when that fails (no dbus-launch) it leaves a read buffer behind, found as a leak at
+    // random, depending on how far the launch got.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/session_bus", 1);
     setenv("DISPLAY", display.c_str(), 1);
     std::string why_not;
     EXPECT_EQ(machine::graphics_window::open("test", why_not), nullptr);
