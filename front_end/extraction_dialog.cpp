@@ -79,21 +79,15 @@ zoki_step run_extraction_dialog([[maybe_unused]] const std::string& selected_for
         } else if (key == "\r") {
             blank_path_panel();
             return take_answer(yes_highlighted);
-        } else if (pointer_at(376, 408, 56)) {
-            yes_highlighted = true;
-            highlight_choice(true);
+        } else if (const bool on_yes = pointer_at(376, 408, 56);
+                   on_yes || pointer_at(432, 456, 56)) {
+            // The pointer on Yes or No highlights it; the left button takes it.
+            yes_highlighted = on_yes;
+            highlight_choice(on_yes);
             if (dialog_mouse_output.bx == 1) {
                 call_mouse_function(dialog_mouse_input, dialog_mouse_output, 2);
                 blank_path_panel();
-                return take_answer(true);
-            }
-        } else if (pointer_at(432, 456, 56)) {
-            yes_highlighted = false;
-            highlight_choice(false);
-            if (dialog_mouse_output.bx == 1) {
-                call_mouse_function(dialog_mouse_input, dialog_mouse_output, 2);
-                blank_path_panel();
-                return take_answer(false);
+                return take_answer(on_yes);
             }
         }
     }
