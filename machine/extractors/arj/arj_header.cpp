@@ -73,6 +73,7 @@ header_result read_header(std::span<const std::uint8_t> volume, std::size_t offs
     header.flags = basic[4];
     header.method = basic[5];
     header.type = basic[6];
+    header.date_time = u32(basic + 8);
     header.compressed_size = u32(basic + 12);
     header.original_size = u32(basic + 16);
     header.crc = u32(basic + 20);

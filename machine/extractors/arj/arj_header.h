@@ -23,12 +23,17 @@ inline constexpr std::uint8_t directory = 3;
 inline constexpr std::uint8_t volume_label = 4;
 }  // namespace file_type
 
+// Host systems with a time format of their own.
+inline constexpr std::uint8_t unix_host = 2;
+
 struct arj_header {
     std::uint8_t archiver_version = 0;
     std::uint8_t host_os = 0;
     std::uint8_t flags = 0;
     std::uint8_t method = 0;
     std::uint8_t type = 0;
+    std::uint32_t date_time =
+        0;  // DOS date (high word) and time (low word); UNIX hosts: seconds since 1970
     std::uint32_t compressed_size = 0;
     std::uint32_t original_size = 0;
     std::uint32_t crc = 0;

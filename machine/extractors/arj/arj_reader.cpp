@@ -148,6 +148,13 @@ class archive_walk {
                header.extfile_position == split_written_;
     }
 
+    // ARJ for UNIX stores seconds since 1970; every other host a DOS date and time (local).
+    static std::int64_t member_time(const arj_header& header) {
+        if (header.host_os == unix_host) return header.date_time;
+        return unix_time_of_dos(static_cast<std::uint16_t>(header.date_time >> 16),
+                                static_cast<std::uint16_t>(header.date_time));
+    }
+
     std::string output_name(const arj_header& header) const {
         if (request_.keep_folders || header.entry_position == 0 ||
             header.entry_position >= header.name.size())
@@ -199,6 +206,8 @@ class archive_walk {
                 if (splits) skipped_name_ = header.name;
                 return;
             }
+            const std::int64_t time = member_time(header);
+            if (time != -1) output_.set_member_time(time);
         }
 
         member_sink sink(output_);

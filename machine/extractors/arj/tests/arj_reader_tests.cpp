@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
+#include "arj_header.h"
 #include "arj_test_support.h"
 #include "arj_volumes.h"
+#include "crc.h"
 #include "fake_extraction.h"
 
 namespace extractors::arj {
@@ -243,6 +245,50 @@ TEST_F(arj_fixture, going_on_past_damage_recovers_later_members) {
         } else {
             EXPECT_TRUE(result.output.files.empty());
         }
+    }
+}
+
+// ARJ for UNIX (as Debian's arj) stores a member's time as seconds since 1970, ARJ for DOS as a
+// DOS date and time in local time; the first member is rewritten here as a DOS one.
+TEST_F(arj_fixture, member_times_follow_the_archiving_host) {
+    ASSERT_EQ(std::system(("cd '" + (folder.path() / "source").string() +
+                           "' && find . -type f -exec touch -d '@803219696' {} +")
+                              .c_str()),
+              0);
+    auto archive = read_bytes(make_archive("t.arj", "-m1"));
+    const auto main = read_header(archive, 0);
+    ASSERT_EQ(main.status, header_status::ok);
+    const std::size_t local = main.header.data_offset;
+    const auto first = read_header(archive, local);
+    ASSERT_EQ(first.status, header_status::ok);
+    ASSERT_EQ(first.header.host_os, unix_host);
+    const std::uint16_t dos_date = (1995 - 1980) << 9 | 6 << 5 | 15;  // 1995-06-15
+    const std::uint16_t dos_time = 12 << 11 | 34 << 5 | 56 / 2;       // 12:34:56
+    std::uint8_t* basic = archive.data() + local + 4;
+    const std::size_t basic_size = archive[local + 2] | archive[local + 3] << 8;
+    basic[3] = 0;  // MS-DOS
+    const std::uint32_t stamp = std::uint32_t{dos_date} << 16 | dos_time;
+    for (int i = 0; i < 4; ++i) basic[8 + i] = static_cast<std::uint8_t>(stamp >> (8 * i));
+    const std::uint32_t crc = crc32_update(0, std::span<const std::uint8_t>(basic, basic_size));
+    for (int i = 0; i < 4; ++i) basic[basic_size + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+
+    memory_volume_source volumes({archive});
+    reading result;
+    read_arj_archive(volumes, everything(), result.output, result.report);
+    ASSERT_EQ(result.output.files, sample_tree());
+    std::tm local_time{};
+    local_time.tm_year = 95;
+    local_time.tm_mon = 5;
+    local_time.tm_mday = 15;
+    local_time.tm_hour = 12;
+    local_time.tm_min = 34;
+    local_time.tm_sec = 56;
+    local_time.tm_isdst = -1;
+    for (const auto& [name, content] : sample_tree()) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(result.output.times.count(name), 1u);
+        EXPECT_EQ(result.output.times.at(name),
+                  name == first.header.name ? std::mktime(&local_time) : 803219696);
     }
 }
 

@@ -1,6 +1,8 @@
 // The extractor "4" run as ZOKI runs it ("4 x S T -v -jv -jr") on volume sets and damaged
-// archives made by Debian's arj: the right tree, the exit code, nothing left of a bad member.
+// archives made by Debian's arj: the right tree, the files' archived times, the exit code,
+// nothing left of a bad member.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "arj_test_support.h"
 
@@ -48,6 +50,24 @@ TEST_F(arj_tool, damaged_member_fails_and_leaves_nothing) {
     for (const auto& [name, content] : tree) {
         ASSERT_EQ(sample.count(name), 1u) << "unexpected file " << name;
         EXPECT_EQ(content, sample.at(name)) << name;
+    }
+}
+
+TEST_F(arj_tool, members_keep_their_archived_times) {
+    // An even second: DOS times count in two-second steps.
+    ASSERT_EQ(std::system(("cd '" + (folder.path() / "source").string() +
+                           "' && find . -type f -exec touch -d '1995-06-15 12:34:56' {} +")
+                              .c_str()),
+              0);
+    ASSERT_TRUE(run_arj(folder.path() / "source", "a -m1 -r -y ../c/TIMES.ARJ '*'"));
+    const auto result = run_tool_4(c_drive(), "TIMES.ARJ");
+    ASSERT_EQ(result.exit_code, 0) << result.output;
+    for (const auto& [name, content] : sample_tree()) {
+        struct stat source {
+        }, extracted{};
+        ASSERT_EQ(stat((folder.path() / "source" / name).c_str(), &source), 0) << name;
+        ASSERT_EQ(stat((c_drive() / "OUT" / name).c_str(), &extracted), 0) << name;
+        EXPECT_EQ(extracted.st_mtime, source.st_mtime) << name;
     }
 }
 

@@ -15,11 +15,13 @@ class memory_output final : public member_output {
   public:
     std::map<std::string, std::string> files;  // members closed good
     std::vector<std::string> directories;
-    std::vector<std::string> abandoned;  // members closed bad
+    std::vector<std::string> abandoned;         // members closed bad
+    std::map<std::string, std::int64_t> times;  // members given a time
     std::uint64_t most_bytes_written = 0;
     bool overran_declared_size = false;
     bool refuse_every_name = false;  // as an output refuses unsafe names (reporting them itself)
 
+    void set_member_time(std::int64_t seconds) override { times[open_name_] = seconds; }
     void make_directory(std::string_view name) override { directories.emplace_back(name); }
     bool open_member(std::string_view name, std::uint64_t declared_size) override {
         if (refuse_every_name) return false;
