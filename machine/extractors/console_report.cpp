@@ -1,4 +1,5 @@
-// DOS-unpacker-style report lines; names are shown in code page 437 as the DOS screen expects.
+// DOS-unpacker-style report lines; names are shown in code page 437 as the DOS screen expects,
+// or in UTF-8 when the tool writes straight to a host terminal.
 #include "console_report.h"
 
 #include "cp437.h"
@@ -17,7 +18,7 @@ std::string dos_display_name(std::string_view archive_name) {
 
 void console_report::line(const std::string& text) {
     last_extracted_name_.reset();
-    std::fputs(text.c_str(), screen_);
+    std::fputs(host_terminal_ ? utf8_from_cp437(text).c_str() : text.c_str(), screen_);
     std::fputs("\r\n", screen_);
 }
 

@@ -12,7 +12,10 @@ namespace extractors {
 
 class console_report final : public extraction_report {
   public:
-    explicit console_report(std::FILE* screen) : screen_(screen) {}
+    // host_terminal: the screen is a terminal of the host, not the DOS screen of a program that
+    // runs the tool, so the lines go out in UTF-8 rather than code page 437.
+    explicit console_report(std::FILE* screen, bool host_terminal = false)
+        : screen_(screen), host_terminal_(host_terminal) {}
     void member_extracted(std::string_view archive_name) override;
     void member_failed(std::string_view archive_name, std::string_view problem) override;
     void archive_failed(std::string_view problem) override;
@@ -27,6 +30,7 @@ class console_report final : public extraction_report {
   private:
     void line(const std::string& text);
     std::FILE* screen_;
+    bool host_terminal_;
     int extracted_ = 0;
     int failures_ = 0;
     std::optional<std::string> last_extracted_name_;

@@ -1,5 +1,7 @@
 // The extractor tool, installed as "1" to "8": the name it is started by picks the format, the
 // command line gives the source and the target, and the reader of that format unpacks.
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +59,7 @@ int main(int argc, char** argv) {
         format = format_of_tool(words.front());
         words.erase(words.begin());
     }
-    console_report report(stdout);
+    console_report report(stdout, isatty(fileno(stdout)) == 1);
     if (!format) {
         std::fputs("Usage: 1..8 SOURCE TARGET (the tool's name picks the format)\r\n", stderr);
         return 2;

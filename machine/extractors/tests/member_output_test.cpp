@@ -222,5 +222,19 @@ TEST(console_report, lines_summary_and_exit_code) {
     EXPECT_EQ(clean.exit_code(), 0);
 }
 
+// Run from a host shell the tool writes to a host terminal, which shows UTF-8.
+TEST(console_report, host_terminal_gets_utf8) {
+    char text[256] = {};
+    std::FILE* screen = fmemopen(text, sizeof text - 1, "w");
+    ASSERT_TRUE(screen);
+    console_report report(screen, true);
+    report.member_extracted("DOCS/READ\x82.TXT");
+    report.member_failed("\xC3\xA9.TXT", "CRC error");  // a UTF-8 name stays itself
+    std::fclose(screen);
+    EXPECT_STREQ(text,
+                 "Extracting: DOCS\\READ\xC3\xA9.TXT\r\n"
+                 "Error: \xC3\xA9.TXT - CRC error\r\n");
+}
+
 }  // namespace
 }  // namespace extractors
