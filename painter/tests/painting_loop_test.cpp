@@ -8,6 +8,7 @@
 
 #include "command_runner.h"
 #include "graphics_screen.h"
+#include "headless_checks.h"
 #include "painter.h"
 #include "platform_backend.h"
 #include "temporary_dos_machine.h"
@@ -29,21 +30,6 @@ std::optional<program_ended> run_painter(std::string tail = "") {
     } catch (const script_ended&) {
     }
     return std::nullopt;
-}
-
-::testing::AssertionResult cell_shows(int row, int column, std::uint8_t code, int colour) {
-    const auto glyph = machine::unifont_glyphs::installed().cp437_glyph(code);
-    for (int line = 0; line < 16; ++line) {
-        for (int bit = 0; bit < 8; ++bit) {
-            const int expected = (glyph[line] >> (7 - bit)) & 1 ? colour : 0;
-            const int x = 8 * (column - 1) + bit;
-            const int y = 16 * (row - 1) + line;
-            if (read_pixel(x, y) != expected) {
-                return ::testing::AssertionFailure() << "cell " << row << "," << column;
-            }
-        }
-    }
-    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult text_shows(int row, int column, std::string_view text, int colour) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graphics_screen.h"
+#include "headless_checks.h"
 #include "screen_capture.h"
 #include "temporary_dos_machine.h"
 
@@ -36,15 +37,6 @@ std::string save_blank_painter_box(temporary_dos_machine& machine) {
     block_save("vasb.usr", 0x0056, 30000, buffer);
     reset_block_segment();
     return temporary_dos_machine::contents(machine.c_drive / "vasb.usr");
-}
-
-std::string failure_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const program_ended& ended) {
-        return ended.failure_message;
-    }
-    return "(no failure)";
 }
 
 }  // namespace

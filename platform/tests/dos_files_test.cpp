@@ -6,20 +6,12 @@
 
 #include <functional>
 
+#include "headless_checks.h"
 #include "temporary_dos_machine.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string failure_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const program_ended& ended) {
-        return ended.failure_message;
-    }
-    return "(no failure)";
-}
 
 void write_text_file(int number, const std::string& path, std::string_view text) {
     open_for_output(number, path);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "headless.h"
+#include "headless_checks.h"
 #include "key_read.h"
 #include "mouse_driver.h"
 #include "platform_backend.h"
@@ -13,24 +14,6 @@
 #include "unifont_glyphs.h"
 
 namespace {
-
-// True when the 8x16 cell at row, column shows the glyph in the colour on colour 0.
-::testing::AssertionResult cell_shows(int row, int column, std::uint8_t code, int colour) {
-    const auto glyph = machine::unifont_glyphs::installed().cp437_glyph(code);
-    for (int line = 0; line < 16; ++line) {
-        for (int bit = 0; bit < 8; ++bit) {
-            const int expected = (glyph[line] >> (7 - bit)) & 1 ? colour : 0;
-            const int x = 8 * (column - 1) + bit;
-            const int y = 16 * (row - 1) + line;
-            if (read_pixel(x, y) != expected) {
-                return ::testing::AssertionFailure()
-                       << "code " << int{code} << " pixel (" << x << "," << y << ") is "
-                       << read_pixel(x, y) << ", not " << expected;
-            }
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
 
 int run_failure_message_colour(int colour) {
     try {
