@@ -110,16 +110,10 @@ zoki_step run_drive_choice() {
         }
         if (key == "\r") break;
         call_mouse_function(drive_mouse_input, drive_mouse_output, 3);
-        if (pointer_at(384, 408, 72)) {
-            drive_a = true;
-            highlight_drive(true);
-            if (drive_mouse_output.bx == 1) {
-                call_mouse_function(drive_mouse_input, drive_mouse_output, 2);
-                break;
-            }
-        } else if (pointer_at(432, 456, 72)) {
-            drive_a = false;
-            highlight_drive(false);
+        // The pointer on A: or B: highlights it; the left button takes it.
+        if (const bool on_a = pointer_at(384, 408, 72); on_a || pointer_at(432, 456, 72)) {
+            drive_a = on_a;
+            highlight_drive(on_a);
             if (drive_mouse_output.bx == 1) {
                 call_mouse_function(drive_mouse_input, drive_mouse_output, 2);
                 break;
