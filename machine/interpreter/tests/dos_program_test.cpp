@@ -15,6 +15,7 @@
 
 #include "dos_machine.h"
 #include "host_process.h"
+#include "temporary_machine.h"
 
 namespace fs = std::filesystem;
 
@@ -39,31 +40,15 @@ struct run_output {
     std::string error;
 };
 
-// The caller: its own session (the file handed to every dos run through DOSSESSION).
-struct dos_session {
-    fs::path root;
-    fs::path c_drive;
-    fs::path machine_directory;
-    std::unique_ptr<dos::dos_machine> machine;
-
+// The caller: its own session (the file handed to every dos run through DOSSESSION), on the
+// DOS machine tests' temporary machine.
+struct dos_session : temporary_machine {
     dos_session() {
-        std::string pattern = (fs::temp_directory_path() / "dos_program.XXXXXX").string();
-        root = ::mkdtemp(pattern.data());
-        c_drive = root / "c";
-        machine_directory = root / "machine";
-        fs::create_directories(c_drive);
-        dos::machine_settings settings;
-        settings.machine_directory = machine_directory;
-        settings.mounts['C'] = c_drive;
-        settings.session_file = root / "session";
-        machine = std::make_unique<dos::dos_machine>(settings);
         ::setenv("DOSMACHINE", machine_directory.c_str(), 1);
         ::setenv("DOSSESSION", (root / "session").c_str(), 1);
         ::unsetenv("DOSDRIVE_C");
     }
     ~dos_session() {
-        machine.reset();
-        fs::remove_all(root);
         ::unsetenv("DOSMACHINE");
         ::unsetenv("DOSSESSION");
     }
