@@ -1,6 +1,7 @@
 // Running a command line through the interpreter named by COMSPEC: the line after "/C" and a
-// blank, the interpreter's output written into the text screen, keys typed forwarded to it, and
-// the current drive and directories it left taken over afterwards.
+// blank (its code page 437 letters passed on in UTF-8, the host's form of names), the
+// interpreter's output written into the text screen, keys typed forwarded to it, and the current
+// drive and directories it left taken over afterwards.
 #include "command_runner.h"
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include "failure_report.h"
 #include "host_process.h"
 #include "platform_backend.h"
+#include "terminal_cp437.h"
 #include "text_screen.h"
 #include "tool_locations.h"
 
@@ -50,6 +52,21 @@ std::filesystem::path current_host_folder() {
     return machine.dos_directory();
 }
 
+// The line as the host interpreter takes it: a name typed on the DOS screen as "caf\x82.zip" is
+// the host's "café.zip". ASCII stays as it is.
+std::string host_form(std::string_view line) {
+    std::string host;
+    for (char byte : line) {
+        const auto code = static_cast<std::uint8_t>(byte);
+        if (code < 0x80) {
+            host += byte;
+        } else {
+            host += cp437_to_utf8(code);
+        }
+    }
+    return host;
+}
+
 }  // namespace
 
 void run_command_line(std::string_view line) {
@@ -65,8 +82,8 @@ void run_command_line(std::string_view line) {
     hooks.output = [](std::string_view bytes) { write_teletype(bytes); };
     hooks.take_input = [] { return installed_input_source().take_raw_input(); };
     hooks.idle = [] { present_screen(); };
-    auto result = dos::run_process_piped(
-        interpreter, {interpreter.string(), "/C", std::string(line)}, current_host_folder(), hooks);
+    auto result = dos::run_process_piped(interpreter, {interpreter.string(), "/C", host_form(line)},
+                                         current_host_folder(), hooks);
     if (!result.started) {
         if (result.start_error == EAGAIN || result.start_error == ENOMEM) {
             stop_with_failure(out_of_memory, "run_command_line");

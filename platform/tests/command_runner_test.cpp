@@ -100,6 +100,17 @@ TEST(command_runner, the_caller_takes_over_the_drive_and_directory_the_interpret
     EXPECT_TRUE(fs::exists(machine.machine_directory / "DOS" / "kvt$$$.$$$" / "dir"));
 }
 
+// A name typed on the DOS screen is code page 437; the host file it names is UTF-8.
+TEST(command_runner, code_page_437_letters_name_the_hosts_files) {
+    comspec_setting comspec(nullptr);
+    temporary_dos_machine machine;
+    temporary_dos_machine::write(machine.c_drive / "caf\u00e9.txt", "x");
+    run_command_line("copy caf\x82.txt \x9Atude.txt>nul");
+    EXPECT_TRUE(fs::exists(machine.c_drive / "\u00dctude.txt"));
+    run_command_line("md r\x82sum\x82");
+    EXPECT_TRUE(fs::is_directory(machine.c_drive / "r\u00e9sum\u00e9"));
+}
+
 TEST(command_runner, comspec_names_the_interpreter) {
     temporary_dos_machine machine;
     struct case_row {
