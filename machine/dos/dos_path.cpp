@@ -8,16 +8,24 @@
 
 namespace dos {
 
+namespace {
+
+char upper_letter(char character) {
+    return character >= 'a' && character <= 'z' ? static_cast<char>(character - 32) : character;
+}
+
+}  // namespace
+
 std::string upper_case(std::string_view text) {
     std::string result(text);
-    for (char& character : result) {
-        if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 32);
-    }
+    for (char& character : result) character = upper_letter(character);
     return result;
 }
 
+// Compared letter by letter: folder listings ask this of every entry.
 bool same_name(std::string_view left, std::string_view right) {
-    return left.size() == right.size() && upper_case(left) == upper_case(right);
+    return std::equal(left.begin(), left.end(), right.begin(), right.end(),
+                      [](char a, char b) { return upper_letter(a) == upper_letter(b); });
 }
 
 bool is_legal_name(std::string_view name) {

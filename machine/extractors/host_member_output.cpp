@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "cp437.h"
+#include "dos_path.h"
 #include "member_names.h"
 
 namespace extractors {
@@ -19,17 +20,6 @@ namespace {
 
 constexpr std::size_t buffer_size = 256 * 1024;
 constexpr std::size_t folder_cache_limit = 512;
-
-bool same_letters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // DOS names are case-insensitive: a folder that exists in another case is used, not doubled.
 std::string existing_spelling(int parent_fd, const std::string& name) {
@@ -42,19 +32,13 @@ std::string existing_spelling(int parent_fd, const std::string& name) {
     }
     std::string found = name;
     while (dirent* entry = readdir(listing)) {
-        if (same_letters(entry->d_name, name)) {
+        if (dos::same_name(entry->d_name, name)) {
             found = entry->d_name;
             break;
         }
     }
     closedir(listing);
     return found;
-}
-
-std::string upper_letters(std::string text) {
-    for (char& ch : text)
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-    return text;
 }
 
 std::string joined(const std::vector<std::string>& components, std::size_t count) {
@@ -205,9 +189,9 @@ bool host_member_output::open_member(std::string_view archive_name, std::uint64_
     member_fd_ = fd;
     temporary_name_ = temporary;
     // A file that exists in another case is replaced, as DOS would replace it.
-    member_folder_key_ = upper_letters(joined(path.components, path.components.size() - 1));
+    member_folder_key_ = dos::upper_case(joined(path.components, path.components.size() - 1));
     const auto& names = names_in_folder(member_folder_key_, own_folder);
-    const auto existing = names.find(upper_letters(path.components.back()));
+    const auto existing = names.find(dos::upper_case(path.components.back()));
     final_name_ = existing != names.end() ? existing->second : path.components.back();
     declared_size_ = declared_size;
     has_member_time_ = false;
@@ -227,7 +211,7 @@ const std::unordered_map<std::string, std::string>& host_member_output::names_in
         return names;
     }
     while (dirent* entry = readdir(listing))
-        names.emplace(upper_letters(entry->d_name), entry->d_name);
+        names.emplace(dos::upper_case(entry->d_name), entry->d_name);
     closedir(listing);
     return names;
 }
@@ -324,7 +308,7 @@ void host_member_output::close_member(bool good) {
         unlinkat(member_folder_, final_name_.c_str(), 0);
         good = false;
     }
-    if (good) folder_names_[member_folder_key_][upper_letters(final_name_)] = final_name_;
+    if (good) folder_names_[member_folder_key_][dos::upper_case(final_name_)] = final_name_;
     if (!good && !temporary_name_.empty()) unlinkat(member_folder_, temporary_name_.c_str(), 0);
     if (member_folder_owned_) close(member_folder_);
     member_folder_owned_ = false;

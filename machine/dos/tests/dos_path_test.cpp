@@ -53,3 +53,21 @@ TEST(dos_path, knows_device_names_in_any_case_and_extension) {
         EXPECT_EQ(dos::device_of_name(row.name), row.kind) << row.name;
     }
 }
+
+TEST(dos_path, names_are_the_same_in_any_ascii_case_only) {
+    struct case_row {
+        const char* left;
+        const char* right;
+        bool same;
+    };
+    for (const auto& row : {case_row{"KVT$$$.$$$", "kvt$$$.$$$", true},
+                            {"ReadMe.Txt", "README.TXT", true},
+                            {"", "", true},
+                            {"DOCS", "DOCSX", false},
+                            {"DOCSX", "DOCS", false},
+                            {"A[", "a{", false},
+                            {"\x82T", "\x90T", false}}) {  // code page 437 letters are not folded
+        EXPECT_EQ(dos::same_name(row.left, row.right), row.same) << row.left << " " << row.right;
+    }
+    EXPECT_EQ(dos::upper_case("kvt$$$.$$$ \x82"), "KVT$$$.$$$ \x82");
+}
