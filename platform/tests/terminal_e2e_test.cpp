@@ -22,6 +22,10 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+// How long a wait for the probe may take: long enough for a loaded machine, only there to end a
+// hung probe's test.
+constexpr std::chrono::milliseconds patience = 30000ms;
+
 std::string run(const std::string& command) {
     std::string output;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
@@ -189,7 +193,7 @@ class probe_in_tmux {
         return lines;
     }
 
-    bool wait_for_log(const std::string& line, std::chrono::milliseconds limit = 5000ms) {
+    bool wait_for_log(const std::string& line, std::chrono::milliseconds limit = patience) {
         for (auto waited = 0ms; waited < limit; waited += 10ms) {
             for (const auto& logged : log_lines()) {
                 if (logged == line) return true;
@@ -201,7 +205,7 @@ class probe_in_tmux {
 
     // The lines logged after the first `skip`, once `count` of them arrived (or time ran out).
     std::vector<std::string> wait_for_lines(std::size_t skip, std::size_t count) {
-        for (auto waited = 0ms; waited < 5000ms; waited += 10ms) {
+        for (auto waited = 0ms; waited < patience; waited += 10ms) {
             auto lines = log_lines();
             if (lines.size() >= skip + count) {
                 return std::vector<std::string>(lines.begin() + static_cast<long>(skip),
@@ -216,10 +220,16 @@ class probe_in_tmux {
 
     pid_t pid() { return static_cast<pid_t>(std::atoi(read_file(directory_ / "pid").c_str())); }
 
+    // True once the shell has noted what stty says after the probe ended.
+    bool ended() {
+        std::error_code error;
+        return fs::file_size(directory_ / "stty", error) > 0 && !error;
+    }
+
     // The probe's exit status once the shell recorded it, and what stty said afterwards.
-    std::string wait_for_end() {
-        for (auto waited = 0ms; waited < 5000ms; waited += 10ms) {
-            if (fs::exists(directory_ / "stty") && fs::file_size(directory_ / "stty") > 0) break;
+    std::string wait_for_end(std::chrono::milliseconds limit = patience) {
+        for (auto waited = 0ms; waited < limit; waited += 10ms) {
+            if (ended()) break;
             std::this_thread::sleep_for(10ms);
         }
         std::this_thread::sleep_for(50ms);
@@ -358,12 +368,20 @@ TEST(terminal_e2e, terminal_is_given_back_on_every_way_out) {
         }
         if (std::string(c.keys) == "f") {
             ASSERT_TRUE(probe.wait_for_log("KEY 66"));
-            std::this_thread::sleep_for(100ms);
-            const std::string screen = run(probe.tmux() + " capture-pane -p -t probe");
+            std::string screen;
+            for (auto waited = 0ms; waited < patience; waited += 10ms) {
+                screen = run(probe.tmux() + " capture-pane -p -t probe");
+                if (screen.find("Hit any key to return to system") != std::string::npos) break;
+                std::this_thread::sleep_for(10ms);
+            }
             EXPECT_NE(screen.find("File not found in probe"), std::string::npos) << screen;
             EXPECT_NE(screen.find("Hit any key to return to system"), std::string::npos);
-            std::this_thread::sleep_for(600ms);  // past the pause
-            probe.send_keys("z");
+            // Keys typed in the report's short pause are dropped, and nothing shows when it is
+            // over: type again until the probe ends, as a user would.
+            for (auto waited = 0ms; waited < patience && !probe.ended(); waited += 500ms) {
+                probe.send_keys("z");
+                probe.wait_for_end(500ms);
+            }
         }
         EXPECT_EQ(probe.wait_for_end(), c.status) << c.name;
         EXPECT_EQ(probe.format("#{alternate_on} #{mouse_any_flag} #{mouse_sgr_flag} "

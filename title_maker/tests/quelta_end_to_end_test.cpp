@@ -192,7 +192,8 @@ TEST_F(quelta_end_to_end, typed_in_a_real_terminal) {
     run(tmux + "send-keys -t quelta -l '显示汉字' && " + tmux + "send-keys -t quelta Enter");
     EXPECT_TRUE(wait_for([&] { return pane().find("色彩") != std::string::npos; })) << pane();
     run(tmux + "send-keys -t quelta -l '14' && " + tmux + "send-keys -t quelta Enter");
-    EXPECT_TRUE(wait_for([&] { return fs::exists(root / "rc"); })) << pane();
+    // The shell creates the file before it writes the code into it.
+    EXPECT_TRUE(wait_for([&] { return !file_bytes((root / "rc").string()).empty(); })) << pane();
     const std::string screen = pane();
     EXPECT_EQ(file_bytes((root / "rc").string()), "0\n") << screen;
     EXPECT_NE(screen.find("显示汉字? 显示汉字"), std::string::npos) << screen;  // echoed in place
@@ -266,8 +267,12 @@ TEST_F(quelta_end_to_end, a_failure_after_drawing_is_shown_in_the_terminal_befor
                pane().find("Hit any key to return to system") != std::string::npos;
     })) << pane();
     EXPECT_FALSE(fs::exists(root / "rc")) << "ended before a key was pressed";
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the report's short pause
-    run(tmux + "send-keys -t quelta x");
-    ASSERT_TRUE(wait_for([&] { return fs::exists(root / "rc"); })) << pane();
+    // Keys typed in the report's short pause are dropped, and nothing shows when it is over:
+    // type again until QUELTA ends, as a user would.
+    ASSERT_TRUE(wait_for([&] {
+        run(tmux + "send-keys -t quelta x");
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        return !file_bytes((root / "rc").string()).empty();
+    })) << pane();
     EXPECT_EQ(file_bytes((root / "rc").string()), "1\n") << pane();
 }
