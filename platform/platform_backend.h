@@ -70,6 +70,9 @@ void request_full_show();
 
 // How long until a pending show is due (max() when nothing waits to be shown).
 std::chrono::milliseconds time_until_show();
+// Replaces the clock the text page's pacing reads (the steady clock again when empty), so that
+// the pacing can be driven step by step.
+void use_pacing_clock(std::function<std::chrono::steady_clock::time_point()> clock);
 
 // The current text page as a frame (for displays and tests).
 text_frame current_text_frame();

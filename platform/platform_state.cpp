@@ -27,9 +27,14 @@ std::unique_ptr<text_display> display;
 std::unique_ptr<input_source> input = std::make_unique<no_input>();
 std::uint64_t activity = 0;
 clock_type::time_point last_show{};
+std::function<clock_type::time_point()> pacing_clock;
 bool show_pending = false;
 std::bitset<text_rows> pending_rows;
 std::tuple<int, int, bool> shown_cursor{0, 0, false};
+
+clock_type::time_point pacing_now() {
+    return pacing_clock ? pacing_clock() : clock_type::now();
+}
 
 std::vector<std::function<void()>>& reset_hooks() {
     static std::vector<std::function<void()>> hooks;
@@ -83,7 +88,7 @@ bool page_differs_from_shown() {
 void present_screen(bool force) {
     if (!display || current_video_mode() != video_mode::text) return;
     if (!page_differs_from_shown()) return;
-    const auto now = clock_type::now();
+    const auto now = pacing_now();
     if (!force && now - last_show < frame_interval) return;
     const text_frame frame = current_text_frame();
     display->show(frame, pending_rows);
@@ -103,9 +108,13 @@ std::chrono::milliseconds time_until_show() {
     if (!display || current_video_mode() != video_mode::text || !page_differs_from_shown()) {
         return std::chrono::milliseconds::max();
     }
-    const auto left = frame_interval - (clock_type::now() - last_show);
+    const auto left = frame_interval - (pacing_now() - last_show);
     if (left <= clock_type::duration::zero()) return std::chrono::milliseconds(0);
     return std::chrono::ceil<std::chrono::milliseconds>(left);
+}
+
+void use_pacing_clock(std::function<clock_type::time_point()> clock) {
+    pacing_clock = std::move(clock);
 }
 
 void add_reset_hook(std::function<void()> hook) {

@@ -2,6 +2,7 @@
 // display counts shows; a fake input source records the waits it is allowed.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "headless.h"
@@ -60,7 +61,10 @@ class pacing_test : public ::testing::Test {
         present_screen(true);
         shows.clear();
     }
-    void TearDown() override { start_headless({}); }
+    void TearDown() override {
+        use_pacing_clock({});
+        start_headless({});
+    }
 
     std::vector<shown_frame> shows;
     std::vector<long> waits;
@@ -92,16 +96,27 @@ TEST_F(pacing_test, changes_are_shown_once_with_their_rows) {
 }
 
 TEST_F(pacing_test, shows_come_at_most_once_a_frame_unless_forced) {
+    auto now = std::chrono::steady_clock::now();
+    use_pacing_clock([&now] { return now; });
     write_character('a');
     present_screen(true);
     write_character('b');
-    present_screen();  // just after a show: held back
+    now += std::chrono::milliseconds(16);
+    present_screen();  // within a sixtieth of a second of the last show: held back
     EXPECT_EQ(shows.size(), 1U);
-    EXPECT_LE(time_until_show().count(), 17);
+    EXPECT_EQ(time_until_show().count(), 1);
     write_character('c');
     present_screen(true);
     ASSERT_EQ(shows.size(), 2U);
     EXPECT_TRUE(shows[1].rows.test(19));
+    write_character('d');
+    now += std::chrono::milliseconds(16);
+    present_screen();
+    EXPECT_EQ(shows.size(), 2U);
+    now += std::chrono::milliseconds(1);  // a sixtieth of a second is over: shown unforced
+    EXPECT_EQ(time_until_show().count(), 0);
+    present_screen();
+    EXPECT_EQ(shows.size(), 3U);
 }
 
 TEST_F(pacing_test, the_graphics_screen_holds_the_text_page_back) {
