@@ -102,9 +102,9 @@ class terminal_text_display final : public text_display {
         too_small_ = true;
         shown_size_ = size;
         const std::string message =
-            "This program needs a terminal of at least 80 x 25; this one is " +
+            "This program needs a terminal of at least 80 x 25;\r\nthis one is " +
             std::to_string(size.columns) + " x " + std::to_string(size.rows) +
-            ". Please enlarge it.";
+            ". Please enlarge it.";  // two lines, so that no word is cut at the edge
         write_to_terminal("\x1b[0m\x1b[2J\x1b[H\x1b[?7h" + message + "\x1b[?7l");
     }
 

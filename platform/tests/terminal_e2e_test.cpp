@@ -429,7 +429,7 @@ TEST(terminal_e2e, suspend_gives_the_terminal_back_and_continue_redraws) {
 
 TEST(terminal_e2e, a_small_terminal_gets_a_message_until_it_is_large_enough) {
     START_PROBE(probe);
-    run(probe.tmux() + " resize-window -t probe -x 60 -y 20");
+    run(probe.tmux() + " resize-window -t probe -x 70 -y 20");
     std::string screen;
     for (int tries = 0; tries < 200; ++tries) {
         std::this_thread::sleep_for(10ms);
@@ -437,6 +437,8 @@ TEST(terminal_e2e, a_small_terminal_gets_a_message_until_it_is_large_enough) {
         if (screen.find("at least 80 x 25") != std::string::npos) break;
     }
     EXPECT_NE(screen.find("at least 80 x 25"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\nthis one is 70 x 20. Please enlarge it."), std::string::npos)
+        << screen;  // whole words on each line
     EXPECT_EQ(screen.find("PROBE"), std::string::npos) << screen;
     run(probe.tmux() + " resize-window -t probe -x 80 -y 25");
     for (int tries = 0; tries < 200; ++tries) {
