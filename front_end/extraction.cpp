@@ -44,11 +44,6 @@ void highlight_drive(bool drive_a) {
     write_line(drive_a ? "B:" : "A:");
 }
 
-bool pointer_at(int least_x, int greatest_x, int y) {
-    return drive_mouse_output.cx > least_x && drive_mouse_output.cx < greatest_x &&
-           drive_mouse_output.dx == y;
-}
-
 void back_to_source_field() {
     locate(source_field_row, path_field_column, false);
     set_colours(15, 0);
@@ -111,7 +106,8 @@ zoki_step run_drive_choice() {
         if (key == "\r") break;
         call_mouse_function(drive_mouse_input, drive_mouse_output, 3);
         // The pointer on A: or B: highlights it; the left button takes it.
-        if (const bool on_a = pointer_at(384, 408, 72); on_a || pointer_at(432, 456, 72)) {
+        if (const bool on_a = pointer_at(drive_mouse_output, 384, 408, 72);
+            on_a || pointer_at(drive_mouse_output, 432, 456, 72)) {
             drive_a = on_a;
             highlight_drive(on_a);
             if (drive_mouse_output.bx == 1) {

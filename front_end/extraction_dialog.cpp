@@ -25,11 +25,6 @@ void highlight_choice(bool yes) {
     write_line("Yes");
 }
 
-bool pointer_at(int least_x, int greatest_x, int y) {
-    return dialog_mouse_output.cx > least_x && dialog_mouse_output.cx < greatest_x &&
-           dialog_mouse_output.dx == y;
-}
-
 zoki_step take_answer(bool yes) {
     virtual_disk_answer = yes ? "cc" : "";
     open_path_field(source_field_row, "Source Path:", source_path);
@@ -79,8 +74,8 @@ zoki_step run_extraction_dialog([[maybe_unused]] const std::string& selected_for
         } else if (key == "\r") {
             blank_path_panel();
             return take_answer(yes_highlighted);
-        } else if (const bool on_yes = pointer_at(376, 408, 56);
-                   on_yes || pointer_at(432, 456, 56)) {
+        } else if (const bool on_yes = pointer_at(dialog_mouse_output, 376, 408, 56);
+                   on_yes || pointer_at(dialog_mouse_output, 432, 456, 56)) {
             // The pointer on Yes or No highlights it; the left button takes it.
             yes_highlighted = on_yes;
             highlight_choice(on_yes);
@@ -112,7 +107,8 @@ zoki_step run_target_field() {
     for (;;) {
         std::string key = edit_path_pass(target_field_row, target_path);
         call_mouse_function(dialog_mouse_input, dialog_mouse_output, 3);
-        bool click_on_source_field = dialog_mouse_output.bx == 1 && pointer_at(360, 568, 40);
+        bool click_on_source_field =
+            dialog_mouse_output.bx == 1 && pointer_at(dialog_mouse_output, 360, 568, 40);
         if (key == "\x1b" || key == up_key || click_on_source_field) {
             source_path.clear();
             target_path.clear();

@@ -13,6 +13,10 @@ void call_mouse_function(register_block& input, register_block& output, int func
     call_mouse_driver(input, output);
 }
 
+bool pointer_at(const register_block& output, int least_x, int greatest_x, int y) {
+    return output.cx > least_x && output.cx < greatest_x && output.dx == y;
+}
+
 void run_zoki() {
     selected_format.clear();
     source_path.clear();

@@ -58,3 +58,5 @@ std::string edit_path_pass(int row, std::string& text);
 
 // Calls the mouse driver function with a step's own register blocks.
 void call_mouse_function(register_block& input, register_block& output, int function);
+// Whether the pointer a status call left in output lies strictly between the two x and on y.
+bool pointer_at(const register_block& output, int least_x, int greatest_x, int y);
