@@ -51,13 +51,6 @@ bool version7(std::span<const std::uint8_t> b) {
     return b[10] >= 1 && b[10] <= 4;
 }
 
-void mark_lost(unwrapped_disk& disk, std::uint64_t offset, std::uint64_t length) {
-    if (disk.lost_sectors.empty())
-        disk.lost_sectors.assign(disk.bytes.size() / disk_sector_size, false);
-    for (std::uint64_t s = offset / disk_sector_size; s < (offset + length) / disk_sector_size; ++s)
-        disk.lost_sectors[s] = true;
-}
-
 // The disk built track by track from the image: a track the image holds is copied, one it
 // does not is marked lost, and the first lost one is named in the result's problem.
 class track_filler {
@@ -73,7 +66,7 @@ class track_filler {
         const std::uint64_t length = shape_.track_bytes();
         const std::uint64_t into = std::uint64_t{track} * length;
         if (!from || *from >= image_.size() || image_.size() - *from < length) {
-            mark_lost(disk_, into, length);
+            disk_.mark_lost(into, length);
             if (first_lost_.empty()) {
                 first_lost_ = "cylinder " + std::to_string(track / shape_.heads) + " head " +
                               std::to_string(track % shape_.heads);

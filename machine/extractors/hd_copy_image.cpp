@@ -8,6 +8,7 @@
 //   sectors-per-track x 512 bytes; absent tracks are zeros.
 // No signature: recognised when sectors per track is 8-40, the last cylinder 37-83, every map
 // byte 0 or 1 and the first two 1.
+#include <algorithm>
 #include <cstring>
 
 #include "disk_wrappers.h"
@@ -44,6 +45,28 @@ std::optional<hd_copy_header> header_of(std::span<const std::uint8_t> b) {
     return h;
 }
 
+// Decodes one track's bytes (after its length: the escape byte, then literal bytes and
+// "escape value count" runs) into out, which it must fill exactly; the damage found, if any.
+std::string decode_track(std::span<const std::uint8_t> track, std::span<std::uint8_t> out) {
+    const std::uint8_t escape = track[0];
+    std::size_t filled = 0;
+    for (std::size_t i = 1; i < track.size();) {
+        if (track[i] == escape) {
+            if (i + 2 >= track.size()) return "damaged run";
+            const std::uint8_t value = track[i + 1];
+            const std::size_t count = track[i + 2];
+            if (count > out.size() - filled) return "track longer than its sectors";
+            std::memset(out.data() + filled, value, count);
+            filled += count;
+            i += 3;
+        } else {
+            if (filled == out.size()) return "track longer than its sectors";
+            out[filled++] = track[i++];
+        }
+    }
+    return filled == out.size() ? "" : "track shorter than its sectors";
+}
+
 }  // namespace
 
 bool looks_like_hd_copy(std::span<const std::uint8_t> bytes) {
@@ -64,56 +87,20 @@ unwrap_result unwrap_hd_copy(std::span<const std::uint8_t> b) {
     std::size_t at = h->data;
     for (std::uint32_t t = 0; t < tracks; ++t) {
         if (b[h->map + t] == 0) continue;
-        std::uint8_t* out = disk.bytes.data() + t * track_bytes;
-        std::uint64_t filled = 0;
-        std::string damage;
-        if (at + 3 > b.size()) {
-            damage = "cut short";
-        } else {
+        const std::span<std::uint8_t> out(disk.bytes.data() + t * track_bytes, track_bytes);
+        std::string damage = "cut short";
+        if (at + 3 <= b.size()) {
             const std::size_t length = b[at] | (b[at + 1] << 8);
             const std::size_t end = at + 2 + length;
-            if (length == 0 || end > b.size()) {
-                damage = "cut short";
-            } else {
-                const std::uint8_t escape = b[at + 2];
-                for (std::size_t i = at + 3; i < end && damage.empty();) {
-                    if (b[i] == escape) {
-                        if (i + 2 >= end) {
-                            damage = "damaged run";
-                            break;
-                        }
-                        const std::uint8_t value = b[i + 1];
-                        const std::uint32_t count = b[i + 2];
-                        if (filled + count > track_bytes) {
-                            damage = "track longer than its sectors";
-                            break;
-                        }
-                        std::memset(out + filled, value, count);
-                        filled += count;
-                        i += 3;
-                    } else {
-                        if (filled == track_bytes) {
-                            damage = "track longer than its sectors";
-                            break;
-                        }
-                        out[filled++] = b[i++];
-                    }
-                }
-                if (damage.empty() && filled != track_bytes)
-                    damage = "track shorter than its sectors";
-            }
-            at = end;
+            if (length != 0 && end <= b.size())
+                damage = decode_track(b.subspan(at + 2, length), out);
+            at = std::min(end, b.size());
         }
-        if (!damage.empty()) {
-            if (disk.lost_sectors.empty())
-                disk.lost_sectors.assign(disk.bytes.size() / disk_sector_size, false);
-            for (std::uint64_t s = 0; s < h->sectors; ++s)
-                disk.lost_sectors[t * h->sectors + s] = true;
-            if (result.problem.empty())
-                result.problem = "HD-COPY track at cylinder " + std::to_string(t / 2) + " head " +
-                                 std::to_string(t % 2) + ": " + damage;
-            if (at > b.size()) at = b.size();
-        }
+        if (damage.empty()) continue;
+        disk.mark_lost(t * track_bytes, track_bytes);
+        if (result.problem.empty())
+            result.problem = "HD-COPY track at cylinder " + std::to_string(t / 2) + " head " +
+                             std::to_string(t % 2) + ": " + damage;
     }
     result.disk = std::move(disk);
     return result;

@@ -30,6 +30,14 @@ struct unwrapped_disk {
     std::vector<std::uint8_t> bytes;
     std::vector<bool> lost_sectors;
     raw_disk view() const { return {bytes, lost_sectors}; }
+
+    // Marks the sectors of a range (whole sectors inside the image) as lost.
+    void mark_lost(std::uint64_t offset, std::uint64_t length) {
+        if (lost_sectors.empty()) lost_sectors.assign(bytes.size() / disk_sector_size, false);
+        for (std::uint64_t s = offset / disk_sector_size; s < (offset + length) / disk_sector_size;
+             ++s)
+            lost_sectors[s] = true;
+    }
 };
 
 }  // namespace extractors
