@@ -82,6 +82,8 @@ int main(int argc, char** argv) {
         report.print_summary();
         return report.exit_code();
     }
+    std::error_code error;
+    const bool target_was_there = std::filesystem::exists(target, error);
     auto output = host_member_output::open(target, report, request.keep_folders, problem);
     if (!output) {
         report.archive_failed(problem);
@@ -90,6 +92,9 @@ int main(int argc, char** argv) {
     }
     reader_of (*format)(request, *output, report);
     output.reset();
+    // A target folder made for an archive that gave nothing (not an archive of this format, or
+    // every member bad) is not left behind empty.
+    if (!target_was_there && report.extracted() == 0) std::filesystem::remove(target, error);
     report.print_summary();
     return report.exit_code();
 }

@@ -39,5 +39,35 @@ TEST(interpreter_tool, zoki_zip_lines_unpack_through_the_interpreter) {
     EXPECT_EQ(read_tree(machine / "DOS/kvt$$$.$$$"), expected) << virtual_disk.output;
 }
 
+// A line for the wrong format, or a source that is no archive, leaves no empty target folder
+// behind; a folder that was there before stays.
+TEST(interpreter_tool, nothing_extracted_leaves_no_new_target_folder) {
+    temporary_folder c;
+    write_file(c / "GAME.ZIP", stored_zip({{"README.TXT", "read me\r\n"}}));
+    write_file(c / "EMPTY.ZIP", "");
+    std::filesystem::create_directory(c / "KEPT");
+    struct line_case {
+        std::string tool;
+        std::vector<std::string> arguments;
+        const char* target;
+        bool target_left;
+    };
+    const line_case cases[] = {
+        {"2", {"GAME.ZIP", "IMG", "/e"}, "IMG", false},
+        {"4", {"x", "GAME.ZIP", "ARJ", "-v", "-jv", "-jr"}, "ARJ", false},
+        {"5", {"x", "GAME.ZIP", "LZH"}, "LZH", false},
+        {"8", {"GAME.ZIP", "ARC"}, "ARC", false},
+        {"3", {"-d", "-$", "-e", "EMPTY.ZIP", "ZIP"}, "ZIP", false},
+        {"3", {"-d", "-$", "-e", "EMPTY.ZIP", "KEPT"}, "KEPT", true},
+        {"3", {"-d", "-$", "-e", "GAME.ZIP", "GOOD"}, "GOOD", true},
+    };
+    for (const auto& [tool, arguments, target, target_left] : cases) {
+        const auto result = run_tool(tool, arguments, c.path());
+        EXPECT_EQ(std::filesystem::exists(c / target), target_left) << tool << " " << target << "\n"
+                                                                    << result.output;
+    }
+    EXPECT_EQ(read_file(c / "GOOD/README.TXT"), "read me\r\n");
+}
+
 }  // namespace
 }  // namespace extractors::testing
