@@ -125,7 +125,8 @@ void extract_lzh(const extraction_request& request, member_output& output,
         lha_decoder_free(decoder);
         output.close_member(good);
     }
-    if (members == 0) report.archive_failed("not an LZH archive: " + request.source.string());
+    if (members == 0)
+        report.archive_failed("not an LZH archive: " + request.source.filename().string());
     lha_reader_free(reader);
     lha_input_stream_free(input);
 }

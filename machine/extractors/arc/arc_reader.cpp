@@ -170,7 +170,6 @@ void extract_member(std::span<const std::uint8_t> archive, const listed_member& 
 
 void extract_archive(const extraction_request& request, member_output& output,
                      extraction_report& report, bool pak) {
-    const char* kind = pak ? "PAK" : "ARC";
     mapped_archive file(request.source);
     if (!file.opened()) {
         report.archive_failed("cannot open " + request.source.filename().string());
@@ -178,7 +177,7 @@ void extract_archive(const extraction_request& request, member_output& output,
     }
     const auto archive = file.bytes();
     if (archive.size() < 2 || archive[0] != arc::header_mark) {
-        report.archive_failed(std::string("not an ") + kind + " archive");
+        report.archive_failed(pak ? "not a PAK archive" : "not an ARC archive");
         return;
     }
     archive_listing listing = list_members(archive);

@@ -40,7 +40,7 @@ TEST(interpreter_tool, zoki_zip_lines_unpack_through_the_interpreter) {
 }
 
 // A line for the wrong format, or a source that is no archive, leaves no empty target folder
-// behind; a folder that was there before stays.
+// behind (a folder that was there before stays) and a message without host paths.
 TEST(interpreter_tool, nothing_extracted_leaves_no_new_target_folder) {
     temporary_folder c;
     write_file(c / "GAME.ZIP", stored_zip({{"README.TXT", "read me\r\n"}}));
@@ -65,6 +65,8 @@ TEST(interpreter_tool, nothing_extracted_leaves_no_new_target_folder) {
         const auto result = run_tool(tool, arguments, c.path());
         EXPECT_EQ(std::filesystem::exists(c / target), target_left) << tool << " " << target << "\n"
                                                                     << result.output;
+        // Messages name what the user typed, never the host's folders behind the drives.
+        EXPECT_EQ(result.output.find(c.path().string()), std::string::npos) << result.output;
     }
     EXPECT_EQ(read_file(c / "GOOD/README.TXT"), "read me\r\n");
 }

@@ -189,6 +189,9 @@ TEST(arc_archive_layout, damaged_archives_report_what_is_wrong) {
         }
     }
 
+    const auto not_pak = extract_bytes(text("PK\x03\x04 something else"), true);
+    EXPECT_EQ(not_pak.report.archive, std::vector<std::string>{"not a PAK archive"});
+
     auto cut = extract_bytes(concatenated({one, cut_data}), false);
     ASSERT_EQ(cut.report.failed.size(), 1u);
     EXPECT_EQ(cut.report.failed[0], "ONE.TXT: damaged: the archive ends inside its data");
