@@ -157,7 +157,7 @@ TEST(disk_tool, broken_chains_and_cut_disks_are_reported_file_by_file) {
         const auto failed = run_tool("2", {name, "C:\\" + target, "/e"}, c.path());
         EXPECT_EQ(failed.exit_code, 1) << name;
         EXPECT_NE(failed.output.find("Error: "), std::string::npos) << failed.output;
-        EXPECT_TRUE(read_tree(c / target).empty()) << name;
+        EXPECT_FALSE(std::filesystem::exists(c / target)) << name;  // nothing, not even the folder
     }
 }
 
