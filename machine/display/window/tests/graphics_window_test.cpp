@@ -56,8 +56,10 @@ void push_button(Uint32 type, Uint8 button, int x, int y) {
 TEST(graphics_window, a_display_that_cannot_be_reached_gives_no_window) {
     // SDL would fall back to its offscreen driver: a window nobody sees and no key can reach.
     int number = 1999;
-    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
-    const std::string display = ":" + std::to_string(number);
+    const auto socket_of = [](int n) { return "/tmp/.X11-unix/X" + std::to_string(n); };
+    while (std::filesystem::exists(socket_of(number))) ++number;
+    std::string display = ":";
+    display += std::to_string(number);
     unsetenv("SDL_VIDEODRIVER");
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("XDG_RUNTIME_DIR");
