@@ -8,17 +8,12 @@
 
 #include "expected_screen.h"
 #include "headless.h"
+#include "key_script.h"
 #include "text_screen.h"
 #include "zoki.h"
 
 namespace {
 
-const std::string down_key{'\0', 80};
-const std::string up_key{'\0', 72};
-
-scripted_step key(std::string k) {
-    return {k, 0, 0, 0};
-}
 scripted_step pointer(int x, int y, int buttons = 0) {
     return {"", buttons, x, y};
 }

@@ -7,20 +7,11 @@
 
 #include "expected_screen.h"
 #include "headless.h"
+#include "key_script.h"
 #include "text_screen.h"
 #include "zoki.h"
 
 namespace {
-
-const std::string left_key{'\0', 75};
-const std::string right_key{'\0', 77};
-
-scripted_step key(std::string k) {
-    return {k, 0, 0, 0};
-}
-scripted_step pointer_on_cell(int row, int column, int buttons = 0) {
-    return {"", buttons, 8 * (column - 1), 8 * (row - 1)};
-}
 
 // The dialog answered Yes and the source path typed, as the drive choice finds the panel.
 void prepare_panel() {

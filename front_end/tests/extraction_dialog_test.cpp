@@ -13,17 +13,6 @@
 
 namespace {
 
-const std::string left_key{'\0', 75};
-const std::string right_key{'\0', 77};
-const std::string up_key{'\0', 72};
-
-scripted_step key(std::string k) {
-    return {k, 0, 0, 0};
-}
-scripted_step pointer_on_cell(int row, int column, int buttons = 0) {
-    return {"", buttons, 8 * (column - 1), 8 * (row - 1)};
-}
-
 // Where a run of the dialog's steps stopped: the step whose polling used up the script, or
 // the step outside the dialog that it handed over to.
 struct dialog_run {

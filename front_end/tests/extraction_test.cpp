@@ -16,9 +16,6 @@
 
 namespace {
 
-const std::string down_key{'\0', 80};
-const std::string left_key{'\0', 75};
-
 // From the menu on entry 1: moves down to the entry and chooses it.
 script choose_entry(int entry) {
     script steps;

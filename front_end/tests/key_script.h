@@ -1,5 +1,5 @@
-// Scripts of key presses for headless ZOKI runs: text typed key by key, lists of keys, and
-// scripts joined one after the other.
+// Scripts of key presses and pointer events for headless ZOKI runs: the extended keys, text typed
+// key by key, lists of keys, pointer steps on text cells, and scripts joined one after the other.
 #pragma once
 
 #include <string>
@@ -8,6 +8,21 @@
 #include "headless.h"
 
 using script = std::vector<scripted_step>;
+
+inline const std::string up_key{'\0', 72};
+inline const std::string down_key{'\0', 80};
+inline const std::string left_key{'\0', 75};
+inline const std::string right_key{'\0', 77};
+
+inline scripted_step key(std::string k) {
+    return {std::move(k), 0, 0, 0};
+}
+
+// The pointer on a text cell (row and column from 1) as the mouse driver reports it: 8 units a
+// cell each way.
+inline scripted_step pointer_on_cell(int row, int column, int buttons = 0) {
+    return {"", buttons, 8 * (column - 1), 8 * (row - 1)};
+}
 
 inline script typed(const std::string& text) {
     script steps;
