@@ -15,34 +15,13 @@
 #include "dos_files.h"
 #include "expected_screen.h"
 #include "fake_interpreter.h"
+#include "host_files.h"
 #include "key_script.h"
 #include "zoki.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string contents(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
-std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::optional<fs::path> find_in_any_case(const fs::path& folder, const std::string& relative) {
-    std::error_code error;
-    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
-        if (upper(fs::relative(entry.path(), folder).generic_string()) == upper(relative)) {
-            return entry.path();
-        }
-    }
-    return std::nullopt;
-}
 
 // The substitution listing as the real subst gives it, one entry per line.
 std::vector<std::string> substitution_listing(const fake_interpreter& folders) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <thread>
 
+#include "host_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,13 +44,6 @@ std::string output_of(const std::string& command) {
     while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
     ::pclose(pipe);
     return output;
-}
-
-std::string contents(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
 }
 
 bool tool_missing(const char* name) {
@@ -275,19 +270,6 @@ TEST(zoki_terminal, virtual_disk_mapping_outlasts_the_run_until_the_next_start) 
     ASSERT_TRUE(machine.wait_for("Quit ZOKI")) << machine.screen();
     machine.keys("Escape");
     ASSERT_TRUE(machine.wait_for("ZOKI-EXIT=0")) << machine.screen();
-}
-
-// The host file under a folder whose path matches the relative name in any case.
-std::optional<fs::path> find_in_any_case(const fs::path& folder, const std::string& relative) {
-    std::string wanted = relative;
-    for (char& c : wanted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    std::error_code error;
-    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
-        std::string name = fs::relative(entry.path(), folder).generic_string();
-        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (name == wanted) return entry.path();
-    }
-    return std::nullopt;
 }
 
 TEST(zoki_terminal, real_zip_through_the_virtual_disk) {
