@@ -66,11 +66,13 @@ void set_up_virtual_drive(bool drive_a) {
     set_colours(15, 0);
     clear_screen();
     run_command_line(drive_a ? "cd c:\\dos\\kvt$$$.$$$" : "cd c:\\dos\\kvt$$$.$$$>nul");
+    const std::string kept_dir = keep_aside("dir");
     run_command_line("cd>dir");
     open_for_input(1, "dir");
     std::string current_directory = read_line(1);
     close_file(1);
     delete_file("dir");
+    put_back(kept_dir, "dir");
     if (current_directory != work_directory_listing) {
         make_directory(work_directory);
         run_command_line(drive_a ? "subst a: c:\\dos\\kvt$$$.$$$>nul"

@@ -49,6 +49,7 @@ void clean_up_earlier_run() {
     run_command_line("c:");
     change_directory("c:\\");
     run_command_line("subst e: c:\\");
+    const std::string kept_suba = keep_aside("suba");
     run_command_line("subst>suba");
     open_for_input(1, "suba");
     std::string first_item = read_item(1);
@@ -57,6 +58,7 @@ void clean_up_earlier_run() {
     close_file(1);
     run_command_line("subst e: /d");
     delete_file("suba");
+    put_back(kept_suba, "suba");
     run_command_line("deltree -y c:\\dos\\kvt$$$.$$$>nul");
 }
 

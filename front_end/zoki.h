@@ -56,6 +56,11 @@ void open_path_field(int row, std::string_view label, std::string& text);
 // One polling turn of the field: reads a key, applies it to text and hands the key back.
 std::string edit_path_pass(int row, std::string& text);
 
+// A user's file named like one of ZOKI's temporary files, in the current directory, kept aside
+// under a free name (empty when there is none) and put back under its name.
+std::string keep_aside(std::string_view name);
+void put_back(const std::string& kept, std::string_view name);
+
 // Calls the mouse driver function with a step's own register blocks.
 void call_mouse_function(register_block& input, register_block& output, int function);
 // Whether the pointer a status call left in output lies strictly between the two x and on y.

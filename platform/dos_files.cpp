@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <system_error>
 
@@ -144,6 +145,20 @@ void delete_file(std::string_view path) {
         stop_with_failure(file_not_found, "delete_file");
     }
     if (::unlink(target.host_path.c_str()) != 0) stop_for_errno(errno, "delete_file");
+}
+
+void rename_file(std::string_view from, std::string_view to) {
+    auto source = resolve(from, "rename_file");
+    if (source.device != dos::device_kind::none || !source.exists || source.is_directory) {
+        stop_with_failure(file_not_found, "rename_file");
+    }
+    auto target = resolve(to, "rename_file");
+    if (target.device != dos::device_kind::none || target.exists || target.host_path.empty()) {
+        stop_with_failure(path_file_access_error, "rename_file");
+    }
+    if (std::rename(source.host_path.c_str(), target.host_path.c_str()) != 0) {
+        stop_for_errno(errno, "rename_file");
+    }
 }
 
 bool file_exists(std::string_view path) {

@@ -16,6 +16,10 @@ void change_directory(std::string_view path);
 void make_directory(std::string_view path);
 void delete_file(std::string_view path);
 bool file_exists(std::string_view path);
+// Gives a file another name in the same or another directory of its drive (BASIC's NAME ... AS):
+// "File not found" when there is no such file, "Path/File access error" when the new name is
+// taken.
+void rename_file(std::string_view from, std::string_view to);
 
 // Files are numbered as in BASIC (1-255).
 void open_for_input(int file_number, std::string_view path);

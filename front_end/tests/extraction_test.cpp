@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,26 @@ TEST(extraction, a_file_named_dir_that_zoki_did_not_make_stays) {
     ASSERT_TRUE(second.work_directory());
     EXPECT_TRUE(std::filesystem::exists(*second.work_directory() / "dir"));
     EXPECT_FALSE(std::filesystem::exists(second.c_drive / "dir"));
+}
+
+// The set-up's "cd>dir" runs in C:\ on the first Virtual Disk extraction of a run: a file of the
+// user's named "dir" there is kept aside meanwhile and comes back unchanged.
+TEST(extraction, a_users_own_dir_is_not_overwritten_by_the_set_up) {
+    fake_interpreter interpreter;
+    temporary_file_on(interpreter.c_drive / "DIR", "the user's own\r\n");
+    zoki_run run =
+        run_zoki_headless(interpreter, keys({"x"}) + extract_with_virtual_disk(3, "a.zip", false));
+    expect_menu_back_on_entry_one(run);
+    // The only file in C:\ (its name in any case: DOS names know none).
+    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(interpreter.c_drive), {}), 1);
+    const auto only = *std::filesystem::directory_iterator(interpreter.c_drive);
+    EXPECT_EQ(only.path().filename().string().size(), 3u);
+    std::ifstream users(only.path(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(users), {}), "the user's own\r\n");
+    EXPECT_EQ(after_start_up(interpreter),
+              (std::vector<std::string>{"cd c:\\dos\\kvt$$$.$$$", "cd>dir",
+                                        "subst a: c:\\dos\\kvt$$$.$$$>nul",
+                                        "3 -d -$ -e a.zip c:\\dos\\kvt$$$.$$$"}));
 }
 
 }  // namespace

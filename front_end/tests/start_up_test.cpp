@@ -2,6 +2,8 @@
 // can leave, the splash screen cell by cell, and the wait for a key or a mouse button.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -62,6 +64,24 @@ TEST(start_up, clean_up_lines_for_each_listing) {
         EXPECT_FALSE(std::filesystem::exists(interpreter.c_drive / "suba"));
         EXPECT_FALSE(std::filesystem::exists(interpreter.c_drive / "SUBA"));
     }
+}
+
+// A file of the user's named "suba" in C:\ is kept aside while the listing uses the name and is
+// there again, unchanged, afterwards; the listing still decides the unmapping.
+TEST(start_up, a_users_own_suba_survives_the_listing) {
+    fake_interpreter interpreter;
+    interpreter.substitutions = {{'A', work}};
+    std::filesystem::create_directories(interpreter.c_drive);
+    { std::ofstream(interpreter.c_drive / "SUBA", std::ios::binary) << "my notes\r\n"; }
+    zoki_run run = run_zoki_headless(interpreter, {});
+    ASSERT_TRUE(run.script_used_up) << run.failure_message;
+    EXPECT_EQ(interpreter.lines, start_up_lines({"subst a: /d>nul"}));
+    // The only file in C:\ (its name in any case: DOS names know none).
+    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(interpreter.c_drive), {}), 1);
+    const auto only = *std::filesystem::directory_iterator(interpreter.c_drive);
+    EXPECT_EQ(only.path().filename().string().size(), 4u);
+    std::ifstream kept(only.path(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "my notes\r\n");
 }
 
 TEST(start_up, the_listing_is_compared_exactly) {

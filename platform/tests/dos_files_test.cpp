@@ -81,6 +81,14 @@ TEST(dos_files, files_and_folders_go_where_dos_paths_say) {
     EXPECT_EQ(machine.contents(machine.c_drive / "Suba"), "new");
     delete_file("suba");
     EXPECT_TRUE(fs::is_empty(machine.c_drive));
+
+    fs::create_directories(machine.c_drive / "folder");
+    machine.write(machine.c_drive / "Dir", "mine");
+    rename_file("DIR", "c:\\folder\\zoki00.$$$");
+    EXPECT_FALSE(fs::exists(machine.c_drive / "Dir"));
+    EXPECT_EQ(machine.contents(machine.c_drive / "folder" / "zoki00.$$$"), "mine");
+    rename_file("folder\\ZOKI00.$$$", "dir");
+    EXPECT_EQ(machine.contents(machine.c_drive / "dir"), "mine");
 }
 
 TEST(dos_files, failures_end_the_program_with_dos_messages) {
@@ -102,6 +110,9 @@ TEST(dos_files, failures_end_the_program_with_dos_messages) {
         {"open a device", [] { open_for_input(1, "prn"); }, "Path/File access error"},
         {"delete missing", [] { delete_file("missing"); }, "File not found"},
         {"delete folder", [] { delete_file("folder"); }, "File not found"},
+        {"rename missing", [] { rename_file("missing", "new"); }, "File not found"},
+        {"rename onto a file", [] { rename_file("plain", "PLAIN"); }, "Path/File access error"},
+        {"rename onto a folder", [] { rename_file("plain", "folder"); }, "Path/File access error"},
         {"make existing", [] { make_directory("FOLDER"); }, "Path/File access error"},
         {"make under a file", [] { make_directory("plain\\sub"); }, "Path not found"},
         {"cd missing", [] { change_directory("c:\\missing"); }, "Path not found"},
