@@ -34,6 +34,12 @@ void command_context::write_error_line(std::string_view text) const {
     write_all(output, std::string(text) + "\r\n");
 }
 
+bool command_context::required_parameter_missing(const std::vector<std::string>& parameters) const {
+    if (!parameters.empty()) return false;
+    write_error_line("Required parameter missing");
+    return true;
+}
+
 bool command_context::read_line(std::string& line) const {
     line.clear();
     char character = 0;

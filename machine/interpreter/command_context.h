@@ -22,6 +22,8 @@ struct command_context {
     void write_error_line(std::string_view text) const;  // a message and CR LF, as COMMAND.COM's
     // One line from standard input without its line end; false at the end of input.
     bool read_line(std::string& line) const;
+    // True, with COMMAND.COM's complaint written, when a command that needs a parameter has none.
+    bool required_parameter_missing(const std::vector<std::string>& parameters) const;
 };
 
 // A built-in command: its arguments as split_arguments gives them; returns the exit code.

@@ -28,10 +28,7 @@ bool is_drive_root(const resolved_path& path) {
 
 int make_directory_command(command_context& context, const std::vector<std::string>& arguments,
                            std::string_view) {
-    if (arguments.empty()) {
-        context.write_error_line("Required parameter missing");
-        return 1;
-    }
+    if (context.required_parameter_missing(arguments)) return 1;
     try {
         auto target = context.machine.resolve(arguments[0]);
         if (!target.exists && target.device == device_kind::none &&
@@ -46,10 +43,7 @@ int make_directory_command(command_context& context, const std::vector<std::stri
 
 int remove_directory_command(command_context& context, const std::vector<std::string>& arguments,
                              std::string_view) {
-    if (arguments.empty()) {
-        context.write_error_line("Required parameter missing");
-        return 1;
-    }
+    if (context.required_parameter_missing(arguments)) return 1;
     try {
         auto target = context.machine.resolve_existing(arguments[0]);
         std::string current = context.machine.current_directory(target.dos_path.front());
@@ -132,10 +126,7 @@ int delete_tree_command(command_context& context, const std::vector<std::string>
             paths.push_back(argument);
         }
     }
-    if (paths.empty()) {
-        context.write_error_line("Required parameter missing");
-        return 1;
-    }
+    if (context.required_parameter_missing(paths)) return 1;
     int status = 0;
     for (const auto& path : paths) {
         resolved_path target;

@@ -127,10 +127,7 @@ int copy_command(command_context& context, const std::vector<std::string>& all_a
 // DEL names...: files, with * and ? in the last name.
 int delete_command(command_context& context, const std::vector<std::string>& arguments,
                    std::string_view) {
-    if (arguments.empty()) {
-        context.write_error_line("Required parameter missing");
-        return 1;
-    }
+    if (context.required_parameter_missing(arguments)) return 1;
     int status = 0;
     for (const auto& argument : arguments) {
         if (argument.front() == '/') continue;
@@ -163,10 +160,7 @@ int delete_command(command_context& context, const std::vector<std::string>& arg
 // TYPE name: the file's bytes as they stand.
 int type_command(command_context& context, const std::vector<std::string>& arguments,
                  std::string_view) {
-    if (arguments.empty()) {
-        context.write_error_line("Required parameter missing");
-        return 1;
-    }
+    if (context.required_parameter_missing(arguments)) return 1;
     resolved_path file;
     try {
         file = context.machine.resolve_existing(arguments[0]);
