@@ -2,6 +2,12 @@
 # benchmarks and fuzz targets the same way in every folder.
 
 add_compile_options(-Wall -Wextra)
+# GCC 12 reports -Wrestrict on std::string concatenation inside libstdc++ when optimising
+# (a false positive of that release), so the release build would warn on correct code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    add_compile_options(-Wno-restrict)
+endif()
 if(ZOKI_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)

@@ -126,10 +126,10 @@ TEST_F(arj_fixture, volume_that_does_not_continue_the_split_file) {
 // main header costs nothing but a report when going on past damage.
 TEST_F(arj_fixture, leading_program_and_damaged_main_header) {
     const auto archive = read_bytes(make_archive("m.arj", "-m1"));
-    std::vector<std::uint8_t> with_program(3000, 0x90);
+    std::vector<std::uint8_t> with_program(3000 + archive.size(), 0x90);
     with_program[100] = 0x60;  // a stray signature
     with_program[101] = 0xEA;
-    with_program.insert(with_program.end(), archive.begin(), archive.end());
+    std::copy(archive.begin(), archive.end(), with_program.begin() + 3000);
     auto damaged_main = archive;
     damaged_main[12] ^= 0xFF;  // inside the main header's basic bytes
     struct archive_case {
