@@ -143,9 +143,11 @@ class archive_walk {
         }
     }
 
+    // The part must also fit in the size the output was given for the whole file.
     bool continues_split(const arj_header& header) const {
         return (header.flags & flag::extfile) != 0 && header.name == split_name_ &&
-               header.extfile_position == split_written_;
+               header.extfile_position == split_written_ &&
+               header.original_size <= split_declared_ - split_written_;
     }
 
     // ARJ for UNIX stores seconds since 1970; every other host a DOS date and time (local).
@@ -206,6 +208,7 @@ class archive_walk {
                 if (splits) skipped_name_ = header.name;
                 return;
             }
+            split_declared_ = declared;
             const std::int64_t time = member_time(header);
             if (time != -1) output_.set_member_time(time);
         }
@@ -257,7 +260,11 @@ class archive_walk {
             const std::size_t main_offset = find_header(*volume, 0);
             if (main_offset == npos) break;
             const header_result main = read_header(*volume, main_offset);
-            const header_result next = read_header(*volume, main.header.data_offset);
+            // A volume whose main header is damaged starts with its first member, as the walk
+            // going on past damage reads it.
+            const header_result next = main.header.type == file_type::comment
+                                           ? read_header(*volume, main.header.data_offset)
+                                           : main;
             if (next.status != header_status::ok || (next.header.flags & flag::extfile) == 0 ||
                 next.header.name != first.name || next.header.extfile_position != position)
                 break;
@@ -284,6 +291,7 @@ class archive_walk {
     std::string split_name_;
     std::string split_display_;
     std::uint32_t split_written_ = 0;
+    std::uint64_t split_declared_ = 0;  // the whole size the output was given for it
     std::string skipped_name_;  // a split file whose later parts are skipped without a report
 };
 

@@ -122,6 +122,36 @@ TEST_F(arj_fixture, volume_that_does_not_continue_the_split_file) {
     for (const auto& [name, bytes] : result.output.files) EXPECT_EQ(bytes, sample.at(name));
 }
 
+// Damage at the start of the second volume: its main header, or the header of the part that
+// continues the split file. Whatever is kept is whole, and no more than the size given to the
+// output is ever written.
+TEST_F(arj_fixture, damage_at_the_start_of_a_volume_never_overruns_the_split_file) {
+    make_archive("set.arj", "-m1 -v40K");
+    std::vector<std::vector<std::uint8_t>> set = {read_bytes(folder.path() / "set.arj")};
+    for (const char* name : {"set.a01", "set.a02", "set.a03"}) {
+        if (std::filesystem::exists(folder.path() / name))
+            set.push_back(read_bytes(folder.path() / name));
+    }
+    ASSERT_GE(set.size(), 2U);
+    const auto& second = set[1];
+    const std::size_t part = find_header(second, read_header(second, 0).header.data_offset);
+    ASSERT_NE(part, npos);
+    const std::pair<const char*, std::size_t> damages[] = {{"main header", 12},
+                                                           {"header of the part", part + 12}};
+    for (const auto& [what, at] : damages) {
+        SCOPED_TRACE(what);
+        auto volumes = set;
+        volumes[1][at] ^= 0xFF;  // inside the header's basic bytes
+        memory_volume_source source(volumes);
+        reading result;
+        read_arj_archive(source, everything(), result.output, result.report);
+        EXPECT_FALSE(result.output.overran_declared_size);
+        EXPECT_FALSE(result.report.failures.empty());
+        const auto sample = sample_tree();
+        for (const auto& [name, bytes] : result.output.files) EXPECT_EQ(bytes, sample.at(name));
+    }
+}
+
 // A program in front of the archive (as in a self-extracting one) is passed over; a damaged
 // main header costs nothing but a report when going on past damage.
 TEST_F(arj_fixture, leading_program_and_damaged_main_header) {
