@@ -4,17 +4,17 @@
 //   codes := { code } end
 //   flagged form: 0 byte:8         a byte (code 0..255)
 //                 1 n:width        code 256 + n (256 ends the data, 257... strings)
-//   plain form:   c:width          code c
-//   width: the fewest bits (at least 1) for the largest code that may come next, less 256 in
-//   the flagged form. The largest is the slot the next string takes while the table grows
-//   (the code written the moment its string is made), 8,191 once it is full.
+//   plain form:   c:width          c >= 256: code c;  c < 256: the byte 255 - c
+//   width: the fewest bits (at least 1) for the highest slot in use before the string the
+//   previous code began is added, less 256 in the flagged form.
 // The form starts flagged; after each code it becomes plain while at least 375 of the last 500
 // codes were strings, flagged again below that.
 // Table: codes 0..255 are the bytes, 256 the end, 257..8191 strings. After every code but the
 // first, (previous code, first byte of this code's string) goes to the next slot: the next
 // unused one, or once all 8,192 are in use the least-used string no other string extends, not
-// the previous code (ties: the lowest slot). A code naming that very slot is the previous
+// the previous code (ties: the one held longest). A code naming that very slot is the previous
 // string plus its own first byte. Every string code read counts as one use.
+// (The plain form's bytes, the widths and the recycling order are as unar reads crushed data.)
 #include "pak_crush.h"
 
 #include <algorithm>
@@ -27,7 +27,7 @@
 namespace extractors::arc {
 
 crush_dictionary::crush_dictionary()
-    : prefix_(size), length_(size), children_(size), byte_(size), usage_(size) {
+    : prefix_(size), length_(size), children_(size), byte_(size), usage_(size), added_(size) {
     for (unsigned code = 0; code < 256; ++code) {
         byte_[code] = static_cast<std::uint8_t>(code);
         length_[code] = 1;
@@ -36,7 +36,7 @@ crush_dictionary::crush_dictionary()
 
 unsigned crush_dictionary::next_slot(unsigned keep) const {
     if (!full()) return count_;
-    for (auto [usage, slot] : recyclable_)
+    for (auto [usage, added, slot] : recyclable_)
         if (slot != keep) return slot;
     return size;  // nothing can be recycled: the table stays as it is
 }
@@ -45,10 +45,10 @@ void crush_dictionary::add(unsigned prefix, std::uint8_t byte) {
     unsigned slot = next_slot(prefix);
     if (slot >= size) return;
     if (full()) {
-        recyclable_.erase({usage_[slot], slot});
+        recyclable_.erase({usage_[slot], added_[slot], slot});
         unsigned old_prefix = prefix_[slot];
         if (old_prefix >= first_string && --children_[old_prefix] == 0)
-            recyclable_.insert({usage_[old_prefix], old_prefix});
+            recyclable_.insert({usage_[old_prefix], added_[old_prefix], old_prefix});
     } else {
         ++count_;
     }
@@ -56,21 +56,22 @@ void crush_dictionary::add(unsigned prefix, std::uint8_t byte) {
     byte_[slot] = byte;
     length_[slot] = static_cast<std::uint16_t>(length_[prefix] + 1);
     usage_[slot] = 0;
-    recyclable_.insert({0, slot});
+    added_[slot] = ++additions_;
+    recyclable_.insert({0, added_[slot], slot});
     if (prefix >= first_string && children_[prefix]++ == 0)
-        recyclable_.erase({usage_[prefix], prefix});
+        recyclable_.erase({usage_[prefix], added_[prefix], prefix});
 }
 
 void crush_dictionary::used(unsigned code) {
     if (code < first_string) return;
     bool listed = children_[code] == 0;
-    if (listed) recyclable_.erase({usage_[code], code});
+    if (listed) recyclable_.erase({usage_[code], added_[code], code});
     ++usage_[code];
-    if (listed) recyclable_.insert({usage_[code], code});
+    if (listed) recyclable_.insert({usage_[code], added_[code], code});
 }
 
 unsigned crush_code_form::width(const crush_dictionary& dictionary) const {
-    unsigned largest = dictionary.full() ? crush_dictionary::size - 1 : dictionary.count();
+    unsigned largest = dictionary.count() - 1;
     if (flagged_) largest -= 256;
     return std::max(1u, static_cast<unsigned>(std::bit_width(largest)));
 }
@@ -104,6 +105,7 @@ void uncrush(std::span<const std::uint8_t> input, decoded_output& out) {
         } else {
             if (!bits.has(width)) throw decode_failure("compressed data ends early");
             code = bits.take(width);
+            if (code < 256) code = 255 - code;
         }
         if (code == crush_dictionary::end_code) break;
 

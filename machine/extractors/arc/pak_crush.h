@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <set>
 #include <span>
-#include <utility>
+#include <tuple>
 #include <vector>
 
 #include "arc_decoded_output.h"
@@ -22,7 +22,7 @@ class crush_dictionary {
     crush_dictionary();
 
     // The slot the next added string takes: the next unused one, or once the table is full the
-    // least-used string that no other extends, other than `keep` (ties: the lowest slot).
+    // least-used string that no other extends, other than `keep` (ties: the longest held).
     unsigned next_slot(unsigned keep) const;
     // Puts (prefix, byte) at next_slot(prefix).
     void add(unsigned prefix, std::uint8_t byte);
@@ -40,13 +40,14 @@ class crush_dictionary {
     unsigned count_ = first_string;
     std::vector<std::uint16_t> prefix_, length_, children_;
     std::vector<std::uint8_t> byte_;
-    std::vector<std::uint32_t> usage_;
-    std::set<std::pair<std::uint32_t, unsigned>>
-        recyclable_;  // (usage, slot) of unextended strings
+    std::vector<std::uint32_t> usage_, added_;  // uses, and when the string was put in its slot
+    std::uint32_t additions_ = 0;
+    // (uses, when added, slot) of the strings no other extends.
+    std::set<std::tuple<std::uint32_t, std::uint32_t, unsigned>> recyclable_;
 };
 
 // How crushed codes are written at the moment: after a flag bit (0: an 8-bit byte, 1: a string
-// code less 256) or as one plain code; and how wide the codes are.
+// code less 256) or as one plain code (a byte b as 255 - b); and how wide the codes are.
 class crush_code_form {
   public:
     static constexpr unsigned window = 500;

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <queue>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace arc_tests {
@@ -134,8 +135,10 @@ bytes crush_encode(const bytes& original) {
     unsigned width = form.width(*dictionary);
     bool flagged = form.flagged();
     auto emit = [&](unsigned code) {
+        if (code - (flagged && code >= 256 ? 256 : 0) >= (1u << width) && !(flagged && code < 256))
+            throw std::logic_error("crushed code does not fit its width");
         if (!flagged) {
-            bits.put(code, width);
+            bits.put(code < 256 ? 255 - code : code, width);
         } else if (code < 256) {
             bits.put_bit(0);
             bits.put(code, 8);
@@ -155,6 +158,9 @@ bytes crush_encode(const bytes& original) {
         unsigned string = data[0];
         for (std::size_t at = 1; at < data.size(); ++at) {
             auto found = strings.find(key(string, data[at]));
+            // The string just made cannot be named while its slot is past the code width.
+            if (found != strings.end() && found->second - (flagged ? 256 : 0) >= (1u << width))
+                found = strings.end();
             if (found != strings.end()) {
                 string = found->second;
                 continue;

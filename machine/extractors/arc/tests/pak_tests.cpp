@@ -196,6 +196,18 @@ TEST(pak_crushed, members_come_back_as_their_sources) {
     EXPECT_TRUE(result.report.failed.empty()) << result.report.failed.front();
     for (const auto& [name, content] : sources)
         EXPECT_EQ(result.output.files[name], content) << name;
+
+    // unar reads these the same way; it cannot take NOISE.BIN (bigger crushed than plain), and
+    // once strings are recycled (LONG.TXT, MIXED.BIN past 8,192 codes) it parts from us.
+    std::vector<std::pair<std::string, bytes>> before_recycling;
+    bytes small;
+    for (const auto& [name, content] : sources) {
+        if (name != "WORDS.TXT" && name != "RUNS.BIN") continue;
+        before_recycling.push_back({name, content});
+        bytes member = arc_member(10, name, crush_encode(content), content);
+        small.insert(small.end(), member.begin(), member.end());
+    }
+    expect_unar_agrees(joined({small, end_marker(), bytes{0xFE, 0x00}}), before_recycling);
 }
 
 TEST(pak_crushed, damaged_members_are_refused) {
@@ -204,8 +216,8 @@ TEST(pak_crushed, damaged_members_are_refused) {
     bit_writer first_string;  // flagged form: 1, then code 257 - 256 in one bit
     first_string.put_bit(1);
     first_string.put_bit(1);
-    bit_writer too_far;  // four bytes (the next slot is then 260), then code 262 in 3 bits
-    for (std::uint8_t byte : {'a', 'b', 'c', 'd'}) {
+    bit_writer too_far;  // five bytes: slots up to 260 in use, 261 next; then code 262 in 3 bits
+    for (std::uint8_t byte : {'a', 'b', 'c', 'd', 'e'}) {
         too_far.put_bit(0);
         too_far.put(byte, 8);
     }
