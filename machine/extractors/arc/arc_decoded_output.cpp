@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "arc_crc16.h"
+#include "crc.h"
 
 namespace extractors::arc {
 
@@ -33,7 +33,7 @@ void decoded_output::put(std::span<const std::uint8_t> bytes) {
 void decoded_output::flush() {
     if (fill_ == 0) return;
     std::span<const std::uint8_t> full(buffer_.data(), fill_);
-    crc_ = update_crc16(crc_, full);
+    crc_ = extractors::crc16_update(crc_, full);
     fill_ = 0;
     if (!take_(full)) throw output_refused();
 }

@@ -84,7 +84,7 @@ std::uint8_t stored_method(const bytes& archive, const std::string& name) {
 class arc_made_archives : public ::testing::TestWithParam<bool> {};
 
 TEST_P(arc_made_archives, every_member_matches_its_source_and_nomarch) {
-    if (!program_available("arc")) GTEST_SKIP() << "Debian's arc is not installed";
+    if (!have_program("arc")) GTEST_SKIP() << "Debian's arc is not installed";
     bool squash = GetParam();
     temporary_folder folder;
     auto files = fixture_files();
@@ -110,7 +110,7 @@ TEST_P(arc_made_archives, every_member_matches_its_source_and_nomarch) {
         EXPECT_EQ(result.output.files[file.name], file.content) << file.name;
     }
 
-    if (!program_available("nomarch")) GTEST_SKIP() << "nomarch is not installed";
+    if (!have_program("nomarch")) GTEST_SKIP() << "nomarch is not installed";
     auto peer = folder.path() / "peer";
     std::filesystem::create_directory(peer);
     ASSERT_TRUE(run_in(peer, "nomarch -U ../T.ARC"));

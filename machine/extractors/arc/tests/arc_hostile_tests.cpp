@@ -201,7 +201,7 @@ TEST(arc_archive_layout, damaged_archives_report_what_is_wrong) {
 // Archives made by arc, cut at every length and with every byte changed: the reader never
 // crashes, never writes past a declared size, and whatever it calls extracted is the source.
 TEST(arc_archive_layout, every_cut_and_every_changed_byte_is_caught) {
-    if (!program_available("arc")) GTEST_SKIP() << "Debian's arc is not installed";
+    if (!have_program("arc")) GTEST_SKIP() << "Debian's arc is not installed";
     std::mt19937 random(7);
     std::map<std::string, bytes> sources;
     sources["RUNS.TXT"] = bytes(24, 'r');

@@ -57,14 +57,14 @@ TEST(arc_static_lzw, methods_5_6_7_match_the_source_and_nomarch) {
             EXPECT_EQ(result.output.files[stem + "." + std::to_string(method)], content)
                 << stem << " method " << int(method);
 
-    if (program_available("unar")) {
+    if (have_program("unar")) {
         temporary_folder folder;
         write_file(folder.path() / "T.ARC", archive);
         EXPECT_TRUE(run_in(folder.path(), "unar -q -D -o peer T.ARC"));
         for (const auto& name : names)
             EXPECT_EQ(read_file(folder.path() / "peer" / name), result.output.files[name]) << name;
     }
-    if (!program_available("nomarch")) GTEST_SKIP() << "nomarch is not installed";
+    if (!have_program("nomarch")) GTEST_SKIP() << "nomarch is not installed";
     temporary_folder folder;
     write_file(folder.path() / "T.ARC", archive);
     run_in(folder.path(), "nomarch -U T.ARC");  // exits 1: it reports method 7 as unknown

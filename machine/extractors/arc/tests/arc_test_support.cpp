@@ -1,14 +1,11 @@
-// The in-memory output and report, temporary folders and archive-building helpers.
+// The in-memory output, whole files, shell lines and archive-building helpers.
 #include "arc_test_support.h"
-
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <random>
 
-#include "arc_crc16.h"
+#include "crc.h"
 
 namespace arc_tests {
 
@@ -34,17 +31,6 @@ void memory_output::close_member(bool good) {
     open_ = false;
 }
 
-temporary_folder::temporary_folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "arc_tests.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    path_ = pattern;
-}
-
-temporary_folder::~temporary_folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 bytes read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return bytes(std::istreambuf_iterator<char>(in), {});
@@ -54,10 +40,6 @@ void write_file(const std::filesystem::path& path, const bytes& data) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(data.data()),
               static_cast<std::streamsize>(data.size()));
-}
-
-bool program_available(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 bool run_in(const std::filesystem::path& folder, const std::string& command) {
@@ -80,7 +62,7 @@ extraction_result extract_bytes(const bytes& archive, bool pak) {
 }
 
 std::uint16_t crc16_of(const bytes& data) {
-    return extractors::arc::update_crc16(0, data);
+    return extractors::crc16_update(0, data);
 }
 
 bytes member_header(std::uint8_t method, const std::string& name, std::uint32_t compressed_size,

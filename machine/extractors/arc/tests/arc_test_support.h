@@ -1,5 +1,5 @@
-// What the ARC/PAK tests share: an in-memory member_output and report, temporary folders,
-// and helpers that build archive bytes by hand.
+// What the ARC/PAK tests share: an in-memory member_output, the extractor tests' report and
+// temporary folders, and helpers that build archive bytes by hand.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "extraction.h"
+#include "recording_report.h"
+#include "tool_run.h"
 
 namespace arc_tests {
 
@@ -34,32 +36,12 @@ class memory_output : public extractors::member_output {
     bool open_ = false;
 };
 
-class memory_report : public extractors::extraction_report {
-  public:
-    void member_extracted(std::string_view name) override { extracted.emplace_back(name); }
-    void member_failed(std::string_view name, std::string_view problem) override {
-        failed.emplace_back(std::string(name) + ": " + std::string(problem));
-    }
-    void archive_failed(std::string_view problem) override { archive.emplace_back(problem); }
-    void note(std::string_view text) override { notes.emplace_back(text); }
-
-    std::vector<std::string> extracted, failed, archive, notes;
-};
-
-// A fresh folder under the system's temporary folder, removed with the object.
-class temporary_folder {
-  public:
-    temporary_folder();
-    ~temporary_folder();
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+using memory_report = extractors::testing::recording_report;
+using extractors::testing::have_program;
+using extractors::testing::temporary_folder;
 
 bytes read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const bytes& data);
-bool program_available(const std::string& name);
 // Runs a shell command line in `folder`, its output thrown away; true on exit code 0.
 bool run_in(const std::filesystem::path& folder, const std::string& command);
 

@@ -2,36 +2,13 @@
 // them ("8 S T", "7 x /i S T") with drive C: in a temporary folder: members land in the target
 // with their folders, bad ones are reported and left out, nothing escapes the target.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <cstdio>
 
 #include "arc_test_encoders.h"
 
 namespace arc_tests {
 namespace {
 
-struct tool_result {
-    int exit_code = -1;
-    std::string output;
-};
-
-tool_result run_tool(const std::string& name, const std::string& arguments,
-                     const std::filesystem::path& c_drive) {
-    std::string line = "cd '" + c_drive.string() + "' && DOSDRIVE_C='" + c_drive.string() +
-                       "' DOSMACHINE='" + c_drive.string() + ".machine' '" +
-                       std::string(ZOKI_TOOL_DIRECTORY) + "/" + name + "' " + arguments +
-                       " 2>&1 </dev/null";
-    tool_result result;
-    std::FILE* pipe = popen(line.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
-        result.output.append(buffer, got);
-    int status = pclose(pipe);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+using extractors::testing::run_tool;
 
 std::size_t count_of(const std::string& text, const std::string& part) {
     std::size_t count = 0;
@@ -58,7 +35,7 @@ bytes record(std::uint8_t type, std::uint16_t member, const std::string& data) {
 }
 
 TEST(arc_tool, eight_unpacks_an_archive_made_by_arc) {
-    if (!program_available("arc")) GTEST_SKIP() << "Debian's arc is not installed";
+    if (!have_program("arc")) GTEST_SKIP() << "Debian's arc is not installed";
     temporary_folder c_drive;
     std::map<std::string, bytes> sources = {
         {"RUNS.TXT", bytes(30, 'r')},
@@ -71,7 +48,7 @@ TEST(arc_tool, eight_unpacks_an_archive_made_by_arc) {
         names += " " + name;
     }
     ASSERT_TRUE(run_in(c_drive.path(), "arc a T.ARC" + names));
-    auto result = run_tool("8", "T.ARC OUT", c_drive.path());
+    auto result = run_tool("8", {"T.ARC", "OUT"}, c_drive.path());
     EXPECT_EQ(result.exit_code, 0) << result.output;
     for (const auto& [name, content] : sources) {
         EXPECT_EQ(read_file(c_drive.path() / "OUT" / name), content) << name;
@@ -94,7 +71,7 @@ TEST(arc_tool, seven_applies_folders_refuses_escapes_and_reports_damage) {
          arc_member(10, "THREE.TXT", crush_encode(three), three), bad_crc, four, end_marker(),
          record(3, 2, "DOCS\\"), record(3, 3, "..\\..\\ESCAPE\\"), bytes{0xFE, 0x00}});
     write_file(c_drive.path() / "T.PAK", archive);
-    auto result = run_tool("7", "x /i T.PAK OUT", c_drive.path());
+    auto result = run_tool("7", {"x", "/i", "T.PAK", "OUT"}, c_drive.path());
     EXPECT_NE(result.exit_code, 0) << result.output;
     EXPECT_EQ(read_file(c_drive.path() / "OUT" / "ONE.TXT"), one);
     EXPECT_EQ(read_file(c_drive.path() / "OUT" / "DOCS" / "TWO.TXT"), two);

@@ -41,7 +41,7 @@ bytes joined(std::initializer_list<bytes> parts) {
 // format detection), so the tiny members are left out of the comparison.
 void expect_unar_agrees(const bytes& archive,
                         const std::vector<std::pair<std::string, bytes>>& sources) {
-    if (!program_available("unar")) return;
+    if (!have_program("unar")) return;
     temporary_folder folder;
     write_file(folder.path() / "T.PAK", archive);
     run_in(folder.path(), "unar -q -D -o peer T.PAK");
