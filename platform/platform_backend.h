@@ -139,15 +139,6 @@ pointer_state pointer_within_limits(pointer_state pointer);
 // initialiser; hooks run in the order they were added.
 void add_reset_hook(std::function<void()> hook);
 
-// Functions run by start_program (a real run only) after the terminal, when stdin and stdout
-// are one, has been taken over and installed as text display and input source. The window
-// may register one to put itself in place (install_text_display / install_input_source replace
-// what is there). Without a terminal the text page is not shown (a note on stderr says so once)
-// and no keys come until something else installs an input source.
-void add_start_hook(std::function<void()> hook);
-// Whether start_program took over a terminal.
-bool terminal_in_use();
-
 // Resets of the platform's own parts, called by start_program and start_headless.
 void reset_platform();
 void reset_text_screen();

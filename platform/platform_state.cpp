@@ -121,15 +121,6 @@ void add_reset_hook(std::function<void()> hook) {
     reset_hooks().push_back(std::move(hook));
 }
 
-std::vector<std::function<void()>>& start_hooks() {
-    static std::vector<std::function<void()>> hooks;
-    return hooks;
-}
-
-void add_start_hook(std::function<void()> hook) {
-    start_hooks().push_back(std::move(hook));
-}
-
 void reset_platform() {
     reset_text_screen();
     reset_mouse_driver();

@@ -20,11 +20,8 @@
 #include "terminal_keyboard.h"
 #include "terminal_session.h"
 
-std::vector<std::function<void()>>& start_hooks();
-
 namespace {
 
-bool terminal_taken = false;
 bool terminal_given_back = false;
 
 // The rows down to the last one with anything on it, trailing blanks dropped.
@@ -199,14 +196,8 @@ class terminal_input final : public input_source {
 
 }  // namespace
 
-bool terminal_in_use() {
-    return terminal_taken;
-}
-
 void start_real_machine() {
-    terminal_taken = false;
     if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
-        terminal_taken = true;
         auto display = std::make_unique<terminal_text_display>();
         terminal_display = display.get();
         install_text_display(std::move(display));
@@ -215,5 +206,4 @@ void start_real_machine() {
         install_text_display(std::make_unique<no_terminal_display>());
         install_input_source(std::make_unique<no_terminal_input>());
     }
-    for (const auto& hook : start_hooks()) hook();
 }
