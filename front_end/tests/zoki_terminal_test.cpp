@@ -17,37 +17,18 @@
 #include <string>
 #include <thread>
 
+#include "end_to_end_support.h"
 #include "host_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string shell_quoted(const std::string& text) {
-    std::string result = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            result += "'\\''";
-        } else {
-            result += c;
-        }
-    }
-    return result + "'";
-}
-
-std::string output_of(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return output;
-    char buffer[4096];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
-    ::pclose(pipe);
-    return output;
-}
+using end_to_end::command_output;
+using end_to_end::shell_quoted;
 
 bool tool_missing(const char* name) {
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) != 0;
+    return !end_to_end::have_program(name);
 }
 
 // A private tmux server with one 80x25 pane, and the folders of one test machine.
@@ -82,8 +63,9 @@ class terminal_machine {
     }
 
     std::string tmux(const std::string& arguments) const {
-        return output_of("tmux -L " + socket + " -f " +
-                         shell_quoted((root / "tmux.conf").string()) + " " + arguments + " 2>&1");
+        return command_output("tmux -L " + socket + " -f " +
+                              shell_quoted((root / "tmux.conf").string()) + " " + arguments +
+                              " 2>&1");
     }
 
     std::string environment() const {
@@ -122,12 +104,8 @@ class terminal_machine {
         return wait_until([&] { return screen().find(text) != std::string::npos; }, seconds);
     }
     static bool wait_until(const std::function<bool()>& condition, int seconds) {
-        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < limit) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return condition();
+        return end_to_end::wait_until(condition, std::chrono::seconds(seconds),
+                                      std::chrono::milliseconds(50));
     }
 
     void mouse_report(const std::string& code, int row, int column, char final) const {
@@ -136,8 +114,9 @@ class terminal_machine {
 
     std::string dos(const std::string& line) const {
         std::string dos_program = std::string(ZOKI_BUILD_DIRECTORY) + "/bin/dos";
-        return output_of("cd " + shell_quoted(c_drive.string()) + " && " + environment() + " " +
-                         shell_quoted(dos_program) + " /C " + shell_quoted(line) + " 2>&1");
+        return command_output("cd " + shell_quoted(c_drive.string()) + " && " + environment() +
+                              " " + shell_quoted(dos_program) + " /C " + shell_quoted(line) +
+                              " 2>&1");
     }
 
     fs::path root;

@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "end_to_end_support.h"
 #include "graphics_screen.h"
 #include "headless.h"
 #include "planar_frame.h"
@@ -33,9 +34,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool have_program(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
+using end_to_end::have_program;
+using end_to_end::wait_until;
 
 // A child process with its own environment changes, ended (if still running) when let go.
 struct child_process {
@@ -152,16 +152,6 @@ readout_picture expected_readout(int x, int y) {
         }
     }
     return picture;
-}
-
-// Calls `reached` every 20 ms until it holds or `limit` has passed; the limit only bounds a hang.
-bool wait_until(const std::function<bool()>& reached, std::chrono::milliseconds limit = 30000ms) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!reached()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
 }
 
 // The display's screen as Xvfb keeps it in its frame buffer file (-fbdir), in XWD layout: a

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "end_to_end_support.h"
 #include "terminal_cp437.h"
 
 namespace {
@@ -27,15 +28,7 @@ namespace fs = std::filesystem;
 constexpr std::chrono::milliseconds patience = 30000ms;
 
 std::string run(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t count;
-        while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, count);
-        ::pclose(pipe);
-    }
-    return output;
+    return end_to_end::command_output(command);
 }
 
 std::string read_file(const fs::path& path) {
@@ -46,15 +39,7 @@ std::string read_file(const fs::path& path) {
 }
 
 std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (const char c : text) {
-        if (c == '\'') {
-            out += "'\\''";
-        } else {
-            out += c;
-        }
-    }
-    return out + "'";
+    return end_to_end::shell_quoted(text);
 }
 
 // One cell of the pane as capture-pane -e shows it.
@@ -248,7 +233,7 @@ class probe_in_tmux {
 };
 
 bool tmux_available() {
-    return !run("command -v tmux").empty();
+    return end_to_end::have_program("tmux");
 }
 
 #define START_PROBE(name, ...)                                      \

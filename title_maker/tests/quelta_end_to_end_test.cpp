@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
+#include "end_to_end_support.h"
 #include "title_file.h"
 
 namespace {
@@ -25,7 +27,7 @@ void write_file(const fs::path& path, const std::string& bytes) {
 }
 
 std::string shell_quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
+    return end_to_end::shell_quoted(path.string());
 }
 
 int exit_code_of(int status) {
@@ -175,11 +177,9 @@ TEST_F(quelta_end_to_end, typed_in_a_real_terminal) {
         run(tmux + "capture-pane -p -t quelta > " + shell_quoted(root / "pane"));
         return file_bytes((root / "pane").string());
     };
-    const auto wait_for = [&](const auto& done) {
-        for (int tries = 0; tries < 200 && !done(); ++tries) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return done();
+    const auto wait_for = [&](const std::function<bool()>& done) {
+        return end_to_end::wait_until(done, std::chrono::seconds(10),
+                                      std::chrono::milliseconds(50));
     };
     const std::string session_command =
         quelta_command() + "; echo \\$? > " + shell_quoted(root / "rc") + "; sleep 60";
@@ -245,11 +245,9 @@ TEST_F(quelta_end_to_end, a_failure_after_drawing_is_shown_in_the_terminal_befor
         run(tmux + "capture-pane -p -t quelta > " + shell_quoted(root / "pane"));
         return file_bytes((root / "pane").string());
     };
-    const auto wait_for = [&](const auto& done) {
-        for (int tries = 0; tries < 200 && !done(); ++tries) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return done();
+    const auto wait_for = [&](const std::function<bool()>& done) {
+        return end_to_end::wait_until(done, std::chrono::seconds(10),
+                                      std::chrono::milliseconds(50));
     };
     struct server_stopper {
         std::string command;
