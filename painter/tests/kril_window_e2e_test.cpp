@@ -4,7 +4,6 @@
 // compares "vasb.usr" with the same picture drawn on the headless machine.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -193,29 +192,10 @@ class kril_window : public ::testing::Test {
         }
         c_drive = folder.path / "c";
         fs::create_directories(c_drive);
-        // Xvfb picks a free display number itself and writes it to the pipe.
-        int pipe_ends[2];
-        ASSERT_EQ(::pipe(pipe_ends), 0);
-        server = std::make_unique<child_process>(
-            std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(pipe_ends[1]), "-noreset",
-                                     "-nolisten", "tcp", "-screen", "0", "1024x768x24", "-fbdir",
-                                     folder.path.string()},
-            folder.path, std::vector<std::pair<std::string, std::string>>{},
-            folder.path / "xvfb.log");
-        ::close(pipe_ends[1]);
-        std::string number;
-        pollfd readable{pipe_ends[0], POLLIN, 0};
-        while (number.find('\n') == std::string::npos && ::poll(&readable, 1, 10000) == 1) {
-            char chunk[16];
-            const ssize_t count = ::read(pipe_ends[0], chunk, sizeof chunk);
-            if (count <= 0) break;
-            number.append(chunk, static_cast<std::size_t>(count));
-        }
-        ::close(pipe_ends[0]);
-        number.erase(number.find_last_not_of("\n") + 1);
-        if (number.empty() || !server->running()) server.reset();
-        display = ":" + number;
-        ASSERT_TRUE(server) << "no Xvfb display could be started";
+        // The screen is kept in the folder, where screen_image reads it.
+        server = std::make_unique<end_to_end::x_server>(folder.path, folder.path / "xvfb.log");
+        display = server->display();
+        ASSERT_FALSE(display.empty()) << "no Xvfb display could be started";
     }
 
     // Starts KRIL, waits for its window, gives it the keyboard focus, and waits until the
@@ -313,7 +293,7 @@ class kril_window : public ::testing::Test {
 
     temporary_folder folder;
     fs::path c_drive;
-    std::unique_ptr<child_process> server;
+    std::unique_ptr<end_to_end::x_server> server;
     std::string display;
     std::unique_ptr<child_process> kril;
     std::string window;

@@ -1,8 +1,12 @@
 // What the end-to-end tests that drive a real terminal (tmux) or window (Xvfb) share: shell
-// quoting, running a shell command for its output, finding a program, and waiting for a state.
+// quoting, running a shell command for its output, finding a program, waiting for a state, and a
+// private X server.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -19,5 +23,24 @@ bool have_program(const std::string& name);
 bool wait_until(const std::function<bool()>& reached,
                 std::chrono::milliseconds limit = std::chrono::milliseconds(30000),
                 std::chrono::milliseconds interval = std::chrono::milliseconds(20));
+
+// A private Xvfb (1024x768, 24 bits, no TCP) on a display number it picks itself, stopped when
+// let go. With a frame buffer folder it keeps its screen there as an XWD file (-fbdir); its
+// messages go to the log file when one is given.
+class x_server {
+  public:
+    explicit x_server(const std::filesystem::path& frame_buffer_folder = {},
+                      const std::filesystem::path& log = {});
+    ~x_server();
+    x_server(const x_server&) = delete;
+    x_server& operator=(const x_server&) = delete;
+
+    // ":N", or empty when no server could be started.
+    const std::string& display() const { return display_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
 
 }  // namespace end_to_end

@@ -93,43 +93,6 @@ class quelta_end_to_end : public ::testing::Test {
     static inline fs::path quelta_program;
 };
 
-// A private X server on a display number nobody uses, stopped at the end of the scope.
-class private_x_server {
-  public:
-    private_x_server() {
-        for (int number = 90 + getpid() % 50; number < 200; ++number) {
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-            const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-            if (fs::exists(socket) || fs::exists(lock)) continue;
-            display_ = ":" + std::to_string(number);
-            pid_ = fork();
-            if (pid_ == 0) {
-                execlp("Xvfb", "Xvfb", display_.c_str(), "-noreset", "-nolisten", "tcp", "-screen",
-                       "0", "1024x768x24", static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            for (int tries = 0; tries < 100 && !fs::exists(socket); ++tries) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            if (fs::exists(socket)) return;
-            stop();
-        }
-        display_.clear();
-    }
-    ~private_x_server() { stop(); }
-    const std::string& display() const { return display_; }
-
-  private:
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    std::string display_;
-    pid_t pid_ = -1;
-};
-
 }  // namespace
 
 TEST_F(quelta_end_to_end, piped_answers_make_the_title_and_keep_the_old_one) {
@@ -205,7 +168,7 @@ TEST_F(quelta_end_to_end, typed_in_a_real_terminal) {
 TEST_F(quelta_end_to_end, with_a_window_the_title_is_the_same_as_without) {
     ASSERT_EQ(run_piped("显示汉字\n10\n"), 0) << output;
     const std::string without_window = title_usr();
-    private_x_server server;
+    end_to_end::x_server server;
     if (server.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
     display = server.display();
     ASSERT_EQ(run_piped("显示汉字\n10\n"), 0) << output;
