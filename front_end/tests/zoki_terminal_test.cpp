@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -40,8 +41,10 @@ class terminal_machine {
         c_drive = root / "c";
         machine_directory = root / "machine";
         fs::create_directories(c_drive);
-        socket = "zoki_e2e_" + std::to_string(::getpid()) + "_" + root.filename().string();
         std::ofstream(root / "tmux.conf") << "set -g status off\n";
+        server = std::make_unique<end_to_end::tmux_server>(
+            "zoki_e2e_" + std::to_string(::getpid()) + "_" + root.filename().string(),
+            "-f " + shell_quoted((root / "tmux.conf").string()));
         if (!with_stand_in) return;
         // The stand-in extractor: records its arguments, shows a line, writes a file on C:.
         fs::path stand_in = c_drive / "3";
@@ -57,15 +60,13 @@ class terminal_machine {
                                       fs::perms::others_exec);
     }
     ~terminal_machine() {
-        tmux("kill-server");
+        server->stop();
         std::error_code error;
         fs::remove_all(root, error);
     }
 
     std::string tmux(const std::string& arguments) const {
-        return command_output("tmux -L " + socket + " -f " +
-                              shell_quoted((root / "tmux.conf").string()) + " " + arguments +
-                              " 2>&1");
+        return command_output(server->command() + " " + arguments + " 2>&1");
     }
 
     std::string environment() const {
@@ -122,7 +123,7 @@ class terminal_machine {
     fs::path root;
     fs::path c_drive;
     fs::path machine_directory;
-    std::string socket;
+    std::unique_ptr<end_to_end::tmux_server> server;
 
   private:
     bool started_ = false;

@@ -52,6 +52,17 @@ bool wait_until(const std::function<bool()>& reached, std::chrono::milliseconds 
     return true;
 }
 
+tmux_server::tmux_server(const std::string& socket, const std::string& options)
+    : command_("tmux " + (options.empty() ? "" : options + " ") + "-L " + socket) {}
+
+tmux_server::~tmux_server() {
+    stop();
+}
+
+void tmux_server::stop() const {
+    command_output(command_ + " kill-server 2>/dev/null");
+}
+
 x_server::x_server(const std::filesystem::path& frame_buffer_folder,
                    const std::filesystem::path& log) {
     int pipe_ends[2];

@@ -1,6 +1,6 @@
 // What the end-to-end tests that drive a real terminal (tmux) or window (Xvfb) share: shell
-// quoting, running a shell command for its output, finding a program, waiting for a state, and a
-// private X server.
+// quoting, running a shell command for its output, finding a program, waiting for a state, a
+// private tmux server and a private X server.
 #pragma once
 
 #include <sys/types.h>
@@ -23,6 +23,23 @@ bool have_program(const std::string& name);
 bool wait_until(const std::function<bool()>& reached,
                 std::chrono::milliseconds limit = std::chrono::milliseconds(30000),
                 std::chrono::milliseconds interval = std::chrono::milliseconds(20));
+
+// A tmux server of its own on the socket named, ended (with every pane) when let go or stopped.
+class tmux_server {
+  public:
+    // `options` go before the socket, e.g. "-u -f /dev/null".
+    explicit tmux_server(const std::string& socket, const std::string& options = "");
+    ~tmux_server();
+    tmux_server(const tmux_server&) = delete;
+    tmux_server& operator=(const tmux_server&) = delete;
+
+    // "tmux <options> -L <socket>": the start of every command line to this server.
+    const std::string& command() const { return command_; }
+    void stop() const;
+
+  private:
+    std::string command_;
+};
 
 // A private Xvfb (1024x768, 24 bits, no TCP) on a display number it picks itself, stopped when
 // let go. With a frame buffer folder it keeps its screen there as an XWD file (-fbdir); its

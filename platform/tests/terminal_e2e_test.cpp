@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -116,7 +117,8 @@ class probe_in_tmux {
     // The probe runs under `sh -c`, or typed at an interactive bash with job control.
     explicit probe_in_tmux(const std::string& environment = "", bool interactive_shell = false) {
         static int counter = 0;
-        socket_ = "zoki-probe-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+        server_ = std::make_unique<end_to_end::tmux_server>(
+            "zoki-probe-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
         char pattern[] = "/tmp/zoki-probe-XXXXXX";
         directory_ = ::mkdtemp(pattern);
         std::ofstream(directory_ / "tmux.conf") << "set -g status off\nset -g escape-time 10\n";
@@ -144,13 +146,13 @@ class probe_in_tmux {
     }
 
     ~probe_in_tmux() {
-        run(tmux() + " kill-server 2>/dev/null");
+        server_->stop();
         std::error_code ignored;
         fs::remove_all(directory_, ignored);
     }
 
     bool started() const { return started_; }
-    std::string tmux() const { return "tmux -L " + socket_; }
+    std::string tmux() const { return server_->command(); }
 
     void send_keys(const std::string& keys) { run(tmux() + " send-keys -t probe " + keys); }
     void send_bytes(const std::string& bytes) {
@@ -227,7 +229,7 @@ class probe_in_tmux {
     std::string model() { return read_file(directory_ / "model"); }
 
   private:
-    std::string socket_;
+    std::unique_ptr<end_to_end::tmux_server> server_;
     fs::path directory_;
     bool started_ = false;
 };

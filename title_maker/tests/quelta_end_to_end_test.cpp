@@ -133,8 +133,9 @@ TEST_F(quelta_end_to_end, answers_that_end_too_soon_stop_without_a_title) {
 }
 
 TEST_F(quelta_end_to_end, typed_in_a_real_terminal) {
-    const std::string socket = "quelta_e2e_" + std::to_string(getpid());
-    const std::string tmux = "tmux -u -f /dev/null -L " + socket + " ";
+    const end_to_end::tmux_server server("quelta_e2e_" + std::to_string(getpid()),
+                                         "-u -f /dev/null");
+    const std::string tmux = server.command() + " ";
     const auto run = [](const std::string& command) { return std::system(command.c_str()); };
     const auto pane = [&] {
         run(tmux + "capture-pane -p -t quelta > " + shell_quoted(root / "pane"));
@@ -146,10 +147,6 @@ TEST_F(quelta_end_to_end, typed_in_a_real_terminal) {
     };
     const std::string session_command =
         quelta_command() + "; echo \\$? > " + shell_quoted(root / "rc") + "; sleep 60";
-    struct server_stopper {
-        std::string command;
-        ~server_stopper() { std::system(command.c_str()); }
-    } stopper{tmux + "kill-server 2>/dev/null"};
     ASSERT_EQ(run(tmux + "new-session -d -s quelta -x 80 -y 25 \"" + session_command + "\""), 0);
     EXPECT_TRUE(wait_for([&] { return pane().find("显示汉字?") != std::string::npos; })) << pane();
     run(tmux + "send-keys -t quelta -l '显示汉字' && " + tmux + "send-keys -t quelta Enter");
@@ -201,8 +198,9 @@ TEST_F(quelta_end_to_end, a_failure_after_drawing_is_reported_without_a_window_a
 }
 
 TEST_F(quelta_end_to_end, a_failure_after_drawing_is_shown_in_the_terminal_before_the_key) {
-    const std::string socket = "quelta_e2e_failure_" + std::to_string(getpid());
-    const std::string tmux = "tmux -u -f /dev/null -L " + socket + " ";
+    const end_to_end::tmux_server server("quelta_e2e_failure_" + std::to_string(getpid()),
+                                         "-u -f /dev/null");
+    const std::string tmux = server.command() + " ";
     const auto run = [](const std::string& command) { return std::system(command.c_str()); };
     const auto pane = [&] {
         run(tmux + "capture-pane -p -t quelta > " + shell_quoted(root / "pane"));
@@ -212,10 +210,6 @@ TEST_F(quelta_end_to_end, a_failure_after_drawing_is_shown_in_the_terminal_befor
         return end_to_end::wait_until(done, std::chrono::seconds(10),
                                       std::chrono::milliseconds(50));
     };
-    struct server_stopper {
-        std::string command;
-        ~server_stopper() { std::system(command.c_str()); }
-    } stopper{tmux + "kill-server 2>/dev/null"};
     const std::string session_command =
         quelta_command() + "; echo \\$? > " + shell_quoted(root / "rc") + "; sleep 60";
     ASSERT_EQ(run(tmux + "new-session -d -s quelta -x 80 -y 25 \"" + session_command + "\""), 0);
