@@ -6,6 +6,7 @@
 #include "disk_wrappers.h"
 #include "fat_image.h"
 #include "member_names.h"
+#include "silent_report.h"
 
 namespace {
 
@@ -33,14 +34,6 @@ class discarding_output final : public member_output {
     bool open_ = false;
     std::uint64_t declared_ = 0, written_ = 0;
     std::uint8_t checksum_ = 0;
-};
-
-class silent_report final : public extraction_report {
-  public:
-    void member_extracted(std::string_view) override {}
-    void member_failed(std::string_view, std::string_view) override {}
-    void archive_failed(std::string_view) override {}
-    void note(std::string_view) override {}
 };
 
 }  // namespace

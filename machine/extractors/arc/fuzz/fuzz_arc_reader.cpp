@@ -7,6 +7,7 @@
 #include <string>
 
 #include "extraction.h"
+#include "fuzz/silent_report.h"
 
 namespace {
 
@@ -29,13 +30,7 @@ class checking_output : public extractors::member_output {
     std::uint64_t declared_ = 0, written_ = 0;
 };
 
-class silent_report : public extractors::extraction_report {
-  public:
-    void member_extracted(std::string_view) override {}
-    void member_failed(std::string_view, std::string_view) override {}
-    void archive_failed(std::string_view) override {}
-    void note(std::string_view) override {}
-};
+using extractors::silent_report;
 
 std::string archive_path() {
     static std::string path = "/tmp/fuzz_arc_reader." + std::to_string(getpid()) + ".pak";

@@ -1,5 +1,5 @@
 // Shared by the ARJ fuzz targets: a sink and an output that accept and discard bytes up to the
-// declared size, and a report that ignores its lines.
+// declared size, and the fuzz targets' report that ignores its lines.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 
 #include "decoding.h"
 #include "extraction.h"
+#include "fuzz/silent_report.h"
 
 namespace extractors::arj {
 
@@ -37,13 +38,7 @@ class discarding_output final : public member_output {
     std::uint64_t left_ = 0;
 };
 
-class silent_report final : public extraction_report {
-  public:
-    void member_extracted(std::string_view) override {}
-    void member_failed(std::string_view, std::string_view) override {}
-    void archive_failed(std::string_view) override {}
-    void note(std::string_view) override {}
-};
+using extractors::silent_report;
 
 // The fuzz input of a decoder target: a 32-bit little-endian original size (at most 1 MiB is
 // used), then the compressed bytes.
