@@ -49,4 +49,11 @@ inline std::uint64_t fuzz_original_size(const std::uint8_t* data, std::size_t si
     return value & 0xFFFFF;
 }
 
+// The compressed bytes after that size (none when the input is shorter than the size).
+inline std::span<const std::uint8_t> fuzz_compressed_bytes(const std::uint8_t* data,
+                                                           std::size_t size) {
+    if (size < 4) return {};
+    return {data + 4, size - 4};
+}
+
 }  // namespace extractors::arj
