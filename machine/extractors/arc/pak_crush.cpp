@@ -12,8 +12,10 @@
 // Table: codes 0..255 are the bytes, 256 the end, 257..8191 strings. After every code but the
 // first, (previous code, first byte of this code's string) goes to the next slot: the next
 // unused one, or once all 8,192 are in use the least-used string no other string extends, not
-// the previous code (ties: the one held longest). A code naming that very slot is the previous
-// string plus its own first byte. Every string code read counts as one use.
+// the previous code (ties: the one held longest). While the table grows, a code naming the next
+// unused slot is the previous string plus its own first byte. Every string code read counts as
+// one use, counted before the slot for the new string is chosen; once the table is full a code
+// always names what its slot holds when it is read.
 // (The plain form's bytes, the widths and the recycling order are as unar reads crushed data.)
 #include "pak_crush.h"
 
@@ -109,11 +111,11 @@ void uncrush(std::span<const std::uint8_t> input, decoded_output& out) {
         }
         if (code == crush_dictionary::end_code) break;
 
-        unsigned pending = previous < 0 ? crush_dictionary::size
-                                        : dictionary->next_slot(static_cast<unsigned>(previous));
-        bool fresh = code == pending;
-        if (code >= crush_dictionary::size || (!fresh && !dictionary->in_use(code)) ||
-            (fresh && previous < 0))
+        // Only a code naming the slot about to be taken while the table still grows can be the
+        // previous string plus its own first byte; once full, every code names what its slot
+        // holds now.
+        bool fresh = previous >= 0 && !dictionary->full() && code == dictionary->count();
+        if (code >= crush_dictionary::size || (!fresh && !dictionary->in_use(code)))
             throw decode_failure("LZW code out of range");
 
         // Spell the string backwards from its end.
@@ -134,8 +136,10 @@ void uncrush(std::span<const std::uint8_t> input, decoded_output& out) {
         text[start] = static_cast<std::uint8_t>(walk);
         expander.put(std::span<const std::uint8_t>(text.data() + start, end - start));
 
+        // The use is counted before the slot for the new string is chosen, so the string just
+        // read is never the one recycled for it.
+        if (!fresh) dictionary->used(code);
         if (previous >= 0) dictionary->add(static_cast<unsigned>(previous), text[start]);
-        dictionary->used(code);
         form.count(code);
         previous = static_cast<int>(code);
     }

@@ -147,32 +147,49 @@ bytes crush_encode(const bytes& original) {
             bits.put(code - 256, width);
         }
     };
+    // The reader adds (previous code, first byte of this code) after counting this code's use,
+    // so the writer holds each new string back until the code after it is written.
+    bool holding = false;
+    unsigned held_prefix = 0, held_byte = 0;
     auto written = [&](unsigned code) {
         emit(code);
-        dictionary->used(code);
+        if (!(holding && !dictionary->full() && code == dictionary->count()))
+            dictionary->used(code);
         form.count(code);
+        if (holding) {
+            unsigned slot = dictionary->next_slot(held_prefix);
+            if (slot < crush_dictionary::size) {
+                if (dictionary->full()) {
+                    auto old = strings.find(key(dictionary->prefix(slot), dictionary->byte(slot)));
+                    if (old != strings.end() && old->second == slot) strings.erase(old);
+                }
+                dictionary->add(held_prefix, static_cast<std::uint8_t>(held_byte));
+                strings[key(held_prefix, held_byte)] = slot;
+            }
+        }
         width = form.width(*dictionary);
         flagged = form.flagged();
     };
+    // A string can be named only while its slot fits the code width.
+    auto fits = [&](unsigned slot) { return slot - (flagged ? 256 : 0) < (1u << width); };
     if (!data.empty()) {
         unsigned string = data[0];
         for (std::size_t at = 1; at < data.size(); ++at) {
             auto found = strings.find(key(string, data[at]));
-            // The string just made cannot be named while its slot is past the code width.
-            if (found != strings.end() && found->second - (flagged ? 256 : 0) >= (1u << width))
-                found = strings.end();
-            if (found != strings.end()) {
+            if (found != strings.end() && fits(found->second)) {
                 string = found->second;
                 continue;
             }
-            written(string);
-            unsigned slot = dictionary->next_slot(string);
-            if (slot < crush_dictionary::size) {
-                if (dictionary->full())
-                    strings.erase(key(dictionary->prefix(slot), dictionary->byte(slot)));
-                dictionary->add(string, data[at]);
-                strings[key(string, data[at])] = slot;
+            // The string held back, while the table grows, is named by the slot it will take.
+            if (holding && string == held_prefix && data[at] == held_byte && !dictionary->full() &&
+                fits(dictionary->count()) && found == strings.end()) {
+                string = dictionary->count();
+                continue;
             }
+            written(string);
+            holding = true;
+            held_prefix = string;
+            held_byte = data[at];
             string = data[at];
         }
         written(string);

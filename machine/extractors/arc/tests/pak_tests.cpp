@@ -211,6 +211,28 @@ TEST(pak_crushed, members_come_back_as_their_sources) {
     expect_unar_agrees(joined({small, end_marker(), bytes{0xFE, 0x00}}), before_recycling);
 }
 
+TEST(pak_crushed, recycled_strings_read_as_unar_reads_them) {
+    // Four letters, never three alike in a row (so the packing leaves them as they are): the
+    // table fills after about 43,000 bytes and thousands of strings are recycled after that,
+    // some of them read for the first time just as the next string needs a slot.
+    std::mt19937 random(5);
+    bytes content;
+    while (content.size() < 48000) {
+        auto letter = static_cast<std::uint8_t>("abcd"[random() % 4]);
+        std::size_t n = content.size();
+        if (n >= 2 && content[n - 1] == letter && content[n - 2] == letter) continue;
+        content.push_back(letter);
+    }
+    // unar reads a little past the end code: padding keeps it inside the member.
+    bytes member =
+        arc_member(10, "FOUR.TXT", joined({crush_encode(content), bytes(4, 0)}), content);
+    bytes archive = joined({member, end_marker(), bytes{0xFE, 0x00}});
+    auto result = extract_bytes(archive, true);
+    EXPECT_TRUE(result.report.failed.empty()) << result.report.failed.front();
+    EXPECT_EQ(result.output.files["FOUR.TXT"], content);
+    expect_unar_agrees(archive, {{"FOUR.TXT", content}});
+}
+
 TEST(pak_crushed, damaged_members_are_refused) {
     bytes content = sample_words(300, 5);
     bytes good = crush_encode(content);
