@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace dos {
 
@@ -14,6 +15,9 @@ enum class error_kind {
     invalid_drive,      // the drive letter names no drive
     invalid_parameter,  // a substitution that DOS refuses (drive in use, not substituted, ...)
 };
+
+// DOS's own words for an unknown drive letter, shown by the interpreter and the extractors.
+inline constexpr std::string_view unknown_drive_message = "Invalid drive specification";
 
 class dos_error : public std::runtime_error {
   public:

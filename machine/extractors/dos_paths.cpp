@@ -28,7 +28,7 @@ std::string dos_message(const dos::dos_error& error, const std::string& path) {
         case dos::error_kind::access_denied:
             return path + ": Access denied";
         case dos::error_kind::invalid_drive:
-            return path + ": Invalid drive specification";
+            return path + ": " + std::string(dos::unknown_drive_message);
         case dos::error_kind::invalid_parameter:
             return path + ": Invalid parameter";
     }

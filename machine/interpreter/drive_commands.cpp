@@ -28,7 +28,7 @@ int change_directory_command(command_context& context, const std::vector<std::st
     }
     if (char drive = drive_argument(arguments[0])) {
         if (!machine.drive_exists(drive)) {
-            context.write_error_line("Invalid drive specification");
+            context.write_error_line(unknown_drive_message);
             return 1;
         }
         context.write_line(machine.current_directory(drive));
@@ -38,8 +38,8 @@ int change_directory_command(command_context& context, const std::vector<std::st
         machine.change_directory(arguments[0]);
     } catch (const dos_error& error) {
         context.write_error_line(error.kind() == error_kind::invalid_drive
-                                     ? "Invalid drive specification"
-                                     : "Invalid directory");
+                                     ? unknown_drive_message
+                                     : std::string_view("Invalid directory"));
         return 1;
     }
     return 0;

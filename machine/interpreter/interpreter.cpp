@@ -124,7 +124,7 @@ int interpreter::run_command(std::string_view command, int input, int output) {
         try {
             machine_.set_current_drive(command[0]);
         } catch (const dos_error&) {
-            context.write_error_line("Invalid drive specification");
+            context.write_error_line(unknown_drive_message);
             return 1;
         }
         return 0;

@@ -212,6 +212,7 @@ TEST(dos_program, deltree_removes_links_but_never_what_they_point_at) {
 }
 
 TEST(dos_program, built_in_commands_answer_as_ms_dos_does) {
+    const std::string unknown_drive_line = std::string(dos::unknown_drive_message) + "\r\n";
     dos_session session;
     fs::create_directories(session.c_drive / "Games");
     struct case_row {
@@ -220,8 +221,8 @@ TEST(dos_program, built_in_commands_answer_as_ms_dos_does) {
         const char* error;
     };
     for (const auto& row : {
-             case_row{"q:", "Invalid drive specification\r\n", ""},
-             {"cd q:", "Invalid drive specification\r\n", ""},
+             case_row{"q:", unknown_drive_line.c_str(), ""},
+             {"cd q:", unknown_drive_line.c_str(), ""},
              {"cd games", "", ""},
              {"cd", "C:\\GAMES\r\n", ""},
              {"cd c:", "C:\\GAMES\r\n", ""},
