@@ -87,6 +87,9 @@ class terminal_machine {
                              shell_quoted(after) + "; exec sleep 600";
         if (started_) tmux("kill-session -t zoki");
         tmux("new-session -d -s zoki -x 80 -y 25 " + shell_quoted("sh -c " + shell_quoted(script)));
+        // Killing the only session for a second run would otherwise end the server while the
+        // next session is being made on it.
+        if (!started_) tmux("set -s exit-empty off");
         started_ = true;
     }
 
