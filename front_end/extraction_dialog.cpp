@@ -3,9 +3,9 @@
 // button at the question goes back to the menu.
 #include <string>
 
-#include "key_read.h"
-#include "text_screen.h"
-#include "zoki.h"
+#include "front_end/zoki.h"
+#include "platform/key_read.h"
+#include "platform/text_screen.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // is kept under a free name while ZOKI's file uses the name, and given its name back afterwards.
 #include <string>
 
-#include "dos_files.h"
-#include "zoki.h"
+#include "front_end/zoki.h"
+#include "platform/dos_files.h"
 
 std::string keep_aside(std::string_view name) {
     if (!file_exists(name)) return {};

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "reals.h"
-#include "text_screen.h"
-#include "zoki.h"
+#include "front_end/zoki.h"
+#include "platform/reals.h"
+#include "platform/text_screen.h"
 
 namespace {
 

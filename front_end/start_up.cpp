@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "command_runner.h"
-#include "dos_files.h"
-#include "key_read.h"
-#include "reals.h"
-#include "text_screen.h"
-#include "zoki.h"
+#include "front_end/zoki.h"
+#include "platform/command_runner.h"
+#include "platform/dos_files.h"
+#include "platform/key_read.h"
+#include "platform/reals.h"
+#include "platform/text_screen.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // ZOKI's one loop: every step returns the step that comes next, so going round the cycle of
 // menu, dialog and extraction never nests calls. Also holds the program-wide variables.
-#include "zoki.h"
+#include "front_end/zoki.h"
 
 std::string selected_format;
 std::string source_path;

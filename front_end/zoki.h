@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "mouse_driver.h"
+#include "platform/mouse_driver.h"
 
 enum class zoki_step {
     start_up,           // start-up clean-up, splash and first main screen

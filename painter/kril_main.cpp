@@ -1,6 +1,6 @@
 // kril: the logo painter's program entry.
-#include "painter.h"
-#include "program_lifecycle.h"
+#include "painter/painter.h"
+#include "platform/program_lifecycle.h"
 
 int main(int argc, char** argv) {
     start_program(argc, argv);

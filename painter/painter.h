@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "mouse_driver.h"
+#include "platform/mouse_driver.h"
 
 // The key read in the current pass; empty when no key was waiting.
 extern std::string last_key;

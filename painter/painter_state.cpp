@@ -1,5 +1,5 @@
 // The program-wide variables of the painter and its one way of calling the mouse driver.
-#include "painter.h"
+#include "painter/painter.h"
 
 std::string last_key;
 int current_colour = 9;

@@ -4,11 +4,11 @@
 // bounded by the current colour with the right.
 #include <cctype>
 
-#include "graphics_screen.h"
-#include "key_read.h"
-#include "painter.h"
-#include "program_lifecycle.h"
-#include "text_screen.h"
+#include "painter/painter.h"
+#include "platform/graphics_screen.h"
+#include "platform/key_read.h"
+#include "platform/program_lifecycle.h"
+#include "platform/text_screen.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Saving the painting: the previous "vasb.usr" copied to "vasb.old", the pointer hidden, the
 // box (1,40)-(240,230) captured and the first 30,000 bytes of the buffer saved as "vasb.usr".
-#include "block_save.h"
-#include "command_runner.h"
-#include "painter.h"
-#include "program_lifecycle.h"
-#include "screen_capture.h"
+#include "painter/painter.h"
+#include "picture/block_save.h"
+#include "picture/screen_capture.h"
+#include "platform/command_runner.h"
+#include "platform/program_lifecycle.h"
 
 void save_painting() {
     run_command_line("copy vasb.usr vasb.old>nul");

@@ -2,9 +2,9 @@
 // shows two usage lines and ends the program without touching the display mode.
 #include <cctype>
 
-#include "painter.h"
-#include "program_lifecycle.h"
-#include "text_screen.h"
+#include "painter/painter.h"
+#include "platform/program_lifecycle.h"
+#include "platform/text_screen.h"
 
 bool usage_requested() {
     std::string tail = command_tail();

@@ -1,11 +1,11 @@
 // Writing the header and the block in one piece through the DOS file services, on the file
 // number the picture writers keep for themselves.
-#include "block_save.h"
+#include "picture/block_save.h"
 
 #include <vector>
 
-#include "dos_files.h"
-#include "failure_report.h"
+#include "platform/dos_files.h"
+#include "platform/failure_report.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The capture reads the planes a row at a time from the byte that holds the left edge and shifts
 // the bits left so that the edge pixel becomes bit 7; the bits past the width are cleared.
-#include "screen_capture.h"
+#include "picture/screen_capture.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "failure_report.h"
-#include "graphics_screen.h"
+#include "platform/failure_report.h"
+#include "platform/graphics_screen.h"
 
 namespace {
 

@@ -2,20 +2,20 @@
 // blank (its code page 437 letters passed on in UTF-8, the host's form of names), the
 // interpreter's output written into the text screen, keys typed forwarded to it, and the current
 // drive and directories it left taken over afterwards.
-#include "command_runner.h"
+#include "platform/command_runner.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include "dos_machine_access.h"
-#include "failure_report.h"
-#include "host_process.h"
-#include "platform_backend.h"
-#include "terminal_cp437.h"
-#include "text_screen.h"
-#include "tool_locations.h"
+#include "machine/display/terminal_cp437.h"
+#include "machine/interpreter/host_process.h"
+#include "machine/interpreter/tool_locations.h"
+#include "platform/dos_machine_access.h"
+#include "platform/failure_report.h"
+#include "platform/platform_backend.h"
+#include "platform/text_screen.h"
 
 namespace {
 

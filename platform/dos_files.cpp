@@ -1,6 +1,6 @@
 // The DOS file services over the machine's drives, numbered as in BASIC, with DOS's failure
 // messages. Files are plain host descriptors; items and lines are read through a small buffer.
-#include "dos_files.h"
+#include "platform/dos_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,10 +12,10 @@
 #include <optional>
 #include <system_error>
 
-#include "dos_machine_access.h"
-#include "failure_report.h"
-#include "platform_backend.h"
-#include "text_screen.h"
+#include "platform/dos_machine_access.h"
+#include "platform/failure_report.h"
+#include "platform/platform_backend.h"
+#include "platform/text_screen.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Holds the platform's DOS machine and drops it at every start so the next use reloads it.
-#include "dos_machine_access.h"
+#include "platform/dos_machine_access.h"
 
 #include <memory>
 
-#include "platform_backend.h"
+#include "platform/platform_backend.h"
 
 namespace {
 

@@ -3,6 +3,6 @@
 // settings take effect. Internal to the platform.
 #pragma once
 
-#include "dos_machine.h"
+#include "machine/dos/dos_machine.h"
 
 dos::dos_machine& current_dos_machine();

@@ -2,7 +2,7 @@
 // short pause, the keyboard buffer emptied, a key awaited, the display given back, exit code 1.
 // A headless run writes the same lines and then ends with program_ended carrying the message;
 // a real run whose graphics screen has no window writes them on the standard error as well.
-#include "failure_report.h"
+#include "platform/failure_report.h"
 
 #include <chrono>
 #include <cstdio>
@@ -10,11 +10,11 @@
 #include <string>
 #include <thread>
 
-#include "graphics_planes.h"
-#include "headless.h"
-#include "key_read.h"
-#include "platform_backend.h"
-#include "text_screen.h"
+#include "platform/graphics_planes.h"
+#include "platform/headless.h"
+#include "platform/key_read.h"
+#include "platform/platform_backend.h"
+#include "platform/text_screen.h"
 
 void give_display_back();
 

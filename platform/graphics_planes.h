@@ -1,7 +1,7 @@
 // Inside the platform: the planes of the graphics screen, for the window that shows them.
 #pragma once
 
-#include "planar_screen.h"
+#include "machine/display/graphics/planar_screen.h"
 
 const machine::planar_screen& graphics_planes();
 

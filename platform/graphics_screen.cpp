@@ -1,14 +1,14 @@
 // The graphics screen of video mode 12h over the machine's planar screen: the drawing operations
 // with their coordinates and colours checked, and the text cells drawn through the text screen's
 // hooks, where a pair of bytes of 0xA1 or more is one 16x16 GB2312 glyph over two columns.
-#include "graphics_screen.h"
+#include "platform/graphics_screen.h"
 
-#include "failure_report.h"
-#include "gb2312_conversion.h"
-#include "graphics_planes.h"
-#include "planar_drawing.h"
-#include "platform_backend.h"
-#include "unifont_glyphs.h"
+#include "machine/display/gb2312/gb2312_conversion.h"
+#include "machine/display/graphics/planar_drawing.h"
+#include "machine/display/graphics/unifont_glyphs.h"
+#include "platform/failure_report.h"
+#include "platform/graphics_planes.h"
+#include "platform/platform_backend.h"
 
 namespace {
 

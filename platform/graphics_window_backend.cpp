@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "graphics_planes.h"
-#include "graphics_window.h"
-#include "platform_backend.h"
+#include "machine/display/window/graphics_window.h"
+#include "platform/graphics_planes.h"
+#include "platform/platform_backend.h"
 
 namespace {
 

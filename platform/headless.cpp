@@ -1,11 +1,11 @@
 // The headless run: the platform reset, no display, and keys and mouse states played from a
 // script, one step per key read.
-#include "headless.h"
+#include "platform/headless.h"
 
 #include <utility>
 
-#include "platform_backend.h"
-#include "program_lifecycle.h"
+#include "platform/platform_backend.h"
+#include "platform/program_lifecycle.h"
 
 void set_command_tail(std::string tail);
 void set_headless_run(bool headless);

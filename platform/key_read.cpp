@@ -2,13 +2,13 @@
 // screen differs from what the previous read found (cells, pixels, where the text cursor stands),
 // an empty read may wait a few milliseconds for input, which keeps an idle polling loop from
 // burning a core while a key still arrives at once.
-#include "key_read.h"
+#include "platform/key_read.h"
 
 #include <algorithm>
 #include <tuple>
 
-#include "platform_backend.h"
-#include "text_screen.h"
+#include "platform/platform_backend.h"
+#include "platform/text_screen.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // The console of the start-up screen mode as a GB2312 line device: prompts out, typed lines in,
 // converted between GB2312 and UTF-8 on the way. A real run uses the process's standard input and
 // output; a headless run plays lines given by the test and keeps what was shown.
-#include "line_input.h"
+#include "platform/line_input.h"
 
 #include <array>
 #include <deque>
 #include <memory>
 
-#include "failure_report.h"
-#include "gb2312_conversion.h"
-#include "platform_backend.h"
-#include "standard_console.h"
+#include "machine/display/gb2312/gb2312_conversion.h"
+#include "machine/display/gb2312/standard_console.h"
+#include "platform/failure_report.h"
+#include "platform/platform_backend.h"
 
 namespace {
 

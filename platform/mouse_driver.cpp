@@ -1,11 +1,11 @@
 // The mouse driver services of interrupt 33h over the installed input source: reset, show, hide
 // (the driver's cursor counter), status with the position kept inside the limits, and the limits.
-#include "mouse_driver.h"
+#include "platform/mouse_driver.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "platform_backend.h"
+#include "platform/platform_backend.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "text_screen.h"
+#include "platform/text_screen.h"
 
 enum class video_mode { text, graphics };
 

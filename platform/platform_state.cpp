@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform_backend.h"
+#include "platform/platform_backend.h"
 
 namespace {
 

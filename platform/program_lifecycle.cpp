@@ -1,11 +1,11 @@
 // Start and end of a program: the platform set up from the command line, and every end giving the
 // display back first. In a headless run an end throws program_ended instead of leaving.
-#include "program_lifecycle.h"
+#include "platform/program_lifecycle.h"
 
 #include <cstdlib>
 
-#include "headless.h"
-#include "platform_backend.h"
+#include "platform/headless.h"
+#include "platform/platform_backend.h"
 
 // Chooses and installs the display and input of a real run (terminal_backend.cpp).
 void start_real_machine();

@@ -1,5 +1,5 @@
 // Rounding of single-precision reals to integers, halves to the even neighbour.
-#include "reals.h"
+#include "platform/reals.h"
 
 #include <cmath>
 

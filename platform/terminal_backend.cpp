@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform_backend.h"
-#include "terminal_cp437.h"
-#include "terminal_encoder.h"
-#include "terminal_keyboard.h"
-#include "terminal_session.h"
+#include "machine/display/terminal_cp437.h"
+#include "machine/display/terminal_encoder.h"
+#include "machine/display/terminal_session.h"
+#include "machine/input/terminal_keyboard.h"
+#include "platform/platform_backend.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The text page model: cells, cursor and colours, and the write operations with the scrolling
 // rules of the 80x25 colour text mode. On the graphics screen the same writes draw cells through
 // the graphics hooks (30 rows, nothing scrolls).
-#include "text_screen.h"
+#include "platform/text_screen.h"
 
 #include <array>
 #include <bitset>
@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "failure_report.h"
-#include "platform_backend.h"
+#include "platform/failure_report.h"
+#include "platform/platform_backend.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 //   decimal  := [ '+' | '-' ] ( digit { digit } [ '.' { digit } ] | '.' digit { digit } )
 //               [ ( 'E' | 'e' | 'D' | 'd' ) [ '+' | '-' ] digit { digit } ]
 // The value is a single-precision real; hexadecimal and octal numbers are whole numbers.
-#include "answers.h"
+#include "title_maker/answers.h"
 
 #include <charconv>
 #include <cmath>

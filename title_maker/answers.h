@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "reals.h"
+#include "platform/reals.h"
 
 // Longest title that fits text row 1 with the captured column to its right.
 inline constexpr std::size_t longest_title_text = 79;

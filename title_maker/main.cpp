@@ -1,7 +1,7 @@
 // QUELTA: asks for a title and a colour, draws the title and saves its strip as "title.usr".
-#include "line_input.h"
-#include "program_lifecycle.h"
-#include "title_capture.h"
+#include "platform/line_input.h"
+#include "platform/program_lifecycle.h"
+#include "title_maker/title_capture.h"
 
 int main(int argc, char** argv) {
     start_program(argc, argv);

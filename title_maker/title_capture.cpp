@@ -1,6 +1,6 @@
 // The steps of QUELTA in the order they run. The prompts are GB2312: "显示汉字" (display Chinese
 // characters) and "色彩" (colour).
-#include "title_capture.h"
+#include "title_maker/title_capture.h"
 
 #include <cmath>
 #include <cstddef>
@@ -8,15 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "answers.h"
-#include "block_save.h"
-#include "command_runner.h"
-#include "failure_report.h"
-#include "graphics_screen.h"
-#include "line_input.h"
-#include "program_lifecycle.h"
-#include "screen_capture.h"
-#include "text_screen.h"
+#include "picture/block_save.h"
+#include "picture/screen_capture.h"
+#include "platform/command_runner.h"
+#include "platform/failure_report.h"
+#include "platform/graphics_screen.h"
+#include "platform/line_input.h"
+#include "platform/program_lifecycle.h"
+#include "platform/text_screen.h"
+#include "title_maker/answers.h"
 
 std::string title_text;
 real title_colour = 0;

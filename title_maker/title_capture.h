@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "reals.h"
+#include "platform/reals.h"
 
 // The answers, kept from the questions to the drawing and the save.
 extern std::string title_text;  // GB2312 bytes

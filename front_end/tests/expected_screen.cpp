@@ -1,10 +1,10 @@
 // The hand-built pictures of ZOKI's splash and main screens, written from the screen layout
 // region by region, independently of the drawing code they check.
-#include "expected_screen.h"
+#include "front_end/tests/expected_screen.h"
 
 #include <sstream>
 
-#include "text_screen.h"
+#include "platform/text_screen.h"
 
 std::uint8_t shown_attribute(int foreground, int background) {
     int attribute = (foreground % 16) | ((background % 8) << 4) | (foreground >= 16 ? 0x80 : 0);

@@ -1,16 +1,16 @@
 // The stand-in command interpreter of the headless ZOKI tests. It writes the files ZOKI reads
 // back through the platform's own DOS file services, so they land where the real commands
 // would put them.
-#include "fake_interpreter.h"
+#include "front_end/tests/fake_interpreter.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <span>
 
-#include "command_runner.h"
-#include "dos_files.h"
-#include "zoki.h"
+#include "front_end/zoki.h"
+#include "platform/command_runner.h"
+#include "platform/dos_files.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "headless.h"
-#include "temporary_dos_machine.h"
+#include "platform/headless.h"
+#include "platform/tests/temporary_dos_machine.h"
 
 class fake_interpreter {
     // Declared first: the folders exist before the paths below are taken from them.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "headless.h"
+#include "platform/headless.h"
 
 using script = std::vector<scripted_step>;
 

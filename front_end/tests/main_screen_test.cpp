@@ -2,10 +2,10 @@
 // the state it leaves for the steps drawing after it.
 #include <gtest/gtest.h>
 
-#include "expected_screen.h"
-#include "headless.h"
-#include "text_screen.h"
-#include "zoki.h"
+#include "front_end/tests/expected_screen.h"
+#include "front_end/zoki.h"
+#include "platform/headless.h"
+#include "platform/text_screen.h"
 
 namespace {
 

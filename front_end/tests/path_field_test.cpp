@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "expected_screen.h"
-#include "headless.h"
-#include "key_script.h"
-#include "text_screen.h"
-#include "zoki.h"
+#include "front_end/tests/expected_screen.h"
+#include "front_end/tests/key_script.h"
+#include "front_end/zoki.h"
+#include "platform/headless.h"
+#include "platform/text_screen.h"
 
 namespace {
 

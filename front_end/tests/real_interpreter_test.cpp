@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "command_runner.h"
-#include "dos_files.h"
-#include "expected_screen.h"
-#include "fake_interpreter.h"
-#include "host_files.h"
-#include "key_script.h"
-#include "zoki.h"
+#include "front_end/tests/expected_screen.h"
+#include "front_end/tests/fake_interpreter.h"
+#include "front_end/tests/host_files.h"
+#include "front_end/tests/key_script.h"
+#include "front_end/zoki.h"
+#include "platform/command_runner.h"
+#include "platform/dos_files.h"
 
 namespace {
 

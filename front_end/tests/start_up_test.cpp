@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "dos_files.h"
-#include "expected_screen.h"
-#include "fake_interpreter.h"
-#include "text_screen.h"
-#include "zoki.h"
+#include "front_end/tests/expected_screen.h"
+#include "front_end/tests/fake_interpreter.h"
+#include "front_end/zoki.h"
+#include "platform/dos_files.h"
+#include "platform/text_screen.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_interpreter.h"
-#include "zoki.h"
+#include "front_end/tests/fake_interpreter.h"
+#include "front_end/zoki.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "end_to_end_support.h"
-#include "host_files.h"
+#include "front_end/tests/host_files.h"
+#include "platform/tests/end_to_end_support.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The UTF-8 forms of the 256 code page 437 bytes, built once from the DOS character table.
-#include "terminal_cp437.h"
+#include "machine/display/terminal_cp437.h"
 
 #include <array>
 #include <string>
 
-#include "code_page_437.h"
+#include "machine/dos/code_page_437.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The shadow-buffer encoder: cells compared with what was last sent, runs of changed cells sent
 // with as few cursor moves and colour changes as possible, then the cursor placed and shown.
-#include "terminal_encoder.h"
+#include "machine/display/terminal_encoder.h"
 
 #include <cstdlib>
 #include <string_view>
 
-#include "terminal_cp437.h"
+#include "machine/display/terminal_cp437.h"
 
 namespace {
 

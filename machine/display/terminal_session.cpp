@@ -1,7 +1,7 @@
 // The terminal session: termios and the screen modes set on entry and undone on every way out.
 // Signal handlers use only async-signal-safe calls (write, tcsetattr, tcflush, nanosleep,
 // sigaction, raise).
-#include "terminal_session.h"
+#include "machine/display/terminal_session.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>

@@ -1,5 +1,5 @@
 // The 256 entries of code page 437 as Unicode, and UTF-8 encoding of a code point.
-#include "code_page_437.h"
+#include "machine/dos/code_page_437.h"
 
 #include <array>
 

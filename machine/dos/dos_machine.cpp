@@ -1,6 +1,6 @@
 // The DOS machine: settings, drives, path resolution, the current drive and directories kept in
 // the session file, and the substitution table kept in the machine directory.
-#include "dos_machine.h"
+#include "machine/dos/dos_machine.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "host_lookup.h"
-#include "state_file.h"
+#include "machine/dos/host_lookup.h"
+#include "machine/dos/state_file.h"
 
 namespace dos {
 

@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dos_error.h"
-#include "dos_path.h"
+#include "machine/dos/dos_error.h"
+#include "machine/dos/dos_path.h"
 
 namespace dos {
 

@@ -1,10 +1,10 @@
 // Parsing of DOS path texts and the rules for names and device names.
-#include "dos_path.h"
+#include "machine/dos/dos_path.h"
 
 #include <algorithm>
 #include <array>
 
-#include "dos_error.h"
+#include "machine/dos/dos_error.h"
 
 namespace dos {
 

@@ -1,10 +1,10 @@
 // Case-insensitive lookup of host names and the containment check for symlinks.
-#include "host_lookup.h"
+#include "machine/dos/host_lookup.h"
 
 #include <algorithm>
 #include <system_error>
 
-#include "dos_path.h"
+#include "machine/dos/dos_path.h"
 
 namespace dos {
 

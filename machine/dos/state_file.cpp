@@ -1,5 +1,5 @@
 // Atomic replacement and locking of the machine's state files.
-#include "state_file.h"
+#include "machine/dos/state_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "dos_error.h"
+#include "machine/dos/dos_error.h"
 
 namespace dos {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "extraction.h"
+#include "machine/extractors/extraction.h"
 
 namespace extractors {
 

@@ -1,8 +1,8 @@
 // DOS-unpacker-style report lines; names are shown in code page 437 as the DOS screen expects,
 // or in UTF-8 when the tool writes straight to a host terminal.
-#include "console_report.h"
+#include "machine/extractors/console_report.h"
 
-#include "cp437.h"
+#include "machine/extractors/cp437.h"
 
 namespace extractors {
 

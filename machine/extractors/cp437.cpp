@@ -1,9 +1,9 @@
 // Names in code page 437 <-> UTF-8 over the DOS character table; the lower half is ASCII.
-#include "cp437.h"
+#include "machine/extractors/cp437.h"
 
 #include <cstdint>
 
-#include "code_page_437.h"
+#include "machine/dos/code_page_437.h"
 
 namespace extractors {
 namespace {

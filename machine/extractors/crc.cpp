@@ -1,6 +1,6 @@
 // Table-driven CRC-32 and CRC-16, eight bytes at a time ("slicing by 8"): table k gives the
 // effect of a byte followed by k zero bytes, so eight lookups replace eight dependent steps.
-#include "crc.h"
+#include "machine/extractors/crc.h"
 
 #include <array>
 

@@ -10,7 +10,7 @@
 //   Either may be cut after the last track that holds data.
 #include <cstring>
 
-#include "disk_wrappers.h"
+#include "machine/extractors/disk_wrappers.h"
 
 namespace extractors {
 namespace {

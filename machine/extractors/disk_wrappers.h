@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "raw_disk.h"
+#include "machine/extractors/raw_disk.h"
 
 namespace extractors {
 

@@ -1,11 +1,11 @@
 // DOS paths to host paths through the machine's drive model. A path holding '/' cannot be a
 // DOS path (DOS has '/' for switches): it is taken as a host path, for use from a host shell.
-#include "dos_paths.h"
+#include "machine/extractors/dos_paths.h"
 
 #include <memory>
 
-#include "dos_error.h"
-#include "dos_machine.h"
+#include "machine/dos/dos_error.h"
+#include "machine/dos/dos_machine.h"
 
 namespace extractors {
 namespace {

@@ -10,7 +10,7 @@
 //   0x00 ends the directory, 0xE5 marks a deleted entry, 0x05 stands for a real 0xE5.
 // DOS 1 disks have no BPB: FAT[0] (the first byte of sector 1) holds the media byte, and media
 // byte and image size give the geometry.
-#include "fat_image.h"
+#include "machine/extractors/fat_image.h"
 
 #include <string>
 #include <vector>

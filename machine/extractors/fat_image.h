@@ -6,8 +6,8 @@
 #include <optional>
 #include <span>
 
-#include "extraction.h"
-#include "raw_disk.h"
+#include "machine/extractors/extraction.h"
+#include "machine/extractors/raw_disk.h"
 
 namespace extractors {
 

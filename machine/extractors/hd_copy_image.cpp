@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "disk_wrappers.h"
+#include "machine/extractors/disk_wrappers.h"
 
 namespace extractors {
 namespace {

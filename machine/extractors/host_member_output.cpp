@@ -1,7 +1,7 @@
 // Writing members safely: every folder is opened with O_NOFOLLOW relative to its parent's
 // descriptor, every file is written under a fresh temporary name (O_EXCL) and renamed into
 // place only when the reader says it is good. Symlinks in the target are never followed.
-#include "host_member_output.h"
+#include "machine/extractors/host_member_output.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cp437.h"
-#include "dos_path.h"
-#include "member_names.h"
+#include "machine/dos/dos_path.h"
+#include "machine/extractors/cp437.h"
+#include "machine/extractors/member_names.h"
 
 namespace extractors {
 namespace {

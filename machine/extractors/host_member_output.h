@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "extraction.h"
+#include "machine/extractors/extraction.h"
 
 namespace extractors {
 

@@ -1,9 +1,9 @@
 // The disk image readers "2" (IMG: a raw FAT disk, or an HD-COPY compressed one) and "1"
 // (DDI): the image is unwrapped where needed and read by the FAT reader.
-#include "disk_wrappers.h"
-#include "extraction.h"
-#include "fat_image.h"
-#include "mapped_file.h"
+#include "machine/extractors/disk_wrappers.h"
+#include "machine/extractors/extraction.h"
+#include "machine/extractors/fat_image.h"
+#include "machine/extractors/mapped_file.h"
 
 namespace extractors {
 namespace {

@@ -1,7 +1,7 @@
 // One pass over a libarchive reader. libarchive checks the stored CRCs itself (a mismatch is
 // an error of archive_read_data_block); everything else that could harm the host is refused
 // here or in the member_output.
-#include "libarchive_entries.h"
+#include "machine/extractors/libarchive_entries.h"
 
 #include <archive.h>
 #include <archive_entry.h>

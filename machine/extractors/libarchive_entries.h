@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "extraction.h"
+#include "machine/extractors/extraction.h"
 
 struct archive;
 struct archive_entry;

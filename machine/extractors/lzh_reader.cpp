@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "extraction.h"
-#include "mapped_file.h"
+#include "machine/extractors/extraction.h"
+#include "machine/extractors/mapped_file.h"
 
 namespace extractors {
 namespace {

@@ -1,5 +1,5 @@
 // mmap of a whole regular file, and the opening of a reader's archive through it.
-#include "mapped_file.h"
+#include "machine/extractors/mapped_file.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "extraction.h"
+#include "machine/extractors/extraction.h"
 
 namespace extractors {
 

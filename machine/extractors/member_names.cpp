@@ -1,10 +1,10 @@
 // Member-name rules: everything a hostile archive could use to leave the target is refused
 // here, before any file is touched.
-#include "member_names.h"
+#include "machine/extractors/member_names.h"
 
 #include <cstdint>
 
-#include "dos_path.h"
+#include "machine/dos/dos_path.h"
 
 namespace extractors {
 

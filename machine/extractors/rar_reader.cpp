@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <regex>
 
-#include "extraction.h"
-#include "libarchive_entries.h"
-#include "mapped_file.h"
+#include "machine/extractors/extraction.h"
+#include "machine/extractors/libarchive_entries.h"
+#include "machine/extractors/mapped_file.h"
 
 namespace extractors {
 namespace {

@@ -10,7 +10,7 @@
 //                 original:4 name-length:2 extra-length:2 name extra, then the data
 // Sizes of 0xFFFFFFFF are ZIP64 values in the extra field (tag 0x0001): original, compressed,
 // local offset, in that order, each present only when its 32-bit field is 0xFFFFFFFF.
-#include "zip_directory.h"
+#include "machine/extractors/zip_directory.h"
 
 namespace extractors {
 namespace {

@@ -6,13 +6,13 @@
 
 #include <unordered_map>
 
-#include "cp437.h"
-#include "crc.h"
-#include "extraction.h"
-#include "libarchive_entries.h"
-#include "mapped_file.h"
-#include "zip_directory.h"
-#include "zip_legacy.h"
+#include "machine/extractors/cp437.h"
+#include "machine/extractors/crc.h"
+#include "machine/extractors/extraction.h"
+#include "machine/extractors/libarchive_entries.h"
+#include "machine/extractors/mapped_file.h"
+#include "machine/extractors/zip_directory.h"
+#include "machine/extractors/zip_legacy/zip_legacy.h"
 
 namespace extractors {
 namespace {

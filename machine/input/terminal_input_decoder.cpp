@@ -15,13 +15,13 @@
 //            | CSI "I" | CSI "O"                    (focus, swallowed)
 //            | CSI ("?"|">"|"=") ... final | CSI ... "R" | "n" | "c" | "t" | "y"   (swallowed)
 //            | ESC "]" ... (BEL | ESC "\")         (OSC reply, swallowed)
-#include "terminal_input_decoder.h"
+#include "machine/input/terminal_input_decoder.h"
 
 #include <array>
 #include <optional>
 #include <vector>
 
-#include "terminal_cp437.h"
+#include "machine/display/terminal_cp437.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Reading the terminal with poll() and non-blocking read(), feeding the decoder.
-#include "terminal_keyboard.h"
+#include "machine/input/terminal_keyboard.h"
 
 #include <poll.h>
 #include <unistd.h>

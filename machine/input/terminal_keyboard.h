@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "terminal_input_decoder.h"
+#include "machine/input/terminal_input_decoder.h"
 
 class terminal_keyboard {
   public:

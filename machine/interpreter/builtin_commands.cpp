@@ -1,9 +1,9 @@
 // The table of built-in commands, and the small ones: ECHO, EXIT, REM.
-#include "builtin_commands.h"
+#include "machine/interpreter/builtin_commands.h"
 
 #include <array>
 
-#include "dos_path.h"
+#include "machine/dos/dos_path.h"
 
 namespace dos {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "command_context.h"
+#include "machine/interpreter/command_context.h"
 
 namespace dos {
 

@@ -1,5 +1,5 @@
 // Writing CR LF lines to the DOS handles and reading lines from standard input.
-#include "command_context.h"
+#include "machine/interpreter/command_context.h"
 
 #include <unistd.h>
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dos_machine.h"
+#include "machine/dos/dos_machine.h"
 
 namespace dos {
 

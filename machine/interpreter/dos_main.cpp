@@ -4,9 +4,9 @@
 #include <exception>
 #include <string>
 
-#include "dos_machine.h"
-#include "interpreter.h"
-#include "tool_locations.h"
+#include "machine/dos/dos_machine.h"
+#include "machine/interpreter/interpreter.h"
+#include "machine/interpreter/tool_locations.h"
 
 int main(int argc, char** argv) {
     std::string tail;

@@ -1,7 +1,7 @@
 // CD / CHDIR and SUBST: the current directory of a drive, and drives standing for folders.
 #include <string>
 
-#include "builtin_commands.h"
+#include "machine/interpreter/builtin_commands.h"
 
 namespace dos {
 

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "builtin_commands.h"
-#include "file_patterns.h"
+#include "machine/interpreter/builtin_commands.h"
+#include "machine/interpreter/file_patterns.h"
 
 namespace dos {
 

@@ -1,5 +1,5 @@
 // Wildcard matching of DOS names and the lookup of the entries a pattern names.
-#include "file_patterns.h"
+#include "machine/interpreter/file_patterns.h"
 
 namespace dos {
 

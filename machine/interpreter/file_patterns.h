@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dos_machine.h"
+#include "machine/dos/dos_machine.h"
 
 namespace dos {
 

@@ -1,6 +1,6 @@
 // Host processes through posix_spawn, which reports a program that cannot be started as an error
 // number instead of a child that fails.
-#include "host_process.h"
+#include "machine/interpreter/host_process.h"
 
 #include <fcntl.h>
 #include <poll.h>

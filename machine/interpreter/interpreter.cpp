@@ -1,17 +1,17 @@
 // Running command lines: redirections opened first (so "cd>dir" makes "dir" before cd runs),
 // then a drive change, a built-in command or a program found by the search.
-#include "interpreter.h"
+#include "machine/interpreter/interpreter.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
 
-#include "builtin_commands.h"
-#include "command_context.h"
-#include "command_line.h"
-#include "host_process.h"
-#include "program_search.h"
+#include "machine/interpreter/builtin_commands.h"
+#include "machine/interpreter/command_context.h"
+#include "machine/interpreter/command_line.h"
+#include "machine/interpreter/host_process.h"
+#include "machine/interpreter/program_search.h"
 
 namespace dos {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "dos_machine.h"
+#include "machine/dos/dos_machine.h"
 
 namespace dos {
 

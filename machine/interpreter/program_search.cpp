@@ -1,5 +1,5 @@
 // The interpreter's program search over the machine's drives, its tool folder and the host PATH.
-#include "program_search.h"
+#include "machine/interpreter/program_search.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host_lookup.h"
+#include "machine/dos/host_lookup.h"
 
 namespace dos {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "dos_machine.h"
+#include "machine/dos/dos_machine.h"
 
 namespace dos {
 

@@ -1,5 +1,5 @@
 // The executable's own folder from /proc/self/exe, and the machine's programs beside it.
-#include "tool_locations.h"
+#include "machine/interpreter/tool_locations.h"
 
 #include <system_error>
 

@@ -3,7 +3,7 @@
 //   data    = width:u16 height:u16 rows[height] zero-bytes
 //   row     = plane-row[4]                        ; plane 0, 1, 2, 3
 //   plane-row = byte[ceil(width / 8)]             ; bit 7 of the first byte is the left pixel
-#include "picture_reader.h"
+#include "machine/viewer/picture_reader.h"
 
 namespace machine {
 namespace {

@@ -1,5 +1,5 @@
 // The PNG is written through libpng's simplified API as 8-bit RGB.
-#include "png_output.h"
+#include "machine/viewer/png_output.h"
 
 #include <png.h>
 

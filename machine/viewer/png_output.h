@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "picture_reader.h"
+#include "machine/viewer/picture_reader.h"
 
 namespace machine {
 

@@ -6,8 +6,8 @@
 #include <iterator>
 #include <vector>
 
-#include "picture_reader.h"
-#include "png_output.h"
+#include "machine/viewer/picture_reader.h"
+#include "machine/viewer/png_output.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

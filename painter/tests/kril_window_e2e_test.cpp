@@ -21,12 +21,12 @@
 #include <string>
 #include <thread>
 
-#include "end_to_end_support.h"
-#include "graphics_screen.h"
-#include "headless.h"
-#include "planar_frame.h"
-#include "screen_capture.h"
-#include "text_screen.h"
+#include "machine/display/graphics/planar_frame.h"
+#include "picture/screen_capture.h"
+#include "platform/graphics_screen.h"
+#include "platform/headless.h"
+#include "platform/tests/end_to_end_support.h"
+#include "platform/text_screen.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

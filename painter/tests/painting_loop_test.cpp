@@ -6,14 +6,14 @@
 #include <functional>
 #include <optional>
 
-#include "command_runner.h"
-#include "graphics_screen.h"
-#include "headless_checks.h"
-#include "painter.h"
-#include "platform_backend.h"
-#include "temporary_dos_machine.h"
-#include "text_screen.h"
-#include "unifont_glyphs.h"
+#include "machine/display/graphics/unifont_glyphs.h"
+#include "painter/painter.h"
+#include "platform/command_runner.h"
+#include "platform/graphics_screen.h"
+#include "platform/platform_backend.h"
+#include "platform/tests/headless_checks.h"
+#include "platform/tests/temporary_dos_machine.h"
+#include "platform/text_screen.h"
 
 namespace {
 

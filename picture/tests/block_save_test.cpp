@@ -1,6 +1,6 @@
 // The block save on a temporary DOS machine: the 7-byte header, the length taken from the
 // block, truncation of an older file, identical files from identical runs, and the failures.
-#include "block_save.h"
+#include "picture/block_save.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "graphics_screen.h"
-#include "headless_checks.h"
-#include "screen_capture.h"
-#include "temporary_dos_machine.h"
+#include "picture/screen_capture.h"
+#include "platform/graphics_screen.h"
+#include "platform/tests/headless_checks.h"
+#include "platform/tests/temporary_dos_machine.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The screen image record against hand-computed bytes: the painter's box one bit into a byte,
 // the title maker's 1- and 65-pixel strips, corners in either order and a buffer too small.
-#include "screen_capture.h"
+#include "picture/screen_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <vector>
 
-#include "graphics_screen.h"
-#include "headless.h"
+#include "platform/graphics_screen.h"
+#include "platform/headless.h"
 
 namespace {
 

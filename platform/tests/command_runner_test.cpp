@@ -1,14 +1,14 @@
 // The command runner over the real interpreter: output written into the headless text screen,
 // the interpreter named by COMSPEC, keys passed to the program, and the current drive and
 // directory it leaves taken over by the caller.
-#include "command_runner.h"
+#include "platform/command_runner.h"
 
 #include <gtest/gtest.h>
 
-#include "dos_files.h"
-#include "platform_backend.h"
-#include "temporary_dos_machine.h"
-#include "text_screen.h"
+#include "platform/dos_files.h"
+#include "platform/platform_backend.h"
+#include "platform/tests/temporary_dos_machine.h"
+#include "platform/text_screen.h"
 
 namespace fs = std::filesystem;
 

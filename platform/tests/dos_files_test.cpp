@@ -1,13 +1,13 @@
 // The DOS file services over a temporary machine: items and lines as BASIC reads them, files
 // written where DOS paths say, and DOS's messages for every failure.
-#include "dos_files.h"
+#include "platform/dos_files.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "headless_checks.h"
-#include "temporary_dos_machine.h"
+#include "platform/tests/headless_checks.h"
+#include "platform/tests/temporary_dos_machine.h"
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,5 @@
 // The end-to-end tests' shell and waiting helpers and the private X server.
-#include "end_to_end_support.h"
+#include "platform/tests/end_to_end_support.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,13 +1,13 @@
 // The failure report in a headless run: the lines written on screen and the run ended with the
 // message and a non-zero exit code.
-#include "failure_report.h"
+#include "platform/failure_report.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "headless.h"
-#include "text_screen.h"
+#include "platform/headless.h"
+#include "platform/text_screen.h"
 
 namespace {
 

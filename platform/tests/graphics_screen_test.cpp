@@ -1,17 +1,17 @@
 // The graphics screen as the programs use it: mode selection, drawing with its checks, text
 // cells (code page 437 and GB2312 pairs, numbers) drawn through the text screen, and the key
 // read told about drawings only when they change the picture.
-#include "graphics_screen.h"
+#include "platform/graphics_screen.h"
 
 #include <gtest/gtest.h>
 
-#include "headless.h"
-#include "headless_checks.h"
-#include "key_read.h"
-#include "mouse_driver.h"
-#include "platform_backend.h"
-#include "text_screen.h"
-#include "unifont_glyphs.h"
+#include "machine/display/graphics/unifont_glyphs.h"
+#include "platform/headless.h"
+#include "platform/key_read.h"
+#include "platform/mouse_driver.h"
+#include "platform/platform_backend.h"
+#include "platform/tests/headless_checks.h"
+#include "platform/text_screen.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "graphics_screen.h"
-#include "headless.h"
-#include "unifont_glyphs.h"
+#include "machine/display/graphics/unifont_glyphs.h"
+#include "platform/graphics_screen.h"
+#include "platform/headless.h"
 
 // The failure message the action stops the program with, or "(no failure)".
 inline std::string failure_of(const std::function<void()>& action) {

@@ -1,14 +1,14 @@
 // The headless run: one script step per key read, the run ended when the script is used up, and
 // a full reset of the platform at each start.
-#include "headless.h"
+#include "platform/headless.h"
 
 #include <gtest/gtest.h>
 
-#include "key_read.h"
-#include "mouse_driver.h"
-#include "platform_backend.h"
-#include "program_lifecycle.h"
-#include "text_screen.h"
+#include "platform/key_read.h"
+#include "platform/mouse_driver.h"
+#include "platform/platform_backend.h"
+#include "platform/program_lifecycle.h"
+#include "platform/text_screen.h"
 
 TEST(headless, key_reads_play_the_script_then_end_the_run) {
     const std::string up{'\0', scan_up};

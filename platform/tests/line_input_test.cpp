@@ -1,10 +1,10 @@
 // Line input in a headless run: GB2312 prompts shown as UTF-8, typed UTF-8 lines handed over as
 // GB2312 with a 0x00 for each character GB2312 cannot hold, and input that runs out.
-#include "line_input.h"
+#include "platform/line_input.h"
 
 #include <gtest/gtest.h>
 
-#include "headless.h"
+#include "platform/headless.h"
 
 TEST(line_input, shows_gb2312_as_utf8_and_echoes_the_typed_line) {
     start_headless({});

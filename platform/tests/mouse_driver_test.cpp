@@ -1,12 +1,12 @@
 // The mouse driver: the show/hide counter, status with the position inside the limits, and the
 // text-mode coordinates of the scripted pointer.
-#include "mouse_driver.h"
+#include "platform/mouse_driver.h"
 
 #include <gtest/gtest.h>
 
-#include "headless.h"
-#include "key_read.h"
-#include "platform_backend.h"
+#include "platform/headless.h"
+#include "platform/key_read.h"
+#include "platform/platform_backend.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <vector>
 
-#include "headless.h"
-#include "key_read.h"
-#include "platform_backend.h"
-#include "text_screen.h"
+#include "platform/headless.h"
+#include "platform/key_read.h"
+#include "platform/platform_backend.h"
+#include "platform/text_screen.h"
 
 namespace {
 

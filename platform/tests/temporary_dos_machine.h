@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "headless.h"
+#include "platform/headless.h"
 
 struct temporary_dos_machine {
     std::filesystem::path root;

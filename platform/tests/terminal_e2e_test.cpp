@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "end_to_end_support.h"
-#include "terminal_cp437.h"
+#include "machine/display/terminal_cp437.h"
+#include "platform/tests/end_to_end_support.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "key_read.h"
-#include "mouse_driver.h"
-#include "program_lifecycle.h"
-#include "text_screen.h"
+#include "platform/key_read.h"
+#include "platform/mouse_driver.h"
+#include "platform/program_lifecycle.h"
+#include "platform/text_screen.h"
 
 namespace {
 

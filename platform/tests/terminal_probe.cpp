@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "failure_report.h"
-#include "key_read.h"
-#include "mouse_driver.h"
-#include "platform_backend.h"
-#include "program_lifecycle.h"
-#include "text_screen.h"
+#include "platform/failure_report.h"
+#include "platform/key_read.h"
+#include "platform/mouse_driver.h"
+#include "platform/platform_backend.h"
+#include "platform/program_lifecycle.h"
+#include "platform/text_screen.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The text page rules: attribute encoding, clearing, positioning, colours, and where each write
 // leaves the cursor and what it scrolls.
-#include "text_screen.h"
+#include "platform/text_screen.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include "headless.h"
-#include "platform_backend.h"
+#include "platform/headless.h"
+#include "platform/platform_backend.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "answers.h"
+#include "title_maker/answers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view answer(reinterpret_cast<const char*>(data), size);

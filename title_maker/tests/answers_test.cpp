@@ -1,6 +1,6 @@
 // The answer rules of QUELTA's two questions: what each line gives, and which lines are refused
 // (nullopt: "Redo from start" and the question again).
-#include "answers.h"
+#include "title_maker/answers.h"
 
 #include <gtest/gtest.h>
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "end_to_end_support.h"
-#include "title_file.h"
+#include "platform/tests/end_to_end_support.h"
+#include "title_maker/tests/title_file.h"
 
 namespace {
 

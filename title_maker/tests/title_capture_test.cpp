@@ -1,7 +1,7 @@
 // QUELTA run headless on a temporary DOS machine with its answers scripted: the backup copy made
 // first, the questions asked again after a refused answer, and the "title.usr" each answer pair
 // gives, or the stop with "Illegal function call".
-#include "title_capture.h"
+#include "title_maker/title_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "command_runner.h"
-#include "graphics_screen.h"
-#include "line_input.h"
-#include "temporary_dos_machine.h"
-#include "title_file.h"
+#include "platform/command_runner.h"
+#include "platform/graphics_screen.h"
+#include "platform/line_input.h"
+#include "platform/tests/temporary_dos_machine.h"
+#include "title_maker/tests/title_file.h"
 
 namespace {
 

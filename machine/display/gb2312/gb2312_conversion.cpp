@@ -1,6 +1,6 @@
 // Conversions between GB2312 and UTF-8 over glibc iconv. Each call opens its own conversion
 // descriptor, so the functions are safe to call from anywhere and keep no state.
-#include "gb2312_conversion.h"
+#include "machine/display/gb2312/gb2312_conversion.h"
 
 #include <iconv.h>
 

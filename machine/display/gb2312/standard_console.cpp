@@ -1,6 +1,6 @@
 // Line console over file descriptors 0 and 1, read byte by byte so that nothing after the line
 // end is taken from a pipe that a later reader (or the machine's key read) may still need.
-#include "standard_console.h"
+#include "machine/display/gb2312/standard_console.h"
 
 #include <poll.h>
 #include <termios.h>

@@ -1,5 +1,5 @@
 // Lines (Bresenham's, endpoints included), rectangle outlines, filled rectangles and glyphs.
-#include "planar_drawing.h"
+#include "machine/display/graphics/planar_drawing.h"
 
 #include <algorithm>
 #include <cstdlib>

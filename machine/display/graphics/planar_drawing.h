@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "planar_screen.h"
+#include "machine/display/graphics/planar_screen.h"
 
 namespace machine {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "planar_drawing.h"
+#include "machine/display/graphics/planar_drawing.h"
 
 namespace machine {
 namespace {

@@ -1,6 +1,6 @@
 // Planes to pixels eight at a time: each plane byte is spread to one bit per nibble, the four
 // spread planes are combined into eight colour numbers, and each is looked up in the palette.
-#include "planar_frame.h"
+#include "machine/display/graphics/planar_frame.h"
 
 namespace machine {
 

@@ -1,5 +1,5 @@
 // Pixel and span access to the four bit planes.
-#include "planar_screen.h"
+#include "machine/display/graphics/planar_screen.h"
 
 #include <algorithm>
 

@@ -4,13 +4,13 @@
 //   line       = code-point ":" bitmap LF
 //   code-point = 4 to 6 hex digits
 //   bitmap     = 32 hex digits (8x16, one byte per row) | 64 hex digits (16x16, two per row)
-#include "unifont_glyphs.h"
+#include "machine/display/graphics/unifont_glyphs.h"
 
 #include <algorithm>
 #include <fstream>
 #include <iostream>
 
-#include "code_page_437.h"
+#include "machine/dos/code_page_437.h"
 
 namespace machine {
 namespace {

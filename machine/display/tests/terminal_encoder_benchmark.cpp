@@ -2,7 +2,7 @@
 // (two rows repainted) and for a full redraw; the byte counts are reported as counters.
 #include <benchmark/benchmark.h>
 
-#include "terminal_encoder.h"
+#include "machine/display/terminal_encoder.h"
 
 namespace {
 

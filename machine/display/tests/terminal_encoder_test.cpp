@@ -1,6 +1,6 @@
 // The shadow-buffer encoder: what a terminal shows after its bytes equals the picture, only
 // changes are sent, and colours and characters take the terminal's forms.
-#include "terminal_encoder.h"
+#include "machine/display/terminal_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal_cp437.h"
+#include "machine/display/terminal_cp437.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The SDL2 window: a streaming texture of 640x480 ARGB pixels drawn at an integer scale with
 // nearest-neighbour sampling, letterboxed in black; events turned into keys and mouse state.
-#include "graphics_window.h"
+#include "machine/display/window/graphics_window.h"
 
 #include <SDL.h>
 
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "code_page_437.h"
-#include "planar_frame.h"
+#include "machine/display/graphics/planar_frame.h"
+#include "machine/dos/code_page_437.h"
 
 namespace machine {
 

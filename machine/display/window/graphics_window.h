@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "planar_screen.h"
+#include "machine/display/graphics/planar_screen.h"
 
 union SDL_Event;
 

@@ -1,6 +1,6 @@
 // The code page 437 table: the graphic forms of the control bytes, the way back from Unicode,
 // and UTF-8 of code points of each length.
-#include "code_page_437.h"
+#include "machine/dos/code_page_437.h"
 
 #include <gtest/gtest.h>
 

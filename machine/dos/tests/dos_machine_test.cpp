@@ -1,11 +1,11 @@
 // Resolution of DOS paths onto the host, current drive and directories, and the session that
 // carries them from one process to the next.
-#include "dos_machine.h"
+#include "machine/dos/dos_machine.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "temporary_machine.h"
+#include "machine/dos/tests/temporary_machine.h"
 
 namespace fs = std::filesystem;
 using dos::error_kind;

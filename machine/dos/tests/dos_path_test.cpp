@@ -1,9 +1,9 @@
 // Parsing of DOS path texts: drives, root, names DOS refuses, device names.
-#include "dos_path.h"
+#include "machine/dos/dos_path.h"
 
 #include <gtest/gtest.h>
 
-#include "dos_error.h"
+#include "machine/dos/dos_error.h"
 
 TEST(dos_path, splits_drive_root_and_names) {
     auto parsed = dos::parse_path("c:\\dos\\kvt$$$.$$$");

@@ -4,8 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "dos_machine.h"
-#include "temporary_machine.h"
+#include "machine/dos/dos_machine.h"
+#include "machine/dos/tests/temporary_machine.h"
 
 namespace fs = std::filesystem;
 using dos::error_kind;

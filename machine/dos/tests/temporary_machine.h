@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "dos_machine.h"
+#include "machine/dos/dos_machine.h"
 
 struct temporary_machine {
     std::filesystem::path root;

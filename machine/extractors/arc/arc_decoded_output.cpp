@@ -1,10 +1,10 @@
 // The decoded-byte buffer: CRC, declared-size bound and hand-over to the member's writer.
-#include "arc_decoded_output.h"
+#include "machine/extractors/arc/arc_decoded_output.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "crc.h"
+#include "machine/extractors/crc.h"
 
 namespace extractors::arc {
 

@@ -8,7 +8,7 @@
 //                                                                                    (29 bytes)
 // name: up to 12 characters of an 8.3 name, NUL-padded; bytes past the first NUL are ignored.
 // The member's data (compressed_size bytes) follows its header.
-#include "arc_header.h"
+#include "machine/extractors/arc/arc_header.h"
 
 namespace extractors::arc {
 

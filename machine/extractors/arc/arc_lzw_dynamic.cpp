@@ -10,13 +10,13 @@
 //   the code equal to the next free entry is the previous string plus its own first byte.
 // The width grows to w+1 once the next free entry no longer fits w bits, up to max_width; the
 // table stops growing when full. The data ends where fewer bits than a code remain.
-#include "arc_lzw_dynamic.h"
+#include "machine/extractors/arc/arc_lzw_dynamic.h"
 
 #include <array>
 #include <vector>
 
-#include "arc_bit_input.h"
-#include "arc_rle90.h"
+#include "machine/extractors/arc/arc_bit_input.h"
+#include "machine/extractors/arc/arc_rle90.h"
 
 namespace extractors::arc {
 

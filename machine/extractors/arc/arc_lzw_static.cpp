@@ -14,12 +14,12 @@
 //   multiplicative (7):    slot = ((p + f) * 15073) & 0x0FFF
 // A taken slot sends the entry down that slot's chain: from the chain's last slot + 101, the
 // first free slot upwards (wrapping at 4,096) is used and linked to the chain.
-#include "arc_lzw_static.h"
+#include "machine/extractors/arc/arc_lzw_static.h"
 
 #include <memory>
 #include <vector>
 
-#include "arc_rle90.h"
+#include "machine/extractors/arc/arc_rle90.h"
 
 namespace extractors::arc {
 

@@ -1,12 +1,12 @@
 // The method table: one decoder per ARC/PAK method number.
-#include "arc_methods.h"
+#include "machine/extractors/arc/arc_methods.h"
 
-#include "arc_lzw_dynamic.h"
-#include "arc_lzw_static.h"
-#include "arc_rle90.h"
-#include "arc_squeeze.h"
-#include "pak_crush.h"
-#include "pak_distill.h"
+#include "machine/extractors/arc/arc_lzw_dynamic.h"
+#include "machine/extractors/arc/arc_lzw_static.h"
+#include "machine/extractors/arc/arc_rle90.h"
+#include "machine/extractors/arc/arc_squeeze.h"
+#include "machine/extractors/arc/pak_crush.h"
+#include "machine/extractors/arc/pak_distill.h"
 
 namespace extractors::arc {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "arc_decoded_output.h"
+#include "machine/extractors/arc/arc_decoded_output.h"
 
 namespace extractors::arc {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "arc_decoded_output.h"
-#include "arc_header.h"
-#include "arc_methods.h"
-#include "extraction.h"
-#include "pak_records.h"
+#include "machine/extractors/arc/arc_decoded_output.h"
+#include "machine/extractors/arc/arc_header.h"
+#include "machine/extractors/arc/arc_methods.h"
+#include "machine/extractors/arc/pak_records.h"
+#include "machine/extractors/extraction.h"
 
 namespace extractors {
 

@@ -1,5 +1,5 @@
 // Run expansion for the 0x90-flag packing, and method 3 (packed) built on it.
-#include "arc_rle90.h"
+#include "machine/extractors/arc/arc_rle90.h"
 
 #include <array>
 #include <cstring>

@@ -6,13 +6,13 @@
 // -(child + 1): 0..255 a packed byte, 256 the end of the data. Bits are taken least significant
 // first; bit 0 goes to child0. node_count 0 means an empty member. A tree with a node reached
 // twice (a cycle or a shared node) or a leaf above 256 is bad data.
-#include "arc_squeeze.h"
+#include "machine/extractors/arc/arc_squeeze.h"
 
 #include <array>
 #include <vector>
 
-#include "arc_bit_input.h"
-#include "arc_rle90.h"
+#include "machine/extractors/arc/arc_bit_input.h"
+#include "machine/extractors/arc/arc_rle90.h"
 
 namespace extractors::arc {
 

@@ -17,14 +17,14 @@
 // one use, counted before the slot for the new string is chosen; once the table is full a code
 // always names what its slot holds when it is read.
 // (The plain form's bytes, the widths and the recycling order are as unar reads crushed data.)
-#include "pak_crush.h"
+#include "machine/extractors/arc/pak_crush.h"
 
 #include <algorithm>
 #include <bit>
 #include <memory>
 
-#include "arc_bit_input.h"
-#include "arc_rle90.h"
+#include "machine/extractors/arc/arc_bit_input.h"
+#include "machine/extractors/arc/arc_rle90.h"
 
 namespace extractors::arc {
 

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "arc_decoded_output.h"
+#include "machine/extractors/arc/arc_decoded_output.h"
 
 namespace extractors::arc {
 

@@ -18,13 +18,13 @@
 //   (shorter codes first, all zeros for value 0), handed to the values in increasing order of
 //   the code read with its first bit as the lowest. A tree with a pair reached twice or out of
 //   range, a distance before the first byte, or data ending before the end leaf is bad data.
-#include "pak_distill.h"
+#include "machine/extractors/arc/pak_distill.h"
 
 #include <algorithm>
 #include <array>
 #include <vector>
 
-#include "arc_bit_input.h"
+#include "machine/extractors/arc/arc_bit_input.h"
 
 namespace extractors::arc {
 

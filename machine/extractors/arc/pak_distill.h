@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "arc_decoded_output.h"
+#include "machine/extractors/arc/arc_decoded_output.h"
 
 namespace extractors::arc {
 

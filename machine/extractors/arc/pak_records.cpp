@@ -9,7 +9,7 @@
 //   other types (security envelopes and the like) are skipped.
 // Members are numbered from 1 in archive order. Nothing after the end marker (an archive
 // written by ARC) means no records.
-#include "pak_records.h"
+#include "machine/extractors/arc/pak_records.h"
 
 namespace extractors::arc {
 

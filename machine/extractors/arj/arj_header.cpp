@@ -11,11 +11,11 @@
 //
 // basic_size is at most 2,600; first_size counts itself and is at least 30; basic_crc is the
 // CRC-32 of the basic bytes. The member's compressed data follows the extended headers.
-#include "arj_header.h"
+#include "machine/extractors/arj/arj_header.h"
 
 #include <algorithm>
 
-#include "crc.h"
+#include "machine/extractors/crc.h"
 
 namespace extractors::arj {
 namespace {

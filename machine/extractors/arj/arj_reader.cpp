@@ -3,12 +3,12 @@
 // volumes is written as one member, each part checked on its own.
 #include <string>
 
-#include "arj_header.h"
-#include "arj_volumes.h"
-#include "crc.h"
-#include "extraction.h"
-#include "fastest_decoder.h"
-#include "huffman_lz_decoder.h"
+#include "machine/extractors/arj/arj_header.h"
+#include "machine/extractors/arj/arj_volumes.h"
+#include "machine/extractors/arj/fastest_decoder.h"
+#include "machine/extractors/arj/huffman_lz_decoder.h"
+#include "machine/extractors/crc.h"
+#include "machine/extractors/extraction.h"
 
 namespace extractors::arj {
 namespace {

@@ -1,5 +1,5 @@
 // Finding and mapping the volumes of an ARJ archive.
-#include "arj_volumes.h"
+#include "machine/extractors/arj/arj_volumes.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

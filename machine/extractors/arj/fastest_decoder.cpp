@@ -8,7 +8,7 @@
 //
 // Decoding stops after original_size bytes; a match reaching before the start of the data or a
 // stream that ends early is damage.
-#include "fastest_decoder.h"
+#include "machine/extractors/arj/fastest_decoder.h"
 
 namespace extractors::arj {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "decoding.h"
+#include "machine/extractors/arj/decoding.h"
 
 namespace extractors::arj {
 

@@ -15,11 +15,11 @@
 //
 // Code lengths must form complete prefix codes; a stream that ends before original_size bytes,
 // a distance before the start of the member or a table that is not a prefix code is damage.
-#include "huffman_lz_decoder.h"
+#include "machine/extractors/arj/huffman_lz_decoder.h"
 
 #include <array>
 
-#include "huffman_table.h"
+#include "machine/extractors/arj/huffman_table.h"
 
 namespace extractors::arj {
 namespace {

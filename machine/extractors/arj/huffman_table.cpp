@@ -1,6 +1,6 @@
 // Canonical Huffman code construction with a direct lookup for short codes and a walk over the
 // lengths for the rare longer ones.
-#include "huffman_table.h"
+#include "machine/extractors/arj/huffman_table.h"
 
 namespace extractors::arj {
 

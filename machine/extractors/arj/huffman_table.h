@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "decoding.h"
+#include "machine/extractors/arj/decoding.h"
 
 namespace extractors::arj {
 

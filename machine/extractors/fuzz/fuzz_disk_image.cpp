@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "disk_wrappers.h"
-#include "fat_image.h"
-#include "member_names.h"
-#include "silent_report.h"
+#include "machine/extractors/disk_wrappers.h"
+#include "machine/extractors/fat_image.h"
+#include "machine/extractors/fuzz/silent_report.h"
+#include "machine/extractors/member_names.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The extraction_report of the fuzz targets: every line is dropped, only crashes and traps count.
 #pragma once
 
-#include "extraction.h"
+#include "machine/extractors/extraction.h"
 
 namespace extractors {
 

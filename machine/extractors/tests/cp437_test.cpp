@@ -1,5 +1,5 @@
 // The code page 437 table against glibc's own converter, and the way back.
-#include "cp437.h"
+#include "machine/extractors/cp437.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

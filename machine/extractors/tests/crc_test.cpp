@@ -1,6 +1,6 @@
 // The member checksums: the standard check values, and the same result however the bytes are
 // split (the eight-byte path and the byte path must agree).
-#include "crc.h"
+#include "machine/extractors/crc.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // DDI and HD-COPY writers following the layouts the readers document (ddi_image.cpp,
 // hd_copy_image.cpp).
-#include "disk_image_writers.h"
+#include "machine/extractors/tests/disk_image_writers.h"
 
 #include <array>
 #include <cstring>

@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "disk_image_writers.h"
-#include "tool_run.h"
+#include "machine/extractors/tests/disk_image_writers.h"
+#include "machine/extractors/tests/tool_run.h"
 
 namespace extractors::testing {
 namespace {

@@ -2,7 +2,7 @@
 // on its own track only, with the next track still read from where the damaged one ends.
 #include <gtest/gtest.h>
 
-#include "disk_wrappers.h"
+#include "machine/extractors/disk_wrappers.h"
 
 namespace extractors {
 namespace {

@@ -2,8 +2,8 @@
 // tool directory: a plain extraction and one into the Virtual Disk work folder behind A:.
 #include <gtest/gtest.h>
 
-#include "tool_run.h"
-#include "zip_writer.h"
+#include "machine/extractors/tests/tool_run.h"
+#include "machine/extractors/tests/zip_writer.h"
 
 namespace extractors::testing {
 namespace {

@@ -2,7 +2,7 @@
 // damaged member is caught by its CRC and not left behind.
 #include <gtest/gtest.h>
 
-#include "tool_run.h"
+#include "machine/extractors/tests/tool_run.h"
 
 namespace extractors::testing {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
-#include "console_report.h"
-#include "host_member_output.h"
-#include "recording_report.h"
-#include "tool_run.h"
+#include "machine/extractors/console_report.h"
+#include "machine/extractors/host_member_output.h"
+#include "machine/extractors/tests/recording_report.h"
+#include "machine/extractors/tests/tool_run.h"
 
 namespace extractors {
 namespace {

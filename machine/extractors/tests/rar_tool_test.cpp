@@ -2,7 +2,7 @@
 // compared with the original files, old versions reported, the symlink traversal contained.
 #include <gtest/gtest.h>
 
-#include "tool_run.h"
+#include "machine/extractors/tests/tool_run.h"
 
 namespace extractors::testing {
 namespace {

@@ -1,5 +1,5 @@
 // Test helpers: fork/exec with a pipe, no shell between the test and the program.
-#include "tool_run.h"
+#include "machine/extractors/tests/tool_run.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "crc.h"
+#include "machine/extractors/crc.h"
 
 namespace extractors::testing {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <set>
 
-#include "tool_run.h"
-#include "zip_writer.h"
+#include "machine/extractors/tests/tool_run.h"
+#include "machine/extractors/tests/zip_writer.h"
 
 namespace extractors::testing {
 namespace {

@@ -1,7 +1,7 @@
 // Stored ZIP writer: local headers, central directory, end record (see zip_directory.cpp).
-#include "zip_writer.h"
+#include "machine/extractors/tests/zip_writer.h"
 
-#include "crc.h"
+#include "machine/extractors/crc.h"
 
 namespace extractors::testing {
 namespace {

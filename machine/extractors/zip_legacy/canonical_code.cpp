@@ -1,5 +1,5 @@
 // Building a canonical prefix code from its code lengths.
-#include "legacy_decoding.h"
+#include "machine/extractors/zip_legacy/legacy_decoding.h"
 
 namespace extractors::zip_legacy_detail {
 

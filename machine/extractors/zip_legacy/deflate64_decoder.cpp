@@ -15,7 +15,7 @@
 // It differs from deflate in three places: length symbol 285 is 3 + bits(16) instead of 258,
 // distance symbols 30 and 31 (32,769 and 49,153 + bits(14)) are valid, and matches reach back
 // up to 65,536 bytes.
-#include "legacy_decoding.h"
+#include "machine/extractors/zip_legacy/legacy_decoding.h"
 
 namespace extractors::zip_legacy_detail {
 namespace {

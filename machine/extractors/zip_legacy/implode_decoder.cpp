@@ -11,7 +11,7 @@
 //
 // The codes are canonical (shorter first, equal lengths in symbol order) and stored with their
 // bits complemented. A match may reach before the start of the member: those bytes are zero.
-#include "legacy_decoding.h"
+#include "machine/extractors/zip_legacy/legacy_decoding.h"
 
 namespace extractors::zip_legacy_detail {
 namespace {

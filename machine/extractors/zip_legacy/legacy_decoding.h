@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "zip_legacy.h"
+#include "machine/extractors/zip_legacy/zip_legacy.h"
 
 namespace extractors::zip_legacy_detail {
 

@@ -14,7 +14,7 @@
 // start of the member: those bytes are zero.
 #include <array>
 
-#include "legacy_decoding.h"
+#include "machine/extractors/zip_legacy/legacy_decoding.h"
 
 namespace extractors::zip_legacy_detail {
 namespace {

@@ -10,7 +10,7 @@
 #include <array>
 #include <memory>
 
-#include "legacy_decoding.h"
+#include "machine/extractors/zip_legacy/legacy_decoding.h"
 
 namespace extractors::zip_legacy_detail {
 namespace {

@@ -1,7 +1,7 @@
 // The old ZIP methods: which are handled, their names, and the dispatch to each decoder.
-#include "zip_legacy.h"
+#include "machine/extractors/zip_legacy/zip_legacy.h"
 
-#include "legacy_decoding.h"
+#include "machine/extractors/zip_legacy/legacy_decoding.h"
 
 namespace extractors {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "terminal_input_decoder.h"
+#include "machine/input/terminal_input_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace std::chrono_literals;

@@ -1,5 +1,5 @@
 // The terminal input decoder: byte strings in, keys in the key-read form and pointer states out.
-#include "terminal_input_decoder.h"
+#include "machine/input/terminal_input_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "builtin_commands.h"
-#include "command_line.h"
-#include "dos_error.h"
-#include "dos_path.h"
+#include "machine/dos/dos_error.h"
+#include "machine/dos/dos_path.h"
+#include "machine/interpreter/builtin_commands.h"
+#include "machine/interpreter/command_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view line(reinterpret_cast<const char*>(data), size);

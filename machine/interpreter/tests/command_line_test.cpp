@@ -1,9 +1,9 @@
 // The command-line parser: redirections as COMMAND.COM finds them, command names and arguments.
-#include "command_line.h"
+#include "machine/interpreter/command_line.h"
 
 #include <gtest/gtest.h>
 
-#include "builtin_commands.h"
+#include "machine/interpreter/builtin_commands.h"
 
 TEST(command_line, finds_redirections_as_command_com_does) {
     struct case_row {

@@ -13,9 +13,9 @@
 #include <sstream>
 #include <string>
 
-#include "dos_machine.h"
-#include "host_process.h"
-#include "temporary_machine.h"
+#include "machine/dos/dos_machine.h"
+#include "machine/dos/tests/temporary_machine.h"
+#include "machine/interpreter/host_process.h"
 
 namespace fs = std::filesystem;
 

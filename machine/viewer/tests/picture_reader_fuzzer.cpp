@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "picture_reader.h"
+#include "machine/viewer/picture_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto result = machine::read_picture({data, size});

@@ -1,6 +1,6 @@
 // Reading picture files back: fields and pixels of a hand-made file, and every way a file can
 // fail to be one.
-#include "picture_reader.h"
+#include "machine/viewer/picture_reader.h"
 
 #include <gtest/gtest.h>
 

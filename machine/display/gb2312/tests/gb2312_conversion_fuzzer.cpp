@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "gb2312_conversion.h"
+#include "machine/display/gb2312/gb2312_conversion.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -1,6 +1,6 @@
 // GB2312 <-> UTF-8 conversion: round trips, characters GB2312 cannot hold, broken byte sequences,
 // and the code points of single byte pairs at the edges of the GB2312 table.
-#include "gb2312_conversion.h"
+#include "machine/display/gb2312/gb2312_conversion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Lines read from standard input when it is a pipe: line ends stripped, nothing read past the
 // line end, and the end of input.
-#include "standard_console.h"
+#include "machine/display/gb2312/standard_console.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

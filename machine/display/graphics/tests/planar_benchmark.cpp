@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "planar_drawing.h"
-#include "planar_frame.h"
+#include "machine/display/graphics/planar_drawing.h"
+#include "machine/display/graphics/planar_frame.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The planar layout and the drawing operations against hand-computed pixels and plane bytes.
-#include "planar_drawing.h"
+#include "machine/display/graphics/planar_drawing.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <tuple>
 
-#include "planar_drawing.h"
+#include "machine/display/graphics/planar_drawing.h"
 
 using machine::planar_screen;
 

@@ -1,6 +1,6 @@
 // The frame shown in a window: every colour number through the VGA palette, and the pointer
 // drawn into the frame only.
-#include "planar_frame.h"
+#include "machine/display/graphics/planar_frame.h"
 
 #include <gtest/gtest.h>
 

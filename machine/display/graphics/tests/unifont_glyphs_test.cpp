@@ -1,5 +1,5 @@
 // Reading the unifont .hex form and the glyphs handed out for code page 437 and wide text.
-#include "unifont_glyphs.h"
+#include "machine/display/graphics/unifont_glyphs.h"
 
 #include <gtest/gtest.h>
 

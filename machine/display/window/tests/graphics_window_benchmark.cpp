@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include "graphics_window.h"
-#include "planar_drawing.h"
+#include "machine/display/graphics/planar_drawing.h"
+#include "machine/display/window/graphics_window.h"
 
 namespace {
 

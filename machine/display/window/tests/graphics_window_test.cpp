@@ -1,7 +1,7 @@
 // The window backend under SDL's dummy video driver: it opens, shows frames at most once per
 // sixtieth of a second and only when something changed, turns events into keys, and keeps a
 // click between two status reads visible as held.
-#include "graphics_window.h"
+#include "machine/display/window/graphics_window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

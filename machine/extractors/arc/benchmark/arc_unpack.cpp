@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "extraction.h"
+#include "machine/extractors/extraction.h"
 
 namespace {
 

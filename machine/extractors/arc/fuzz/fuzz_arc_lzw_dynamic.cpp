@@ -1,6 +1,6 @@
 // libFuzzer target: crunched (8) and squashed (9) LZW; the third byte's low bit picks which.
-#include "arc_lzw_dynamic.h"
-#include "fuzz_decoder_harness.h"
+#include "machine/extractors/arc/arc_lzw_dynamic.h"
+#include "machine/extractors/arc/fuzz/fuzz_decoder_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return 0;

@@ -1,6 +1,6 @@
 // libFuzzer target: the early crunched methods 5, 6, 7; the third byte picks the method.
-#include "arc_lzw_static.h"
-#include "fuzz_decoder_harness.h"
+#include "machine/extractors/arc/arc_lzw_static.h"
+#include "machine/extractors/arc/fuzz/fuzz_decoder_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return 0;

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "extraction.h"
-#include "fuzz/silent_report.h"
+#include "machine/extractors/extraction.h"
+#include "machine/extractors/fuzz/silent_report.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "arc_decoded_output.h"
+#include "machine/extractors/arc/arc_decoded_output.h"
 
 namespace arc_fuzz {
 

@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "arc_header.h"
-#include "arc_test_support.h"
+#include "machine/extractors/arc/arc_header.h"
+#include "machine/extractors/arc/tests/arc_test_support.h"
 
 namespace arc_tests {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "arc_test_support.h"
+#include "machine/extractors/arc/tests/arc_test_support.h"
 
 namespace arc_tests {
 namespace {

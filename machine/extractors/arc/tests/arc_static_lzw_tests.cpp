@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "arc_test_encoders.h"
+#include "machine/extractors/arc/tests/arc_test_encoders.h"
 
 namespace arc_tests {
 namespace {

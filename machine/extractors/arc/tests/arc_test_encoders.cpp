@@ -1,5 +1,5 @@
 // The test-side writers: packing and the early 12-bit crunching.
-#include "arc_test_encoders.h"
+#include "machine/extractors/arc/tests/arc_test_encoders.h"
 
 #include <algorithm>
 #include <map>

@@ -3,10 +3,10 @@
 // against nomarch.
 #pragma once
 
-#include "arc_lzw_static.h"
-#include "arc_test_support.h"
-#include "pak_crush.h"
-#include "pak_distill.h"
+#include "machine/extractors/arc/arc_lzw_static.h"
+#include "machine/extractors/arc/pak_crush.h"
+#include "machine/extractors/arc/pak_distill.h"
+#include "machine/extractors/arc/tests/arc_test_support.h"
 
 namespace arc_tests {
 

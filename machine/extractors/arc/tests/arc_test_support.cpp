@@ -1,11 +1,11 @@
 // The in-memory output, whole files, shell lines and archive-building helpers.
-#include "arc_test_support.h"
+#include "machine/extractors/arc/tests/arc_test_support.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
-#include "crc.h"
+#include "machine/extractors/crc.h"
 
 namespace arc_tests {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "extraction.h"
-#include "recording_report.h"
-#include "tool_run.h"
+#include "machine/extractors/extraction.h"
+#include "machine/extractors/tests/recording_report.h"
+#include "machine/extractors/tests/tool_run.h"
 
 namespace arc_tests {
 

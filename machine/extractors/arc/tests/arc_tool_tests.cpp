@@ -3,7 +3,7 @@
 // with their folders, bad ones are reported and left out, nothing escapes the target.
 #include <gtest/gtest.h>
 
-#include "arc_test_encoders.h"
+#include "machine/extractors/arc/tests/arc_test_encoders.h"
 
 namespace arc_tests {
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "extraction.h"
+#include "machine/extractors/extraction.h"
 
 namespace {
 

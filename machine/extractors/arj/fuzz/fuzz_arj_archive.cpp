@@ -3,8 +3,8 @@
 // with "VV" and a 16-bit offset, it is cut there into two volumes.
 #include <algorithm>
 
-#include "arj_volumes.h"
-#include "fuzz_support.h"
+#include "machine/extractors/arj/arj_volumes.h"
+#include "machine/extractors/arj/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace extractors::arj;

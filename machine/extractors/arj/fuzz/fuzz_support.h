@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <span>
 
-#include "decoding.h"
-#include "extraction.h"
-#include "fuzz/silent_report.h"
+#include "machine/extractors/arj/decoding.h"
+#include "machine/extractors/extraction.h"
+#include "machine/extractors/fuzz/silent_report.h"
 
 namespace extractors::arj {
 

@@ -2,9 +2,9 @@
 // are not prefix codes, streams that end early and matches before the start are refused.
 #include <gtest/gtest.h>
 
-#include "fastest_decoder.h"
-#include "huffman_lz_decoder.h"
-#include "huffman_table.h"
+#include "machine/extractors/arj/fastest_decoder.h"
+#include "machine/extractors/arj/huffman_lz_decoder.h"
+#include "machine/extractors/arj/huffman_table.h"
 
 namespace extractors::arj {
 namespace {

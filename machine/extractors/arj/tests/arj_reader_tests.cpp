@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "arj_header.h"
-#include "arj_test_support.h"
-#include "arj_volumes.h"
-#include "crc.h"
-#include "fake_extraction.h"
+#include "machine/extractors/arj/arj_header.h"
+#include "machine/extractors/arj/arj_volumes.h"
+#include "machine/extractors/arj/tests/arj_test_support.h"
+#include "machine/extractors/arj/tests/fake_extraction.h"
+#include "machine/extractors/crc.h"
 
 namespace extractors::arj {
 namespace {

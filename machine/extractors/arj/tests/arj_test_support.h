@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tool_run.h"
+#include "machine/extractors/tests/tool_run.h"
 
 namespace extractors::arj {
 

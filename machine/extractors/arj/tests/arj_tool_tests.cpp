@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "arj_test_support.h"
+#include "machine/extractors/arj/tests/arj_test_support.h"
 
 namespace extractors::arj {
 namespace {

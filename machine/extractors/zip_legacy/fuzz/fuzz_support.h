@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "zip_legacy.h"
+#include "machine/extractors/zip_legacy/zip_legacy.h"
 
 inline int fuzz_zip_legacy_method(int method, const std::uint8_t* data, std::size_t size) {
     if (size < 6) return 0;

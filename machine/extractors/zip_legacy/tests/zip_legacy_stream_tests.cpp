@@ -2,7 +2,7 @@
 // codes, and trees or codes that a damaged member can hold.
 #include <gtest/gtest.h>
 
-#include "zip_legacy.h"
+#include "machine/extractors/zip_legacy/zip_legacy.h"
 
 namespace extractors {
 namespace {

@@ -10,10 +10,10 @@
 #include <map>
 #include <sstream>
 
-#include "crc.h"
-#include "legacy_samples.h"
-#include "zip_legacy.h"
-#include "zip_members.h"
+#include "machine/extractors/crc.h"
+#include "machine/extractors/zip_legacy/tests/legacy_samples.h"
+#include "machine/extractors/zip_legacy/tests/zip_members.h"
+#include "machine/extractors/zip_legacy/zip_legacy.h"
 
 namespace extractors {
 namespace {

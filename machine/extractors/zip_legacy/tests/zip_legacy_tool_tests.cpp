@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "legacy_samples.h"
-#include "tool_run.h"
+#include "machine/extractors/tests/tool_run.h"
+#include "machine/extractors/zip_legacy/tests/legacy_samples.h"
 
 namespace extractors {
 namespace {
