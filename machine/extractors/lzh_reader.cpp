@@ -1,12 +1,13 @@
 // The LZH reader ("5"): liblhasa walks the headers (levels 0-3) and decodes lh0, lh1, lh4-lh7,
 // lzs, lz4, lz5 and pm0-pm2. The archive is read from memory through our own input stream, so
-// that each member's compressed bytes are known exactly: they go to a liblhasa decoder, which
-// also gives the CRC-16 that every member is checked against.
+// that each member's compressed bytes are known exactly: they go to a liblhasa decoder, and
+// every member's decoded bytes are checked against its CRC-16 by our own computation.
 #include <lhasa.h>
 
 #include <cstring>
 #include <vector>
 
+#include "machine/extractors/crc.h"
 #include "machine/extractors/extraction.h"
 #include "machine/extractors/mapped_file.h"
 
@@ -22,6 +23,8 @@ struct memory_stream {
 int stream_read(void* handle, void* buffer, std::size_t length) {
     auto& stream = *static_cast<memory_stream*>(handle);
     const std::size_t count = std::min(length, stream.bytes.size() - stream.position);
+    // An empty archive maps to no bytes at all: nothing to copy, and no pointer to copy from.
+    if (count == 0) return 0;
     std::memcpy(buffer, stream.bytes.data() + stream.position, count);
     stream.position += count;
     return static_cast<int>(count);
@@ -47,6 +50,7 @@ struct compressed_data {
 std::size_t decoder_read(void* buffer, std::size_t length, void* user_data) {
     auto& data = *static_cast<compressed_data*>(user_data);
     const std::size_t count = std::min(length, data.left);
+    if (count == 0) return 0;
     std::memcpy(buffer, data.next, count);
     data.next += count;
     data.left -= count;
@@ -105,11 +109,13 @@ void extract_lzh(const extraction_request& request, member_output& output,
         }
         if (header->timestamp != 0) output.set_member_time(header->timestamp);
         std::uint64_t total = 0;
+        std::uint16_t crc = 0;
         bool good = true;
         for (;;) {
             const std::size_t got = lha_decoder_read(decoder, buffer.data(), buffer.size());
             if (got == 0) break;
             total += got;
+            crc = crc16_update(crc, {buffer.data(), got});
             if (!output.write_member({buffer.data(), got})) {
                 good = false;
                 break;
@@ -118,7 +124,7 @@ void extract_lzh(const extraction_request& request, member_output& output,
         if (good && total != header->length) {
             report.member_failed(name, "damaged: data ends early");
             good = false;
-        } else if (good && lha_decoder_get_crc(decoder) != header->crc) {
+        } else if (good && crc != header->crc) {
             report.member_failed(name, "CRC error");
             good = false;
         }

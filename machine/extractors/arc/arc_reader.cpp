@@ -140,6 +140,8 @@ void extract_member(std::span<const std::uint8_t> archive, const listed_member& 
     }
     auto data = archive.subspan(member.data_offset, member.data_available);
     if (!output.open_member(name, header.original_size)) return;
+    // The stored DOS date and time, as the DOS unpackers set them.
+    output.set_member_time(unix_time_of_dos(header.dos_date, header.dos_time));
 
     // The output reports a member it puts in place, and any write it refuses; what is wrong
     // with the archive's data is ours to report.

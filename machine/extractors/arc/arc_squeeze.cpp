@@ -5,7 +5,8 @@
 // Node 0 is the root. A child >= 0 is another node (below node_count); a child < 0 is the leaf
 // -(child + 1): 0..255 a packed byte, 256 the end of the data. Bits are taken least significant
 // first; bit 0 goes to child0. node_count 0 means an empty member. A tree with a node reached
-// twice (a cycle or a shared node) or a leaf above 256 is bad data.
+// twice (a cycle or a shared node) or a leaf above 256 is bad data. The end code may be left
+// out once the declared size is reached: the bits after it, fewer than 8, are padding.
 #include "machine/extractors/arc/arc_squeeze.h"
 
 #include <array>
@@ -69,6 +70,10 @@ void unsqueeze(std::span<const std::uint8_t> input, decoded_output& out) {
 
     lsb_bit_input bits(input.subspan(2 + 4 * node_count));
     for (;;) {
+        // Debian's arc writes no end code: once every byte is out, the bits left in the last
+        // byte are padding, which may well decode to more symbols (even a run). They are not
+        // read; anything longer than that padding is still data and must end properly.
+        if (out.complete() && bits.remaining() < 8) break;
         int node = 0;
         do {
             if (!bits.has(1)) {

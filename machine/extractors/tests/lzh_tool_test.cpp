@@ -1,5 +1,6 @@
-// Tool "5" ("5 x S T") on the LZH archives made by real DOS tools, compared with lhasa; a
-// damaged member is caught by its CRC and not left behind.
+// Tool "5" ("5 x S T") on the LZH archives made by real DOS tools, compared with lhasa, and on
+// archives made here by Debian's jlha (every method and header level it writes); a damaged
+// member, stored ones included, is caught by its CRC and not left behind.
 #include <gtest/gtest.h>
 
 #include "machine/extractors/tests/tool_run.h"
@@ -54,6 +55,84 @@ TEST(lzh_tool, damaged_and_foreign_files_are_reported) {
                 EXPECT_TRUE(file.ends_with("/")) << name << ": " << file << " left behind";
         }
     }
+}
+
+// Files jlha packs in each of its ways: text that compresses, noise it stores (lh0), an empty
+// file, a member in a folder.
+std::map<std::string, std::string> jlha_sources() {
+    std::string words;
+    for (int i = 0; words.size() < 60000; ++i)
+        words += "member " + std::to_string(i * 7919 % 1000) + (i % 9 ? " " : "\r\n");
+    std::string noise(3000, '\0');
+    std::uint32_t state = 12345;
+    for (auto& c : noise) c = static_cast<char>((state = state * 1103515245 + 12345) >> 24);
+    // jlha stores the names in lower case.
+    return {{"words.txt", words}, {"noise.bin", noise}, {"empty.dat", ""}, {"sub/in.txt", "in"}};
+}
+
+// Makes C:\T.LZH with jlha from the sources; options are jlha's: o5/o6/o7 the method, z
+// stored, 0/1/2 the header level.
+bool make_jlha_archive(const temporary_folder& c, const std::string& options) {
+    const auto sources = jlha_sources();
+    std::vector<std::string> arguments{"a" + options, "T.LZH"};
+    for (const auto& [name, contents] : sources) {
+        std::filesystem::create_directories((c / name).parent_path());
+        write_file(c / name, contents);
+        arguments.push_back(name);
+    }
+    return run_program("jlha", arguments, c.path()).exit_code == 0 &&
+           std::filesystem::exists(c / "T.LZH");
+}
+
+TEST(lzh_tool, archives_of_jlha_in_every_method_and_header_level) {
+    if (!have_program("jlha")) GTEST_SKIP() << "jlha (Debian's jlha-utils) not installed";
+    for (const std::string options : {"", "o6", "o7", "z", "0", "1", "2", "o7 2"}) {
+        SCOPED_TRACE("jlha a" + options);
+        temporary_folder c;
+        std::string packed = options;
+        std::erase(packed, ' ');
+        ASSERT_TRUE(make_jlha_archive(c, packed));
+        const auto result = run_tool("5", {"x", "T.LZH", "OUT"}, c.path());
+        EXPECT_EQ(result.exit_code, 0) << result.output;
+        for (const auto& [name, contents] : jlha_sources())
+            EXPECT_EQ(file_digest(read_file(c / "OUT" / name)), file_digest(contents)) << name;
+    }
+}
+
+// Every member's bytes are checked against its CRC-16, whichever decoder produced them.
+TEST(lzh_tool, a_changed_byte_of_a_stored_or_packed_member_is_a_crc_error) {
+    if (!have_program("jlha")) GTEST_SKIP() << "jlha (Debian's jlha-utils) not installed";
+    temporary_folder c;
+    ASSERT_TRUE(make_jlha_archive(c, ""));
+    const std::string archive = read_file(c / "T.LZH");
+    const std::string noise = jlha_sources()["noise.bin"];
+    const auto stored_at = archive.find(noise.substr(0, 64));  // jlha stores noise (lh0)
+    ASSERT_NE(stored_at, std::string::npos);
+    struct change {
+        std::string member;
+        std::size_t at;
+    };
+    for (const auto& [member, at] :
+         {change{"noise.bin", stored_at + 1000}, change{"words.txt", archive.size() - 500}}) {
+        SCOPED_TRACE(member);
+        std::string damaged = archive;
+        damaged[at] ^= 0x01;
+        write_file(c / "BAD.LZH", damaged);
+        std::filesystem::remove_all(c / "BAD");
+        const auto result = run_tool("5", {"x", "BAD.LZH", "BAD"}, c.path());
+        EXPECT_EQ(result.exit_code, 1) << result.output;
+        EXPECT_NE(result.output.find(member + " - "), std::string::npos) << result.output;
+        EXPECT_FALSE(std::filesystem::exists(c / "BAD" / member));
+        EXPECT_EQ(read_file(c / "BAD/sub/in.txt"), "in") << "the other members still come out";
+    }
+}
+
+TEST(lzh_tool, an_empty_file_is_not_an_archive) {
+    temporary_folder c;
+    write_file(c / "EMPTY.LZH", "");
+    const auto result = run_tool("5", {"x", "EMPTY.LZH", "OUT"}, c.path());
+    EXPECT_EQ(result.exit_code, 1) << result.output;
+    EXPECT_NE(result.output.find("not an LZH archive"), std::string::npos) << result.output;
 }
 
 }  // namespace

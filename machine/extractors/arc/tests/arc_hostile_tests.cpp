@@ -108,6 +108,24 @@ TEST(arc_damaged_members, each_fails_with_its_message_and_the_next_member_still_
     }
 }
 
+// A writer that leaves out the end code: the padding bits of the last byte may decode to more
+// symbols, even to a run, and must not be read once the declared size is reached.
+TEST(arc_squeezed_members, end_at_the_declared_size_without_an_end_code) {
+    // Codes: 0 -> 'A', 10 -> 0x90, 110 -> 5, 111 -> end. The one byte holds 'A', then the
+    // padding 0 1 0 1 1 0 0, which reads as the run "0x90 5" and two more 'A's.
+    const bytes tree_and_bits =
+        squeezed({{-('A' + 1), 1}, {-(0x90 + 1), 2}, {-(5 + 1), -257}}, bytes{0b0001'1010});
+    const bytes original = text("A");
+    bytes member = member_header(4, "A.TXT", static_cast<std::uint32_t>(tree_and_bits.size()),
+                                 crc16_of(original), 1);
+    member.insert(member.end(), tree_and_bits.begin(), tree_and_bits.end());
+    for (const bool pak : {false, true}) {
+        auto result = extract_bytes(concatenated({member, end_marker()}), pak);
+        EXPECT_TRUE(result.report.failed.empty()) << result.report.failed.front();
+        EXPECT_EQ(result.output.files["A.TXT"], original);
+    }
+}
+
 TEST(arc_damaged_members, a_crc_mismatch_leaves_nothing_behind) {
     bytes data = text("hello");
     bytes member = member_header(2, "HELLO.TXT", 5, crc16_of(data) ^ 1, 5);

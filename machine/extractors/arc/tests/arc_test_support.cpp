@@ -74,7 +74,7 @@ bytes member_header(std::uint8_t method, const std::string& name, std::uint32_t 
         for (int i = 0; i < 4; ++i) header.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     };
     put32(compressed_size);
-    header.insert(header.end(), {0x21, 0x5D, 0x00, 0x50});  // 1 Jan 2026, 10:00
+    header.insert(header.end(), {0x21, 0x5D, 0x00, 0x50});  // 1 Sep 2026, 10:00
     header.push_back(static_cast<std::uint8_t>(crc));
     header.push_back(static_cast<std::uint8_t>(crc >> 8));
     if (method != 1) put32(original_size);

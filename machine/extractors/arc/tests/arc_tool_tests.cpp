@@ -3,6 +3,8 @@
 // with their folders, bad ones are reported and left out, nothing escapes the target.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "machine/extractors/arc/tests/arc_test_encoders.h"
 
 namespace arc_tests {
@@ -47,12 +49,17 @@ TEST(arc_tool, eight_unpacks_an_archive_made_by_arc) {
         write_file(c_drive.path() / name, content);
         names += " " + name;
     }
+    // An even second: DOS times are kept in two-second steps.
+    ASSERT_TRUE(run_in(c_drive.path(), "touch -d '2003-04-05 06:07:08'" + names));
     ASSERT_TRUE(run_in(c_drive.path(), "arc a T.ARC" + names));
     auto result = run_tool("8", {"T.ARC", "OUT"}, c_drive.path());
     EXPECT_EQ(result.exit_code, 0) << result.output;
     for (const auto& [name, content] : sources) {
         EXPECT_EQ(read_file(c_drive.path() / "OUT" / name), content) << name;
         EXPECT_EQ(count_of(result.output, "Extracting: " + name), 1u) << result.output;
+        EXPECT_EQ(extractors::testing::modification_time(c_drive.path() / "OUT" / name),
+                  extractors::testing::modification_time(c_drive.path() / name))
+            << name << ": the stored date and time are kept";
     }
 }
 
@@ -74,6 +81,11 @@ TEST(arc_tool, seven_applies_folders_refuses_escapes_and_reports_damage) {
     auto result = run_tool("7", {"x", "/i", "T.PAK", "OUT"}, c_drive.path());
     EXPECT_NE(result.exit_code, 0) << result.output;
     EXPECT_EQ(read_file(c_drive.path() / "OUT" / "ONE.TXT"), one);
+    std::tm stored{};  // the test headers' date and time: 1 Sep 2026, 10:00, local time
+    stored.tm_year = 126, stored.tm_mon = 8, stored.tm_mday = 1, stored.tm_hour = 10;
+    stored.tm_isdst = -1;
+    EXPECT_EQ(extractors::testing::modification_time(c_drive.path() / "OUT" / "ONE.TXT"),
+              static_cast<long long>(std::mktime(&stored)));
     EXPECT_EQ(read_file(c_drive.path() / "OUT" / "DOCS" / "TWO.TXT"), two);
     EXPECT_FALSE(std::filesystem::exists(c_drive.path() / "OUT" / "FOUR.TXT"));
     EXPECT_NE(result.output.find("FOUR.TXT - CRC error"), std::string::npos) << result.output;
