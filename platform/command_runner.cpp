@@ -12,9 +12,9 @@
 #include "machine/display/terminal_cp437.h"
 #include "machine/interpreter/host_process.h"
 #include "machine/interpreter/tool_locations.h"
-#include "platform/dos_machine_access.h"
 #include "platform/failure_report.h"
-#include "platform/platform_backend.h"
+#include "platform/internal/dos_machine_access.h"
+#include "platform/internal/platform_backend.h"
 #include "platform/text_screen.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <optional>
 #include <system_error>
 
-#include "platform/dos_machine_access.h"
 #include "platform/failure_report.h"
-#include "platform/platform_backend.h"
+#include "platform/internal/dos_machine_access.h"
+#include "platform/internal/platform_backend.h"
 #include "platform/text_screen.h"
 
 namespace {
@@ -36,11 +36,6 @@ struct open_file {
 };
 
 std::array<std::optional<open_file>, last_file_number + 1> files;
-
-const bool reset_registered = [] {
-    add_reset_hook([] { close_all_files(); });
-    return true;
-}();
 
 [[noreturn]] void stop_for(const dos::dos_error& error, std::string_view where) {
     switch (error.kind()) {

@@ -1,9 +1,7 @@
 // Holds the platform's DOS machine and drops it at every start so the next use reloads it.
-#include "platform/dos_machine_access.h"
+#include "platform/internal/dos_machine_access.h"
 
 #include <memory>
-
-#include "platform/platform_backend.h"
 
 namespace {
 
@@ -12,12 +10,11 @@ std::unique_ptr<dos::dos_machine>& machine_slot() {
     return machine;
 }
 
-const bool reset_registered = [] {
-    add_reset_hook([] { machine_slot().reset(); });
-    return true;
-}();
-
 }  // namespace
+
+void forget_dos_machine() {
+    machine_slot().reset();
+}
 
 dos::dos_machine& current_dos_machine() {
     auto& machine = machine_slot();

@@ -10,13 +10,11 @@
 #include <string>
 #include <thread>
 
-#include "platform/graphics_planes.h"
-#include "platform/headless.h"
+#include "platform/internal/graphics_planes.h"
+#include "platform/internal/platform_backend.h"
+#include "platform/internal/program_control.h"
 #include "platform/key_read.h"
-#include "platform/platform_backend.h"
 #include "platform/text_screen.h"
-
-void give_display_back();
 
 namespace {
 

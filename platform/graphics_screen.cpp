@@ -7,8 +7,8 @@
 #include "machine/display/graphics/planar_drawing.h"
 #include "machine/display/graphics/unifont_glyphs.h"
 #include "platform/failure_report.h"
-#include "platform/graphics_planes.h"
-#include "platform/platform_backend.h"
+#include "platform/internal/graphics_planes.h"
+#include "platform/internal/platform_backend.h"
 
 namespace {
 
@@ -71,15 +71,11 @@ void clear_graphics_screen() {
     lead = {};
 }
 
-const bool reset_registered = [] {
-    add_reset_hook([] {
-        planes().clear(0);
-        lead = {};
-    });
-    return true;
-}();
-
 }  // namespace
+
+void reset_graphics_screen() {
+    clear_graphics_screen();
+}
 
 void settle_graphics_activity() {
     const std::uint64_t changes = planes().change_count();

@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "machine/display/window/graphics_window.h"
-#include "platform/graphics_planes.h"
-#include "platform/platform_backend.h"
+#include "platform/internal/graphics_planes.h"
+#include "platform/internal/platform_backend.h"
 
 namespace {
 

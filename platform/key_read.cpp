@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "platform/platform_backend.h"
+#include "platform/internal/platform_backend.h"
 #include "platform/text_screen.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "machine/display/gb2312/gb2312_conversion.h"
 #include "machine/display/gb2312/standard_console.h"
 #include "platform/failure_report.h"
-#include "platform/platform_backend.h"
+#include "platform/internal/platform_backend.h"
 
 namespace {
 
@@ -22,14 +22,6 @@ struct headless_console_state {
 
 headless_console_state headless_console;
 bool console_at_line_start = true;
-
-const bool reset_hook_added = [] {
-    add_reset_hook([] {
-        headless_console = {};
-        console_at_line_start = true;
-    });
-    return true;
-}();
 
 void show_utf8(std::string_view utf8_text) {
     if (headless_console.active) {
@@ -121,6 +113,11 @@ void show_text_page_first() {
 }
 
 }  // namespace
+
+void reset_line_input() {
+    headless_console = {};
+    console_at_line_start = true;
+}
 
 void write_console_text(std::string_view gb2312_text) {
     show_text_page_first();

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/platform_backend.h"
+#include "platform/internal/platform_backend.h"
 
 namespace {
 

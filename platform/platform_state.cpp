@@ -1,11 +1,13 @@
-// The platform's machine-wide state: the installed display and input source, the reset hooks,
-// and the paced showing of the text page.
+// The platform's machine-wide state: the installed display and input source, the reset of
+// every part, and the paced showing of the text page.
 #include <chrono>
 #include <thread>
 #include <tuple>
 #include <vector>
 
-#include "platform/platform_backend.h"
+#include "platform/dos_files.h"
+#include "platform/internal/dos_machine_access.h"
+#include "platform/internal/platform_backend.h"
 
 namespace {
 
@@ -34,11 +36,6 @@ std::tuple<int, int, bool> shown_cursor{0, 0, false};
 
 clock_type::time_point pacing_now() {
     return pacing_clock ? pacing_clock() : clock_type::now();
-}
-
-std::vector<std::function<void()>>& reset_hooks() {
-    static std::vector<std::function<void()>> hooks;
-    return hooks;
 }
 
 }  // namespace
@@ -117,12 +114,11 @@ void use_pacing_clock(std::function<clock_type::time_point()> clock) {
     pacing_clock = std::move(clock);
 }
 
-void add_reset_hook(std::function<void()> hook) {
-    reset_hooks().push_back(std::move(hook));
-}
-
 void reset_platform() {
     reset_text_screen();
     reset_mouse_driver();
-    for (const auto& hook : reset_hooks()) hook();
+    reset_graphics_screen();
+    reset_line_input();
+    close_all_files();
+    forget_dos_machine();
 }

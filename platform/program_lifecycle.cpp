@@ -4,11 +4,8 @@
 
 #include <cstdlib>
 
-#include "platform/headless.h"
-#include "platform/platform_backend.h"
-
-// Chooses and installs the display and input of a real run (terminal_backend.cpp).
-void start_real_machine();
+#include "platform/internal/platform_backend.h"
+#include "platform/internal/program_control.h"
 
 namespace {
 

@@ -18,7 +18,8 @@
 #include "machine/display/terminal_encoder.h"
 #include "machine/display/terminal_session.h"
 #include "machine/input/terminal_keyboard.h"
-#include "platform/platform_backend.h"
+#include "platform/internal/platform_backend.h"
+#include "platform/internal/program_control.h"
 
 namespace {
 

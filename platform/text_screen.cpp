@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/failure_report.h"
-#include "platform/platform_backend.h"
+#include "platform/internal/platform_backend.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "front_end/tests/expected_screen.h"
 #include "front_end/tests/key_script.h"
 #include "front_end/zoki.h"
-#include "platform/headless.h"
+#include "platform/testing/headless.h"
 #include "platform/text_screen.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/headless.h"
+#include "platform/testing/headless.h"
 #include "platform/tests/temporary_dos_machine.h"
 
 class fake_interpreter {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless.h"
+#include "platform/testing/headless.h"
 
 using script = std::vector<scripted_step>;
 

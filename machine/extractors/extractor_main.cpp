@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "machine/extractors/command_line.h"
 #include "machine/extractors/console_report.h"
 #include "machine/extractors/dos_paths.h"
 #include "machine/extractors/host_member_output.h"
+#include "machine/extractors/tool_command_line.h"
 
 using namespace extractors;
 

@@ -9,8 +9,8 @@
 
 #include "machine/interpreter/builtin_commands.h"
 #include "machine/interpreter/command_context.h"
-#include "machine/interpreter/command_line.h"
 #include "machine/interpreter/host_process.h"
+#include "machine/interpreter/parsed_command_line.h"
 #include "machine/interpreter/program_search.h"
 
 namespace dos {

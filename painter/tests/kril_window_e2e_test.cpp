@@ -21,10 +21,9 @@
 #include <string>
 #include <thread>
 
-#include "machine/display/graphics/planar_frame.h"
 #include "picture/screen_capture.h"
 #include "platform/graphics_screen.h"
-#include "platform/headless.h"
+#include "platform/testing/headless.h"
 #include "platform/tests/end_to_end_support.h"
 #include "platform/text_screen.h"
 
@@ -35,6 +34,17 @@ namespace {
 
 using end_to_end::have_program;
 using end_to_end::wait_until;
+
+// The colour the window shows for a VGA colour number, 0xFFRRGGBB: bit 0 blue, bit 1 green,
+// bit 2 red at two thirds (0xAA), bit 3 adding a third (0x55) to all three; colour 6 is brown
+// (its green at one third).
+std::uint32_t vga_colour(int colour) {
+    const std::uint32_t bright = (colour & 8) ? 0x55 : 0;
+    const std::uint32_t red = ((colour & 4) ? 0xAA : 0) + bright;
+    const std::uint32_t green = colour == 6 ? 0x55 : ((colour & 2) ? 0xAA : 0) + bright;
+    const std::uint32_t blue = ((colour & 1) ? 0xAA : 0) + bright;
+    return 0xFF000000 | red << 16 | green << 8 | blue;
+}
 
 // A child process with its own environment changes, ended (if still running) when let go.
 struct child_process {
@@ -251,7 +261,7 @@ class kril_window : public ::testing::Test {
         return screen.pixel(window_x + x, window_y + y);
     }
     bool shows(int x, int y, int colour) const {
-        return shown_pixel(look(), x, y) == machine::vga_palette[colour];
+        return shown_pixel(look(), x, y) == vga_colour(colour);
     }
     bool swatch_shows(int colour) const { return shows(10, 10, colour); }
     // True when the position readout shows (x, y): the painter has read the pointer there.
@@ -260,8 +270,7 @@ class kril_window : public ::testing::Test {
         std::size_t at = 0;
         for (int row = 16; row < 32; ++row) {
             for (int column = 69 * 8; column < 69 * 8 + expected.width; ++column) {
-                if (shown_pixel(screen, column, row) !=
-                    machine::vga_palette[expected.colours[at++]]) {
+                if (shown_pixel(screen, column, row) != vga_colour(expected.colours[at++])) {
                     return false;
                 }
             }
@@ -346,7 +355,7 @@ TEST_F(kril_window, a_save_that_fails_reports_in_the_window_and_closes_it_after_
         const screen_image screen = look();
         for (int y = 320; y < 368; ++y) {
             for (int x = 0; x < 640; ++x) {
-                if (shown_pixel(screen, x, y) != machine::vga_palette[7]) return true;
+                if (shown_pixel(screen, x, y) != vga_colour(7)) return true;
             }
         }
         return false;

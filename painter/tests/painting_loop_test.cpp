@@ -6,12 +6,10 @@
 #include <functional>
 #include <optional>
 
-#include "machine/display/graphics/unifont_glyphs.h"
 #include "painter/painter.h"
 #include "platform/command_runner.h"
 #include "platform/graphics_screen.h"
-#include "platform/platform_backend.h"
-#include "platform/tests/headless_checks.h"
+#include "platform/testing/headless_checks.h"
 #include "platform/tests/temporary_dos_machine.h"
 #include "platform/text_screen.h"
 

@@ -10,7 +10,7 @@
 
 #include "picture/screen_capture.h"
 #include "platform/graphics_screen.h"
-#include "platform/tests/headless_checks.h"
+#include "platform/testing/headless_checks.h"
 #include "platform/tests/temporary_dos_machine.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/graphics_screen.h"
-#include "platform/headless.h"
+#include "platform/testing/headless.h"
 
 namespace {
 

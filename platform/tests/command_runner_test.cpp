@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos_files.h"
-#include "platform/platform_backend.h"
+#include "platform/internal/platform_backend.h"
 #include "platform/tests/temporary_dos_machine.h"
 #include "platform/text_screen.h"
 

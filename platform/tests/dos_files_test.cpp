@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "platform/tests/headless_checks.h"
+#include "platform/testing/headless_checks.h"
 #include "platform/tests/temporary_dos_machine.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/headless.h"
+#include "platform/testing/headless.h"
 #include "platform/text_screen.h"
 
 namespace {

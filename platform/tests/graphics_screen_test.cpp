@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "machine/display/graphics/unifont_glyphs.h"
-#include "platform/headless.h"
+#include "platform/internal/platform_backend.h"
 #include "platform/key_read.h"
 #include "platform/mouse_driver.h"
-#include "platform/platform_backend.h"
-#include "platform/tests/headless_checks.h"
+#include "platform/testing/headless.h"
+#include "platform/testing/headless_checks.h"
 #include "platform/text_screen.h"
 
 namespace {

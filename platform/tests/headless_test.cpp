@@ -1,12 +1,13 @@
 // The headless run: one script step per key read, the run ended when the script is used up, and
 // a full reset of the platform at each start.
-#include "platform/headless.h"
+#include "platform/testing/headless.h"
 
 #include <gtest/gtest.h>
 
+#include "platform/graphics_screen.h"
+#include "platform/internal/platform_backend.h"
 #include "platform/key_read.h"
 #include "platform/mouse_driver.h"
-#include "platform/platform_backend.h"
 #include "platform/program_lifecycle.h"
 #include "platform/text_screen.h"
 
@@ -47,11 +48,8 @@ TEST(headless, command_tail_is_set_for_the_run) {
     EXPECT_EQ(command_tail(), "");
 }
 
-TEST(headless, start_resets_screen_colours_mouse_mode_and_hooks_run) {
-    static int hook_runs = 0;
-    add_reset_hook([] { ++hook_runs; });
+TEST(headless, start_resets_screen_colours_mouse_mode_and_graphics_screen) {
     start_headless({});
-    const int runs_before = hook_runs;
     set_colours(14, 1);
     locate(20, 40, false);
     write_text("left over");
@@ -59,10 +57,12 @@ TEST(headless, start_resets_screen_colours_mouse_mode_and_hooks_run) {
     input.ax = 1;
     register_block output;
     call_mouse_driver(input, output);
-    set_video_mode(video_mode::graphics);
+    select_graphics_mode();
+    fill_box(0, 0, 7, 7, 12);
+    ASSERT_EQ(read_pixel(3, 3), 12);
 
     start_headless({});
-    EXPECT_EQ(hook_runs, runs_before + 1);
+    EXPECT_EQ(read_pixel(3, 3), 0);
     EXPECT_EQ(current_video_mode(), video_mode::text);
     EXPECT_EQ(current_foreground(), 7);
     EXPECT_EQ(current_background(), 0);

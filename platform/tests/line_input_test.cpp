@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/headless.h"
+#include "platform/testing/headless.h"
 
 TEST(line_input, shows_gb2312_as_utf8_and_echoes_the_typed_line) {
     start_headless({});

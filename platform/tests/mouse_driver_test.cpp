@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/headless.h"
+#include "platform/internal/platform_backend.h"
 #include "platform/key_read.h"
-#include "platform/platform_backend.h"
+#include "platform/testing/headless.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <vector>
 
-#include "platform/headless.h"
+#include "platform/internal/platform_backend.h"
 #include "platform/key_read.h"
-#include "platform/platform_backend.h"
+#include "platform/testing/headless.h"
 #include "platform/text_screen.h"
 
 namespace {

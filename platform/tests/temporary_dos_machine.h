@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless.h"
+#include "platform/testing/headless.h"
 
 struct temporary_dos_machine {
     std::filesystem::path root;

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "platform/failure_report.h"
+#include "platform/internal/platform_backend.h"
 #include "platform/key_read.h"
 #include "platform/mouse_driver.h"
-#include "platform/platform_backend.h"
 #include "platform/program_lifecycle.h"
 #include "platform/text_screen.h"
 

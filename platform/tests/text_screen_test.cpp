@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/headless.h"
-#include "platform/platform_backend.h"
+#include "platform/internal/platform_backend.h"
+#include "platform/testing/headless.h"
 
 namespace {
 

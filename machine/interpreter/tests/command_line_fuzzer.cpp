@@ -8,7 +8,7 @@
 #include "machine/dos/dos_error.h"
 #include "machine/dos/dos_path.h"
 #include "machine/interpreter/builtin_commands.h"
-#include "machine/interpreter/command_line.h"
+#include "machine/interpreter/parsed_command_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view line(reinterpret_cast<const char*>(data), size);

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "machine/extractors/arj/arj_volumes.h"
-#include "machine/extractors/arj/fuzz/fuzz_support.h"
+#include "machine/extractors/arj/fuzz/arj_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace extractors::arj;

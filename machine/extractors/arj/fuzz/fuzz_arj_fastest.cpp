@@ -1,7 +1,7 @@
 // Fuzz target: ARJ's fastest decoder on arbitrary bytes must end cleanly, never giving more than
 // the original size.
 #include "machine/extractors/arj/fastest_decoder.h"
-#include "machine/extractors/arj/fuzz/fuzz_support.h"
+#include "machine/extractors/arj/fuzz/arj_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace extractors::arj;

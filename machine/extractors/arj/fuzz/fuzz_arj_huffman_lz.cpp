@@ -1,6 +1,6 @@
 // Fuzz target: ARJ's huffman lz decoder on arbitrary bytes must end cleanly, never giving more than
 // the original size.
-#include "machine/extractors/arj/fuzz/fuzz_support.h"
+#include "machine/extractors/arj/fuzz/arj_fuzz_support.h"
 #include "machine/extractors/arj/huffman_lz_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -10,7 +10,7 @@
 
 #include "machine/display/graphics/unifont_glyphs.h"
 #include "platform/graphics_screen.h"
-#include "platform/headless.h"
+#include "platform/testing/headless.h"
 
 // The failure message the action stops the program with, or "(no failure)".
 inline std::string failure_of(const std::function<void()>& action) {

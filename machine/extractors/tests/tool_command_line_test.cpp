@@ -1,5 +1,5 @@
 // The eight command lines ZOKI builds, and lines that make no sense.
-#include "machine/extractors/command_line.h"
+#include "machine/extractors/tool_command_line.h"
 
 #include <gtest/gtest.h>
 

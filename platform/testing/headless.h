@@ -1,4 +1,4 @@
-// The headless machine for tests: screens read back instead of shown, keys and mouse states
+// Test-only: the headless machine: screens read back instead of shown, keys and mouse states
 // played from a script, one step per key read. When a key read finds the script used up, the
 // run ends with script_ended; a program end or failure report ends it with program_ended.
 #pragma once
@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/internal/program_control.h"
 
 struct scripted_step {
     std::string key;  // what this key read returns ("" for no key)
@@ -15,10 +17,6 @@ struct scripted_step {
 };
 
 struct script_ended {};
-struct program_ended {
-    int exit_code = 0;
-    std::string failure_message;  // empty for a normal end
-};
 
 // Resets the screens, the mouse driver and the open files and plays the script.
 void start_headless(std::vector<scripted_step> script);

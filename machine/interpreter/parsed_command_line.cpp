@@ -1,5 +1,5 @@
 // The command-line parser: redirections out of the line, then the command name and arguments.
-#include "machine/interpreter/command_line.h"
+#include "machine/interpreter/parsed_command_line.h"
 
 #include <cctype>
 

@@ -1,5 +1,5 @@
 // The command-line parser: redirections as COMMAND.COM finds them, command names and arguments.
-#include "machine/interpreter/command_line.h"
+#include "machine/interpreter/parsed_command_line.h"
 
 #include <gtest/gtest.h>
 

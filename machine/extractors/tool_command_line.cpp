@@ -6,7 +6,7 @@
 //   7:         x|e [/switch...] SOURCE [TARGET]      (/I ignored)
 //   8:         SOURCE [TARGET]
 // "x" keeps folders, "e" puts every member straight into the target.
-#include "machine/extractors/command_line.h"
+#include "machine/extractors/tool_command_line.h"
 
 namespace extractors {
 namespace {

@@ -1,14 +1,11 @@
 // The headless run: the platform reset, no display, and keys and mouse states played from a
 // script, one step per key read.
-#include "platform/headless.h"
+#include "platform/testing/headless.h"
 
 #include <utility>
 
-#include "platform/platform_backend.h"
-#include "platform/program_lifecycle.h"
-
-void set_command_tail(std::string tail);
-void set_headless_run(bool headless);
+#include "platform/internal/platform_backend.h"
+#include "platform/internal/program_control.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // How the rest of the machine plugs into the platform: the video mode, the display that shows the
 // text screen, the source of keys and mouse states, the hook that puts text cells on the graphics
-// screen, and the reset hooks run when a program (or a headless test run) starts.
+// screen, and the reset of every part run when a program (or a headless test run) starts.
 #pragma once
 
 #include <array>
@@ -134,12 +134,12 @@ pointer_state pointer_within_limits(pointer_state pointer);
 
 // --- Resets ------------------------------------------------------------------------------------
 
-// Functions run by start_program and start_headless after the platform's own state is reset
-// (open files closed, substitutions forgotten, ...). Register once, e.g. from a static
-// initialiser; hooks run in the order they were added.
-void add_reset_hook(std::function<void()> hook);
-
-// Resets of the platform's own parts, called by start_program and start_headless.
+// The reset of every part of the platform's state, called by start_program and start_headless:
+// the text screen, the mouse driver, the graphics screen, the console's line input, the open
+// DOS files and the DOS machine (loaded again from the environment at its next use).
 void reset_platform();
-void reset_text_screen();
-void reset_mouse_driver();
+// The parts it resets, each in the file that keeps that part.
+void reset_text_screen();      // text_screen.cpp
+void reset_mouse_driver();     // mouse_driver.cpp
+void reset_graphics_screen();  // graphics_screen.cpp
+void reset_line_input();       // line_input.cpp

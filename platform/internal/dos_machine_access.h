@@ -6,3 +6,5 @@
 #include "machine/dos/dos_machine.h"
 
 dos::dos_machine& current_dos_machine();
+// Drops the machine, so that the next use loads it again (a reset of the platform).
+void forget_dos_machine();
