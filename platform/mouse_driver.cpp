@@ -54,7 +54,7 @@ void call_mouse_driver(const register_block& input, register_block& output) {
         case 0:
             driver = reset_state();
             output.ax = 0xFFFF;  // driver installed
-            output.bx = 2;       // two buttons
+            output.bx = 3;       // three buttons: the middle one is reported too
             break;
         case 1:
             if (driver.cursor_counter < 0) ++driver.cursor_counter;
@@ -65,7 +65,8 @@ void call_mouse_driver(const register_block& input, register_block& output) {
         case 3: {
             const pointer_state pointer =
                 pointer_within_limits(installed_input_source().read_pointer());
-            output.bx = static_cast<std::uint16_t>(pointer.buttons & 3);
+            // Bit 0 left, bit 1 right, bit 2 middle, as a three-button driver reports them.
+            output.bx = static_cast<std::uint16_t>(pointer.buttons & 7);
             output.cx = static_cast<std::uint16_t>(pointer.x);
             output.dx = static_cast<std::uint16_t>(pointer.y);
             break;

@@ -213,6 +213,16 @@ TEST(painter_loop, both_buttons_draw_nothing_but_the_position_follows) {
     EXPECT_EQ(read_pixel(110, 100), 9);
 }
 
+TEST(painter_loop, a_middle_button_held_with_the_left_draws_nothing) {
+    // Left and middle (5), middle alone (4), all three (7): no segment, no fill.
+    start_headless(
+        {{"", 5, 100, 100}, {"", 5, 150, 100}, {"", 4, 150, 150}, {"", 7, 100, 150}, {""}});
+    EXPECT_FALSE(run_painter());
+    EXPECT_EQ(read_pixel(125, 100), 7);
+    EXPECT_EQ(read_pixel(150, 125), 7);
+    EXPECT_EQ(read_pixel(125, 150), 7);
+}
+
 TEST(painter_loop, esc_gives_colour_0_and_one_more_segment_then_ends_unsaved) {
     temporary_dos_machine machine(
         {{"", 1, 100, 100}, {"", 1, 120, 100}, {esc, 1, 140, 100}, {"", 1, 160, 100}});

@@ -43,20 +43,25 @@ TEST(mouse_driver, show_and_hide_work_as_a_counter) {
     }
 }
 
-TEST(mouse_driver, reset_reports_an_installed_two_button_driver) {
+TEST(mouse_driver, reset_reports_an_installed_three_button_driver) {
     start_headless({});
     const register_block output = call(0);
     EXPECT_EQ(output.ax, 0xFFFF);
-    EXPECT_EQ(output.bx, 2);
+    EXPECT_EQ(output.bx, 3);
 }
 
 TEST(mouse_driver, status_reports_buttons_and_position_of_the_current_step) {
     // The cell at row r, column c is reported as x = 8*(c-1), y = 8*(r-1).
-    start_headless({{"", 1, 8 * (10 - 1), 8 * (7 - 1)}, {"", 3, 184, 0}, {"x", 2, 639, 192}});
+    // The middle button is bit 2, alone (4) or with the left one (5).
+    start_headless({{"", 1, 8 * (10 - 1), 8 * (7 - 1)},
+                    {"", 3, 184, 0},
+                    {"x", 2, 639, 192},
+                    {"", 4, 8, 8},
+                    {"", 5, 16, 8}});
     struct expected {
         std::uint16_t buttons, x, y;
     };
-    const expected steps[] = {{1, 72, 48}, {3, 184, 0}, {2, 639, 192}};
+    const expected steps[] = {{1, 72, 48}, {3, 184, 0}, {2, 639, 192}, {4, 8, 8}, {5, 16, 8}};
     EXPECT_EQ(call(3).bx, 1);  // before any key read: the first step's state
     for (const auto& step : steps) {
         read_key();
