@@ -13,6 +13,11 @@ inline constexpr int plane_bytes_per_row = 80;
 // Switches to video mode 12h with the screen cleared to colour 0.
 void select_graphics_mode();
 bool graphics_mode_selected();
+// For a program whose work is done with the mouse on a screen the user must see: opens the
+// window the graphics screen is shown in, or, when there can be none, says so on the standard
+// error and ends the program with exit code 1 before it takes the terminal. Nothing in a
+// headless run.
+void require_graphics_window();
 
 void draw_line(int x1, int y1, int x2, int y2, int colour);
 void draw_box(int x1, int y1, int x2, int y2, int colour);  // outline

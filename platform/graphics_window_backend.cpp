@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "machine/display/window/graphics_window.h"
+#include "platform/graphics_screen.h"
 #include "platform/internal/graphics_planes.h"
 #include "platform/internal/platform_backend.h"
 
@@ -81,14 +82,36 @@ bool graphics_shown_in_window() {
     return window != nullptr;
 }
 
+namespace {
+
+// Opens the window the first time; false (with the reason) when there can be none.
+bool open_window(std::string& why_not) {
+    if (window) return true;
+    window = machine::graphics_window::open(window_title(), why_not);
+    if (!window) return false;
+    std::atexit(close_window);
+    install_input_source(std::make_unique<window_input>());
+    return true;
+}
+
+}  // namespace
+
+void require_graphics_window() {
+    if (headless_run()) return;
+    std::string why_not;
+    if (open_window(why_not)) return;
+    std::fprintf(stderr, "%s: cannot paint without a window: %s\n", program_invocation_short_name,
+                 why_not.c_str());
+    std::exit(1);
+}
+
 void show_graphics_in_window() {
     if (window) {
         show_when_due(true);
         return;
     }
     std::string why_not;
-    window = machine::graphics_window::open(window_title(), why_not);
-    if (!window) {
+    if (!open_window(why_not)) {
         // Said once, so that a user without a desktop knows why nothing is to be seen.
         static bool said = false;
         if (!said) {
@@ -98,7 +121,5 @@ void show_graphics_in_window() {
         }
         return;
     }
-    std::atexit(close_window);
-    install_input_source(std::make_unique<window_input>());
     show_when_due(true);
 }
