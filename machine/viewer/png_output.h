@@ -7,7 +7,8 @@
 
 namespace machine {
 
-// Empty on success, else libpng's reason.
-std::string write_png(const picture_contents& picture, const std::string& path);
+// Each pixel of the picture as scale x scale pixels (nearest neighbour). Empty on success, else
+// libpng's reason.
+std::string write_png(const picture_contents& picture, const std::string& path, int scale = 1);
 
 }  // namespace machine

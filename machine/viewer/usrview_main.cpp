@@ -1,5 +1,7 @@
-// usrview FILE: shows what a picture file holds to a person: prints the header and record
-// fields and writes the picture as FILE.png next to it.
+// usrview [--scale N] FILE: shows what a picture file holds to a person: prints the header and
+// record fields and writes the picture as FILE.png next to it, each pixel as N x N pixels
+// (nearest neighbour), so that a strip as small as a 65 x 17 title can be seen.
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -9,12 +11,45 @@
 #include "machine/viewer/picture_reader.h"
 #include "machine/viewer/png_output.h"
 
+namespace {
+
+constexpr int largest_scale = 64;
+
+int usage() {
+    std::cerr << "usage: usrview [--scale N] FILE   (a picture file such as vasb.usr or "
+                 "title.usr; N from 1 to "
+              << largest_scale << ")\n";
+    return 2;
+}
+
+// N of "--scale N" or "--scale=N", 0 when it is not a whole number from 1 to largest_scale.
+int scale_of(std::string_view text) {
+    int scale = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scale);
+    if (error != std::errc() || end != text.data() + text.size()) return 0;
+    return scale >= 1 && scale <= largest_scale ? scale : 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: usrview FILE   (a picture file such as vasb.usr or title.usr)\n";
-        return 2;
+    int scale = 1;
+    std::string path;
+    for (int at = 1; at < argc; ++at) {
+        const std::string_view argument = argv[at];
+        if (argument == "--scale" && at + 1 < argc) {
+            scale = scale_of(argv[++at]);
+        } else if (argument.starts_with("--scale=")) {
+            scale = scale_of(argument.substr(8));
+        } else if (path.empty() && !argument.starts_with("--")) {
+            path = argument;
+            continue;
+        } else {
+            return usage();
+        }
+        if (scale == 0) return usage();
     }
-    const std::string path = argv[1];
+    if (path.empty()) return usage();
     std::ifstream stream(path, std::ios::binary);
     if (!stream) {
         std::cerr << "usrview: cannot open " << path << "\n";
@@ -36,7 +71,7 @@ int main(int argc, char** argv) {
               << picture.plane_row_bytes << " bytes per plane row, " << picture.record_size
               << " bytes, " << picture.bytes_after_record << " bytes after it\n";
     const std::string png_path = path + ".png";
-    if (const std::string error = machine::write_png(picture, png_path); !error.empty()) {
+    if (const std::string error = machine::write_png(picture, png_path, scale); !error.empty()) {
         std::cerr << "usrview: " << png_path << ": " << error << "\n";
         return 1;
     }

@@ -79,6 +79,44 @@ TEST(usrview, prints_the_fields_and_writes_the_png) {
               (std::vector<int>{0x55, 0x55, 0xFF}));
 }
 
+TEST(usrview, scale_writes_each_pixel_as_a_square) {
+    temporary_folder folder;
+    // 9 x 2: row 0 colour 12 at x 0; row 1 colour 9 at x 8.
+    const std::vector<unsigned char> file = {
+        0xFD, 0x00, 0x10, 0x56, 0x00, 0x14, 0x00, 9,    0, 2, 0,  // header, 9 x 2
+        0x00, 0x00, 0x00, 0x00, 0x80, 0x00, 0x80, 0x00,           // row 0, planes 0-3
+        0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80};          // row 1
+    const fs::path picture = folder.path / "title.usr";
+    std::ofstream(picture, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<long>(file.size()));
+    for (const std::string& option : {std::string("--scale 3"), std::string("--scale=3")}) {
+        const auto result = run(usrview + " " + option + " " + picture.string());
+        ASSERT_EQ(result.exit_code, 0) << option << ": " << result.output;
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        const std::string png_path = picture.string() + ".png";
+        ASSERT_NE(png_image_begin_read_from_file(&image, png_path.c_str()), 0) << image.message;
+        image.format = PNG_FORMAT_RGB;
+        std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+        ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0);
+        ASSERT_EQ(image.width, 27U);
+        ASSERT_EQ(image.height, 6U);
+        const auto red_at = [&](int x, int y) { return rgb[3 * (27 * y + x)]; };
+        const auto blue_at = [&](int x, int y) { return rgb[3 * (27 * y + x) + 2]; };
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 3; ++x) EXPECT_EQ(red_at(x, y), 0xFF) << x << "," << y;
+            EXPECT_EQ(red_at(3, y), 0) << y;
+        }
+        for (int y = 3; y < 6; ++y) {
+            EXPECT_EQ(red_at(0, y), 0) << y;
+            for (int x = 24; x < 27; ++x) EXPECT_EQ(blue_at(x, y), 0xFF) << x << "," << y;
+        }
+    }
+    for (const char* bad : {"--scale 0", "--scale 65", "--scale x", "--scale", "--zoom 2"}) {
+        EXPECT_EQ(run(usrview + " " + bad + " " + picture.string()).exit_code, 2) << bad;
+    }
+}
+
 TEST(usrview, refuses_a_file_that_is_no_picture_and_writes_nothing) {
     temporary_folder folder;
     const fs::path picture = folder.path / "notes.txt";
