@@ -1,0 +1,82 @@
+// Where a member's decoder puts its bytes: a history ring that LZ matches copy from, bounded by
+// the size the member's header declares, keeping the member's checksum and handing the bytes on
+// to the member_output in large pieces.
+//
+// The output never passes the declared size: put and copy write what fits and return false for
+// the rest. reached() says when the size is reached; each decoder decides what that means (a
+// stream that may carry padding after its data stops there, one that must end exactly treats
+// more output as damage). When the member_output refuses bytes (it has reported why), refused()
+// turns true and the output takes nothing more: reached() is then true as well, so decoding
+// loops end, and finish() says refused.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "machine/extractors/decoding/decode_result.h"
+#include "machine/extractors/extraction.h"
+
+namespace extractors::decoding {
+
+enum class checksum { none, crc16, crc32 };
+
+class bounded_output {
+  public:
+    // Bytes are handed on once this many are waiting.
+    static constexpr std::size_t piece_size = std::size_t{256} << 10;
+
+    // history: the farthest back (in bytes) a match may reach; the ring holds at least that
+    // much, and never more than the member needs.
+    bounded_output(member_output& output, std::uint64_t declared_size, std::size_t history = 0,
+                   checksum kind = checksum::none);
+    bounded_output(const bounded_output&) = delete;
+    bounded_output& operator=(const bounded_output&) = delete;
+
+    std::uint64_t declared_size() const { return declared_size_; }
+    std::uint64_t produced() const { return produced_; }
+    // Bytes that still fit under the declared size.
+    std::uint64_t room() const { return limit_ - produced_; }
+    bool reached() const { return produced_ == limit_; }
+    bool refused() const { return refused_; }
+
+    // One byte; false when it does not fit.
+    bool put(std::uint8_t byte) {
+        if (produced_ == limit_) return false;
+        ring_[produced_ & mask_] = byte;
+        if (++produced_ - flushed_ >= piece_size) flush();
+        return true;
+    }
+    // Bytes in order; false when not all of them fit (those that fit are written).
+    bool put(std::span<const std::uint8_t> bytes);
+    // length bytes copied from distance (>= 1, at most the history) back, overlapping as LZ77
+    // copies do; bytes before the start of the member read as zero (a decoder that forbids
+    // such distances checks distance <= produced() first). False when not all of them fit.
+    bool copy(std::size_t distance, std::size_t length);
+    // The byte distance (1..history) back; zero before the start of the member.
+    std::uint8_t byte_back(std::size_t distance) const {
+        return distance > produced_ ? 0 : ring_[(produced_ - distance) & mask_];
+    }
+
+    // Hands on every byte still waiting. complete(), or refused() when the member_output
+    // refused bytes at any point.
+    decode_result finish();
+    // The checksum of the bytes handed on so far (all of them after finish()).
+    std::uint32_t checksum_value() const { return checksum_; }
+
+  private:
+    void flush();
+
+    member_output& output_;
+    std::uint64_t declared_size_;
+    std::uint64_t limit_;
+    checksum kind_;
+    std::size_t mask_ = 0;
+    std::unique_ptr<std::uint8_t[]> ring_;
+    std::uint64_t produced_ = 0;
+    std::uint64_t flushed_ = 0;
+    std::uint32_t checksum_ = 0;
+    bool refused_ = false;
+};
+
+}  // namespace extractors::decoding
