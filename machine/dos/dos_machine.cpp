@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "machine/dos/host_lookup.h"
+#include "machine/dos/machine_directory.h"
 #include "machine/dos/state_file.h"
 
 namespace dos {
@@ -37,14 +38,6 @@ std::string substitution_table_text(const std::vector<substitution>& table) {
 std::string environment_value(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();
-}
-
-fs::path default_machine_directory() {
-    std::string state_home = environment_value("XDG_STATE_HOME");
-    if (!state_home.empty() && fs::path(state_home).is_absolute()) {
-        return fs::path(state_home) / "zokisuite";
-    }
-    return fs::path(environment_value("HOME")) / ".local" / "state" / "zokisuite";
 }
 
 // Session files of processes that ended without removing theirs.

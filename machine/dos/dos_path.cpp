@@ -8,37 +8,13 @@
 
 namespace dos {
 
-namespace {
-
-char upper_letter(char character) {
-    return character >= 'a' && character <= 'z' ? static_cast<char>(character - 32) : character;
-}
-
-}  // namespace
-
-std::string upper_case(std::string_view text) {
-    std::string result(text);
-    for (char& character : result) character = upper_letter(character);
-    return result;
-}
-
-// Compared letter by letter: folder listings ask this of every entry.
-bool same_name(std::string_view left, std::string_view right) {
-    return std::equal(left.begin(), left.end(), right.begin(), right.end(),
-                      [](char a, char b) { return upper_letter(a) == upper_letter(b); });
-}
-
 bool is_legal_name(std::string_view name) {
-    if (name.empty()) return false;
-    constexpr std::string_view refused = "\"/\\[]:|<>+=;,*?";
-    int dots = 0;
+    if (name.empty() || name.back() == ' ') return false;
+    if (name.find_first_not_of('.') == std::string_view::npos) return false;
     for (char character : name) {
-        auto byte = static_cast<unsigned char>(character);
-        if (byte < 0x20 || byte == 0x7F) return false;
-        if (refused.find(character) != std::string_view::npos) return false;
-        if (character == '.') ++dots;
+        if (is_refused_name_character(static_cast<unsigned char>(character))) return false;
     }
-    return dots <= 1 && name.front() != '.';
+    return true;
 }
 
 device_kind device_of_name(std::string_view name) {

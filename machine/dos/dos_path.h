@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/dos/dos_names.h"
+
 namespace dos {
 
 struct parsed_path {
@@ -18,16 +20,14 @@ struct parsed_path {
 // Throws dos_error(path_not_found) for an illegal name or an empty name between separators.
 parsed_path parse_path(std::string_view text);
 
-// True when name is one DOS allows: no control characters, none of " / \ [ ] : | < > + = ; , * ?,
-// at most one dot, not empty. "." and ".." are handled before this check.
+// True when name may be typed in a path: not empty, no refused character (dos_names.h), not
+// ending in a blank, not only dots. Names longer than 8.3 are allowed: they reach host entries
+// by their full name. "." and ".." are handled before this check.
 bool is_legal_name(std::string_view name);
 
 enum class device_kind { none, nul, console, other };
 
 // NUL, CON, PRN, AUX, CLOCK$, COM1-COM4, LPT1-LPT3 in any case, with or without an extension.
 device_kind device_of_name(std::string_view name);
-
-std::string upper_case(std::string_view text);
-bool same_name(std::string_view left, std::string_view right);  // ASCII case folded
 
 }  // namespace dos

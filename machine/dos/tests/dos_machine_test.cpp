@@ -81,7 +81,8 @@ TEST(dos_machine, reports_missing_files_folders_drives_and_illegal_names) {
                             {"c:\\nodir\\file", error_kind::path_not_found},
                             {"c:\\plain\\file", error_kind::path_not_found},
                             {"c:\\dir\\a+b", error_kind::path_not_found},
-                            {"c:\\a.b.c", error_kind::path_not_found},
+                            {"c:\\a.b.c", error_kind::file_not_found},  // a long name, looked up
+                            {"c:\\a|b", error_kind::path_not_found},
                             {"c:\\con\\file", error_kind::path_not_found},
                             {"a:\\file", error_kind::invalid_drive},
                             {"q:file", error_kind::invalid_drive}}) {

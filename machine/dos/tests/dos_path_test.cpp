@@ -23,12 +23,14 @@ TEST(dos_path, splits_drive_root_and_names) {
 
 TEST(dos_path, refuses_names_dos_does_not_allow) {
     for (const char* text :
-         {"a+b", "a=b", "a;b", "a,b", "a|b", "a<b", "a>b", "a[b", "a]b", "a\"b", "a/b", "x\\a:b",
-          "a*", "a?", "a.b.c", ".hidden", "a\\\\b", "tab\there", "bell\a"}) {
+         {"a+b",    "a=b",       "a;b",    "a,b",       "a|b",    "a<b",      "a>b",
+          "a[b",    "a]b",       "a\"b",   "a/b",       "x\\a:b", "a*",       "a?",
+          "a\\\\b", "tab\there", "bell\a", "trailing ", "...",    "x\\...\\y"}) {
         EXPECT_THROW(dos::parse_path(text), dos::dos_error) << text;
     }
     EXPECT_THROW(dos::parse_path("1:\\"), dos::dos_error);
-    for (const char* text : {"KVT$$$.$$$", "readme.txt", "a b", "x\\.\\..\\y", "~1", "caf\xe9"}) {
+    for (const char* text : {"KVT$$$.$$$", "readme.txt", "a b", "x\\.\\..\\y", "~1", "caf\xe9",
+                             "rar3-vols.part1.rar", ".hidden", "a.b.c", "longer than eight.text"}) {
         EXPECT_NO_THROW(dos::parse_path(text)) << text;
     }
 }
@@ -54,7 +56,7 @@ TEST(dos_path, knows_device_names_in_any_case_and_extension) {
     }
 }
 
-TEST(dos_path, names_are_the_same_in_any_ascii_case_only) {
+TEST(dos_path, names_are_the_same_in_any_case_code_page_437_has) {
     struct case_row {
         const char* left;
         const char* right;
@@ -66,8 +68,14 @@ TEST(dos_path, names_are_the_same_in_any_ascii_case_only) {
                             {"DOCS", "DOCSX", false},
                             {"DOCSX", "DOCS", false},
                             {"A[", "a{", false},
-                            {"\x82T", "\x90T", false}}) {  // code page 437 letters are not folded
+                            {"caf\u00e9.zip", "CAF\u00c9.ZIP", true},
+                            {"\u00fc\u00e7\u00e4\u00e5\u00e6\u00f6\u00f1",
+                             "\u00dc\u00c7\u00c4\u00c5\u00c6\u00d6\u00d1", true},
+                            {"caf\u00e9", "CAFE", false},
+                            {"\u00e1", "\u00c1", false},   // the page has no capital \u00c1
+                            {"\x82T", "\x90T", false}}) {  // stray bytes are compared as bytes
         EXPECT_EQ(dos::same_name(row.left, row.right), row.same) << row.left << " " << row.right;
     }
     EXPECT_EQ(dos::upper_case("kvt$$$.$$$ \x82"), "KVT$$$.$$$ \x82");
+    EXPECT_EQ(dos::upper_case("caf\u00e9 \u00e1"), "CAF\u00c9 \u00e1");
 }
