@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "temporary_machine.h"
+#include "machine/dos/tests/temporary_machine.h"
 
 namespace fs = std::filesystem;
 
