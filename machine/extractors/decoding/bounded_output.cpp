@@ -11,16 +11,35 @@ namespace extractors::decoding {
 
 bounded_output::bounded_output(member_output& output, std::uint64_t declared_size,
                                std::size_t history, checksum kind)
-    : output_(output), declared_size_(declared_size), limit_(declared_size), kind_(kind) {
+    : output_(&output), declared_size_(declared_size), limit_(declared_size), kind_(kind) {
     // The ring must hold the bytes waiting to be handed on (fewer than a piece between
     // operations) and the history behind the newest byte; a member smaller than that never
     // wraps, so it needs no more than its own size.
     std::uint64_t needed = std::max<std::uint64_t>(piece_size, history) + 1;
     if (declared_size < needed) needed = declared_size + 1;
+    make_ring(needed);
+}
+
+bounded_output::bounded_output(std::size_t history, checksum kind)
+    : output_(nullptr), declared_size_(0), limit_(0), kind_(kind) {
+    make_ring(std::max<std::uint64_t>(piece_size, history) + 1);
+}
+
+void bounded_output::make_ring(std::uint64_t needed) {
     const std::size_t ring_size =
         std::bit_ceil(std::max<std::size_t>(static_cast<std::size_t>(needed), 4096));
     mask_ = ring_size - 1;
     ring_ = std::make_unique_for_overwrite<std::uint8_t[]>(ring_size);
+}
+
+void bounded_output::start_member(member_output& output, std::uint64_t declared_size) {
+    output_ = &output;
+    declared_size_ = declared_size;
+    member_start_ = produced_;
+    flushed_ = produced_;
+    limit_ = declared_size > UINT64_MAX - produced_ ? UINT64_MAX : produced_ + declared_size;
+    checksum_ = 0;
+    refused_ = false;
 }
 
 bool bounded_output::put(std::span<const std::uint8_t> bytes) {
@@ -81,7 +100,7 @@ void bounded_output::flush() {
         if (kind_ == checksum::crc32) checksum_ = crc32_update(checksum_, bytes);
         if (kind_ == checksum::crc16)
             checksum_ = crc16_update(static_cast<std::uint16_t>(checksum_), bytes);
-        if (!output_.write_member(bytes)) {
+        if (!output_->write_member(bytes)) {
             refused_ = true;
             limit_ = produced_;
             return;

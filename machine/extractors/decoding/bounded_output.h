@@ -30,11 +30,18 @@ class bounded_output {
     // much, and never more than the member needs.
     bounded_output(member_output& output, std::uint64_t declared_size, std::size_t history = 0,
                    checksum kind = checksum::none);
+    // For solid archives, one history across members: made with the history alone, the output
+    // takes bytes only after start_member, and copies reach back into earlier members.
+    explicit bounded_output(std::size_t history, checksum kind = checksum::none);
+    // Starts the next member of a solid stream (the previous one finished): a fresh declared
+    // size, checksum and refusal, the history kept.
+    void start_member(member_output& output, std::uint64_t declared_size);
     bounded_output(const bounded_output&) = delete;
     bounded_output& operator=(const bounded_output&) = delete;
 
     std::uint64_t declared_size() const { return declared_size_; }
-    std::uint64_t produced() const { return produced_; }
+    // Bytes of this member so far.
+    std::uint64_t produced() const { return produced_ - member_start_; }
     // Bytes that still fit under the declared size.
     std::uint64_t room() const { return limit_ - produced_; }
     bool reached() const { return produced_ == limit_; }
@@ -50,10 +57,10 @@ class bounded_output {
     // Bytes in order; false when not all of them fit (those that fit are written).
     bool put(std::span<const std::uint8_t> bytes);
     // length bytes copied from distance (>= 1, at most the history) back, overlapping as LZ77
-    // copies do; bytes before the start of the member read as zero (a decoder that forbids
+    // copies do; bytes before the start of the stream read as zero (a decoder that forbids
     // such distances checks distance <= produced() first). False when not all of them fit.
     bool copy(std::size_t distance, std::size_t length);
-    // The byte distance (1..history) back; zero before the start of the member.
+    // The byte distance (1..history) back; zero before the start of the stream.
     std::uint8_t byte_back(std::size_t distance) const {
         return distance > produced_ ? 0 : ring_[(produced_ - distance) & mask_];
     }
@@ -67,13 +74,16 @@ class bounded_output {
   private:
     void flush();
 
-    member_output& output_;
+    void make_ring(std::uint64_t needed);
+
+    member_output* output_;
     std::uint64_t declared_size_;
     std::uint64_t limit_;
     checksum kind_;
     std::size_t mask_ = 0;
     std::unique_ptr<std::uint8_t[]> ring_;
-    std::uint64_t produced_ = 0;
+    std::uint64_t member_start_ = 0;  // where this member starts in the stream
+    std::uint64_t produced_ = 0;      // bytes of the whole stream
     std::uint64_t flushed_ = 0;
     std::uint32_t checksum_ = 0;
     bool refused_ = false;

@@ -242,6 +242,30 @@ TEST(BoundedOutput, RefusalStopsTheMemberAndIsTheResult) {
     EXPECT_EQ(out.finish().status, decode_status::refused);
 }
 
+TEST(BoundedOutput, SolidMembersCopyFromTheMembersBefore) {
+    bounded_output out(1 << 16, checksum::crc32);
+    memory_output output;
+    const std::vector<std::uint8_t> first = {'a', 'b', 'c', 'd'};
+    ASSERT_TRUE(output.open_member("FIRST", 4));
+    out.start_member(output, 4);
+    EXPECT_TRUE(out.put(first));
+    EXPECT_TRUE(out.reached());
+    EXPECT_TRUE(out.finish().ok());
+    EXPECT_EQ(out.checksum_value(), crc32_update(0, first));
+    output.close_member(true);
+
+    ASSERT_TRUE(output.open_member("SECOND", 6));
+    out.start_member(output, 6);
+    EXPECT_EQ(out.produced(), 0u);
+    EXPECT_TRUE(out.copy(3, 6));  // "bcd" from the first member, then the copy's own bytes
+    EXPECT_TRUE(out.reached());
+    EXPECT_TRUE(out.finish().ok());
+    output.close_member(true);
+    EXPECT_EQ(output.files["SECOND"], "bcdbcd");
+    EXPECT_EQ(out.checksum_value(),
+              crc32_update(0, std::vector<std::uint8_t>{'b', 'c', 'd', 'b', 'c', 'd'}));
+}
+
 TEST(TestOutputs, BothRefuseBytesPastTheDeclaredSize) {
     const std::vector<std::uint8_t> bytes(10, 'x');
     memory_output memory;
