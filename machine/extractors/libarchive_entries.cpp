@@ -1,6 +1,6 @@
-// One pass over a libarchive reader. libarchive checks the stored CRCs itself (a mismatch is
-// an error of archive_read_data_block); everything else that could harm the host is refused
-// here or in the member_output.
+// One pass over a libarchive reader. libarchive checks most stored CRCs itself (a mismatch is
+// an error of archive_read_data_block) but not all of them, so the readers add checks of their
+// own; everything else that could harm the host is refused here or in the member_output.
 #include "machine/extractors/libarchive_entries.h"
 
 #include <archive.h>
@@ -34,11 +34,87 @@ std::string libarchive_problem(archive* reader) {
     return problem;
 }
 
+entry_outcome extract_libarchive_entry(archive* reader, archive_entry* entry,
+                                       const std::string& name, member_output& output,
+                                       extraction_report& report, member_check* check) {
+    const auto type = archive_entry_filetype(entry);
+    if (archive_entry_hardlink(entry)) {
+        report.member_failed(name, "hard link not created");
+        return entry_outcome::done;
+    }
+    if (type == AE_IFLNK) {
+        report.member_failed(name, "symbolic link not created");
+        return entry_outcome::done;
+    }
+    if (type == AE_IFDIR) {
+        output.make_directory(name);
+        return entry_outcome::done;
+    }
+    if (type != AE_IFREG && type != 0) {
+        report.member_failed(name, "special file not created");
+        return entry_outcome::done;
+    }
+    if (archive_entry_is_encrypted(entry)) {
+        report.member_failed(name, "encrypted: not extracted");
+        return entry_outcome::done;
+    }
+    const std::uint64_t size = archive_entry_size_is_set(entry)
+                                   ? static_cast<std::uint64_t>(archive_entry_size(entry))
+                                   : unknown_size;
+    if (!output.open_member(name, size)) return entry_outcome::done;
+    if (archive_entry_mtime_is_set(entry)) output.set_member_time(archive_entry_mtime(entry));
+    std::vector<std::uint8_t> zeros;
+    std::uint64_t position = 0;
+    bool good = true;
+    bool fatal = false;
+    auto write = [&](std::span<const std::uint8_t> bytes) {
+        if (check) check->update(bytes);
+        return output.write_member(bytes);
+    };
+    for (;;) {
+        const void* block = nullptr;
+        std::size_t length = 0;
+        la_int64_t offset = 0;
+        const int read = archive_read_data_block(reader, &block, &length, &offset);
+        if (read == ARCHIVE_EOF) break;
+        if (read != ARCHIVE_OK) {
+            report.member_failed(name, libarchive_problem(reader));
+            good = false;
+            fatal = read == ARCHIVE_FATAL;
+            break;
+        }
+        // Sparse entries leave holes: they are zeros.
+        if (offset > 0 && static_cast<std::uint64_t>(offset) > position) {
+            zeros.assign(
+                static_cast<std::size_t>(std::min<std::uint64_t>(offset - position, 1u << 20)), 0);
+            while (good && position < static_cast<std::uint64_t>(offset)) {
+                const auto piece = std::min<std::uint64_t>(zeros.size(), offset - position);
+                good = write({zeros.data(), static_cast<std::size_t>(piece)});
+                position += piece;
+            }
+        }
+        if (!good || !write({static_cast<const std::uint8_t*>(block), length})) {
+            good = false;
+            break;
+        }
+        position += length;
+    }
+    if (good && check) {
+        const std::string problem = check->verdict();
+        if (!problem.empty()) {
+            report.member_failed(name, problem);
+            good = false;
+        }
+    }
+    output.close_member(good);
+    return fatal ? entry_outcome::reader_stopped : entry_outcome::done;
+}
+
 int extract_libarchive_entries(archive* reader, member_output& output, extraction_report& report,
-                               const entry_override& take_over) {
+                               const entry_override& take_over,
+                               const entry_check_source& check_for) {
     output.set_name_encoding(name_encoding::utf8);
     int entries = 0;
-    std::vector<std::uint8_t> zeros;
     for (;;) {
         archive_entry* entry = nullptr;
         const int status = archive_read_next_header(reader, &entry);
@@ -56,66 +132,9 @@ int extract_libarchive_entries(archive* reader, member_output& output, extractio
         if (!utf8) utf8 = archive_entry_pathname(entry);
         const std::string name = utf8 ? utf8 : "";
         if (take_over && take_over(entry, name)) continue;
-        const auto type = archive_entry_filetype(entry);
-        if (archive_entry_hardlink(entry)) {
-            report.member_failed(name, "hard link not created");
-            continue;
-        }
-        if (type == AE_IFLNK) {
-            report.member_failed(name, "symbolic link not created");
-            continue;
-        }
-        if (type == AE_IFDIR) {
-            output.make_directory(name);
-            continue;
-        }
-        if (type != AE_IFREG && type != 0) {
-            report.member_failed(name, "special file not created");
-            continue;
-        }
-        if (archive_entry_is_encrypted(entry)) {
-            report.member_failed(name, "encrypted: not extracted");
-            continue;
-        }
-        const std::uint64_t size = archive_entry_size_is_set(entry)
-                                       ? static_cast<std::uint64_t>(archive_entry_size(entry))
-                                       : unknown_size;
-        if (!output.open_member(name, size)) continue;
-        if (archive_entry_mtime_is_set(entry)) output.set_member_time(archive_entry_mtime(entry));
-        std::uint64_t position = 0;
-        bool good = true;
-        bool fatal = false;
-        for (;;) {
-            const void* block = nullptr;
-            std::size_t length = 0;
-            la_int64_t offset = 0;
-            const int read = archive_read_data_block(reader, &block, &length, &offset);
-            if (read == ARCHIVE_EOF) break;
-            if (read != ARCHIVE_OK) {
-                report.member_failed(name, libarchive_problem(reader));
-                good = false;
-                fatal = read == ARCHIVE_FATAL;
-                break;
-            }
-            // Sparse entries leave holes: they are zeros.
-            if (offset > 0 && static_cast<std::uint64_t>(offset) > position) {
-                zeros.assign(
-                    static_cast<std::size_t>(std::min<std::uint64_t>(offset - position, 1u << 20)),
-                    0);
-                while (good && position < static_cast<std::uint64_t>(offset)) {
-                    const auto piece = std::min<std::uint64_t>(zeros.size(), offset - position);
-                    good = output.write_member({zeros.data(), static_cast<std::size_t>(piece)});
-                    position += piece;
-                }
-            }
-            if (!good || !output.write_member({static_cast<const std::uint8_t*>(block), length})) {
-                good = false;
-                break;
-            }
-            position += length;
-        }
-        output.close_member(good);
-        if (fatal) {
+        const auto check = check_for ? check_for(entry, name) : nullptr;
+        if (extract_libarchive_entry(reader, entry, name, output, report, check.get()) ==
+            entry_outcome::reader_stopped) {
             report.archive_failed("damaged archive: extraction stopped");
             break;
         }

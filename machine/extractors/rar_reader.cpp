@@ -10,6 +10,7 @@
 #include "machine/extractors/extraction.h"
 #include "machine/extractors/libarchive_entries.h"
 #include "machine/extractors/mapped_file.h"
+#include "machine/extractors/rar5_checks.h"
 
 namespace extractors {
 namespace {
@@ -116,8 +117,16 @@ void extract_rar(const extraction_request& request, member_output& output,
         archive_read_free(reader);
         return;
     }
-    extract_libarchive_entries(reader, output, report);
+    // RAR 5: every member is checked against the CRC-32 or BLAKE2sp of our own reading of
+    // its header, whatever libarchive checks (it skips stored members).
+    rar5_checks checks = rar5_checks::read(volumes);
+    entry_check_source check_for;
+    if (checks.is_rar5())
+        check_for = [&](archive_entry*, const std::string& name) { return checks.check_for(name); };
+    extract_libarchive_entries(reader, output, report, {}, check_for);
     archive_read_free(reader);
+    if (!checks.missing_volume().empty())
+        report.archive_failed("volume " + checks.missing_volume() + " is missing");
 }
 
 }  // namespace extractors

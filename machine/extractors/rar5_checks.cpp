@@ -1,0 +1,247 @@
+// RAR 5 header walk for our own member checks. Byte grammar (RAR 5.0 archive format):
+//   volume  := [sfx] signature header*          signature = "Rar!" 1A 07 01 00
+//   vint    := a number in 7-bit groups, low group first; a set top bit means more follow
+//   header  := crc:u32 size:vint body           crc = CRC-32 of size:vint and body;
+//                                               size = length of body
+//   body    := type:vint flags:vint [extra-size:vint if flags & 1] [data-size:vint if flags & 2]
+//              fields-of-type extra-area        extra-area = the last extra-size bytes of body
+//              followed by data-size bytes of data after the header
+//   flags   := 1 extra area, 2 data area, 8 data goes on from the previous volume,
+//              0x10 data goes on in the next volume
+//   type 1 (main): archive-flags:vint (1 volume, 2 volume number follows) [volume:vint]
+//   type 2 (file), 3 (service): file-flags:vint (1 folder, 2 mtime, 4 crc, 8 size unknown)
+//              unpacked-size:vint attributes:vint [mtime:u32] [data-crc:u32]
+//              compression:vint host:vint name-length:vint name (UTF-8, '/')
+//   type 4: the headers after it are encrypted; type 5 (end): end-flags:vint (1 not last volume)
+//   extra-area := { record-size:vint record-type:vint record-data }   record-size counts from
+//              record-type; in a file header: type 1 encryption, type 2 hash = kind:vint (0 is
+//              BLAKE2sp) hash:32 bytes
+// For a file split between volumes only the last part's data-crc and hash are of the unpacked
+// data (the other parts' are of their packed data): the last part's are kept.
+#include "machine/extractors/rar5_checks.h"
+
+#include <blake2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <regex>
+
+#include "machine/extractors/crc.h"
+#include "machine/extractors/mapped_file.h"
+
+namespace extractors {
+namespace {
+
+constexpr std::uint8_t signature[] = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x01, 0x00};
+constexpr std::size_t most_sfx_bytes = 1u << 20;
+
+// Reads numbers from a span; every read past the end sets `bad` and gives 0.
+struct field_reader {
+    std::span<const std::uint8_t> bytes;
+    std::size_t at = 0;
+    bool bad = false;
+
+    std::uint64_t vint() {
+        std::uint64_t value = 0;
+        for (unsigned shift = 0; shift < 70; shift += 7) {
+            if (at >= bytes.size()) break;
+            const std::uint8_t byte = bytes[at++];
+            if (shift < 64) value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+            if (!(byte & 0x80)) return value;
+        }
+        bad = true;
+        return 0;
+    }
+    std::uint32_t u32() {
+        if (at > bytes.size() || bytes.size() - at < 4) {
+            bad = true;
+            return 0;
+        }
+        const std::uint32_t value = bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
+                                    (std::uint32_t{bytes[at + 3]} << 24);
+        at += 4;
+        return value;
+    }
+    std::span<const std::uint8_t> take(std::uint64_t count) {
+        if (at > bytes.size() || count > bytes.size() - at) {
+            bad = true;
+            return {};
+        }
+        const auto part = bytes.subspan(at, static_cast<std::size_t>(count));
+        at += static_cast<std::size_t>(count);
+        return part;
+    }
+};
+
+std::string normalized(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    while (!name.empty() && name.back() == '/') name.pop_back();
+    return name;
+}
+
+// The hash and encryption records of a file header's extra area.
+void read_file_extra(std::span<const std::uint8_t> extra, rar5_file& file) {
+    field_reader records{extra};
+    while (records.at < extra.size() && !records.bad) {
+        const std::uint64_t size = records.vint();
+        field_reader record{records.take(size)};
+        if (records.bad) return;
+        const std::uint64_t type = record.vint();
+        if (type == 1) file.encrypted = true;
+        if (type == 2 && record.vint() == 0) {
+            const auto hash = record.take(32);
+            if (!record.bad) {
+                std::array<std::uint8_t, 32> value;
+                std::copy(hash.begin(), hash.end(), value.begin());
+                file.blake2sp = value;
+            }
+        }
+    }
+}
+
+struct volume_walk {
+    bool rar5 = false;
+    bool goes_on = false;  // a file continues in the next volume, or the end header says so
+};
+
+// Walks one volume's headers, adding its files (or the parts that end a split file) to `files`.
+volume_walk walk_volume(std::span<const std::uint8_t> bytes, std::vector<rar5_file>& files,
+                        std::optional<rar5_file>& split) {
+    volume_walk walk;
+    const auto found =
+        std::search(bytes.begin(), bytes.begin() + std::min(bytes.size(), most_sfx_bytes + 8),
+                    std::begin(signature), std::end(signature));
+    if (bytes.size() < 8 || found == bytes.begin() + std::min(bytes.size(), most_sfx_bytes + 8))
+        return walk;
+    walk.rar5 = true;
+    std::size_t at = static_cast<std::size_t>(found - bytes.begin()) + sizeof signature;
+    while (at < bytes.size()) {
+        field_reader head{bytes, at};
+        const std::uint32_t crc = head.u32();
+        const std::size_t size_at = head.at;
+        const std::uint64_t body_size = head.vint();
+        if (head.bad || body_size > bytes.size() - head.at) break;
+        const std::size_t body_at = head.at;
+        if (crc32_update(0, bytes.subspan(size_at, body_at - size_at + body_size)) != crc) break;
+        field_reader body{bytes.subspan(body_at, static_cast<std::size_t>(body_size))};
+        const std::uint64_t type = body.vint();
+        const std::uint64_t flags = body.vint();
+        const std::uint64_t extra_size = (flags & 1) ? body.vint() : 0;
+        const std::uint64_t data_size = (flags & 2) ? body.vint() : 0;
+        if (body.bad || extra_size > body_size) break;
+        if (type == 2) {
+            rar5_file file;
+            const std::uint64_t file_flags = body.vint();
+            body.vint();  // unpacked size
+            body.vint();  // attributes
+            if (file_flags & 2) body.u32();
+            std::optional<std::uint32_t> data_crc;
+            if (file_flags & 4) data_crc = body.u32();
+            body.vint();  // compression
+            body.vint();  // host
+            const auto name = body.take(body.vint());
+            if (body.bad) break;
+            file.name.assign(name.begin(), name.end());
+            file.directory = (file_flags & 1) != 0;
+            file.crc = data_crc;
+            read_file_extra(body.bytes.subspan(static_cast<std::size_t>(body_size - extra_size)),
+                            file);
+            if ((flags & 8) && split) {
+                // A later part: its name is the first part's, its checks are kept if last.
+                split->crc = file.crc;
+                split->blake2sp = file.blake2sp;
+                file = *split;
+            }
+            split.reset();
+            if (flags & 0x10)
+                split = file;
+            else
+                files.push_back(file);
+        } else if (type == 4) {
+            break;  // encrypted headers: nothing more can be read without the password
+        } else if (type == 5) {
+            walk.goes_on = (body.vint() & 1) != 0;
+            break;
+        }
+        const std::size_t header_end = body_at + static_cast<std::size_t>(body_size);
+        if (data_size > bytes.size() - header_end) break;
+        at = header_end + static_cast<std::size_t>(data_size);
+    }
+    if (split) walk.goes_on = true;
+    return walk;
+}
+
+class blake2sp_check final : public member_check {
+  public:
+    explicit blake2sp_check(const std::array<std::uint8_t, 32>& expected) : expected_(expected) {
+        blake2sp_init(&state_, 32);
+    }
+    void update(std::span<const std::uint8_t> bytes) override {
+        blake2sp_update(&state_, bytes.data(), bytes.size());
+    }
+    std::string verdict() const override {
+        blake2sp_state final_state = state_;
+        std::array<std::uint8_t, 32> hash{};
+        blake2sp_final(&final_state, hash.data(), hash.size());
+        return hash == expected_ ? "" : "BLAKE2sp hash error";
+    }
+
+  private:
+    std::array<std::uint8_t, 32> expected_;
+    blake2sp_state state_;
+};
+
+}  // namespace
+
+std::unique_ptr<member_check> blake2sp_member_check(const std::array<std::uint8_t, 32>& expected) {
+    return std::make_unique<blake2sp_check>(expected);
+}
+
+std::filesystem::path next_rar_volume(const std::filesystem::path& volume) {
+    const std::string file = volume.filename().string();
+    static const std::regex part(R"((.*\.part)([0-9]+)(\.rar)$)", std::regex::icase);
+    static const std::regex old_style(R"((.*\.[rRsS])([0-9]{2,3})$)");
+    std::smatch match;
+    if (std::regex_match(file, match, part) || std::regex_match(file, match, old_style)) {
+        std::string digits = std::to_string(std::stoul(match[2]) + 1);
+        if (digits.size() < static_cast<std::size_t>(match[2].length()))
+            digits.insert(0, match[2].length() - digits.size(), '0');
+        return volume.parent_path() / (match[1].str() + digits + match[3].str());
+    }
+    if (file.size() > 4 && (file.ends_with(".rar") || file.ends_with(".RAR")))
+        return volume.parent_path() /
+               (file.substr(0, file.size() - 3) + file[file.size() - 3] + "00");
+    return volume.parent_path() / (file + ".part2.rar");
+}
+
+rar5_checks rar5_checks::read(const std::vector<std::filesystem::path>& volumes) {
+    rar5_checks checks;
+    std::optional<rar5_file> split;
+    for (std::size_t i = 0; i < volumes.size(); ++i) {
+        std::string problem;
+        mapped_file file(volumes[i], problem);
+        if (!problem.empty()) break;
+        const volume_walk walk = walk_volume(file.bytes(), checks.files_, split);
+        if (i == 0) checks.rar5_ = walk.rar5;
+        if (!walk.rar5) break;
+        if (i + 1 == volumes.size() && walk.goes_on)
+            checks.missing_volume_ = next_rar_volume(volumes[i]).filename().string();
+    }
+    for (std::size_t i = 0; i < checks.files_.size(); ++i)
+        checks.by_name_[normalized(checks.files_[i].name)].push_back(i);
+    return checks;
+}
+
+std::unique_ptr<member_check> rar5_checks::check_for(const std::string& utf8_name) {
+    auto found = by_name_.find(normalized(utf8_name));
+    if (found == by_name_.end() || found->second.empty())
+        return failing_member_check("not checked: no RAR 5 header of ours names it");
+    const rar5_file& file = files_[found->second.front()];
+    found->second.pop_front();
+    if (file.directory || file.encrypted) return nullptr;
+    if (file.crc) return crc32_member_check(*file.crc);
+    if (file.blake2sp) return blake2sp_member_check(*file.blake2sp);
+    return nullptr;
+}
+
+}  // namespace extractors

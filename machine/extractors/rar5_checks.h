@@ -1,0 +1,59 @@
+// Our own reading of the headers of a RAR 5 archive or volume set: each file's stored CRC-32 or
+// BLAKE2sp hash, so that every member libarchive decodes (stored ones too, which libarchive
+// does not check) is checked by us, and which volume of a set is missing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "machine/extractors/member_check.h"
+
+namespace extractors {
+
+struct rar5_file {
+    std::string name;  // UTF-8, '/' between folders, as stored
+    bool directory = false;
+    bool encrypted = false;
+    std::optional<std::uint32_t> crc;                      // of the unpacked data
+    std::optional<std::array<std::uint8_t, 32>> blake2sp;  // of the unpacked data
+};
+
+class rar5_checks {
+  public:
+    // Reads the headers of the volumes in order (the first alone when not a set).
+    static rar5_checks read(const std::vector<std::filesystem::path>& volumes);
+
+    // False when the first volume is not a RAR 5 archive: nothing here applies.
+    bool is_rar5() const { return rar5_; }
+    // The file name of the volume after the last one given, when that one says the set goes on
+    // (a file continues past it, or its end header says it is not the last); empty otherwise.
+    const std::string& missing_volume() const { return missing_volume_; }
+    const std::vector<rar5_file>& files() const { return files_; }
+
+    // The check for the next member of this name libarchive hands out: its CRC-32 or BLAKE2sp;
+    // null when its header stores neither (or it is a folder or encrypted); a check that fails
+    // when no header of ours names it.
+    std::unique_ptr<member_check> check_for(const std::string& utf8_name);
+
+  private:
+    bool rar5_ = false;
+    std::string missing_volume_;
+    std::vector<rar5_file> files_;
+    std::unordered_map<std::string, std::deque<std::size_t>> by_name_;
+};
+
+// A BLAKE2sp (32-byte) check, as RAR 5 stores it.
+std::unique_ptr<member_check> blake2sp_member_check(const std::array<std::uint8_t, 32>& expected);
+
+// The name of the volume after this one: NAME.part7.rar -> NAME.part8.rar (same width),
+// NAME.rar -> NAME.r00, NAME.r00 -> NAME.r01.
+std::filesystem::path next_rar_volume(const std::filesystem::path& volume);
+
+}  // namespace extractors

@@ -1,0 +1,151 @@
+// Tool "6" on RAR 5 archives: every member, stored ones included, is checked against the CRC-32
+// or BLAKE2sp its header stores, and a volume set that lacks a volume names it. The archives
+// are the public fixtures with a byte changed, and stored archives written here.
+#include <gtest/gtest.h>
+
+#include "machine/extractors/crc.h"
+#include "machine/extractors/tests/tool_run.h"
+
+namespace extractors::testing {
+namespace {
+
+using namespace std::string_literals;
+
+std::string vint(std::uint64_t value) {
+    std::string out;
+    do {
+        std::uint8_t byte = value & 0x7F;
+        value >>= 7;
+        if (value) byte |= 0x80;
+        out += static_cast<char>(byte);
+    } while (value);
+    return out;
+}
+
+std::string u32(std::uint32_t value) {
+    std::string out;
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(value >> (8 * i));
+    return out;
+}
+
+// A header: its CRC-32 over the size and the body, the size, the body.
+std::string rar5_header(const std::string& body) {
+    const std::string sized = vint(body.size()) + body;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(sized.data());
+    return u32(crc32_update(0, {bytes, sized.size()})) + sized;
+}
+
+struct stored_member {
+    std::string name;
+    std::string data;      // what the archive holds
+    std::string crc_of;    // the data whose CRC-32 the header stores; none when empty
+    std::string blake2sp;  // the BLAKE2sp (32 bytes) the header stores; none when empty
+};
+
+// A RAR 5 archive of stored members (method 0), as RAR writes them.
+std::string rar5_archive(const std::vector<stored_member>& members) {
+    std::string archive = "Rar!\x1A\x07\x01\x00"s;
+    archive += rar5_header(vint(1) + vint(0) + vint(0));  // main header, not a volume
+    for (const auto& member : members) {
+        const std::string extra = member.blake2sp.empty() ? "" : [&] {
+            const std::string record = vint(2) + vint(0) + member.blake2sp;
+            return vint(record.size()) + record;
+        }();
+        std::string body = vint(2) + vint(2 | (extra.empty() ? 0 : 1));
+        if (!extra.empty()) body += vint(extra.size());
+        body += vint(member.data.size());
+        body += vint(member.crc_of.empty() ? 0 : 4) + vint(member.data.size()) + vint(0x20);
+        if (!member.crc_of.empty()) {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(member.crc_of.data());
+            body += u32(crc32_update(0, {bytes, member.crc_of.size()}));
+        }
+        body += vint(0) + vint(0) + vint(member.name.size()) + member.name + extra;
+        archive += rar5_header(body) + member.data;
+    }
+    return archive + rar5_header(vint(5) + vint(0) + vint(0));
+}
+
+std::string from_hex(const std::string& hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+TEST(rar5_tool, a_changed_byte_of_a_stored_member_in_a_fixture_is_a_crc_error) {
+    const auto source = fixture_directory() / "rar/rar5-subdirs.rar";
+    if (!std::filesystem::exists(source)) GTEST_SKIP() << "no fixture " << source;
+    temporary_folder c;
+    std::string archive = read_file(source);
+    const auto at = archive.find("file2\n");  // sub/dir2/file2.txt, stored
+    ASSERT_NE(at, std::string::npos);
+    archive[at] ^= 0x01;
+    write_file(c / "BAD.RAR", archive);
+    const auto result = run_tool("6", {"x", "BAD.RAR", "OUT"}, c.path());
+    EXPECT_EQ(result.exit_code, 1) << result.output;
+    EXPECT_NE(result.output.find("Error: sub\\dir2\\file2.txt - CRC error"), std::string::npos)
+        << result.output;
+    EXPECT_FALSE(std::filesystem::exists(c / "OUT/sub/dir2/file2.txt"));
+    EXPECT_TRUE(std::filesystem::exists(c / "OUT/sub/dir1/file1.txt"));
+}
+
+TEST(rar5_tool, stored_members_are_checked_by_their_crc_or_blake2sp) {
+    const std::string text = "a stored member checked by its CRC-32\r\n";
+    std::string long_text;  // over 512 bytes, so that every one of BLAKE2sp's 8 leaves has some
+    while (long_text.size() < 1760) long_text += "stored member checked by its BLAKE2sp hash\n";
+    // BLAKE2sp of long_text, from Python's hashlib.blake2s in tree mode (fanout 8, depth 2).
+    const std::string hash =
+        from_hex("61731e48777069a5277a0513152f99d58362bdbb5525592531b0601fd14cb5bc");
+    std::string changed = long_text;
+    changed[1000] ^= 0x20;
+    struct rar5_case {
+        const char* what;
+        stored_member member;
+        const char* problem;  // nullptr: extracted
+    };
+    const std::vector<rar5_case> cases = {
+        {"CRC-32 that matches", {"A.TXT", text, text, ""}, nullptr},
+        {"CRC-32 of other bytes", {"A.TXT", text, text + "!", ""}, "CRC error"},
+        {"BLAKE2sp that matches", {"B.TXT", long_text, "", hash}, nullptr},
+        {"BLAKE2sp of other bytes", {"B.TXT", changed, "", hash}, "BLAKE2sp hash error"},
+        {"both, the data changed", {"C.TXT", changed, long_text, hash}, "CRC error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temporary_folder drive;
+        write_file(drive / "T.RAR", rar5_archive({c.member, {"OK.TXT", "fine", "fine", ""}}));
+        const auto result = run_tool("6", {"x", "T.RAR", "OUT"}, drive.path());
+        EXPECT_EQ(read_file(drive / "OUT/OK.TXT"), "fine") << result.output;
+        if (!c.problem) {
+            EXPECT_EQ(result.exit_code, 0) << result.output;
+            EXPECT_EQ(read_file(drive / "OUT" / c.member.name), c.member.data);
+        } else {
+            EXPECT_EQ(result.exit_code, 1) << result.output;
+            EXPECT_NE(result.output.find(c.member.name + " - " + c.problem), std::string::npos)
+                << result.output;
+            EXPECT_FALSE(std::filesystem::exists(drive / "OUT" / c.member.name));
+        }
+    }
+}
+
+TEST(rar5_tool, a_volume_set_without_a_volume_names_it) {
+    const auto rar = fixture_directory() / "rar";
+    if (!std::filesystem::exists(rar / "rar5-vols.part3.rar")) GTEST_SKIP() << "no fixtures";
+    for (const int present : {1, 2}) {
+        temporary_folder c;
+        for (int part = 1; part <= present; ++part) {
+            const std::string name = "rar5-vols.part" + std::to_string(part) + ".rar";
+            write_file(c / name, read_file(rar / name));
+        }
+        const auto result =
+            run_tool("6", {"x", (c / "rar5-vols.part1.rar").string(), "OUT"}, c.path());
+        EXPECT_EQ(result.exit_code, 1) << result.output;
+        const std::string missing = "rar5-vols.part" + std::to_string(present + 1) + ".rar";
+        EXPECT_NE(result.output.find("volume " + missing + " is missing"), std::string::npos)
+            << result.output;
+        EXPECT_FALSE(std::filesystem::exists(c / "OUT/vols/bigfile.txt"));
+    }
+}
+
+}  // namespace
+}  // namespace extractors::testing
