@@ -18,8 +18,21 @@ std::string dos_display_name(std::string_view archive_name) {
 
 void console_report::line(const std::string& text) {
     last_extracted_name_.reset();
+    progress_.end();
     std::fputs(host_terminal_ ? utf8_from_cp437(text).c_str() : text.c_str(), screen_);
     std::fputs("\r\n", screen_);
+    // Whoever shows the output sees each line as it is made, a pipe's buffering notwithstanding.
+    std::fflush(screen_);
+    transcript_ += text + "\n";
+}
+
+void console_report::member_progress(std::string_view archive_name, std::uint64_t written,
+                                     std::uint64_t size) {
+    if (archive_name != progress_member_) {
+        progress_member_ = std::string(archive_name);
+        progress_display_ = dos_display_name(archive_name);
+    }
+    progress_.update(progress_display_, written, size);
 }
 
 void console_report::member_extracted(std::string_view archive_name) {

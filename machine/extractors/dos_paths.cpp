@@ -106,4 +106,8 @@ std::filesystem::path host_target_of(const std::string& path, std::string& probl
     return {};
 }
 
+std::filesystem::path machine_directory() {
+    return machine().machine_directory();
+}
+
 }  // namespace extractors

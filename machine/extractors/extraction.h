@@ -65,6 +65,9 @@ class extraction_report {
     virtual void archive_failed(std::string_view problem) = 0;
     // Informational lines such as a volume label or "Processing volume NAME".
     virtual void note(std::string_view text) = 0;
+    // How much of the member being written is there so far (size may be unknown_size).
+    virtual void member_progress(std::string_view /*archive_name*/, std::uint64_t /*written*/,
+                                 std::uint64_t /*size*/) {}
 };
 
 // A DOS date and time (local time, two-second steps: date = (year - 1980) << 9 | month << 5 |

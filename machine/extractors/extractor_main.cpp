@@ -12,6 +12,7 @@
 
 #include "machine/extractors/console_report.h"
 #include "machine/extractors/dos_paths.h"
+#include "machine/extractors/extraction_log.h"
 #include "machine/extractors/host_member_output.h"
 #include "machine/extractors/tool_command_line.h"
 
@@ -43,6 +44,16 @@ reader_function reader_of(archive_format format) {
     return nullptr;
 }
 
+// The run's record in the machine's extractions.log; the exit code passes through.
+int logged(int argc, char** argv, const std::string& report_lines, int exit_code) {
+    std::string command_line = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "";
+    for (int i = 1; i < argc; ++i) command_line += std::string(" ") + argv[i];
+    append_to_extraction_log(machine_directory() / "extractions.log",
+                             extraction_record(std::time(nullptr), command_line, report_lines,
+                                               exit_code));
+    return exit_code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,16 +70,17 @@ int main(int argc, char** argv) {
         format = format_of_tool(words.front());
         words.erase(words.begin());
     }
-    console_report report(stdout, isatty(fileno(stdout)) == 1);
+    console_report report(stdout, isatty(fileno(stdout)) == 1, output_is_watched(fileno(stdout)));
     if (!format) {
-        std::fputs("Usage: 1..8 SOURCE TARGET (the tool's name picks the format)\r\n", stderr);
-        return 2;
+        const std::string usage = "Usage: 1..8 SOURCE TARGET (the tool's name picks the format)";
+        std::fputs((usage + "\r\n").c_str(), stderr);
+        return logged(argc, argv, usage + "\n", 2);
     }
     std::string problem;
     const auto invocation = parse_tool_line(*format, words, problem);
     if (!invocation) {
         std::fprintf(stderr, "%s\r\n%s\r\n", problem.c_str(), usage_of(*format).c_str());
-        return 2;
+        return logged(argc, argv, problem + "\n" + usage_of(*format) + "\n", 2);
     }
     extraction_request request;
     request.keep_folders = invocation->keep_folders;
@@ -80,7 +92,7 @@ int main(int argc, char** argv) {
     if (!problem.empty()) {
         report.archive_failed(problem);
         report.print_summary();
-        return report.exit_code();
+        return logged(argc, argv, report.transcript(), report.exit_code());
     }
     std::error_code error;
     const bool target_was_there = std::filesystem::exists(target, error);
@@ -88,7 +100,7 @@ int main(int argc, char** argv) {
     if (!output) {
         report.archive_failed(problem);
         report.print_summary();
-        return report.exit_code();
+        return logged(argc, argv, report.transcript(), report.exit_code());
     }
     reader_of (*format)(request, *output, report);
     output.reset();
@@ -96,5 +108,5 @@ int main(int argc, char** argv) {
     // every member bad) is not left behind empty.
     if (!target_was_there && report.extracted() == 0) std::filesystem::remove(target, error);
     report.print_summary();
-    return report.exit_code();
+    return logged(argc, argv, report.transcript(), report.exit_code());
 }

@@ -243,6 +243,7 @@ bool host_member_output::write_member(std::span<const std::uint8_t> bytes) {
         return false;
     }
     written_ = after;
+    report_.member_progress(member_name_, written_, declared_size_);
     if (buffer_.size() + bytes.size() > buffer_size && !flush()) return false;
     if (bytes.size() >= buffer_size) {
         buffer_.assign(bytes.begin(), bytes.end());

@@ -1,0 +1,124 @@
+// extractions.log: records appended under flock, the file trimmed by writing its newest records
+// to a new file that replaces it in one rename. A tool that waited for the lock on a file that
+// was replaced meanwhile opens the new one and waits again.
+#include "machine/extractors/extraction_log.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "machine/extractors/cp437.h"
+
+namespace extractors {
+
+namespace {
+
+bool write_all(int descriptor, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(descriptor, bytes.data(), bytes.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
+bool lock(int descriptor) {
+    while (::flock(descriptor, LOCK_EX) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+// Whether the open descriptor is still the file at the path (not replaced by a trim).
+bool still_the_log(int descriptor, const std::filesystem::path& log) {
+    struct stat open_status {};
+    struct stat path_status {};
+    return ::fstat(descriptor, &open_status) == 0 && ::stat(log.c_str(), &path_status) == 0 &&
+           open_status.st_dev == path_status.st_dev && open_status.st_ino == path_status.st_ino;
+}
+
+// The newest whole records of the file within kept bytes, written to a new file that replaces it.
+// Called with the lock held; on any failure the log stays as it is.
+void trim(int descriptor, const std::filesystem::path& log, std::uint64_t kept) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) return;
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size <= kept) return;
+    std::string tail(kept, '\0');
+    std::size_t have = 0;
+    while (have < tail.size()) {
+        const ssize_t count = ::pread(descriptor, tail.data() + have, tail.size() - have,
+                                      static_cast<off_t>(size - kept + have));
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return;
+        have += static_cast<std::size_t>(count);
+    }
+    // A record starts on a line that does not begin with a blank.
+    std::size_t start = 0;
+    while (true) {
+        start = tail.find('\n', start);
+        if (start == std::string::npos) return;  // no whole record fits: keep the file
+        ++start;
+        if (start < tail.size() && tail[start] != ' ') break;
+    }
+    const std::filesystem::path replacement =
+        log.string() + "." + std::to_string(::getpid()) + ".new";
+    const int fresh =
+        ::open(replacement.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fresh < 0) return;
+    const bool written = write_all(fresh, std::string_view(tail).substr(start)) &&
+                         ::fsync(fresh) == 0;
+    if (::close(fresh) != 0 || !written ||
+        ::rename(replacement.c_str(), log.c_str()) != 0) {
+        ::unlink(replacement.c_str());
+    }
+}
+
+}  // namespace
+
+std::string extraction_record(std::time_t when, std::string_view command_line,
+                              std::string_view report_lines, int exit_code) {
+    char stamp[32];
+    std::tm local{};
+    ::localtime_r(&when, &local);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+    std::string record = std::string(stamp) + "  " + std::string(command_line) + "\n";
+    while (!report_lines.empty()) {
+        const std::size_t end = report_lines.find('\n');
+        const std::string_view line = report_lines.substr(0, end);
+        record += "  " + utf8_from_cp437(line) + "\n";
+        if (end == std::string_view::npos) break;
+        report_lines.remove_prefix(end + 1);
+    }
+    record += "  exit code " + std::to_string(exit_code) + "\n";
+    return record;
+}
+
+bool append_to_extraction_log(const std::filesystem::path& log, std::string_view record,
+                              std::uint64_t kept_bytes) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int descriptor =
+            ::open(log.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (descriptor < 0) return false;
+        if (!lock(descriptor)) {
+            ::close(descriptor);
+            return false;
+        }
+        if (!still_the_log(descriptor, log)) {
+            ::close(descriptor);  // replaced while this tool waited: the lock is on the new file
+            continue;
+        }
+        const bool written = write_all(descriptor, record);
+        if (written) trim(descriptor, log, kept_bytes);
+        ::close(descriptor);
+        return written;
+    }
+    return false;
+}
+
+}  // namespace extractors

@@ -1,0 +1,35 @@
+// The machine's record of extractions: every run of the tool appends what it reported, with the
+// date, the time, its command line and its exit code, to "extractions.log" in the machine
+// directory, so that a report that was on screen for a moment can be read afterwards. Only the
+// newest records, up to kept_bytes, are kept. Several tools may append at once: each record is
+// written whole under a lock on the file.
+//
+// A record: the first line "YYYY-MM-DD HH:MM:SS  COMMAND LINE", then each report line and
+// "exit code N", each indented by two blanks:
+//     2026-12-25 01:15:03  3 -d -$ -e A:\DISK.ZIP OUT
+//       Extracting: README.TXT
+//       1 file(s) extracted
+//       exit code 0
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace extractors {
+
+inline constexpr std::uint64_t extraction_log_kept_bytes = 1 << 20;
+
+// The record as it is appended; report_lines are LF-ended lines in code page 437.
+std::string extraction_record(std::time_t when, std::string_view command_line,
+                              std::string_view report_lines, int exit_code);
+
+// Appends the record to the log, then, when the log has grown past kept_bytes, replaces it by its
+// newest whole records within kept_bytes. False when the log cannot be written (nothing else
+// is affected).
+bool append_to_extraction_log(const std::filesystem::path& log, std::string_view record,
+                              std::uint64_t kept_bytes = extraction_log_kept_bytes);
+
+}  // namespace extractors
