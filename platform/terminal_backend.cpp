@@ -1,7 +1,8 @@
 // The real run's display and input on a terminal: the text page shown through the shadow-buffer
 // encoder, keys and the pointer read through the terminal keyboard, a clear message instead of
 // the picture while the terminal is smaller than 80x25. The terminal is taken over at the first
-// key read, when the program starts working full-screen; a program that never reads a key (the
+// key read, when the program starts working full-screen (or, for a program that asks for it, at
+// the first show of what it wrote on the text page); a program that never reads a key (the
 // painter's usage lines, the title maker's console questions) leaves the terminal as it is, and
 // what it wrote on the text page is left behind as plain lines when it ends, as on DOS.
 #include <errno.h>
@@ -24,6 +25,7 @@
 namespace {
 
 bool terminal_given_back = false;
+bool take_at_first_show = false;  // the program works full-screen from its first screen write
 
 // The rows down to the last one with anything on it, trailing blanks dropped.
 void leave_page_as_lines(const text_frame& frame) {
@@ -62,7 +64,11 @@ class terminal_text_display final : public text_display {
     ~terminal_text_display() override;
 
     void show(const text_frame& frame, const std::bitset<text_rows>&) override {
-        if (!terminal_session_active()) return;
+        if (!terminal_session_active()) {
+            if (!take_at_first_show || terminal_given_back) return;
+            use_terminal();
+            encoder_.forget();
+        }
         const terminal_size size = current_terminal_size();
         if (size.rows < terminal_rows || size.columns < terminal_columns) {
             show_size_message(size);
@@ -197,7 +203,12 @@ class terminal_input final : public input_source {
 
 }  // namespace
 
+void take_terminal_at_first_write() {
+    take_at_first_show = true;
+}
+
 void start_real_machine() {
+    take_at_first_show = false;
     if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
         auto display = std::make_unique<terminal_text_display>();
         terminal_display = display.get();

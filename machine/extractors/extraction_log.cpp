@@ -68,13 +68,11 @@ void trim(int descriptor, const std::filesystem::path& log, std::uint64_t kept) 
     }
     const std::filesystem::path replacement =
         log.string() + "." + std::to_string(::getpid()) + ".new";
-    const int fresh =
-        ::open(replacement.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fresh = ::open(replacement.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fresh < 0) return;
-    const bool written = write_all(fresh, std::string_view(tail).substr(start)) &&
-                         ::fsync(fresh) == 0;
-    if (::close(fresh) != 0 || !written ||
-        ::rename(replacement.c_str(), log.c_str()) != 0) {
+    const bool written =
+        write_all(fresh, std::string_view(tail).substr(start)) && ::fsync(fresh) == 0;
+    if (::close(fresh) != 0 || !written || ::rename(replacement.c_str(), log.c_str()) != 0) {
         ::unlink(replacement.c_str());
     }
 }
@@ -101,9 +99,10 @@ std::string extraction_record(std::time_t when, std::string_view command_line,
 
 bool append_to_extraction_log(const std::filesystem::path& log, std::string_view record,
                               std::uint64_t kept_bytes) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const int descriptor =
-            ::open(log.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Each new try follows a trim by another tool, which has then written its record: the tries
+    // end.
+    while (true) {
+        const int descriptor = ::open(log.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         if (descriptor < 0) return false;
         if (!lock(descriptor)) {
             ::close(descriptor);
@@ -118,7 +117,6 @@ bool append_to_extraction_log(const std::filesystem::path& log, std::string_view
         ::close(descriptor);
         return written;
     }
-    return false;
 }
 
 }  // namespace extractors

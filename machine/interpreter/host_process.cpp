@@ -11,6 +11,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+
+#include "machine/dos/dos_screen.h"
+#include "machine/interpreter/child_group.h"
 
 extern char** environ;
 
@@ -24,9 +28,29 @@ int status_of(int wait_status) {
     return 1;
 }
 
+// How a piped child starts apart from its handles: in a group of its own, with its signal mask,
+// with one more environment setting ("NAME=VALUE", replacing one of that name).
+struct spawn_extras {
+    bool own_group = false;
+    const sigset_t* mask = nullptr;
+    std::string setting;
+};
+
+std::vector<char*> environment_with(const std::string& setting) {
+    std::vector<char*> environment;
+    const std::size_t name_length = setting.find('=') + 1;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, setting.c_str(), name_length) != 0) environment.push_back(*entry);
+    }
+    environment.push_back(const_cast<char*>(setting.c_str()));
+    environment.push_back(nullptr);
+    return environment;
+}
+
 // Spawns with the three standard handles given; the pid, or -errno.
 pid_t spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-            const std::filesystem::path& working_directory, process_streams streams) {
+            const std::filesystem::path& working_directory, process_streams streams,
+            const spawn_extras& extras = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     int targets[3] = {streams.input, streams.output, streams.error};
@@ -46,13 +70,25 @@ pid_t spawn(const std::filesystem::path& program, const std::vector<std::string>
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGQUIT);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGDEF;
+    if (extras.own_group) {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    if (extras.mask != nullptr) {
+        posix_spawnattr_setsigmask(&attributes, extras.mask);
+        flags |= POSIX_SPAWN_SETSIGMASK;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
 
     std::vector<char*> argv;
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t child = 0;
-    int error = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+    std::vector<char*> environment;
+    if (!extras.setting.empty()) environment = environment_with(extras.setting);
+    int error = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(),
+                            environment.empty() ? environ : environment.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     return error == 0 ? child : -error;
@@ -90,8 +126,17 @@ process_result run_process_piped(const std::filesystem::path& program,
         ::close(output_pipe[1]);
         return {false, error, 0};
     }
+    // The child's output is the caller's screen: DOSSCREEN names the pipe, so that the child tells
+    // it from a file or another program's pipe. The child ends with the caller (child_group.h).
+    child_group_guard group;
+    spawn_extras extras;
+    extras.own_group = true;
+    extras.mask = &group.child_mask();
+    const std::string screen = dos_screen_value(output_pipe[1]);
+    if (!screen.empty()) extras.setting = std::string(dos_screen_variable) + "=" + screen;
     pid_t child = spawn(program, arguments, working_directory,
-                        {input_pipe[0], output_pipe[1], output_pipe[1]});
+                        {input_pipe[0], output_pipe[1], output_pipe[1]}, extras);
+    group.watch(child);
     ::close(output_pipe[1]);
     ::close(input_pipe[0]);
     if (child < 0) {

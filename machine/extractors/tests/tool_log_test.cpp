@@ -1,0 +1,47 @@
+// The tool itself records every run in the machine's extractions.log: the command line, what it
+// reported and its exit code, whether it unpacked something, found nothing or was misused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "machine/extractors/tests/tool_run.h"
+
+namespace extractors::testing {
+namespace {
+
+TEST(tool_log, every_run_is_recorded_in_the_machine_directory) {
+    temporary_folder folder;
+    const auto c_drive = folder / "c";
+    std::filesystem::create_directories(c_drive);
+    const auto log = std::filesystem::path(c_drive.string() + ".machine") / "extractions.log";
+    struct run {
+        std::string tool;
+        std::vector<std::string> arguments;
+        std::vector<std::string> recorded;  // in this order in the run's record
+    };
+    const std::vector<run> runs = {
+        {"3",
+         {"-d", "-$", "-e", "MISSING.ZIP", "OUT"},
+         {"  3 -d -$ -e MISSING.ZIP OUT\n", "File not found", "0 file(s) extracted, 1 error(s)\n",
+          "  exit code 1\n"}},
+        {"4", {"x"}, {"  4 x\n", "Usage", "  exit code 2\n"}},
+    };
+    std::size_t seen = 0;
+    for (const auto& each : runs) {
+        SCOPED_TRACE(each.tool);
+        const auto result = run_tool(each.tool, each.arguments, c_drive);
+        ASSERT_TRUE(std::filesystem::exists(log)) << result.output;
+        const std::string kept = read_file(log);
+        std::size_t at = seen;
+        for (const auto& text : each.recorded) {
+            const std::size_t found = kept.find(text, at);
+            ASSERT_NE(found, std::string::npos) << text << " in\n" << kept.substr(seen);
+            at = found + text.size();
+        }
+        seen = kept.size();
+    }
+}
+
+}  // namespace
+}  // namespace extractors::testing
