@@ -14,6 +14,7 @@
 #include "machine/extractors/arj/arj_header.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "machine/extractors/crc.h"
 
@@ -31,15 +32,23 @@ std::uint32_t u32(const std::uint8_t* at) {
            std::uint32_t{at[3]} << 24;
 }
 
+// Reads exactly out.size() bytes at offset; false when the volume ends (or fails) first.
+bool read_exact(const decoding::archive_input& volume, std::uint64_t offset,
+                std::span<std::uint8_t> out) {
+    const auto got = volume.read_at(offset, out);
+    return got && *got == out.size();
+}
+
 }  // namespace
 
-header_result read_header(std::span<const std::uint8_t> volume, std::size_t offset) {
+header_result read_header(const decoding::archive_input& volume, std::uint64_t offset) {
     header_result result;
-    if (offset > volume.size() || volume.size() - offset < 4) {
+    const std::uint64_t size = volume.size();
+    std::uint8_t at[4 + maximum_basic_size + 4];
+    if (offset > size || size - offset < 4 || !read_exact(volume, offset, std::span(at, 4))) {
         result.status = header_status::truncated;
         return result;
     }
-    const std::uint8_t* at = volume.data() + offset;
     if (at[0] != 0x60 || at[1] != 0xEA) return result;  // not_a_header
     const std::size_t basic_size = u16(at + 2);
     if (basic_size == 0) {
@@ -51,8 +60,9 @@ header_result read_header(std::span<const std::uint8_t> volume, std::size_t offs
         result.status = header_status::malformed;
         return result;
     }
-    const std::size_t left = volume.size() - offset - 4;
-    if (left < basic_size + 4) {
+    const std::uint64_t left = size - offset - 4;
+    if (left < basic_size + 4 ||
+        !read_exact(volume, offset + 4, std::span(at + 4, basic_size + 4))) {
         result.status = header_status::truncated;
         return result;
     }
@@ -92,16 +102,18 @@ header_result read_header(std::span<const std::uint8_t> volume, std::size_t offs
     const std::uint8_t* comment_end = std::find(name_end + 1, end, 0);
     header.comment.assign(name_end + 1, comment_end);
 
-    std::size_t next = offset + 4 + basic_size + 4;
+    // Extended headers are skipped: only their sizes are read.
+    std::uint64_t next = offset + 4 + basic_size + 4;
     for (;;) {
-        if (volume.size() - next < 2) {
+        std::uint8_t size_bytes[2];
+        if (size - next < 2 || !read_exact(volume, next, size_bytes)) {
             result.status = header_status::truncated;
             return result;
         }
-        const std::size_t extended_size = u16(volume.data() + next);
+        const std::size_t extended_size = u16(size_bytes);
         next += 2;
         if (extended_size == 0) break;
-        if (volume.size() - next < extended_size + 4) {
+        if (size - next < extended_size + 4) {
             result.status = header_status::truncated;
             return result;
         }
@@ -112,19 +124,33 @@ header_result read_header(std::span<const std::uint8_t> volume, std::size_t offs
     return result;
 }
 
-std::size_t find_header(std::span<const std::uint8_t> volume, std::size_t from) {
-    for (std::size_t offset = from; offset + 4 <= volume.size(); ++offset) {
-        const std::uint8_t* at = volume.data() + offset;
-        if (at[0] != 0x60 || at[1] != 0xEA) continue;
-        // Cheap checks first, so that a hostile run of signatures costs no CRC each.
-        const std::size_t basic_size = u16(at + 2);
-        if (basic_size < minimum_first_size || basic_size > maximum_basic_size ||
-            volume.size() - offset - 4 < basic_size + 4)
-            continue;
-        const std::uint8_t first_size = at[4];
-        if (first_size < minimum_first_size || first_size > basic_size || at[4 + 6] > 4) continue;
-        const header_status status = read_header(volume, offset).status;
-        if (status == header_status::ok) return offset;
+std::uint64_t find_header(const decoding::archive_input& volume, std::uint64_t from) {
+    // The volume is scanned through a buffer; the cheap checks look at most 11 bytes ahead, so
+    // the buffer's last 10 bytes are looked at again from the next buffer, except at the end.
+    constexpr std::size_t buffer_size = std::size_t{64} << 10;
+    std::vector<std::uint8_t> buffer(buffer_size);
+    const std::uint64_t size = volume.size();
+    for (std::uint64_t start = from; start < size && size - start >= 4;) {
+        const auto got = volume.read_at(start, buffer);
+        if (!got || *got < 4) return npos;
+        const std::size_t count = *got;
+        const bool last = start + count == size;
+        const std::size_t scan = last ? count - 3 : count - 10;
+        for (std::size_t i = 0; i < scan; ++i) {
+            const std::uint8_t* at = buffer.data() + i;
+            if (at[0] != 0x60 || at[1] != 0xEA) continue;
+            // Cheap checks first, so that a hostile run of signatures costs no CRC each.
+            const std::size_t basic_size = u16(at + 2);
+            const std::uint64_t offset = start + i;
+            if (basic_size < minimum_first_size || basic_size > maximum_basic_size ||
+                size - offset - 4 < basic_size + 4)
+                continue;
+            const std::uint8_t first_size = at[4];
+            if (first_size < minimum_first_size || first_size > basic_size || at[4 + 6] > 4)
+                continue;
+            if (read_header(volume, offset).status == header_status::ok) return offset;
+        }
+        start += scan;
     }
     return npos;
 }

@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "machine/extractors/decoding/archive_input.h"
+
 namespace extractors::arj {
 
 namespace flag {
@@ -41,7 +43,7 @@ struct arj_header {
     std::uint32_t extfile_position = 0;  // with flag::extfile: offset of this part in the file
     std::string name;                    // the stored bytes, code page 437
     std::string comment;
-    std::size_t data_offset = 0;  // first byte after the header and its extended headers
+    std::uint64_t data_offset = 0;  // first byte after the header and its extended headers
 };
 
 enum class header_status { ok, end_of_archive, truncated, not_a_header, bad_crc, malformed };
@@ -51,12 +53,20 @@ struct header_result {
     arj_header header;
 };
 
-// Reads the header that starts at offset.
-header_result read_header(std::span<const std::uint8_t> volume, std::size_t offset);
+inline constexpr std::uint64_t npos = UINT64_MAX;
+
+// Reads the header that starts at offset (a volume the host fails to read reads as cut there).
+header_result read_header(const decoding::archive_input& volume, std::uint64_t offset);
 
 // The offset of the first whole header with a good CRC at or after from, or npos.
-std::size_t find_header(std::span<const std::uint8_t> volume, std::size_t from);
+std::uint64_t find_header(const decoding::archive_input& volume, std::uint64_t from);
 
-inline constexpr std::size_t npos = static_cast<std::size_t>(-1);
+// The same over a volume in memory.
+inline header_result read_header(std::span<const std::uint8_t> volume, std::uint64_t offset) {
+    return read_header(decoding::memory_input(volume), offset);
+}
+inline std::uint64_t find_header(std::span<const std::uint8_t> volume, std::uint64_t from) {
+    return find_header(decoding::memory_input(volume), from);
+}
 
 }  // namespace extractors::arj

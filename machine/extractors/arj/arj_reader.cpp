@@ -7,42 +7,37 @@
 #include "machine/extractors/arj/arj_volumes.h"
 #include "machine/extractors/arj/fastest_decoder.h"
 #include "machine/extractors/arj/huffman_lz_decoder.h"
-#include "machine/extractors/crc.h"
+#include "machine/extractors/decoding/bounded_output.h"
+#include "machine/extractors/decoding/byte_source.h"
 #include "machine/extractors/extraction.h"
 
 namespace extractors::arj {
 namespace {
 
-// Passes decoded bytes to the member output while keeping their CRC.
-class member_sink final : public byte_sink {
-  public:
-    explicit member_sink(member_output& output) : output_(output) {}
-    bool take(std::span<const std::uint8_t> bytes) override {
-        crc_ = crc32_update(crc_, bytes);
-        return output_.write_member(bytes);
-    }
-    std::uint32_t crc() const { return crc_; }
+using decoding::decode_result;
+using decoding::decode_status;
 
-  private:
-    member_output& output_;
-    std::uint32_t crc_ = 0;
-};
-
-decode_result decode_member(const arj_header& header, std::span<const std::uint8_t> data,
-                            byte_sink& sink) {
+decode_result decode_member(const arj_header& header, decoding::byte_source& data,
+                            decoding::bounded_output& out) {
     switch (header.method) {
         case 0:
             if (header.compressed_size != header.original_size)
-                return damaged("stored sizes do not agree");
-            if (!data.empty() && !sink.take(data)) return {decode_outcome::refused, {}};
-            return {};
+                return decoding::damaged("stored sizes do not agree");
+            for (auto piece = data.next(); !piece.empty(); piece = data.next()) out.put(piece);
+            if (data.read_failed()) return decoding::damaged("the archive cannot be read");
+            return out.finish();
         case 1:
         case 2:
         case 3:
-            return decode_huffman_lz(data, header.original_size, sink);
+            return decode_huffman_lz(data, out);
         default:
-            return decode_fastest(data, header.original_size, sink);
+            return decode_fastest(data, out);
     }
+}
+
+std::size_t history_of(const arj_header& header) {
+    if (header.method == 0) return 0;
+    return header.method == 4 ? fastest_history : huffman_lz_history;
 }
 
 class archive_walk {
@@ -76,15 +71,15 @@ class archive_walk {
 
   private:
     // True when the volume says the archive goes on in the next one.
-    bool walk_volume(int index, std::span<const std::uint8_t> volume) {
-        const std::size_t main_offset = find_header(volume, 0);
+    bool walk_volume(int index, const decoding::archive_input& volume) {
+        const std::uint64_t main_offset = find_header(volume, 0);
         if (main_offset == npos) {
             report_.archive_failed(volumes_.name(index) + " is not an ARJ archive");
             stopped_ = true;
             return false;
         }
         arj_header main = read_header(volume, main_offset).header;
-        std::size_t offset = main.data_offset;
+        std::uint64_t offset = main.data_offset;
         if (main.type != file_type::comment) {
             // The main header is damaged and the first good header is a member's: start there.
             report_.archive_failed("main header damaged in " + volumes_.name(index));
@@ -117,14 +112,12 @@ class archive_walk {
                 stopped_ = true;
                 return false;
             }
-            const auto data = volume.subspan(header.data_offset,
-                                             static_cast<std::size_t>(header.compressed_size));
             offset = header.data_offset + header.compressed_size;
             if (split_open_ && !(first_member && continues_split(header))) {
                 abandon_split("is cut short: " + volumes_.name(index) + " does not continue it");
             }
             first_member = false;
-            handle_member(index, header, data);
+            handle_member(index, volume, header);
             if (stopped_) return false;
         }
         return (main.flags & flag::volume) != 0;
@@ -164,7 +157,7 @@ class archive_walk {
         return header.name.substr(header.entry_position);
     }
 
-    void handle_member(int index, const arj_header& header, std::span<const std::uint8_t> data) {
+    void handle_member(int index, const decoding::archive_input& volume, const arj_header& header) {
         const std::string name = output_name(header);
         if (header.type == file_type::directory) {
             if (request_.keep_folders) output_.make_directory(name);
@@ -213,19 +206,21 @@ class archive_walk {
             if (time != -1) output_.set_member_time(time);
         }
 
-        member_sink sink(output_);
-        const decode_result result = decode_member(header, data, sink);
+        decoding::byte_source data(volume, header.data_offset, header.compressed_size);
+        decoding::bounded_output out(output_, header.original_size, history_of(header),
+                                     decoding::checksum::crc32);
+        const decode_result result = decode_member(header, data, out);
         if (splits) skipped_name_ = header.name;
-        if (result.outcome == decode_outcome::refused) {
+        if (out.refused() || result.status == decode_status::refused) {
             // The output has reported why it stopped taking bytes.
             split_open_ = false;
             output_.close_member(false);
             return;
         }
         std::string problem;
-        if (result.outcome == decode_outcome::damaged) {
+        if (result.status == decode_status::damaged) {
             problem = "is damaged: " + result.problem;
-        } else if (sink.crc() != header.crc) {
+        } else if (out.checksum_value() != header.crc) {
             problem = "CRC error";
         }
         if (!problem.empty()) {
@@ -257,7 +252,7 @@ class archive_walk {
         while ((part.flags & flag::volume) != 0) {
             const auto volume = volumes_.open(++index);
             if (!volume) break;
-            const std::size_t main_offset = find_header(*volume, 0);
+            const std::uint64_t main_offset = find_header(*volume, 0);
             if (main_offset == npos) break;
             const header_result main = read_header(*volume, main_offset);
             // A volume whose main header is damaged starts with its first member, as the walk

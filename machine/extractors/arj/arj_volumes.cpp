@@ -1,10 +1,5 @@
-// Finding and mapping the volumes of an ARJ archive.
+// Finding and opening the volumes of an ARJ archive.
 #include "machine/extractors/arj/arj_volumes.h"
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -27,15 +22,6 @@ std::filesystem::path volume_path(const std::filesystem::path& first, int index)
     path.replace_extension(suffix);
     return path;
 }
-
-struct file_volume_source::mapping {
-    std::span<const std::uint8_t> bytes;
-    void* address = nullptr;
-    std::size_t length = 0;
-    ~mapping() {
-        if (address != nullptr) munmap(address, length);
-    }
-};
 
 file_volume_source::file_volume_source(std::filesystem::path first) : first_(std::move(first)) {}
 file_volume_source::~file_volume_source() = default;
@@ -69,45 +55,30 @@ std::optional<std::filesystem::path> find_file(const std::filesystem::path& path
 
 }  // namespace
 
-std::optional<std::span<const std::uint8_t>> file_volume_source::open(int index) {
-    if (index < 0) return std::nullopt;
-    if (static_cast<std::size_t>(index) >= mappings_.size()) mappings_.resize(index + 1);
-    if (mappings_[index]) return mappings_[index]->bytes;
+const decoding::archive_input* file_volume_source::open(int index) {
+    if (index < 0) return nullptr;
+    if (static_cast<std::size_t>(index) >= files_.size()) files_.resize(index + 1);
+    if (files_[index]) return files_[index].get();
     const auto path = index == 0 ? std::optional<std::filesystem::path>(first_)
                                  : find_file(volume_path(first_, index));
-    if (!path) return std::nullopt;
-    const int descriptor = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return std::nullopt;
-    struct stat status {};
-    auto result = std::make_unique<mapping>();
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(descriptor);
-        return std::nullopt;
-    }
-    if (status.st_size > 0) {
-        void* address = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ,
-                             MAP_PRIVATE, descriptor, 0);
-        if (address == MAP_FAILED) {
-            ::close(descriptor);
-            return std::nullopt;
-        }
-        result->address = address;
-        result->length = static_cast<std::size_t>(status.st_size);
-        result->bytes = {static_cast<const std::uint8_t*>(address), result->length};
-        madvise(address, result->length, MADV_SEQUENTIAL);
-    }
-    ::close(descriptor);
-    mappings_[index] = std::move(result);
-    return mappings_[index]->bytes;
+    if (!path) return nullptr;
+    std::string problem;
+    files_[index] = decoding::file_input::open(*path, problem);
+    return files_[index].get();
 }
 
 std::string file_volume_source::name(int index) const {
     return volume_path(first_, index).filename().string();
 }
 
-std::optional<std::span<const std::uint8_t>> memory_volume_source::open(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= volumes_.size()) return std::nullopt;
-    return std::span<const std::uint8_t>(volumes_[index]);
+memory_volume_source::memory_volume_source(std::vector<std::vector<std::uint8_t>> volumes)
+    : volumes_(std::move(volumes)) {
+    for (const auto& volume : volumes_) inputs_.emplace_back(volume);
+}
+
+const decoding::archive_input* memory_volume_source::open(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= inputs_.size()) return nullptr;
+    return &inputs_[index];
 }
 
 std::string memory_volume_source::name(int index) const {

@@ -1,5 +1,6 @@
 // Where an ARJ reader finds its volumes: the first is the archive itself, the next ones are
-// .A01, .A02 ... beside it. Tests and fuzz targets give volumes from memory instead.
+// .A01, .A02 ... beside it, read through pread. Tests and fuzz targets give volumes from memory
+// instead.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/extractors/decoding/archive_input.h"
 #include "machine/extractors/extraction.h"
 
 namespace extractors::arj {
@@ -17,9 +19,9 @@ namespace extractors::arj {
 class volume_source {
   public:
     virtual ~volume_source() = default;
-    // The bytes of volume index (0 = the archive named by the request), or nothing when that
-    // volume does not exist. The bytes stay valid as long as the source.
-    virtual std::optional<std::span<const std::uint8_t>> open(int index) = 0;
+    // Volume index (0 = the archive named by the request), or null when that volume does not
+    // exist. It stays open as long as the source.
+    virtual const decoding::archive_input* open(int index) = 0;
     // The volume's name for messages.
     virtual std::string name(int index) const = 0;
 };
@@ -28,31 +30,30 @@ class volume_source {
 // in the letter case of the first volume's extension.
 std::filesystem::path volume_path(const std::filesystem::path& first, int index);
 
-// Volumes as host files, mapped into memory; a next volume is also found when only the letter
+// Volumes as host files; a next volume is also found when only the letter
 // case of its name differs.
 class file_volume_source final : public volume_source {
   public:
     explicit file_volume_source(std::filesystem::path first);
     ~file_volume_source() override;
-    std::optional<std::span<const std::uint8_t>> open(int index) override;
+    const decoding::archive_input* open(int index) override;
     std::string name(int index) const override;
 
   private:
-    struct mapping;
     std::filesystem::path first_;
-    std::vector<std::unique_ptr<mapping>> mappings_;  // by index; null when not opened yet
+    std::vector<std::unique_ptr<decoding::file_input>> files_;  // by index; null when not opened
 };
 
 // Volumes held in memory.
 class memory_volume_source final : public volume_source {
   public:
-    explicit memory_volume_source(std::vector<std::vector<std::uint8_t>> volumes)
-        : volumes_(std::move(volumes)) {}
-    std::optional<std::span<const std::uint8_t>> open(int index) override;
+    explicit memory_volume_source(std::vector<std::vector<std::uint8_t>> volumes);
+    const decoding::archive_input* open(int index) override;
     std::string name(int index) const override;
 
   private:
     std::vector<std::vector<std::uint8_t>> volumes_;
+    std::vector<decoding::memory_input> inputs_;
 };
 
 // Walks the archive from volume 0 on.

@@ -10,8 +10,13 @@
 // stream that ends early is damage.
 #include "machine/extractors/arj/fastest_decoder.h"
 
+#include "machine/extractors/decoding/bit_reader.h"
+
 namespace extractors::arj {
 namespace {
+
+using decoding::damaged;
+using decoding::msb_bit_reader;
 
 // Reads up to max_ones one bits (stopping at a zero bit, which is consumed), then first_width +
 // ones bits; returns their value plus the sum of the ranges skipped by the prefix.
@@ -27,27 +32,22 @@ std::uint32_t read_prefixed(msb_bit_reader& bits, int first_width, int max_ones)
 
 }  // namespace
 
-decode_result decode_fastest(std::span<const std::uint8_t> compressed, std::uint64_t original_size,
-                             byte_sink& sink) {
+decoding::decode_result decode_fastest(decoding::byte_source& compressed,
+                                       decoding::bounded_output& out) {
     msb_bit_reader bits(compressed);
-    history_window window;
-    while (window.produced() < original_size) {
+    while (!out.reached()) {
         const std::uint32_t length_value = read_prefixed(bits, 0, 7);
         if (length_value == 0) {
-            window.put(static_cast<std::uint8_t>(bits.read(8)));
+            out.put(static_cast<std::uint8_t>(bits.read(8)));
         } else {
             const std::size_t length = length_value + 2;
             const std::size_t distance = read_prefixed(bits, 9, 4) + 1;
-            if (distance > window.produced()) return damaged("match before the start of data");
-            window.copy(distance, length);
+            if (distance > out.produced()) return damaged("match before the start of data");
+            out.copy(distance, length);
         }
         if (bits.overrun()) return damaged("compressed data ends early");
-        if (window.flush_due() && !window.flush(sink, original_size)) {
-            return {decode_outcome::refused, {}};
-        }
     }
-    if (!window.flush(sink, original_size)) return {decode_outcome::refused, {}};
-    return {};
+    return out.finish();
 }
 
 }  // namespace extractors::arj

@@ -24,6 +24,8 @@
 namespace extractors::arj {
 namespace {
 
+using decoding::damaged;
+
 constexpr int literal_symbols = 510;  // 256 literals and match lengths 3..256
 constexpr int literal_count_bits = 9;
 constexpr int length_symbols = 19;
@@ -92,16 +94,15 @@ bool read_literal_code(msb_bit_reader& bits, const huffman_table& length_code,
 
 }  // namespace
 
-decode_result decode_huffman_lz(std::span<const std::uint8_t> compressed,
-                                std::uint64_t original_size, byte_sink& sink) {
+decoding::decode_result decode_huffman_lz(decoding::byte_source& compressed,
+                                          decoding::bounded_output& out) {
     msb_bit_reader bits(compressed);
-    history_window window;
     huffman_table length_code(8);
     huffman_table literal_code(12);
     huffman_table position_code(8);
     std::uint32_t tokens_left = 0;
 
-    while (window.produced() < original_size) {
+    while (!out.reached()) {
         if (tokens_left == 0) {
             tokens_left = bits.read(16);
             if (tokens_left == 0) tokens_left = 65536;
@@ -115,23 +116,19 @@ decode_result decode_huffman_lz(std::span<const std::uint8_t> compressed,
         --tokens_left;
         const int symbol = literal_code.decode(bits);
         if (symbol < 256) {
-            window.put(static_cast<std::uint8_t>(symbol));
+            out.put(static_cast<std::uint8_t>(symbol));
         } else {
             const std::size_t length = static_cast<std::size_t>(symbol - match_offset);
             const int position = position_code.decode(bits);
             std::size_t distance = 1;
             if (position > 0)
                 distance = (std::size_t{1} << (position - 1)) + bits.read(position - 1) + 1;
-            if (distance > window.produced()) return damaged("match before the start of data");
-            window.copy(distance, length);
+            if (distance > out.produced()) return damaged("match before the start of data");
+            out.copy(distance, length);
         }
         if (bits.overrun()) return damaged("compressed data ends early");
-        if (window.flush_due() && !window.flush(sink, original_size)) {
-            return {decode_outcome::refused, {}};
-        }
     }
-    if (!window.flush(sink, original_size)) return {decode_outcome::refused, {}};
-    return {};
+    return out.finish();
 }
 
 }  // namespace extractors::arj

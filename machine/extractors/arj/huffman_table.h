@@ -7,9 +7,11 @@
 #include <span>
 #include <vector>
 
-#include "machine/extractors/arj/decoding.h"
+#include "machine/extractors/decoding/bit_reader.h"
 
 namespace extractors::arj {
+
+using decoding::msb_bit_reader;
 
 class huffman_table {
   public:

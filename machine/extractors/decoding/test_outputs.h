@@ -1,6 +1,7 @@
 // The test doubles of the member_output for decoder and reader tests and fuzz targets: one that
 // keeps members in memory (good ones by name, abandoned ones listed) and one that discards them.
 // Both refuse bytes past a member's declared size, as the host output does, and note it.
+// decode_in_memory runs one decoder over bytes in memory into a memory_output.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "machine/extractors/decoding/bounded_output.h"
+#include "machine/extractors/decoding/byte_source.h"
+#include "machine/extractors/decoding/decode_result.h"
 #include "machine/extractors/extraction.h"
 
 namespace extractors::decoding {
@@ -90,5 +94,30 @@ class discarding_output final : public member_output {
   private:
     std::uint64_t left_ = 0;
 };
+
+struct decoded_member {
+    decode_result result;
+    std::string bytes;  // what the decoder handed on, good or not
+    bool overran_declared_size = false;
+};
+
+// decode(byte_source&, bounded_output&) over compressed, for a member of declared bytes whose
+// matches reach back history bytes; the output refuses bytes past refuse_past (a full disk).
+template <class Decoder>
+decoded_member decode_in_memory(Decoder decode, std::span<const std::uint8_t> compressed,
+                                std::uint64_t declared, std::size_t history,
+                                std::uint64_t refuse_past = UINT64_MAX) {
+    memory_output output;
+    output.refuse_past = refuse_past;
+    output.open_member("MEMBER", declared);
+    byte_source source(compressed);
+    bounded_output out(output, declared, history);
+    decoded_member member;
+    member.result = decode(source, out);
+    if (out.refused()) member.result = refused();
+    member.bytes = output.open_bytes();
+    member.overran_declared_size = output.overran_declared_size;
+    return member;
+}
 
 }  // namespace extractors::decoding

@@ -1,41 +1,34 @@
-// Shared by the ARJ fuzz targets: a sink and an output that accept and discard bytes up to the
-// declared size, and the fuzz targets' report that ignores its lines.
+// Shared by the ARJ fuzz targets: an output that discards bytes up to the declared size, the
+// decoder run, and the fuzz targets' report that ignores its lines.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
-#include "machine/extractors/arj/decoding.h"
+#include "machine/extractors/decoding/test_outputs.h"
 #include "machine/extractors/extraction.h"
 #include "machine/extractors/fuzz/silent_report.h"
 
 namespace extractors::arj {
 
-class discarding_sink final : public byte_sink {
+// The kit's discarding output, for members up to 16 MiB; passing a member's declared size is a
+// fault of the reader.
+class fuzz_output final : public member_output {
   public:
-    std::uint64_t taken = 0;
-    bool take(std::span<const std::uint8_t> bytes) override {
-        taken += bytes.size();
-        return true;
-    }
-};
-
-class discarding_output final : public member_output {
-  public:
-    void make_directory(std::string_view) override {}
-    bool open_member(std::string_view, std::uint64_t declared_size) override {
-        left_ = declared_size;
-        return declared_size <= (std::uint64_t{1} << 24);
+    fuzz_output() { output_.largest_member = std::uint64_t{1} << 24; }
+    void make_directory(std::string_view name) override { output_.make_directory(name); }
+    bool open_member(std::string_view name, std::uint64_t declared_size) override {
+        return output_.open_member(name, declared_size);
     }
     bool write_member(std::span<const std::uint8_t> bytes) override {
-        if (bytes.size() > left_) __builtin_trap();  // the reader must stop at the declared size
-        left_ -= bytes.size();
-        return true;
+        const bool taken = output_.write_member(bytes);
+        if (output_.overran_declared_size) __builtin_trap();
+        return taken;
     }
-    void close_member(bool) override {}
+    void close_member(bool good) override { output_.close_member(good); }
 
   private:
-    std::uint64_t left_ = 0;
+    decoding::discarding_output output_;
 };
 
 using extractors::silent_report;
@@ -54,6 +47,15 @@ inline std::span<const std::uint8_t> fuzz_compressed_bytes(const std::uint8_t* d
                                                            std::size_t size) {
     if (size < 4) return {};
     return {data + 4, size - 4};
+}
+
+// Runs one decoder on the compressed bytes of a fuzz input; it must end cleanly within the
+// declared size.
+template <class Decoder>
+void fuzz_decoder(Decoder decode, std::size_t history, const std::uint8_t* data, std::size_t size) {
+    const auto member = decoding::decode_in_memory(decode, fuzz_compressed_bytes(data, size),
+                                                   fuzz_original_size(data, size), history);
+    if (member.overran_declared_size) __builtin_trap();
 }
 
 }  // namespace extractors::arj

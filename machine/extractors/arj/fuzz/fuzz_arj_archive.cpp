@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     extractors::extraction_request request;
     request.follow_volumes = true;
     request.continue_past_damage = true;
-    discarding_output output;
+    fuzz_output output;
     silent_report report;
     read_arj_archive(volumes, request, output, report);
     return 0;

@@ -5,10 +5,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace extractors::arj;
-    const std::uint64_t original_size = fuzz_original_size(data, size);
-    const std::span<const std::uint8_t> compressed = fuzz_compressed_bytes(data, size);
-    discarding_sink sink;
-    decode_huffman_lz(compressed, original_size, sink);
-    if (sink.taken > original_size) __builtin_trap();
+    fuzz_decoder(decode_huffman_lz, huffman_lz_history, data, size);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "machine/extractors/arj/fastest_decoder.h"
 #include "machine/extractors/arj/huffman_lz_decoder.h"
 #include "machine/extractors/arj/huffman_table.h"
+#include "machine/extractors/decoding/test_outputs.h"
 
 namespace extractors::arj {
 namespace {
@@ -27,16 +28,8 @@ class bit_writer {
     int used_ = 0;
 };
 
-class collecting_sink final : public byte_sink {
-  public:
-    std::string bytes;
-    std::size_t limit = static_cast<std::size_t>(-1);
-    bool take(std::span<const std::uint8_t> more) override {
-        if (bytes.size() + more.size() > limit) return false;
-        bytes.append(more.begin(), more.end());
-        return true;
-    }
-};
+using decoding::decode_in_memory;
+using decoding::decode_status;
 
 TEST(huffman_table, accepts_only_complete_prefix_codes) {
     struct lengths_case {
@@ -62,7 +55,8 @@ TEST(huffman_table, decodes_codes_longer_than_its_lookup) {
     huffman_table table(4);
     ASSERT_TRUE(table.build(lengths));
     const std::vector<std::uint8_t> bytes = {0xFF, 0xFF, 0xFF, 0xFE, 0x00};
-    msb_bit_reader bits(bytes);
+    decoding::byte_source source(bytes);
+    msb_bit_reader bits(source);
     EXPECT_EQ(table.decode(bits), 16);  // sixteen ones
     EXPECT_EQ(table.decode(bits), 15);  // fifteen ones and a zero
 }
@@ -81,7 +75,7 @@ TEST(huffman_lz_decoder, decodes_good_streams_and_refuses_bad_ones) {
         const char* what;
         std::vector<std::uint8_t> stream;
         std::uint64_t size;
-        decode_outcome outcome;
+        decode_status outcome;
         std::string bytes;
     };
     bit_writer too_many_lengths;
@@ -91,36 +85,35 @@ TEST(huffman_lz_decoder, decodes_good_streams_and_refuses_bad_ones) {
     bit_writer literal_out_of_range;
     literal_out_of_range.put(1, 16).put(0, 5).put(0, 5).put(0, 9).put(510, 9);
     const stream_case cases[] = {
-        {"literals", single_symbol_block(5, 'A', 0).bytes(), 5, decode_outcome::complete, "AAAAA"},
+        {"literals", single_symbol_block(5, 'A', 0).bytes(), 5, decode_status::complete, "AAAAA"},
         {"declared size shorter than block", single_symbol_block(5, 'A', 0).bytes(), 2,
-         decode_outcome::complete, "AA"},
-        {"empty stream", {}, 10, decode_outcome::damaged, ""},
+         decode_status::complete, "AA"},
+        {"empty stream", {}, 10, decode_status::damaged, ""},
         {"stream ends before the size", single_symbol_block(5, 'A', 0).bytes(), 100000,
-         decode_outcome::damaged, ""},
+         decode_status::damaged, ""},
         {"match before the start", single_symbol_block(5, 256, 0).bytes(), 5,
-         decode_outcome::damaged, ""},
-        {"too many code lengths", too_many_lengths.bytes(), 5, decode_outcome::damaged, ""},
-        {"lengths not a prefix code", not_prefix.bytes(), 5, decode_outcome::damaged, ""},
-        {"literal symbol out of range", literal_out_of_range.bytes(), 5, decode_outcome::damaged,
+         decode_status::damaged, ""},
+        {"too many code lengths", too_many_lengths.bytes(), 5, decode_status::damaged, ""},
+        {"lengths not a prefix code", not_prefix.bytes(), 5, decode_status::damaged, ""},
+        {"literal symbol out of range", literal_out_of_range.bytes(), 5, decode_status::damaged,
          ""},
     };
     for (const auto& [what, stream, size, outcome, bytes] : cases) {
         SCOPED_TRACE(what);
-        collecting_sink sink;
-        const decode_result result = decode_huffman_lz(stream, size, sink);
-        EXPECT_EQ(result.outcome, outcome) << result.problem;
-        if (outcome == decode_outcome::complete) {
-            EXPECT_EQ(sink.bytes, bytes);
+        const auto member = decode_in_memory(decode_huffman_lz, stream, size, huffman_lz_history);
+        EXPECT_EQ(member.result.status, outcome) << member.result.problem;
+        if (outcome == decode_status::complete) {
+            EXPECT_EQ(member.bytes, bytes);
         }
-        EXPECT_LE(sink.bytes.size(), size);
+        EXPECT_FALSE(member.overran_declared_size);
     }
 }
 
 TEST(huffman_lz_decoder, stops_when_the_output_refuses) {
-    collecting_sink sink;
-    sink.limit = 3;
-    EXPECT_EQ(decode_huffman_lz(single_symbol_block(5, 'A', 0).bytes(), 5, sink).outcome,
-              decode_outcome::refused);
+    EXPECT_EQ(decode_in_memory(decode_huffman_lz, single_symbol_block(5, 'A', 0).bytes(), 5,
+                               huffman_lz_history, 3)
+                  .result.status,
+              decode_status::refused);
 }
 
 TEST(fastest_decoder, decodes_good_streams_and_refuses_bad_ones) {
@@ -134,28 +127,26 @@ TEST(fastest_decoder, decodes_good_streams_and_refuses_bad_ones) {
         const char* what;
         std::vector<std::uint8_t> stream;
         std::uint64_t size;
-        decode_outcome outcome;
+        decode_status outcome;
         std::string bytes;
     };
     const stream_case cases[] = {
-        {"literal and match", literal_then_match.bytes(), 4, decode_outcome::complete, "AAAA"},
-        {"match cut by the declared size", literal_then_match.bytes(), 2, decode_outcome::complete,
+        {"literal and match", literal_then_match.bytes(), 4, decode_status::complete, "AAAA"},
+        {"match cut by the declared size", literal_then_match.bytes(), 2, decode_status::complete,
          "AA"},
-        {"match before the start", match_first.bytes(), 3, decode_outcome::damaged, ""},
-        {"farthest distance before the start", longest.bytes(), 300, decode_outcome::damaged, ""},
-        {"empty stream", {}, 4, decode_outcome::damaged, ""},
-        {"stream ends before the size", literal_then_match.bytes(), 50, decode_outcome::damaged,
-         ""},
+        {"match before the start", match_first.bytes(), 3, decode_status::damaged, ""},
+        {"farthest distance before the start", longest.bytes(), 300, decode_status::damaged, ""},
+        {"empty stream", {}, 4, decode_status::damaged, ""},
+        {"stream ends before the size", literal_then_match.bytes(), 50, decode_status::damaged, ""},
     };
     for (const auto& [what, stream, size, outcome, bytes] : cases) {
         SCOPED_TRACE(what);
-        collecting_sink sink;
-        const decode_result result = decode_fastest(stream, size, sink);
-        EXPECT_EQ(result.outcome, outcome) << result.problem;
-        if (outcome == decode_outcome::complete) {
-            EXPECT_EQ(sink.bytes, bytes);
+        const auto member = decode_in_memory(decode_fastest, stream, size, fastest_history);
+        EXPECT_EQ(member.result.status, outcome) << member.result.problem;
+        if (outcome == decode_status::complete) {
+            EXPECT_EQ(member.bytes, bytes);
         }
-        EXPECT_LE(sink.bytes.size(), size);
+        EXPECT_FALSE(member.overran_declared_size);
     }
 }
 
