@@ -10,7 +10,11 @@
 //                 original:4 name-length:2 extra-length:2 name extra, then the data
 // Sizes of 0xFFFFFFFF are ZIP64 values in the extra field (tag 0x0001): original, compressed,
 // local offset, in that order, each present only when its 32-bit field is 0xFFFFFFFF.
+// Extra fields: { tag:2 size:2 data }; the Unicode path field is tag 0x7075:
+//   version:1 (1) name-crc:4 (CRC-32 of the stored name) utf8-name (the rest)
 #include "machine/extractors/zip_directory.h"
+
+#include "machine/extractors/crc.h"
 
 namespace extractors {
 namespace {
@@ -45,20 +49,45 @@ void apply_zip64(std::span<const std::uint8_t> extra, zip_directory_entry& entry
     }
 }
 
-}  // namespace
+void apply_unicode_path(std::span<const std::uint8_t> extra, zip_directory_entry& entry) {
+    std::size_t at = 0;
+    while (at + 4 <= extra.size()) {
+        const std::uint32_t tag = le(extra, at, 2);
+        const std::uint32_t size = le(extra, at + 2, 2);
+        if (at + 4 + size > extra.size()) return;
+        if (tag == 0x7075 && size >= 5 && extra[at + 4] == 1) {
+            const auto* name = reinterpret_cast<const std::uint8_t*>(entry.name.data());
+            if (le(extra, at + 5, 4) == crc32_update(0, {name, entry.name.size()}))
+                entry.unicode_path.emplace(reinterpret_cast<const char*>(extra.data() + at + 9),
+                                           size - 5);
+            return;
+        }
+        at += 4 + size;
+    }
+}
 
-std::optional<std::vector<zip_directory_entry>> read_zip_directory(
-    std::span<const std::uint8_t> archive) {
-    if (archive.size() < 22) return std::nullopt;
-    std::size_t end_record = std::string::npos;
+std::size_t find_end_record(std::span<const std::uint8_t> archive) {
+    if (archive.size() < 22) return std::string::npos;
     const std::size_t lowest = archive.size() > 65535 + 22 ? archive.size() - 65535 - 22 : 0;
     for (std::size_t at = archive.size() - 22 + 1; at-- > lowest;) {
         if (archive[at] == 'P' && archive[at + 1] == 'K' && archive[at + 2] == 5 &&
-            archive[at + 3] == 6) {
-            end_record = at;
-            break;
-        }
+            archive[at + 3] == 6)
+            return at;
     }
+    return std::string::npos;
+}
+
+}  // namespace
+
+std::optional<zip_end_record> read_zip_end_record(std::span<const std::uint8_t> archive) {
+    const std::size_t at = find_end_record(archive);
+    if (at == std::string::npos) return std::nullopt;
+    return zip_end_record{le(archive, at + 4, 2), le(archive, at + 6, 2), le(archive, at + 10, 2)};
+}
+
+std::optional<std::vector<zip_directory_entry>> read_zip_directory(
+    std::span<const std::uint8_t> archive) {
+    const std::size_t end_record = find_end_record(archive);
     if (end_record == std::string::npos) return std::nullopt;
     const std::uint32_t count = le(archive, end_record + 10, 2);
     const std::uint64_t offset = le(archive, end_record + 16, 4);
@@ -67,6 +96,7 @@ std::optional<std::vector<zip_directory_entry>> read_zip_directory(
     for (std::uint32_t i = 0; i < count; ++i) {
         if (at + 46 > archive.size() || le(archive, at, 4) != 0x02014B50) break;
         zip_directory_entry entry;
+        entry.made_by_host = archive[at + 5];
         entry.flags = static_cast<std::uint16_t>(le(archive, at + 8, 2));
         entry.method = static_cast<std::uint16_t>(le(archive, at + 10, 2));
         entry.dos_time = static_cast<std::uint16_t>(le(archive, at + 12, 2));
@@ -84,6 +114,7 @@ std::optional<std::vector<zip_directory_entry>> read_zip_directory(
         apply_zip64(archive.subspan(at + 46 + name_length, extra_length), entry,
                     entry.original_size == 0xFFFFFFFF, entry.compressed_size == 0xFFFFFFFF,
                     entry.local_header_offset == 0xFFFFFFFF);
+        apply_unicode_path(archive.subspan(at + 46 + name_length, extra_length), entry);
         entries.push_back(std::move(entry));
         at = next;
     }

@@ -11,7 +11,11 @@
 namespace extractors {
 
 struct zip_directory_entry {
-    std::string name;  // the stored bytes
+    std::string name;               // the stored bytes
+    std::uint8_t made_by_host = 0;  // 0 DOS, 3 Unix, ... (the high byte of made-by)
+    // The UTF-8 name of the Info-ZIP Unicode path field (0x7075), when it is there and was
+    // written for this very name (its CRC-32 matches the stored bytes).
+    std::optional<std::string> unicode_path;
     std::uint16_t flags = 0;
     std::uint16_t method = 0;
     std::uint16_t dos_time = 0;
@@ -28,6 +32,15 @@ struct zip_directory_entry {
 // The entries of the central directory; none when the archive has no readable one.
 std::optional<std::vector<zip_directory_entry>> read_zip_directory(
     std::span<const std::uint8_t> archive);
+
+// What the end record says of the archive as a whole.
+struct zip_end_record {
+    std::uint32_t disk = 0;            // this part's number in a split set (0: not split)
+    std::uint32_t directory_disk = 0;  // the part the central directory starts on
+    std::uint32_t entries = 0;         // entries in the whole directory
+};
+// The end record, searched back from the end; none when there is none.
+std::optional<zip_end_record> read_zip_end_record(std::span<const std::uint8_t> archive);
 // Where an entry's compressed bytes start (after its local header); none when out of range.
 std::optional<std::uint64_t> zip_data_offset(std::span<const std::uint8_t> archive,
                                              const zip_directory_entry& entry);

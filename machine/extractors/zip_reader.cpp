@@ -1,10 +1,16 @@
 // The ZIP reader ("3"): libarchive decodes stored, deflate, bzip2, lzma, ppmd and xz members;
-// the members it lacks (shrink, reduce, implode, deflate64) are found through our own reading
-// of the central directory and decoded by the zip_legacy decoders.
+// the members it lacks (shrink, reduce, implode, deflate64) are decoded by the zip_legacy
+// decoders. With a central directory, every member is paired with its directory entry (in the
+// order libarchive lists them, by local header offset), which gives its name, its legacy
+// decoding and the CRC-32 we check it against ourselves; a member whose compressed stream
+// stops libarchive does not stop the archive: each member after it is read on its own from its
+// local header.
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <unordered_map>
+#include <algorithm>
+#include <numeric>
+#include <unordered_set>
 
 #include "machine/extractors/cp437.h"
 #include "machine/extractors/crc.h"
@@ -18,13 +24,20 @@ namespace extractors {
 namespace {
 
 constexpr std::uint64_t legacy_size_limit = 1ull << 30;
+constexpr std::uint8_t unix_host = 3;
 
 bool legacy_method(int method) {
     return (method >= 1 && method <= 6) || method == 9;
 }
 
+// The name as its writer meant it: UTF-8 when flagged so or given in a Unicode path field,
+// and when written on Unix in valid UTF-8 (as Info-ZIP's zip writes it there, unflagged);
+// code page 437 otherwise (DOS and Windows writers).
 std::string utf8_name_of(const zip_directory_entry& entry) {
-    return entry.utf8_name() ? entry.name : utf8_from_cp437(entry.name);
+    if (entry.utf8_name()) return entry.name;
+    if (entry.unicode_path) return *entry.unicode_path;
+    if (entry.made_by_host == unix_host && looks_like_utf8(entry.name)) return entry.name;
+    return utf8_from_cp437(entry.name);
 }
 
 void extract_legacy_member(std::span<const std::uint8_t> archive, const zip_directory_entry& entry,
@@ -68,6 +81,133 @@ void extract_legacy_member(std::span<const std::uint8_t> archive, const zip_dire
     output.close_member(output.write_member(decoded));
 }
 
+// The directory entries in the order libarchive's seekable reader lists them: by local
+// header offset, one entry per offset (the first the directory names there).
+std::vector<std::size_t> libarchive_order(const std::vector<zip_directory_entry>& directory) {
+    std::vector<std::size_t> order(directory.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return directory[a].local_header_offset < directory[b].local_header_offset;
+    });
+    std::unordered_set<std::uint64_t> offsets;
+    std::erase_if(order, [&](std::size_t index) {
+        return !offsets.insert(directory[index].local_header_offset).second;
+    });
+    return order;
+}
+
+archive* open_reader(std::span<const std::uint8_t> bytes, bool seekable) {
+    archive* reader = archive_read_new();
+    if (seekable)
+        archive_read_support_format_zip_seekable(reader);
+    else
+        archive_read_support_format_zip_streamable(reader);
+    archive_read_support_filter_none(reader);
+    archive_read_set_options(reader, "hdrcharset=CP437");
+    if (archive_read_open_memory(reader, bytes.data(), bytes.size()) != ARCHIVE_OK) {
+        archive_read_free(reader);
+        return nullptr;
+    }
+    return reader;
+}
+
+// Reads every member through its directory entry.
+class directory_walk {
+  public:
+    directory_walk(std::span<const std::uint8_t> archive,
+                   const std::vector<zip_directory_entry>& directory, member_output& output,
+                   extraction_report& report)
+        : archive_(archive),
+          directory_(directory),
+          order_(libarchive_order(directory)),
+          output_(output),
+          report_(report) {}
+
+    void run() {
+        archive* reader = open_reader(archive_, true);
+        if (!reader) {
+            report_.archive_failed("not a ZIP archive: damaged central directory");
+            return;
+        }
+        const std::size_t stopped_at = read_in_order(reader);
+        archive_read_free(reader);
+        for (std::size_t i = stopped_at; i < order_.size(); ++i) read_alone(directory_[order_[i]]);
+    }
+
+  private:
+    // The members as libarchive lists them, until it can go no further; returns how many of
+    // the directory's entries it went through.
+    std::size_t read_in_order(archive* reader) {
+        std::size_t next = 0;
+        bool paired = true;
+        for (;;) {
+            archive_entry* entry = nullptr;
+            const int status = archive_read_next_header(reader, &entry);
+            if (status == ARCHIVE_RETRY) continue;
+            // At its end, or at a header it cannot read, the members libarchive did not list
+            // are read on their own.
+            if (status == ARCHIVE_EOF || status < ARCHIVE_WARN)
+                return paired ? next : order_.size();
+            const zip_directory_entry* found =
+                paired && next < order_.size() ? &directory_[order_[next]] : nullptr;
+            // A pairing that does not hold (sizes differ) is given up: libarchive's own names
+            // and checks stand for the rest.
+            if (found && archive_entry_size_is_set(entry) &&
+                static_cast<std::uint64_t>(archive_entry_size(entry)) != found->original_size &&
+                !legacy_method(found->method))
+                paired = false, found = nullptr;
+            ++next;
+            if (!found) {
+                const char* utf8 = archive_entry_pathname_utf8(entry);
+                if (!utf8) utf8 = archive_entry_pathname(entry);
+                if (extract_libarchive_entry(reader, entry, utf8 ? utf8 : "", output_, report_,
+                                             nullptr) == entry_outcome::reader_stopped)
+                    return paired ? next : order_.size();
+                continue;
+            }
+            if (extract(reader, entry, *found) == entry_outcome::reader_stopped) return next;
+        }
+    }
+
+    entry_outcome extract(archive* reader, archive_entry* entry, const zip_directory_entry& found) {
+        const std::string name = utf8_name_of(found);
+        if (legacy_method(found.method)) {
+            extract_legacy_member(archive_, found, name, output_, report_);
+            return entry_outcome::done;
+        }
+        const auto check = crc32_member_check(found.crc);
+        return extract_libarchive_entry(reader, entry, name, output_, report_, check.get());
+    }
+
+    // One member read from its local header by a reader of its own, after libarchive stopped.
+    void read_alone(const zip_directory_entry& found) {
+        const std::string name = utf8_name_of(found);
+        if (found.local_header_offset >= archive_.size()) {
+            report_.member_failed(name, "damaged: member data out of range");
+            return;
+        }
+        if (legacy_method(found.method)) {
+            extract_legacy_member(archive_, found, name, output_, report_);
+            return;
+        }
+        archive* reader = open_reader(archive_.subspan(found.local_header_offset), false);
+        archive_entry* entry = nullptr;
+        int status = reader ? archive_read_next_header(reader, &entry) : ARCHIVE_FATAL;
+        if (status < ARCHIVE_WARN)
+            report_.member_failed(name, "damaged: " + (reader ? libarchive_problem(reader)
+                                                              : std::string("no local header")));
+        else
+            extract(reader, entry, found);
+        if (reader) archive_read_free(reader);
+    }
+
+    std::span<const std::uint8_t> archive_;
+    const std::vector<zip_directory_entry>& directory_;
+    std::vector<std::size_t> order_;
+    member_output& output_;
+    extraction_report& report_;
+};
+
 }  // namespace
 
 void extract_zip(const extraction_request& request, member_output& output,
@@ -75,42 +215,39 @@ void extract_zip(const extraction_request& request, member_output& output,
     const auto file = map_archive(request.source, report);
     if (!file) return;
     const auto archive_bytes = file->bytes();
-    const auto directory = read_zip_directory(archive_bytes);
-    std::unordered_multimap<std::string, std::size_t> legacy;
-    if (directory) {
-        for (std::size_t i = 0; i < directory->size(); ++i) {
-            if (legacy_method((*directory)[i].method))
-                legacy.emplace(utf8_name_of((*directory)[i]), i);
-        }
-    }
-    utf8_names_locale locale;
-    archive* reader = archive_read_new();
-    // With a central directory the members are read through it; a ZIP cut short is read
-    // from its local headers.
-    if (directory)
-        archive_read_support_format_zip_seekable(reader);
-    else
-        archive_read_support_format_zip_streamable(reader);
-    archive_read_support_filter_none(reader);
-    archive_read_set_options(reader, "hdrcharset=CP437");
-    if (archive_read_open_memory(reader, archive_bytes.data(), archive_bytes.size()) !=
-        ARCHIVE_OK) {
-        report.archive_failed("not a ZIP archive: " + libarchive_problem(reader));
-        archive_read_free(reader);
+    static constexpr std::uint8_t split_marker[] = {'P', 'K', 7, 8};
+    if (archive_bytes.size() >= 8 &&
+        std::equal(split_marker, split_marker + 4, archive_bytes.begin()) &&
+        archive_bytes[4] == 'P' && archive_bytes[5] == 'K') {
+        report.archive_failed("the first part of a split ZIP set: split sets are not supported");
         return;
     }
-    extract_libarchive_entries(
-        reader, output, report, [&](archive_entry*, const std::string& name) {
-            const auto found = legacy.find(name);
-            if (found == legacy.end()) return false;
-            extract_legacy_member(archive_bytes, (*directory)[found->second], name, output, report);
-            legacy.erase(found);
-            return true;
-        });
+    const auto end = read_zip_end_record(archive_bytes);
+    if (end && (end->disk != 0 || end->directory_disk != 0)) {
+        report.archive_failed("the last of the " + std::to_string(end->disk + 1) +
+                              " parts of a split ZIP set: split sets are not supported");
+        return;
+    }
+    const auto directory = read_zip_directory(archive_bytes);
+    if (end && end->entries == 0 && directory && directory->empty()) {
+        report.archive_failed("empty ZIP archive: it holds no members");
+        return;
+    }
+    utf8_names_locale locale;
+    output.set_name_encoding(name_encoding::utf8);
+    if (directory) {
+        directory_walk(archive_bytes, *directory, output, report).run();
+        return;
+    }
+    // No central directory (a ZIP cut short): read from the local headers, libarchive's
+    // checks alone.
+    archive* reader = open_reader(archive_bytes, false);
+    if (!reader) {
+        report.archive_failed("not a ZIP archive");
+        return;
+    }
+    extract_libarchive_entries(reader, output, report);
     archive_read_free(reader);
-    // Members libarchive did not list under the same name are still extracted.
-    for (const auto& [name, index] : legacy)
-        extract_legacy_member(archive_bytes, (*directory)[index], name, output, report);
 }
 
 }  // namespace extractors

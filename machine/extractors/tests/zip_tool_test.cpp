@@ -12,6 +12,7 @@ namespace extractors::testing {
 namespace {
 
 using tree = std::map<std::string, std::string>;
+using namespace std::string_literals;
 
 std::string patterned(std::size_t size, unsigned seed) {
     std::string text;
@@ -130,6 +131,81 @@ TEST(zip_tool, damaged_members_and_archives_are_reported_and_not_left_behind) {
         if (std::filesystem::exists(c / target)) {
             EXPECT_TRUE(read_tree(c / target).empty()) << name;
         }
+    }
+}
+
+// Three members of text deflated by zip; the second one's stream or header broken.
+TEST(zip_tool, a_broken_member_does_not_stop_the_archive) {
+    if (!have_program("zip")) GTEST_SKIP() << "zip not installed";
+    temporary_folder c;
+    std::string text;
+    for (int i = 0; text.size() < 60000; ++i) text += "member " + std::to_string(i * 7 % 991) + " ";
+    for (const std::string name : {"A.TXT", "B.TXT", "C.TXT"}) write_file(c / name, name + text);
+    ASSERT_EQ(
+        run_program("zip", {"-q", "-9", "T.ZIP", "A.TXT", "B.TXT", "C.TXT"}, c.path()).exit_code,
+        0);
+    const std::string archive = read_file(c / "T.ZIP");
+    const std::size_t second = archive.find("PK\3\4", 4);  // B.TXT's local header
+    ASSERT_NE(second, std::string::npos);
+    struct damage {
+        const char* what;
+        std::size_t from, count;
+    };
+    for (const auto& [what, from, count] : {damage{"compressed stream", second + 30 + 5 + 60, 40},
+                                            damage{"local header", second, 4}}) {
+        SCOPED_TRACE(what);
+        std::string damaged = archive;
+        for (std::size_t i = from; i < from + count; ++i) damaged[i] ^= 0xA5;
+        write_file(c / "BAD.ZIP", damaged);
+        std::filesystem::remove_all(c / "OUT");
+        const auto result = run_tool("3", {"-d", "BAD.ZIP", "OUT"}, c.path());
+        EXPECT_EQ(result.exit_code, 1) << result.output;
+        EXPECT_NE(result.output.find("Error: B.TXT - "), std::string::npos) << result.output;
+        EXPECT_EQ(read_tree(c / "OUT"), (tree{{"A.TXT", file_digest("A.TXT" + text)},
+                                              {"C.TXT", file_digest("C.TXT" + text)}}))
+            << result.output;
+    }
+}
+
+// Names without the UTF-8 flag: UTF-8 when made on Unix (zip there writes them so, unflagged),
+// code page 437 when made on DOS, or when not valid UTF-8.
+TEST(zip_tool, names_of_unix_zips_are_utf8_and_of_dos_zips_code_page_437) {
+    temporary_folder c;
+    write_file(c / "NAMES.ZIP", stored_zip({{"CAF\x90.TXT", "dos", false, {}, 0},
+                                            {"\x82T\x82.TXT", "not utf-8", false, {}, 3},
+                                            {"Ma\xC3\xB1" "ana.txt", "unix", false, {}, 3}}));
+    const auto result = run_tool("3", {"-d", "NAMES.ZIP", "OUT"}, c.path());
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(read_tree(c / "OUT"), (tree{{"CAF\u00C9.TXT", "dos"},
+                                          {"\u00E9T\u00E9.TXT", "not utf-8"},
+                                          {"Ma\u00F1ana.txt", "unix"}}));
+    if (!have_program("zip")) GTEST_SKIP() << "zip not installed";
+    write_file(c / "src/R\u00E9sum\u00E9.doc", "cv");
+    ASSERT_EQ(
+        run_program("zip", {"-q", "../UNIX.ZIP", "R\u00E9sum\u00E9.doc"}, c / "src").exit_code, 0);
+    const auto made = run_tool("3", {"-d", "UNIX.ZIP", "UNIX"}, c.path());
+    EXPECT_EQ(made.exit_code, 0) << made.output;
+    EXPECT_EQ(read_tree(c / "UNIX"), (tree{{"R\u00E9sum\u00E9.doc", "cv"}}));
+}
+
+TEST(zip_tool, empty_archives_and_split_sets_are_named_as_such) {
+    temporary_folder c;
+    write_file(c / "EMPTY.ZIP", "PK\5\6"s + std::string(18, '\0'));
+    const auto empty = run_tool("3", {"-d", "EMPTY.ZIP", "OUT"}, c.path());
+    EXPECT_EQ(empty.exit_code, 1);
+    EXPECT_NE(empty.output.find("empty ZIP archive"), std::string::npos) << empty.output;
+    if (!have_program("zip")) GTEST_SKIP() << "zip not installed";
+    write_file(c / "BIG.BIN", patterned(200000, 5));
+    ASSERT_EQ(
+        run_program("zip", {"-q", "-0", "-s", "64k", "SPLIT.ZIP", "BIG.BIN"}, c.path()).exit_code,
+        0);
+    ASSERT_TRUE(std::filesystem::exists(c / "SPLIT.z01"));
+    for (const auto& [part, words] :
+         {std::pair{"SPLIT.ZIP", "parts of a split ZIP set"},
+          std::pair{"SPLIT.z01", "the first part of a split ZIP set"}}) {
+        const auto result = run_tool("3", {"-d", (c / part).string(), "OUT"}, c.path());
+        EXPECT_EQ(result.exit_code, 1) << part;
+        EXPECT_NE(result.output.find(words), std::string::npos) << part << "\n" << result.output;
     }
 }
 

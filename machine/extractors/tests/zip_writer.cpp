@@ -37,7 +37,7 @@ std::string stored_zip(const std::vector<zip_test_member>& members) {
         archive += member.name;
         archive += member.data;
         put(directory, 0x02014B50, 4);
-        put(directory, (3 << 8) | 20, 2);  // made on Unix
+        put(directory, (member.host << 8) | 20, 2);
         put(directory, 10, 2);
         common(directory);
         put(directory, 0, 2);  // comment
