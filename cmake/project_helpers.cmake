@@ -45,9 +45,12 @@ function(project_benchmark)
 endfunction()
 
 # project_fuzzer(NAME name SOURCES ... LIBRARIES ...): a libFuzzer target, built only with ZOKI_FUZZ.
-# Registered as a short CTest run over its seed folder (label "fuzz").
+# Its source is fuzz/<name>.cpp and its seeds, when it has any, are in fuzz/seeds/<name>/ of the
+# folder declaring it. The seeds are copied into a corpus folder in the build tree, so that what
+# the fuzzer adds stays out of the sources. Registered as a short CTest run over that corpus
+# (label "fuzz").
 function(project_fuzzer)
-    cmake_parse_arguments(ARG "" "NAME;SEEDS" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBRARIES" ${ARGN})
     if(NOT ZOKI_FUZZ)
         return()
     endif()
@@ -56,12 +59,14 @@ function(project_fuzzer)
     target_link_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBRARIES})
     set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
-    set(seed_args)
-    if(ARG_SEEDS)
-        set(seed_args ${ARG_SEEDS})
+    set(corpus)
+    set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/seeds/${ARG_NAME})
+    if(IS_DIRECTORY ${seeds})
+        set(corpus ${CMAKE_CURRENT_BINARY_DIR}/fuzz_corpus/${ARG_NAME})
+        file(COPY ${seeds}/ DESTINATION ${corpus})
     endif()
     add_test(NAME fuzz.${ARG_NAME}
-        COMMAND ${ARG_NAME} -max_total_time=20 -rss_limit_mb=2048 -timeout=10 ${seed_args})
+        COMMAND ${ARG_NAME} -max_total_time=20 -rss_limit_mb=2048 -timeout=10 ${corpus})
     set_tests_properties(fuzz.${ARG_NAME} PROPERTIES LABELS fuzz)
 endfunction()
 

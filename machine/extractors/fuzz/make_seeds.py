@@ -93,12 +93,12 @@ def ddi5(raw, sectors, disk_type):
 
 def main():
     tiny = fat_disk(64, ["-s", "1", "-S", "512", "-f", "1", "-r", "16"])
-    with open("seeds/fat_tiny_cut.img", "wb") as f:
+    with open("seeds/disk_image_fuzzer/fat_tiny_cut.img", "wb") as f:
         f.write(tiny[:8192])
     disk = fat_disk(360, [])
-    for name, contents in (("seeds/hd_copy_360.img", hd_copy(disk, 40, 9)),
-                           ("seeds/ddi7_360.ddi", ddi7(disk, 9, 1)),
-                           ("seeds/ddi5_360.ddi", ddi5(disk, 9, 1))):
+    for name, contents in (("seeds/disk_image_fuzzer/hd_copy_360.img", hd_copy(disk, 40, 9)),
+                           ("seeds/disk_image_fuzzer/ddi7_360.ddi", ddi7(disk, 9, 1)),
+                           ("seeds/disk_image_fuzzer/ddi5_360.ddi", ddi5(disk, 9, 1))):
         with open(name, "wb") as f:
             f.write(contents)
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Times our ARC reader (arc_unpack, release build) against Debian's arc 5.21 and nomarch
 # extracting the same large archive to disk, side by side with hyperfine.
-# Usage: machine/extractors/arc/benchmark.sh [build folder, default build/release] [squash]
+# Usage: machine/extractors/arc/benchmarks/arc_benchmark.sh [build folder, default
+# build/release] [squash]
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../../.." && pwd)
+root=$(cd "$(dirname "$0")/../../../.." && pwd)
 build=$(realpath -m "${1:-$root/build/release}")
 mode=${2:-crunch}
 if [[ ! -x $build/benchmarks/arc_unpack ]]; then

@@ -2,9 +2,9 @@
 # Times the ARJ reader against Debian's arj extracting the same large method-1 archive (about
 # 64 MB of programs and text), side by side with hyperfine: the bare reader (a measuring driver)
 # and the whole tool "4" as ZOKI runs it. Builds the release preset first.
-# Usage: machine/extractors/arj/benchmark.sh [METHOD]   (default 1)
+# Usage: machine/extractors/arj/benchmarks/arj_benchmark.sh [METHOD]   (default 1)
 set -euo pipefail
-cd "$(dirname "$0")/../../.."
+cd "$(dirname "$0")/../../../.."
 method=${1:-1}
 cmake --preset release >/dev/null
 cmake --build --preset release -j8 --target arj_extract_driver extractor >/dev/null
