@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/testing/headless.h"
-#include "platform/tests/temporary_dos_machine.h"
+#include "platform/testing/temporary_dos_machine.h"
 
 class fake_interpreter {
     // Declared first: the folders exist before the paths below are taken from them.

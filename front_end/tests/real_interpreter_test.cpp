@@ -13,11 +13,11 @@
 
 #include "front_end/tests/expected_screen.h"
 #include "front_end/tests/fake_interpreter.h"
-#include "front_end/tests/host_files.h"
 #include "front_end/tests/key_script.h"
 #include "front_end/zoki.h"
 #include "platform/command_runner.h"
 #include "platform/dos_files.h"
+#include "test_support/files.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 // The substitution listing as the real subst gives it, one entry per line.
 std::vector<std::string> substitution_listing(const fake_interpreter& folders) {
     run_command_line("subst>listing");
-    std::istringstream listing(contents(*find_in_any_case(folders.c_drive, "listing")));
+    std::istringstream listing(
+        test_support::read_file(*test_support::find_in_any_case(folders.c_drive, "listing")));
     delete_file("listing");
     std::vector<std::string> lines;
     for (std::string line; std::getline(listing, line);) {
@@ -93,16 +94,18 @@ TEST(real_interpreter, typical_virtual_disk_request_unpacks_a_zip) {
 
     ASSERT_TRUE(machine.folders.work_directory());
     for (const char* member : {"jpg/test.jpg", "exe/test.exe"}) {
-        auto unpacked = find_in_any_case(*machine.folders.work_directory(), member);
+        auto unpacked = test_support::find_in_any_case(*machine.folders.work_directory(), member);
         ASSERT_TRUE(unpacked) << member;
-        EXPECT_EQ(contents(*unpacked), contents(fixtures / "originals" / member)) << member;
+        EXPECT_EQ(test_support::read_file(*unpacked),
+                  test_support::read_file(fixtures / "originals" / member))
+            << member;
     }
     EXPECT_EQ(substitution_listing(machine.folders),
               std::vector<std::string>{"A: => C:\\DOS\\KVT$$$.$$$"});
     // Back on C:\ with no "dir" left behind.
     EXPECT_TRUE(file_exists("deflate.zip"));
     EXPECT_FALSE(file_exists("dir"));
-    EXPECT_FALSE(find_in_any_case(*machine.folders.work_directory(), "dir"));
+    EXPECT_FALSE(test_support::find_in_any_case(*machine.folders.work_directory(), "dir"));
 }
 
 }  // namespace

@@ -18,31 +18,34 @@
 #include <string>
 #include <thread>
 
-#include "front_end/tests/host_files.h"
-#include "platform/tests/end_to_end_support.h"
+#include "test_support/files.h"
+#include "test_support/machine_tools.h"
+#include "test_support/processes.h"
+#include "test_support/temporary_folder.h"
+#include "test_support/tmux_server.h"
+#include "test_support/wait_until.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using end_to_end::command_output;
-using end_to_end::shell_quoted;
+using test_support::command_output;
+using test_support::find_in_any_case;
+using test_support::shell_quoted;
 
 bool tool_missing(const char* name) {
-    return !end_to_end::have_program(name);
+    return !test_support::have_program(name);
 }
 
 // A private tmux server with one 80x25 pane, and the folders of one test machine.
 class terminal_machine {
   public:
     explicit terminal_machine(bool with_stand_in = true) {
-        std::string pattern = (fs::temp_directory_path() / "zoki_e2e.XXXXXX").string();
-        root = ::mkdtemp(pattern.data());
         c_drive = root / "c";
         machine_directory = root / "machine";
         fs::create_directories(c_drive);
         std::ofstream(root / "tmux.conf") << "set -g status off\n";
-        server = std::make_unique<end_to_end::tmux_server>(
+        server = std::make_unique<test_support::tmux_server>(
             "zoki_e2e_" + std::to_string(::getpid()) + "_" + root.filename().string(),
             "-f " + shell_quoted((root / "tmux.conf").string()));
         if (!with_stand_in) return;
@@ -59,11 +62,7 @@ class terminal_machine {
                                       fs::perms::group_exec | fs::perms::others_read |
                                       fs::perms::others_exec);
     }
-    ~terminal_machine() {
-        server->stop();
-        std::error_code error;
-        fs::remove_all(root, error);
-    }
+    ~terminal_machine() { server->stop(); }
 
     std::string tmux(const std::string& arguments) const {
         return command_output(server->command() + " " + arguments + " 2>&1");
@@ -108,8 +107,8 @@ class terminal_machine {
         return wait_until([&] { return screen().find(text) != std::string::npos; }, seconds);
     }
     static bool wait_until(const std::function<bool()>& condition, int seconds) {
-        return end_to_end::wait_until(condition, std::chrono::seconds(seconds),
-                                      std::chrono::milliseconds(50));
+        return test_support::wait_until(condition, std::chrono::seconds(seconds),
+                                        std::chrono::milliseconds(50));
     }
 
     void mouse_report(const std::string& code, int row, int column, char final) const {
@@ -123,10 +122,11 @@ class terminal_machine {
                               " 2>&1");
     }
 
-    fs::path root;
+    test_support::temporary_folder folder{"zoki_e2e"};
+    fs::path root = folder.path();
     fs::path c_drive;
     fs::path machine_directory;
-    std::unique_ptr<end_to_end::tmux_server> server;
+    std::unique_ptr<test_support::tmux_server> server;
 
   private:
     bool started_ = false;
@@ -195,7 +195,7 @@ TEST(zoki_terminal, typical_request_without_virtual_disk) {
     ASSERT_TRUE(machine.wait_for("stand-in extractor: -d -$ -e a:\\disk.zip out"))
         << machine.screen();
     ASSERT_TRUE(machine.wait_for("Quit ZOKI")) << machine.screen();
-    EXPECT_EQ(contents(machine.root / "record"), "-d -$ -e a:\\disk.zip out\n");
+    EXPECT_EQ(test_support::read_file(machine.root / "record"), "-d -$ -e a:\\disk.zip out\n");
     EXPECT_TRUE(fs::exists(machine.c_drive / "unpacked.txt"));
     std::string menu = machine.screen();
     EXPECT_NE(row_of(menu, 7).find("* . DDI"), std::string::npos) << menu;
@@ -215,7 +215,8 @@ TEST(zoki_terminal, typical_request_without_virtual_disk) {
     ASSERT_TRUE(machine.wait_for("ZOKI-EXIT=0")) << machine.screen();
     ASSERT_TRUE(
         terminal_machine::wait_until([&] { return fs::exists(machine.root / "stty_after"); }, 10));
-    EXPECT_EQ(contents(machine.root / "stty_before"), contents(machine.root / "stty_after"));
+    EXPECT_EQ(test_support::read_file(machine.root / "stty_before"),
+              test_support::read_file(machine.root / "stty_after"));
     EXPECT_NE(machine.screen().find("SHELL-BEFORE-ZOKI"), std::string::npos) << machine.screen();
 }
 
@@ -293,7 +294,9 @@ TEST(zoki_terminal, real_zip_through_the_virtual_disk) {
         auto unpacked = find_in_any_case(machine.machine_directory / "DOS",
                                          std::string("kvt$$$.$$$/") + member);
         ASSERT_TRUE(unpacked) << member;
-        EXPECT_EQ(contents(*unpacked), contents(fixtures / "originals" / member)) << member;
+        EXPECT_EQ(test_support::read_file(*unpacked),
+                  test_support::read_file(fixtures / "originals" / member))
+            << member;
     }
     EXPECT_NE(machine.dos("subst").find("B: => C:\\DOS\\KVT$$$.$$$"), std::string::npos)
         << machine.dos("subst");

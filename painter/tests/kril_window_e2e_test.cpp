@@ -24,16 +24,21 @@
 #include "picture/screen_capture.h"
 #include "platform/graphics_screen.h"
 #include "platform/testing/headless.h"
-#include "platform/tests/end_to_end_support.h"
 #include "platform/text_screen.h"
+#include "test_support/files.h"
+#include "test_support/processes.h"
+#include "test_support/temporary_folder.h"
+#include "test_support/wait_until.h"
+#include "test_support/x_server.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-using end_to_end::have_program;
-using end_to_end::wait_until;
+using test_support::have_program;
+using test_support::read_file;
+using test_support::wait_until;
 
 // The colour the window shows for a VGA colour number, 0xFFRRGGBB: bit 0 blue, bit 1 green,
 // bit 2 red at two thirds (0xAA), bit 3 adding a third (0x55) to all three; colour 6 is brown
@@ -102,25 +107,6 @@ struct child_process {
         }
     }
 };
-
-struct temporary_folder {
-    fs::path path;
-    temporary_folder() {
-        std::string pattern = (fs::temp_directory_path() / "kril_e2e.XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~temporary_folder() {
-        std::error_code error;
-        fs::remove_all(path, error);
-    }
-};
-
-std::string read_file(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
 
 // The picture of the test drawn on the headless machine and laid out as KRIL saves it.
 std::string expected_picture() {
@@ -200,10 +186,11 @@ class kril_window : public ::testing::Test {
         if (!have_program("Xvfb") || !have_program("xdotool")) {
             GTEST_SKIP() << "Xvfb or xdotool is missing (Debian packages xvfb, xdotool)";
         }
-        c_drive = folder.path / "c";
+        c_drive = folder.path() / "c";
         fs::create_directories(c_drive);
         // The screen is kept in the folder, where screen_image reads it.
-        server = std::make_unique<end_to_end::x_server>(folder.path, folder.path / "xvfb.log");
+        server =
+            std::make_unique<test_support::x_server>(folder.path(), folder.path() / "xvfb.log");
         display = server->display();
         ASSERT_FALSE(display.empty()) << "no Xvfb display could be started";
     }
@@ -217,18 +204,18 @@ class kril_window : public ::testing::Test {
             std::vector<std::pair<std::string, std::string>>{
                 {"DISPLAY", display},
                 {"DOSDRIVE_C", c_drive.string()},
-                {"DOSMACHINE", (folder.path / "machine").string()},
+                {"DOSMACHINE", (folder.path() / "machine").string()},
                 // The desktop libraries a window loads (D-Bus, Mesa) keep allocations to the
                 // end; the painter's own code is leak-checked headless.
                 {"LSAN_OPTIONS", "detect_leaks=0"}},
-            folder.path / "kril.log");
+            folder.path() / "kril.log");
         wait_until([this] {
             window = xdotool_output("search --onlyvisible --name '^KRIL$'");
             window.erase(window.find_first_of('\n') == std::string::npos ? window.size()
                                                                          : window.find('\n'));
             return !window.empty() || !kril->running();
         });
-        ASSERT_FALSE(window.empty()) << read_file(folder.path / "kril.log");
+        ASSERT_FALSE(window.empty()) << read_file(folder.path() / "kril.log");
         const std::string geometry = xdotool_output("getwindowgeometry --shell " + window);
         ASSERT_EQ(
             std::sscanf(geometry.c_str() + geometry.find("X="), "X=%d\nY=%d", &window_x, &window_y),
@@ -236,7 +223,8 @@ class kril_window : public ::testing::Test {
             << geometry;
         ASSERT_EQ(xdotool("windowfocus --sync " + window), 0);
         ASSERT_TRUE(wait_until([this] { return swatch_shows(9); }))
-            << "the painting loop never showed its swatch: " << read_file(folder.path / "kril.log");
+            << "the painting loop never showed its swatch: "
+            << read_file(folder.path() / "kril.log");
     }
 
     int xdotool(const std::string& arguments) const {
@@ -256,7 +244,7 @@ class kril_window : public ::testing::Test {
     }
 
     // What the window shows now; the window is 640 x 480 at scale 1 on this screen.
-    screen_image look() const { return {read_file(folder.path / "Xvfb_screen0")}; }
+    screen_image look() const { return {read_file(folder.path() / "Xvfb_screen0")}; }
     std::uint32_t shown_pixel(const screen_image& screen, int x, int y) const {
         return screen.pixel(window_x + x, window_y + y);
     }
@@ -300,9 +288,9 @@ class kril_window : public ::testing::Test {
     }
     bool window_open() const { return xdotool("search --name '^KRIL$'") == 0; }
 
-    temporary_folder folder;
+    test_support::temporary_folder folder{"kril_e2e"};
     fs::path c_drive;
-    std::unique_ptr<end_to_end::x_server> server;
+    std::unique_ptr<test_support::x_server> server;
     std::string display;
     std::unique_ptr<child_process> kril;
     std::string window;
@@ -337,7 +325,7 @@ TEST_F(kril_window, paints_fills_and_saves_through_a_real_window) {
     key("Return");
 
     ASSERT_TRUE(kril->wait_for_end(30000ms)) << "KRIL did not end after Enter";
-    EXPECT_EQ(kril->exit_status, 0) << read_file(folder.path / "kril.log");
+    EXPECT_EQ(kril->exit_status, 0) << read_file(folder.path() / "kril.log");
     const std::string saved = read_file(c_drive / "vasb.usr");
     ASSERT_EQ(saved.size(), 30007U);
     EXPECT_TRUE(saved == expected_picture()) << "vasb.usr differs from the expected picture";
@@ -360,7 +348,7 @@ TEST_F(kril_window, a_save_that_fails_reports_in_the_window_and_closes_it_after_
         }
         return false;
     })) << "no report shown: "
-        << read_file(folder.path / "kril.log");
+        << read_file(folder.path() / "kril.log");
     EXPECT_TRUE(kril->running()) << "the report waits for a key";
     EXPECT_TRUE(window_open());
     // The report empties the keyboard buffer after a short pause that shows nothing: keys typed
@@ -370,7 +358,7 @@ TEST_F(kril_window, a_save_that_fails_reports_in_the_window_and_closes_it_after_
         return kril->wait_for_end(1000ms);
     });
     ASSERT_TRUE(ended) << "KRIL did not end after the report: "
-                       << read_file(folder.path / "kril.log");
+                       << read_file(folder.path() / "kril.log");
     EXPECT_NE(kril->exit_status, 0);
     EXPECT_FALSE(window_open());
     EXPECT_TRUE(fs::is_directory(c_drive / "vasb.usr"));

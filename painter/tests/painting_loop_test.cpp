@@ -10,8 +10,9 @@
 #include "platform/command_runner.h"
 #include "platform/graphics_screen.h"
 #include "platform/testing/headless_checks.h"
-#include "platform/tests/temporary_dos_machine.h"
+#include "platform/testing/temporary_dos_machine.h"
 #include "platform/text_screen.h"
+#include "test_support/files.h"
 
 namespace {
 
@@ -252,15 +253,14 @@ TEST(painter_loop, esc_waiting_at_set_up_ends_before_the_first_pass) {
 
 TEST(painter_save, enter_saves_the_box_after_copying_the_old_picture) {
     temporary_dos_machine machine({{""}, {enter}});
-    temporary_dos_machine::write(machine.c_drive / "vasb.usr", "the previous picture");
+    test_support::write_file(machine.c_drive / "vasb.usr", "the previous picture");
     recording_runner runner(machine.c_drive);
     const auto ended = run_painter();
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->exit_code, 0);
     EXPECT_EQ(runner.lines, std::vector<std::string>{"copy vasb.usr vasb.old>nul"});
-    EXPECT_EQ(temporary_dos_machine::contents(machine.c_drive / "vasb.old"),
-              "the previous picture");
-    const std::string file = temporary_dos_machine::contents(machine.c_drive / "vasb.usr");
+    EXPECT_EQ(test_support::read_file(machine.c_drive / "vasb.old"), "the previous picture");
+    const std::string file = test_support::read_file(machine.c_drive / "vasb.usr");
     ASSERT_EQ(file.size(), 30007U);
     EXPECT_EQ(file.substr(0, 11), std::string("\xFD\x00\x10\x56\x00\x30\x75\xF0\x00\xBF\x00", 11));
     // A blank box: the top row all colour 1 (plane 0 alone), an inner row 1, then 7, then 1.
@@ -284,7 +284,7 @@ TEST(painter_save, a_painted_stroke_is_in_the_saved_box_and_a_second_save_keeps_
             {{"", 1, 120, 100}, {"c", 1, 120, 100}, {enter, 0, 120, 100}});
         recording_runner runner(machine.c_drive);
         ASSERT_TRUE(run_painter());
-        first_file = temporary_dos_machine::contents(machine.c_drive / "vasb.usr");
+        first_file = test_support::read_file(machine.c_drive / "vasb.usr");
         ASSERT_EQ(first_file.size(), 30007U);
         // Pixel (120, 100) is colour 12 (planes 2 and 3): record row 60, bit of x - 1 = 119.
         const std::size_t row = 11 + 120 * 60;
@@ -295,25 +295,25 @@ TEST(painter_save, a_painted_stroke_is_in_the_saved_box_and_a_second_save_keeps_
         // A second run over the same machine: the first picture survives as vasb.old.
         start_headless({{""}, {"4", 1, 150, 150}, {enter, 1, 150, 150}});
         ASSERT_TRUE(run_painter());
-        EXPECT_EQ(temporary_dos_machine::contents(machine.c_drive / "vasb.old"), first_file);
-        EXPECT_NE(temporary_dos_machine::contents(machine.c_drive / "vasb.usr"), first_file);
+        EXPECT_EQ(test_support::read_file(machine.c_drive / "vasb.old"), first_file);
+        EXPECT_NE(test_support::read_file(machine.c_drive / "vasb.usr"), first_file);
     }
     // The same painting on another machine gives the same file.
     temporary_dos_machine machine({{"", 1, 120, 100}, {"c", 1, 120, 100}, {enter, 0, 120, 100}});
     recording_runner runner(machine.c_drive);
     ASSERT_TRUE(run_painter());
-    EXPECT_EQ(temporary_dos_machine::contents(machine.c_drive / "vasb.usr"), first_file);
+    EXPECT_EQ(test_support::read_file(machine.c_drive / "vasb.usr"), first_file);
 }
 
 TEST(painter_save, the_real_interpreter_keeps_the_previous_picture_as_vasb_old) {
     temporary_dos_machine machine({{""}, {enter}});
-    temporary_dos_machine::write(machine.c_drive / "VASB.USR", "older picture");
+    test_support::write_file(machine.c_drive / "VASB.USR", "older picture");
     ::unsetenv("COMSPEC");
     const auto ended = run_painter();
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->failure_message, "");
-    EXPECT_EQ(temporary_dos_machine::contents(machine.c_drive / "vasb.old"), "older picture");
-    EXPECT_EQ(temporary_dos_machine::contents(machine.c_drive / "VASB.USR").size(), 30007U);
+    EXPECT_EQ(test_support::read_file(machine.c_drive / "vasb.old"), "older picture");
+    EXPECT_EQ(test_support::read_file(machine.c_drive / "VASB.USR").size(), 30007U);
     // The copy's report went to nul: text row 3, where the cursor stood, shows no
     // "File(s) copied", only the background and the top of the box.
     for (int y = 32; y < 48; ++y) {
@@ -328,5 +328,5 @@ TEST(painter_save, a_missing_old_picture_does_not_stop_the_save) {
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->exit_code, 0);
     EXPECT_FALSE(std::filesystem::exists(machine.c_drive / "vasb.old"));
-    EXPECT_EQ(temporary_dos_machine::contents(machine.c_drive / "vasb.usr").size(), 30007U);
+    EXPECT_EQ(test_support::read_file(machine.c_drive / "vasb.usr").size(), 30007U);
 }

@@ -11,7 +11,8 @@
 #include "picture/screen_capture.h"
 #include "platform/graphics_screen.h"
 #include "platform/testing/headless_checks.h"
-#include "platform/tests/temporary_dos_machine.h"
+#include "platform/testing/temporary_dos_machine.h"
+#include "test_support/files.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ std::string save_blank_painter_box(temporary_dos_machine& machine) {
     set_block_segment(capture_buffer_segment);
     block_save("vasb.usr", 0x0056, 30000, buffer);
     reset_block_segment();
-    return temporary_dos_machine::contents(machine.c_drive / "vasb.usr");
+    return test_support::read_file(machine.c_drive / "vasb.usr");
 }
 
 }  // namespace
@@ -63,10 +64,10 @@ TEST(block_save, identical_runs_write_identical_files) {
 
 TEST(block_save, an_older_longer_file_is_truncated) {
     temporary_dos_machine machine;
-    temporary_dos_machine::write(machine.c_drive / "title.usr", std::string(5000, 'x'));
+    test_support::write_file(machine.c_drive / "title.usr", std::string(5000, 'x'));
     const std::vector<std::byte> block(288, std::byte{0});
     block_save("TITLE.USR", 0, 288, block);
-    const std::string file = temporary_dos_machine::contents(machine.c_drive / "title.usr");
+    const std::string file = test_support::read_file(machine.c_drive / "title.usr");
     EXPECT_EQ(file.size(), 295U);
     EXPECT_EQ(file.substr(0, 7), header(capture_buffer_segment, 0, 288));
     EXPECT_EQ(file.substr(7), std::string(288, '\0'));

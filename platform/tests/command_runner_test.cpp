@@ -7,8 +7,9 @@
 
 #include "platform/dos_files.h"
 #include "platform/internal/platform_backend.h"
-#include "platform/tests/temporary_dos_machine.h"
+#include "platform/testing/temporary_dos_machine.h"
 #include "platform/text_screen.h"
+#include "test_support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -104,7 +105,7 @@ TEST(command_runner, the_caller_takes_over_the_drive_and_directory_the_interpret
 TEST(command_runner, code_page_437_letters_name_the_hosts_files) {
     comspec_setting comspec(nullptr);
     temporary_dos_machine machine;
-    temporary_dos_machine::write(machine.c_drive / "caf\u00e9.txt", "x");
+    test_support::write_file(machine.c_drive / "caf\u00e9.txt", "x");
     run_command_line("copy caf\x82.txt \x9Atude.txt>nul");
     EXPECT_TRUE(fs::exists(machine.c_drive / "\u00dctude.txt"));
     run_command_line("md r\x82sum\x82");
@@ -141,7 +142,7 @@ TEST(command_runner, comspec_names_the_interpreter) {
 TEST(command_runner, a_real_command_com_in_the_root_is_run_instead) {
     temporary_dos_machine machine;
     comspec_setting comspec(nullptr);
-    temporary_dos_machine::write(machine.c_drive / "command.com", "#!/bin/sh\necho own \"$@\"\n");
+    test_support::write_file(machine.c_drive / "command.com", "#!/bin/sh\necho own \"$@\"\n");
     fs::permissions(machine.c_drive / "command.com", fs::perms::owner_all);
     select_text_mode();
     run_command_line("dir");

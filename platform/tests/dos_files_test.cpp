@@ -7,7 +7,8 @@
 #include <functional>
 
 #include "platform/testing/headless_checks.h"
-#include "platform/tests/temporary_dos_machine.h"
+#include "platform/testing/temporary_dos_machine.h"
+#include "test_support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +39,7 @@ TEST(dos_files, read_item_skips_blanks_and_ends_at_comma_or_line_end) {
              {long_line, {std::string(255, 'x'), std::string(45, 'x')}},
          }) {
         temporary_dos_machine machine;
-        machine.write(machine.c_drive / "items", row.contents);
+        test_support::write_file(machine.c_drive / "items", row.contents);
         open_for_input(1, "items");
         for (const auto& item : row.items) EXPECT_EQ(read_item(1), item) << row.contents;
         EXPECT_EQ(failure_of([] { read_item(1); }), "Input past end of file") << row.contents;
@@ -47,7 +48,8 @@ TEST(dos_files, read_item_skips_blanks_and_ends_at_comma_or_line_end) {
 
 TEST(dos_files, read_line_returns_whole_lines_then_fails_past_the_end) {
     temporary_dos_machine machine;
-    machine.write(machine.c_drive / "dir", "C:\\DOS\\KVT$$$.$$$\r\n\r\nlast, with comma");
+    test_support::write_file(machine.c_drive / "dir",
+                             "C:\\DOS\\KVT$$$.$$$\r\n\r\nlast, with comma");
     open_for_input(2, "DIR");
     EXPECT_EQ(read_line(2), "C:\\DOS\\KVT$$$.$$$");
     EXPECT_EQ(read_line(2), "");
@@ -55,7 +57,7 @@ TEST(dos_files, read_line_returns_whole_lines_then_fails_past_the_end) {
     EXPECT_EQ(failure_of([] { read_line(2); }), "Input past end of file");
 
     temporary_dos_machine empty;
-    empty.write(empty.c_drive / "suba", "");
+    test_support::write_file(empty.c_drive / "suba", "");
     open_for_input(1, "suba");
     EXPECT_EQ(failure_of([] { read_item(1); }), "Input past end of file");
 }
@@ -66,8 +68,9 @@ TEST(dos_files, files_and_folders_go_where_dos_paths_say) {
     EXPECT_TRUE(fs::is_directory(machine.machine_directory / "DOS" / "kvt$$$.$$$"));
     change_directory("C:\\DOS\\KVT$$$.$$$");
     write_text_file(3, "vasb.usr", "picture");
-    EXPECT_EQ(machine.contents(machine.machine_directory / "DOS" / "kvt$$$.$$$" / "vasb.usr"),
-              "picture");
+    EXPECT_EQ(
+        test_support::read_file(machine.machine_directory / "DOS" / "kvt$$$.$$$" / "vasb.usr"),
+        "picture");
     EXPECT_TRUE(file_exists("C:VASB.USR"));
     change_directory("c:\\");
     EXPECT_FALSE(file_exists("vasb.usr"));
@@ -76,19 +79,19 @@ TEST(dos_files, files_and_folders_go_where_dos_paths_say) {
     write_text_file(1, "c:\\x\\..\\NUL.TXT", "gone");
     EXPECT_TRUE(fs::is_empty(machine.c_drive));
 
-    machine.write(machine.c_drive / "Suba", "old");
+    test_support::write_file(machine.c_drive / "Suba", "old");
     write_text_file(1, "SUBA", "new");
-    EXPECT_EQ(machine.contents(machine.c_drive / "Suba"), "new");
+    EXPECT_EQ(test_support::read_file(machine.c_drive / "Suba"), "new");
     delete_file("suba");
     EXPECT_TRUE(fs::is_empty(machine.c_drive));
 
     fs::create_directories(machine.c_drive / "folder");
-    machine.write(machine.c_drive / "Dir", "mine");
+    test_support::write_file(machine.c_drive / "Dir", "mine");
     rename_file("DIR", "c:\\folder\\zoki00.$$$");
     EXPECT_FALSE(fs::exists(machine.c_drive / "Dir"));
-    EXPECT_EQ(machine.contents(machine.c_drive / "folder" / "zoki00.$$$"), "mine");
+    EXPECT_EQ(test_support::read_file(machine.c_drive / "folder" / "zoki00.$$$"), "mine");
     rename_file("folder\\ZOKI00.$$$", "dir");
-    EXPECT_EQ(machine.contents(machine.c_drive / "dir"), "mine");
+    EXPECT_EQ(test_support::read_file(machine.c_drive / "dir"), "mine");
 }
 
 TEST(dos_files, failures_end_the_program_with_dos_messages) {
@@ -99,7 +102,7 @@ TEST(dos_files, failures_end_the_program_with_dos_messages) {
     };
     temporary_dos_machine machine;
     fs::create_directories(machine.c_drive / "folder");
-    machine.write(machine.c_drive / "plain", "p");
+    test_support::write_file(machine.c_drive / "plain", "p");
     const std::vector<case_row> rows = {
         {"open missing", [] { open_for_input(1, "missing"); }, "File not found"},
         {"open in missing folder", [] { open_for_input(1, "nofolder\\x"); }, "Path not found"},
@@ -141,7 +144,7 @@ TEST(dos_files, a_full_disk_is_reported_as_disk_full) {
 
 TEST(dos_files, a_new_start_closes_open_files) {
     temporary_dos_machine machine;
-    machine.write(machine.c_drive / "suba", "line\r\n");
+    test_support::write_file(machine.c_drive / "suba", "line\r\n");
     open_for_input(1, "suba");
     start_headless({});
     open_for_input(1, "suba");

@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "machine/display/terminal_cp437.h"
-#include "platform/tests/end_to_end_support.h"
+#include "test_support/files.h"
+#include "test_support/processes.h"
+#include "test_support/temporary_folder.h"
+#include "test_support/tmux_server.h"
 
 namespace {
 
@@ -29,18 +32,13 @@ namespace fs = std::filesystem;
 constexpr std::chrono::milliseconds patience = 30000ms;
 
 std::string run(const std::string& command) {
-    return end_to_end::command_output(command);
+    return test_support::command_output(command);
 }
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_support::read_file;
 
 std::string quoted(const std::string& text) {
-    return end_to_end::shell_quoted(text);
+    return test_support::shell_quoted(text);
 }
 
 // One cell of the pane as capture-pane -e shows it.
@@ -117,10 +115,8 @@ class probe_in_tmux {
     // The probe runs under `sh -c`, or typed at an interactive bash with job control.
     explicit probe_in_tmux(const std::string& environment = "", bool interactive_shell = false) {
         static int counter = 0;
-        server_ = std::make_unique<end_to_end::tmux_server>(
+        server_ = std::make_unique<test_support::tmux_server>(
             "zoki-probe-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-        char pattern[] = "/tmp/zoki-probe-XXXXXX";
-        directory_ = ::mkdtemp(pattern);
         std::ofstream(directory_ / "tmux.conf") << "set -g status off\nset -g escape-time 10\n";
         const std::string probe = std::string(ZOKI_BUILD_DIRECTORY) + "/tests/terminal_probe";
         const std::string script =
@@ -145,11 +141,7 @@ class probe_in_tmux {
         started_ = wait_for_log("READY");
     }
 
-    ~probe_in_tmux() {
-        server_->stop();
-        std::error_code ignored;
-        fs::remove_all(directory_, ignored);
-    }
+    ~probe_in_tmux() { server_->stop(); }
 
     bool started() const { return started_; }
     std::string tmux() const { return server_->command(); }
@@ -229,13 +221,14 @@ class probe_in_tmux {
     std::string model() { return read_file(directory_ / "model"); }
 
   private:
-    std::unique_ptr<end_to_end::tmux_server> server_;
-    fs::path directory_;
+    std::unique_ptr<test_support::tmux_server> server_;
+    test_support::temporary_folder folder_{"zoki-probe"};
+    fs::path directory_ = folder_.path();
     bool started_ = false;
 };
 
 bool tmux_available() {
-    return end_to_end::have_program("tmux");
+    return test_support::have_program("tmux");
 }
 
 #define START_PROBE(name, ...)                                      \
@@ -445,8 +438,8 @@ TEST(terminal_e2e, a_page_never_shown_full_screen_is_left_as_lines) {
 
 TEST(terminal_e2e, without_a_terminal_keys_come_from_the_input_and_its_end_ends_a_report) {
     const std::string probe = std::string(ZOKI_BUILD_DIRECTORY) + "/tests/terminal_probe";
-    char pattern[] = "/tmp/zoki-probe-XXXXXX";
-    const fs::path directory = ::mkdtemp(pattern);
+    const test_support::temporary_folder folder("zoki-probe");
+    const fs::path& directory = folder.path();
     // "f" starts the failure report; the input then ends, which counts as the key it waits for.
     const std::string command = "printf 'af' | PROBE_LOG=" + (directory / "log").string() + " " +
                                 probe + " > " + (directory / "out").string() +
@@ -454,7 +447,6 @@ TEST(terminal_e2e, without_a_terminal_keys_come_from_the_input_and_its_end_ends_
     EXPECT_EQ(run(command), "1\n");
     EXPECT_EQ(read_file(directory / "log"), "READY\nKEY 61\nKEY 66\n");
     EXPECT_NE(read_file(directory / "out").find("File not found in probe"), std::string::npos);
-    fs::remove_all(directory);
 }
 
 TEST(terminal_e2e, every_cell_of_the_pane_matches_the_model) {

@@ -12,22 +12,27 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
-#include "platform/tests/end_to_end_support.h"
+#include "test_support/files.h"
+#include "test_support/processes.h"
+#include "test_support/temporary_folder.h"
+#include "test_support/tmux_server.h"
+#include "test_support/wait_until.h"
+#include "test_support/x_server.h"
 #include "title_maker/tests/title_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using test_support::read_file;
+using test_support::write_file;
 
 std::string shell_quoted(const fs::path& path) {
-    return end_to_end::shell_quoted(path.string());
+    return test_support::shell_quoted(path.string());
 }
 
 int exit_code_of(int status) {
@@ -41,26 +46,22 @@ const std::string window_library_leaks = "ASAN_OPTIONS=detect_leaks=0 ";
 class quelta_end_to_end : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        std::string pattern = (fs::temp_directory_path() / "quelta_install_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        prefix = pattern;
+        prefix_folder = std::make_unique<test_support::temporary_folder>("quelta_install");
+        prefix = prefix_folder->path();
         const std::string install = "cmake --install " + shell_quoted(ZOKI_BUILD_DIRECTORY) +
                                     " --prefix " + shell_quoted(prefix) + " > /dev/null";
         ASSERT_EQ(std::system(install.c_str()), 0);
         quelta_program = prefix / "bin" / "quelta";
     }
-    static void TearDownTestSuite() { fs::remove_all(prefix); }
+    static void TearDownTestSuite() { prefix_folder.reset(); }
 
     void SetUp() override {
         ASSERT_TRUE(fs::exists(quelta_program)) << "not installed: " << quelta_program;
-        std::string pattern = (fs::temp_directory_path() / "quelta_e2e_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        root = folder.path();
         drive_c = root / "c";
         fs::create_directories(drive_c);
         fs::create_directories(root / "machine");
     }
-    void TearDown() override { fs::remove_all(root); }
 
     // Shell words that start quelta in drive C: with this test's machine and the display (none
     // when empty).
@@ -79,16 +80,18 @@ class quelta_end_to_end : public ::testing::Test {
                                     shell_quoted(root / "answers") + " > " +
                                     shell_quoted(root / "output") + " 2>&1";
         const int status = std::system(command.c_str());
-        output = file_bytes((root / "output").string());
+        output = read_file(root / "output");
         return exit_code_of(status);
     }
 
-    std::string title_usr() const { return file_bytes((drive_c / "title.usr").string()); }
+    std::string title_usr() const { return read_file(drive_c / "title.usr"); }
 
+    test_support::temporary_folder folder{"quelta_e2e"};
     fs::path root;
     fs::path drive_c;
     std::string output;
     std::string display;
+    static inline std::unique_ptr<test_support::temporary_folder> prefix_folder;
     static inline fs::path prefix;
     static inline fs::path quelta_program;
 };
@@ -106,7 +109,7 @@ TEST_F(quelta_end_to_end, piped_answers_make_the_title_and_keep_the_old_one) {
     EXPECT_FALSE(fs::exists(drive_c / "title.old"));
 
     ASSERT_EQ(run_piped("\"汉字\"\n&H9\n"), 0) << output;
-    EXPECT_EQ(file_bytes((drive_c / "title.old").string()), first);
+    EXPECT_EQ(read_file(drive_c / "title.old"), first);
     expect_title_drawn(title_usr(), 2, 9);
 }
 
@@ -133,17 +136,17 @@ TEST_F(quelta_end_to_end, answers_that_end_too_soon_stop_without_a_title) {
 }
 
 TEST_F(quelta_end_to_end, typed_in_a_real_terminal) {
-    const end_to_end::tmux_server server("quelta_e2e_" + std::to_string(getpid()),
-                                         "-u -f /dev/null");
+    const test_support::tmux_server server("quelta_e2e_" + std::to_string(getpid()),
+                                           "-u -f /dev/null");
     const std::string tmux = server.command() + " ";
     const auto run = [](const std::string& command) { return std::system(command.c_str()); };
     const auto pane = [&] {
         run(tmux + "capture-pane -p -t quelta > " + shell_quoted(root / "pane"));
-        return file_bytes((root / "pane").string());
+        return read_file(root / "pane");
     };
     const auto wait_for = [&](const std::function<bool()>& done) {
-        return end_to_end::wait_until(done, std::chrono::seconds(10),
-                                      std::chrono::milliseconds(50));
+        return test_support::wait_until(done, std::chrono::seconds(10),
+                                        std::chrono::milliseconds(50));
     };
     const std::string session_command =
         quelta_command() + "; echo \\$? > " + shell_quoted(root / "rc") + "; sleep 60";
@@ -153,9 +156,9 @@ TEST_F(quelta_end_to_end, typed_in_a_real_terminal) {
     EXPECT_TRUE(wait_for([&] { return pane().find("色彩") != std::string::npos; })) << pane();
     run(tmux + "send-keys -t quelta -l '14' && " + tmux + "send-keys -t quelta Enter");
     // The shell creates the file before it writes the code into it.
-    EXPECT_TRUE(wait_for([&] { return !file_bytes((root / "rc").string()).empty(); })) << pane();
+    EXPECT_TRUE(wait_for([&] { return !read_file(root / "rc").empty(); })) << pane();
     const std::string screen = pane();
-    EXPECT_EQ(file_bytes((root / "rc").string()), "0\n") << screen;
+    EXPECT_EQ(read_file(root / "rc"), "0\n") << screen;
     EXPECT_NE(screen.find("显示汉字? 显示汉字"), std::string::npos) << screen;  // echoed in place
     const std::string title = title_usr();
     ASSERT_EQ(title.size(), 2471U) << screen;
@@ -165,12 +168,12 @@ TEST_F(quelta_end_to_end, typed_in_a_real_terminal) {
 TEST_F(quelta_end_to_end, with_a_window_the_title_is_the_same_as_without) {
     ASSERT_EQ(run_piped("显示汉字\n10\n"), 0) << output;
     const std::string without_window = title_usr();
-    end_to_end::x_server server;
+    test_support::x_server server;
     if (server.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
     display = server.display();
     ASSERT_EQ(run_piped("显示汉字\n10\n"), 0) << output;
     EXPECT_EQ(title_usr(), without_window);
-    EXPECT_EQ(file_bytes((drive_c / "title.old").string()), without_window);
+    EXPECT_EQ(read_file(drive_c / "title.old"), without_window);
 }
 
 TEST_F(quelta_end_to_end, a_failure_after_drawing_is_reported_without_a_window_and_ends) {
@@ -198,17 +201,17 @@ TEST_F(quelta_end_to_end, a_failure_after_drawing_is_reported_without_a_window_a
 }
 
 TEST_F(quelta_end_to_end, a_failure_after_drawing_is_shown_in_the_terminal_before_the_key) {
-    const end_to_end::tmux_server server("quelta_e2e_failure_" + std::to_string(getpid()),
-                                         "-u -f /dev/null");
+    const test_support::tmux_server server("quelta_e2e_failure_" + std::to_string(getpid()),
+                                           "-u -f /dev/null");
     const std::string tmux = server.command() + " ";
     const auto run = [](const std::string& command) { return std::system(command.c_str()); };
     const auto pane = [&] {
         run(tmux + "capture-pane -p -t quelta > " + shell_quoted(root / "pane"));
-        return file_bytes((root / "pane").string());
+        return read_file(root / "pane");
     };
     const auto wait_for = [&](const std::function<bool()>& done) {
-        return end_to_end::wait_until(done, std::chrono::seconds(10),
-                                      std::chrono::milliseconds(50));
+        return test_support::wait_until(done, std::chrono::seconds(10),
+                                        std::chrono::milliseconds(50));
     };
     const std::string session_command =
         quelta_command() + "; echo \\$? > " + shell_quoted(root / "rc") + "; sleep 60";
@@ -227,7 +230,7 @@ TEST_F(quelta_end_to_end, a_failure_after_drawing_is_shown_in_the_terminal_befor
     ASSERT_TRUE(wait_for([&] {
         run(tmux + "send-keys -t quelta x");
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        return !file_bytes((root / "rc").string()).empty();
+        return !read_file(root / "rc").empty();
     })) << pane();
-    EXPECT_EQ(file_bytes((root / "rc").string()), "1\n") << pane();
+    EXPECT_EQ(read_file(root / "rc"), "1\n") << pane();
 }

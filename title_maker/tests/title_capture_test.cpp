@@ -12,7 +12,8 @@
 #include "platform/command_runner.h"
 #include "platform/graphics_screen.h"
 #include "platform/line_input.h"
-#include "platform/tests/temporary_dos_machine.h"
+#include "platform/testing/temporary_dos_machine.h"
+#include "test_support/files.h"
 #include "title_maker/tests/title_file.h"
 
 namespace {
@@ -50,10 +51,10 @@ class title_capture_run : public ::testing::Test {
         return std::filesystem::exists(machine.c_drive / name);
     }
     std::string read(const std::string& name) const {
-        return temporary_dos_machine::contents(machine.c_drive / name);
+        return test_support::read_file(machine.c_drive / name);
     }
     void write(const std::string& name, const std::string& bytes) const {
-        temporary_dos_machine::write(machine.c_drive / name, bytes);
+        test_support::write_file(machine.c_drive / name, bytes);
     }
 
     temporary_dos_machine machine;

@@ -5,14 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
-
-inline std::string file_bytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 inline int word_at(const std::string& bytes, std::size_t offset) {
     return static_cast<std::uint8_t>(bytes.at(offset)) |

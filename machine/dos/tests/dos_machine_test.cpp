@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "machine/dos/tests/temporary_machine.h"
+#include "test_support/files.h"
+#include "test_support/temporary_machine.h"
 
 namespace fs = std::filesystem;
 using dos::error_kind;
@@ -25,9 +26,9 @@ error_kind failure_of(const dos::dos_machine& machine, const std::string& path) 
 }  // namespace
 
 TEST(dos_machine, finds_existing_names_in_any_case_and_creates_new_ones_as_written) {
-    temporary_machine test;
+    test_support::temporary_machine test;
     fs::create_directories(test.c_drive / "Games" / "sub");
-    test.write_file(test.c_drive / "Games" / "Read.Me", "x");
+    test_support::write_file(test.c_drive / "Games" / "Read.Me", "x");
 
     auto found = test.machine->resolve("c:\\GAMES\\read.me");
     EXPECT_TRUE(found.exists);
@@ -42,7 +43,7 @@ TEST(dos_machine, finds_existing_names_in_any_case_and_creates_new_ones_as_writt
 }
 
 TEST(dos_machine, dot_dot_never_climbs_above_the_root) {
-    temporary_machine test;
+    test_support::temporary_machine test;
     fs::create_directories(test.c_drive / "a" / "b");
     EXPECT_EQ(test.machine->resolve("c:\\..\\..\\x").host_path, test.c_drive / "x");
     test.machine->change_directory("\\a\\b");
@@ -53,11 +54,11 @@ TEST(dos_machine, dot_dot_never_climbs_above_the_root) {
 }
 
 TEST(dos_machine, refuses_symlinks_leading_outside_the_drive) {
-    temporary_machine test;
+    test_support::temporary_machine test;
     fs::create_directories(test.root / "outside");
-    test.write_file(test.root / "outside" / "secret", "s");
+    test_support::write_file(test.root / "outside" / "secret", "s");
     fs::create_directories(test.c_drive / "inner");
-    test.write_file(test.c_drive / "inner" / "file", "f");
+    test_support::write_file(test.c_drive / "inner" / "file", "f");
     fs::create_directory_symlink(test.root / "outside", test.c_drive / "out");
     fs::create_symlink(test.root / "outside" / "secret", test.c_drive / "secret");
     fs::create_directory_symlink(test.c_drive / "inner", test.c_drive / "alias");
@@ -70,9 +71,9 @@ TEST(dos_machine, refuses_symlinks_leading_outside_the_drive) {
 }
 
 TEST(dos_machine, reports_missing_files_folders_drives_and_illegal_names) {
-    temporary_machine test;
+    test_support::temporary_machine test;
     fs::create_directories(test.c_drive / "dir");
-    test.write_file(test.c_drive / "plain", "p");
+    test_support::write_file(test.c_drive / "plain", "p");
     struct case_row {
         const char* path;
         error_kind kind;
@@ -91,7 +92,7 @@ TEST(dos_machine, reports_missing_files_folders_drives_and_illegal_names) {
 }
 
 TEST(dos_machine, device_names_are_never_host_files) {
-    temporary_machine test;
+    test_support::temporary_machine test;
     for (const char* path : {"nul", "C:\\NUL.TXT", "c:\\missing\\Nul", "con", "prn.lst", "lpt3"}) {
         auto device = test.machine->resolve(path);
         EXPECT_NE(device.device, dos::device_kind::none) << path;
@@ -102,7 +103,7 @@ TEST(dos_machine, device_names_are_never_host_files) {
 }
 
 TEST(dos_machine, c_dos_lives_in_the_machine_directory_and_always_exists) {
-    temporary_machine test;
+    test_support::temporary_machine test;
     auto dos_folder = test.machine->resolve_existing("c:\\dos");
     EXPECT_TRUE(dos_folder.is_directory);
     EXPECT_EQ(dos_folder.host_path, test.machine_directory / "DOS");
@@ -120,7 +121,7 @@ TEST(dos_machine, c_dos_lives_in_the_machine_directory_and_always_exists) {
 }
 
 TEST(dos_machine, mounted_drives_and_current_directories_per_drive) {
-    temporary_machine test;
+    test_support::temporary_machine test;
     fs::create_directories(test.root / "d" / "Work");
     fs::create_directories(test.c_drive / "sub");
     auto machine = test.open({{'D', test.root / "d"}});
@@ -140,7 +141,7 @@ TEST(dos_machine, mounted_drives_and_current_directories_per_drive) {
 }
 
 TEST(dos_machine, a_child_joins_the_session_and_hands_its_changes_back) {
-    temporary_machine test;
+    test_support::temporary_machine test;
     fs::create_directories(test.machine_directory / "DOS" / "KVT$$$.$$$");
     auto child = test.open();
     EXPECT_EQ(child->current_directory('C'), "C:\\");
@@ -153,7 +154,7 @@ TEST(dos_machine, a_child_joins_the_session_and_hands_its_changes_back) {
 }
 
 TEST(dos_machine, settings_come_from_the_environment) {
-    temporary_machine test;
+    test_support::temporary_machine test;
     ::setenv("DOSMACHINE", test.machine_directory.c_str(), 1);
     ::setenv("DOSDRIVE_C", test.c_drive.c_str(), 1);
     ::setenv("DOSDRIVE_E", (test.root / "missing").c_str(), 1);

@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include "machine/dos/dos_machine.h"
-#include "machine/dos/tests/temporary_machine.h"
+#include "test_support/files.h"
+#include "test_support/temporary_machine.h"
 
 namespace fs = std::filesystem;
 using dos::error_kind;
@@ -23,7 +24,7 @@ std::string listing(const dos::dos_machine& machine) {
 }  // namespace
 
 TEST(substitution, maps_a_drive_onto_a_folder_for_every_later_process) {
-    temporary_machine test;
+    test_support::temporary_machine test;
     fs::create_directories(test.machine_directory / "DOS" / "KVT$$$.$$$");
     test.machine->substitute('a', "c:\\dos\\kvt$$$.$$$");
     test.machine->substitute('E', "c:\\");
@@ -46,7 +47,7 @@ TEST(substitution, maps_a_drive_onto_a_folder_for_every_later_process) {
 }
 
 TEST(substitution, refuses_what_dos_refuses) {
-    temporary_machine test;
+    test_support::temporary_machine test;
     fs::create_directories(test.root / "d");
     auto machine = test.open({{'D', test.root / "d"}});
     machine->substitute('E', "c:\\");
@@ -83,7 +84,7 @@ TEST(substitution, refuses_what_dos_refuses) {
 }
 
 TEST(substitution, concurrent_updates_from_several_processes_lose_nothing) {
-    temporary_machine test;
+    test_support::temporary_machine test;
     const std::string drives = "GHIJKLMN";
     std::vector<pid_t> children;
     for (char drive : drives) {

@@ -6,9 +6,13 @@
 #include <cstdlib>
 
 #include "machine/extractors/tests/disk_image_writers.h"
-#include "machine/extractors/tests/tool_run.h"
+#include "test_support/files.h"
+#include "test_support/machine_tools.h"
+#include "test_support/temporary_folder.h"
 
 namespace extractors::testing {
+
+using namespace ::test_support;
 namespace {
 
 using tree = std::map<std::string, std::string>;

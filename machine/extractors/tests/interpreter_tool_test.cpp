@@ -2,10 +2,14 @@
 // tool directory: a plain extraction and one into the Virtual Disk work folder behind A:.
 #include <gtest/gtest.h>
 
-#include "machine/extractors/tests/tool_run.h"
 #include "machine/extractors/tests/zip_writer.h"
+#include "test_support/files.h"
+#include "test_support/machine_tools.h"
+#include "test_support/temporary_folder.h"
 
 namespace extractors::testing {
+
+using namespace ::test_support;
 namespace {
 
 using tree = std::map<std::string, std::string>;

@@ -3,9 +3,13 @@
 // member, stored ones included, is caught by its CRC and not left behind.
 #include <gtest/gtest.h>
 
-#include "machine/extractors/tests/tool_run.h"
+#include "test_support/files.h"
+#include "test_support/machine_tools.h"
+#include "test_support/temporary_folder.h"
 
 namespace extractors::testing {
+
+using namespace ::test_support;
 namespace {
 
 std::vector<std::filesystem::path> lzh_fixtures() {

@@ -7,15 +7,17 @@
 #include "machine/extractors/console_report.h"
 #include "machine/extractors/host_member_output.h"
 #include "machine/extractors/tests/recording_report.h"
-#include "machine/extractors/tests/tool_run.h"
+#include "test_support/files.h"
+#include "test_support/machine_tools.h"
+#include "test_support/temporary_folder.h"
 
 namespace extractors {
 namespace {
 
-using testing::read_tree;
+using test_support::read_tree;
+using test_support::temporary_folder;
+using test_support::write_file;
 using testing::recording_report;
-using testing::temporary_folder;
-using testing::write_file;
 
 bool put(member_output& output, std::string_view name, const std::string& contents,
          std::uint64_t declared = unknown_size) {
@@ -100,7 +102,7 @@ TEST(member_output, symlinks_in_the_target_are_never_followed) {
     EXPECT_EQ(read_tree(folder / "outside"),
               (std::map<std::string, std::string>{{"secret.txt", "keep me"}}));
     EXPECT_FALSE(std::filesystem::is_symlink(folder / "target/file_link"));
-    EXPECT_EQ(testing::read_file(folder / "target/file_link"), "replaced");
+    EXPECT_EQ(test_support::read_file(folder / "target/file_link"), "replaced");
     EXPECT_EQ(report.failed.size(), 3u);
 }
 
@@ -167,8 +169,8 @@ TEST(member_output, many_folders_while_a_member_is_open) {
     output->close_member(true);
     EXPECT_TRUE(put(*output, "MANY\\D5\\LATE.TXT", "late"));
     output.reset();
-    EXPECT_EQ(testing::read_file(folder / "KEEP/OPEN.TXT"), "open");
-    EXPECT_EQ(testing::read_file(folder / "MANY/D5/LATE.TXT"), "late");
+    EXPECT_EQ(test_support::read_file(folder / "KEEP/OPEN.TXT"), "open");
+    EXPECT_EQ(test_support::read_file(folder / "MANY/D5/LATE.TXT"), "late");
     EXPECT_TRUE(report.failed.empty());
 }
 

@@ -2,9 +2,13 @@
 // compared with the original files, old versions reported, the symlink traversal contained.
 #include <gtest/gtest.h>
 
-#include "machine/extractors/tests/tool_run.h"
+#include "test_support/files.h"
+#include "test_support/machine_tools.h"
+#include "test_support/temporary_folder.h"
 
 namespace extractors::testing {
+
+using namespace ::test_support;
 namespace {
 
 using tree = std::map<std::string, std::string>;

@@ -5,10 +5,14 @@
 #include <cstdlib>
 #include <set>
 
-#include "machine/extractors/tests/tool_run.h"
 #include "machine/extractors/tests/zip_writer.h"
+#include "test_support/files.h"
+#include "test_support/machine_tools.h"
+#include "test_support/temporary_folder.h"
 
 namespace extractors::testing {
+
+using namespace ::test_support;
 namespace {
 
 using tree = std::map<std::string, std::string>;

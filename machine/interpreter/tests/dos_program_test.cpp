@@ -14,8 +14,9 @@
 #include <string>
 
 #include "machine/dos/dos_machine.h"
-#include "machine/dos/tests/temporary_machine.h"
 #include "machine/interpreter/host_process.h"
+#include "test_support/files.h"
+#include "test_support/temporary_machine.h"
 
 namespace fs = std::filesystem;
 
@@ -23,16 +24,8 @@ namespace {
 
 const fs::path dos_program = fs::path(ZOKI_BUILD_DIRECTORY) / "bin" / "dos";
 
-std::string contents(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
-void write_file(const fs::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
-}
+using test_support::read_file;
+using test_support::write_file;
 
 struct run_output {
     int status = 0;
@@ -42,7 +35,7 @@ struct run_output {
 
 // The caller: its own session (the file handed to every dos run through DOSSESSION), on the
 // DOS machine tests' temporary machine.
-struct dos_session : temporary_machine {
+struct dos_session : test_support::temporary_machine {
     dos_session() {
         ::setenv("DOSMACHINE", machine_directory.c_str(), 1);
         ::setenv("DOSSESSION", (root / "session").c_str(), 1);
@@ -71,7 +64,7 @@ struct dos_session : temporary_machine {
         ::close(err);
         machine->reload_session();
         EXPECT_TRUE(result.started);
-        return {result.exit_status, contents(root / "stdout"), contents(root / "stderr")};
+        return {result.exit_status, read_file(root / "stdout"), read_file(root / "stderr")};
     }
 };
 
@@ -98,7 +91,7 @@ TEST(dos_program, runs_every_command_line_the_programs_use) {
         {"subst e: c:\\", [&](const run_output& run) { EXPECT_EQ(run.output, ""); }},
         {"subst>suba",
          [&](const run_output&) {
-             EXPECT_EQ(contents(session.c_drive / "suba"), "E: => C:\\\r\n");
+             EXPECT_EQ(read_file(session.c_drive / "suba"), "E: => C:\\\r\n");
          }},
         {"subst a: /d>nul", [&](const run_output& run) { EXPECT_EQ(run.output + run.error, ""); }},
         {"subst a: /d",
@@ -121,7 +114,7 @@ TEST(dos_program, runs_every_command_line_the_programs_use) {
              EXPECT_EQ(machine.current_directory('C'), "C:\\DOS\\KVT$$$.$$$");
          }},
         {"cd>dir",
-         [&](const run_output&) { EXPECT_EQ(contents(work / "dir"), "C:\\DOS\\KVT$$$.$$$\r\n"); }},
+         [&](const run_output&) { EXPECT_EQ(read_file(work / "dir"), "C:\\DOS\\KVT$$$.$$$\r\n"); }},
         {"subst a: c:\\dos\\kvt$$$.$$$>nul",
          [&](const run_output&) {
              auto listed = machine.substitutions();
@@ -132,7 +125,7 @@ TEST(dos_program, runs_every_command_line_the_programs_use) {
         {"cd \\", [&](const run_output&) { EXPECT_EQ(machine.current_directory('C'), "C:\\"); }},
         {"subst>suba",
          [&](const run_output&) {
-             EXPECT_EQ(contents(session.c_drive / "suba"), "A: => C:\\DOS\\KVT$$$.$$$\r\n");
+             EXPECT_EQ(read_file(session.c_drive / "suba"), "A: => C:\\DOS\\KVT$$$.$$$\r\n");
          }},
         {"subst a: /d>nul",
          [&](const run_output&) { EXPECT_TRUE(machine.substitutions().empty()); }},
@@ -144,7 +137,7 @@ TEST(dos_program, runs_every_command_line_the_programs_use) {
         {"copy vasb.usr vasb.old>nul",
          [&](const run_output& run) {
              EXPECT_EQ(run.output, "");
-             EXPECT_EQ(contents(session.c_drive / "vasb.old"), "picture");
+             EXPECT_EQ(read_file(session.c_drive / "vasb.old"), "picture");
          }},
         {"copy title.usr title.old>nul",
          [&](const run_output& run) {
@@ -178,7 +171,7 @@ TEST(dos_program, finds_programs_in_the_current_directory_then_on_the_host_path)
 
     EXPECT_EQ(session.run("3 -d -$ -e a:\\x.zip  c:\\t").output, "[-d][-$][-e][a:\\x.zip][c:\\t]");
     EXPECT_EQ(session.run("TOOL x>out").output, "");
-    EXPECT_EQ(contents(session.c_drive / "out"), "[x]");
+    EXPECT_EQ(read_file(session.c_drive / "out"), "[x]");
     auto missing = session.run("9 x");
     EXPECT_EQ(missing.output, "Bad command or file name\r\n");
     EXPECT_NE(missing.status, 0);
@@ -200,7 +193,7 @@ TEST(dos_program, deltree_removes_links_but_never_what_they_point_at) {
     EXPECT_FALSE(fs::exists(session.c_drive / "tree"));
     session.run("deltree /Y toplink>nul");
     EXPECT_FALSE(fs::is_symlink(session.c_drive / "toplink"));
-    EXPECT_EQ(contents(session.root / "outside" / "keep" / "precious"), "p");
+    EXPECT_EQ(read_file(session.root / "outside" / "keep" / "precious"), "p");
 
     fs::create_directories(session.c_drive / "asked");
     session.run("deltree asked>nul", "n\r\n");

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support/temporary_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -32,28 +34,16 @@ run_result run(const std::string& command) {
     return result;
 }
 
-struct temporary_folder {
-    fs::path path;
-    temporary_folder() {
-        std::string pattern = (fs::temp_directory_path() / "usrview.XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~temporary_folder() {
-        std::error_code error;
-        fs::remove_all(path, error);
-    }
-};
-
 const std::string usrview = std::string(ZOKI_BUILD_DIRECTORY) + "/bin/usrview";
 
 }  // namespace
 
 TEST(usrview, prints_the_fields_and_writes_the_png) {
-    temporary_folder folder;
+    test_support::temporary_folder folder{"usrview"};
     // 9 x 1: colour 12 at x 0, colour 9 at x 8.
     const std::vector<unsigned char> file = {0xFD, 0x00, 0x10, 0x56, 0x00, 12,   0x00, 9,    0,   1,
                                              0,    0x00, 0x80, 0x00, 0x00, 0x80, 0x00, 0x80, 0x80};
-    const fs::path picture = folder.path / "vasb.usr";
+    const fs::path picture = folder.path() / "vasb.usr";
     std::ofstream(picture, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), static_cast<long>(file.size()));
     const auto result = run(usrview + " " + picture.string());
@@ -118,13 +108,13 @@ TEST(usrview, scale_writes_each_pixel_as_a_square) {
 }
 
 TEST(usrview, refuses_a_file_that_is_no_picture_and_writes_nothing) {
-    temporary_folder folder;
-    const fs::path picture = folder.path / "notes.txt";
+    test_support::temporary_folder folder{"usrview"};
+    const fs::path picture = folder.path() / "notes.txt";
     std::ofstream(picture) << "hello, world";
     const auto result = run(usrview + " " + picture.string());
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_NE(result.output.find("no picture file"), std::string::npos) << result.output;
     EXPECT_FALSE(fs::exists(picture.string() + ".png"));
     EXPECT_EQ(run(usrview).exit_code, 2);
-    EXPECT_EQ(run(usrview + " " + (folder.path / "missing").string()).exit_code, 1);
+    EXPECT_EQ(run(usrview + " " + (folder.path() / "missing").string()).exit_code, 1);
 }

@@ -2,8 +2,6 @@
 #include "machine/extractors/arc/tests/arc_test_support.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "machine/extractors/crc.h"
 
@@ -32,14 +30,11 @@ void memory_output::close_member(bool good) {
 }
 
 bytes read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(in), {});
+    return test_support::read_bytes(path);
 }
 
 void write_file(const std::filesystem::path& path, const bytes& data) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data.data()),
-              static_cast<std::streamsize>(data.size()));
+    test_support::write_bytes(path, data);
 }
 
 bool run_in(const std::filesystem::path& folder, const std::string& command) {

@@ -10,7 +10,9 @@
 
 #include "machine/extractors/extraction.h"
 #include "machine/extractors/tests/recording_report.h"
-#include "machine/extractors/tests/tool_run.h"
+#include "test_support/files.h"
+#include "test_support/machine_tools.h"
+#include "test_support/temporary_folder.h"
 
 namespace arc_tests {
 
@@ -37,8 +39,8 @@ class memory_output : public extractors::member_output {
 };
 
 using memory_report = extractors::testing::recording_report;
-using extractors::testing::have_program;
-using extractors::testing::temporary_folder;
+using test_support::have_program;
+using test_support::temporary_folder;
 
 bytes read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const bytes& data);

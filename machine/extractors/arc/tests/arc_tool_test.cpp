@@ -10,7 +10,7 @@
 namespace arc_tests {
 namespace {
 
-using extractors::testing::run_tool;
+using test_support::run_tool;
 
 std::size_t count_of(const std::string& text, const std::string& part) {
     std::size_t count = 0;
@@ -57,8 +57,8 @@ TEST(arc_tool, eight_unpacks_an_archive_made_by_arc) {
     for (const auto& [name, content] : sources) {
         EXPECT_EQ(read_file(c_drive.path() / "OUT" / name), content) << name;
         EXPECT_EQ(count_of(result.output, "Extracting: " + name), 1u) << result.output;
-        EXPECT_EQ(extractors::testing::modification_time(c_drive.path() / "OUT" / name),
-                  extractors::testing::modification_time(c_drive.path() / name))
+        EXPECT_EQ(test_support::modification_time(c_drive.path() / "OUT" / name),
+                  test_support::modification_time(c_drive.path() / name))
             << name << ": the stored date and time are kept";
     }
 }
@@ -84,7 +84,7 @@ TEST(arc_tool, seven_applies_folders_refuses_escapes_and_reports_damage) {
     std::tm stored{};  // the test headers' date and time: 1 Sep 2026, 10:00, local time
     stored.tm_year = 126, stored.tm_mon = 8, stored.tm_mday = 1, stored.tm_hour = 10;
     stored.tm_isdst = -1;
-    EXPECT_EQ(extractors::testing::modification_time(c_drive.path() / "OUT" / "ONE.TXT"),
+    EXPECT_EQ(test_support::modification_time(c_drive.path() / "OUT" / "ONE.TXT"),
               static_cast<long long>(std::mktime(&stored)));
     EXPECT_EQ(read_file(c_drive.path() / "OUT" / "DOCS" / "TWO.TXT"), two);
     EXPECT_FALSE(std::filesystem::exists(c_drive.path() / "OUT" / "FOUR.TXT"));

@@ -1,5 +1,5 @@
-// Helpers for the ARJ tests: the extractor tests' temporary folder and whole-file reads and
-// writes, the tree of files under a folder, and running Debian's arj quietly.
+// Helpers for the ARJ tests: the shared temporary folder and whole-file reads and writes, the
+// tree of files under a folder, and running Debian's arj quietly.
 #pragma once
 
 #include <cstdlib>
@@ -8,18 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "machine/extractors/tests/tool_run.h"
+#include "test_support/files.h"
+#include "test_support/machine_tools.h"
+#include "test_support/temporary_folder.h"
 
 namespace extractors::arj {
 
-using testing::read_file;
-using testing::temporary_folder;
-using testing::write_file;
-
-inline std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
-    const std::string text = read_file(path);
-    return {text.begin(), text.end()};
-}
+using test_support::read_bytes;
+using test_support::read_file;
+using test_support::temporary_folder;
+using test_support::write_file;
 
 // Every regular file under root, by its path relative to root with '/' between folders.
 inline std::map<std::string, std::string> file_tree(const std::filesystem::path& root) {

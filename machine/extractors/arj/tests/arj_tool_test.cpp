@@ -10,8 +10,9 @@ namespace extractors::arj {
 namespace {
 
 // Runs the tool "4" as ZOKI's line "4 x NAME OUT -v -jv -jr" does, with c_drive as drive C:.
-testing::program_result run_tool_4(const std::filesystem::path& c_drive, const std::string& name) {
-    return testing::run_tool("4", {"x", name, "OUT", "-v", "-jv", "-jr"}, c_drive);
+test_support::program_result run_tool_4(const std::filesystem::path& c_drive,
+                                        const std::string& name) {
+    return test_support::run_tool("4", {"x", name, "OUT", "-v", "-jv", "-jr"}, c_drive);
 }
 
 class arj_tool : public ::testing::Test {

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <string>
 
-#include "machine/extractors/tests/tool_run.h"
 #include "machine/extractors/zip_legacy/tests/legacy_samples.h"
+#include "test_support/files.h"
+#include "test_support/machine_tools.h"
+#include "test_support/temporary_folder.h"
 
 namespace extractors {
 namespace {
@@ -17,10 +19,10 @@ class zip_legacy_tool : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(zip_legacy_tool, extracts_every_member_like_the_original) {
     if (!std::filesystem::exists(fixtures / "zip")) GTEST_SKIP() << "no fixtures at " << fixtures;
-    const testing::temporary_folder c_drive;
+    const test_support::temporary_folder c_drive;
     std::filesystem::copy_file(fixtures / "zip" / GetParam(), c_drive / "SAMPLE.ZIP");
     const auto result =
-        testing::run_tool("3", {"-d", "-$", "-e", "SAMPLE.ZIP", "OUT"}, c_drive.path());
+        test_support::run_tool("3", {"-d", "-$", "-e", "SAMPLE.ZIP", "OUT"}, c_drive.path());
     EXPECT_EQ(result.exit_code, 0) << result.output;
 
     const auto originals = zip_legacy_test::originals_by_size<std::string>();
@@ -28,7 +30,7 @@ TEST_P(zip_legacy_tool, extracts_every_member_like_the_original) {
     for (const auto& entry :
          std::filesystem::recursive_directory_iterator(c_drive.path() / "OUT")) {
         if (!entry.is_regular_file()) continue;
-        const std::string bytes = testing::read_file(entry.path());
+        const std::string bytes = test_support::read_file(entry.path());
         ASSERT_EQ(originals.count(bytes.size()), 1u) << entry.path();
         EXPECT_EQ(bytes, originals.at(bytes.size())) << entry.path();
         ++files;

@@ -1,5 +1,6 @@
-// The end-to-end tests' shell and waiting helpers and the private X server.
-#include "platform/tests/end_to_end_support.h"
+// The private X server: Xvfb started on a display it picks (-displayfd), ended with SIGTERM, and
+// SIGKILL when it does not end in time.
+#include "test_support/x_server.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -7,61 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <thread>
+#include <chrono>
 #include <vector>
 
-namespace end_to_end {
+#include "test_support/wait_until.h"
 
-std::string shell_quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
-}
-
-std::string command_output(const std::string& command) {
-    std::string output;
-    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t count;
-        while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, count);
-        ::pclose(pipe);
-    }
-    return output;
-}
-
-bool have_program(const std::string& name) {
-    return std::system(("command -v " + shell_quoted(name) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-bool wait_until(const std::function<bool()>& reached, std::chrono::milliseconds limit,
-                std::chrono::milliseconds interval) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!reached()) {
-        if (std::chrono::steady_clock::now() > until) return reached();
-        std::this_thread::sleep_for(interval);
-    }
-    return true;
-}
-
-tmux_server::tmux_server(const std::string& socket, const std::string& options)
-    : command_("tmux " + (options.empty() ? "" : options + " ") + "-L " + socket) {}
-
-tmux_server::~tmux_server() {
-    stop();
-}
-
-void tmux_server::stop() const {
-    command_output(command_ + " kill-server 2>/dev/null");
-}
+namespace test_support {
 
 x_server::x_server(const std::filesystem::path& frame_buffer_folder,
                    const std::filesystem::path& log) {
@@ -127,4 +79,4 @@ x_server::~x_server() {
     }
 }
 
-}  // namespace end_to_end
+}  // namespace test_support
