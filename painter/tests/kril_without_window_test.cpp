@@ -6,11 +6,11 @@
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "platform/tests/end_to_end_support.h"
+#include "test_support/files.h"
+#include "test_support/processes.h"
+#include "test_support/temporary_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -22,30 +22,24 @@ struct run_result {
     std::string errors;
 };
 
-std::string contents(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
+using test_support::read_file;
+using test_support::shell_quoted;
 
 // Runs kril with no display named, in a fresh folder, input from /dev/null.
 run_result run_kril(const std::string& arguments) {
-    std::string pattern = (fs::temp_directory_path() / "kril_nowindow.XXXXXX").string();
-    const fs::path folder = ::mkdtemp(pattern.data());
+    const test_support::temporary_folder temporary("kril_nowindow");
+    const fs::path& folder = temporary.path();
     const std::string command =
-        "cd " + end_to_end::shell_quoted(folder.string()) +
+        "cd " + shell_quoted(folder.string()) +
         " && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DOSDRIVE_C=. "
         "DOSMACHINE=machine " +
-        end_to_end::shell_quoted(std::string(ZOKI_BUILD_DIRECTORY) + "/bin/kril") + " " +
-        arguments + " </dev/null >out 2>err";
+        shell_quoted(std::string(ZOKI_BUILD_DIRECTORY) + "/bin/kril") + " " + arguments +
+        " </dev/null >out 2>err";
     run_result result;
     const int status = std::system(command.c_str());
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.output = contents(folder / "out");
-    result.errors = contents(folder / "err");
-    std::error_code error;
-    fs::remove_all(folder, error);
+    result.output = read_file(folder / "out");
+    result.errors = read_file(folder / "err");
     return result;
 }
 

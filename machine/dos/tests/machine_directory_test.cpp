@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "machine/dos/tests/temporary_machine.h"
+#include "test_support/files.h"
+#include "test_support/temporary_machine.h"
 
 namespace fs = std::filesystem;
 
@@ -35,11 +36,11 @@ TEST(machine_directory, default_is_never_relative) {
 }
 
 TEST(machine_directory, names_the_folder_it_cannot_write) {
-    temporary_machine test;
+    test_support::temporary_machine test;
     EXPECT_EQ(dos::machine_directory_problem(test.machine_directory), std::nullopt);
     EXPECT_EQ(dos::machine_directory_problem(test.root / "new" / "folder"), std::nullopt);
 
-    test.write_file(test.root / "plain", "a file where a folder should be");
+    test_support::write_file(test.root / "plain", "a file where a folder should be");
     fs::path blocked = test.root / "plain" / "machine";
     auto problem = dos::machine_directory_problem(blocked);
     ASSERT_TRUE(problem.has_value());

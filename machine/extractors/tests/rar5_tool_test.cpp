@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "machine/extractors/crc.h"
-#include "machine/extractors/tests/tool_run.h"
+#include "test_support/files.h"
+#include "test_support/machine_tools.h"
+#include "test_support/temporary_folder.h"
 
 namespace extractors::testing {
+
+using namespace ::test_support;
 namespace {
 
 using namespace std::string_literals;

@@ -16,13 +16,15 @@
 #include "machine/extractors/console_report.h"
 #include "machine/extractors/extraction_log.h"
 #include "machine/extractors/progress_line.h"
-#include "machine/extractors/tests/tool_run.h"
+#include "test_support/files.h"
+#include "test_support/machine_tools.h"
+#include "test_support/temporary_folder.h"
 
 namespace extractors {
 namespace {
 
-using testing::read_file;
-using testing::temporary_folder;
+using test_support::read_file;
+using test_support::temporary_folder;
 
 // A pipe whose write end is a stdio stream, buffered as stdio buffers a pipe, and whose read end
 // gives what has left the stream so far.

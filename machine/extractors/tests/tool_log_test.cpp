@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "machine/extractors/tests/tool_run.h"
+#include "test_support/files.h"
+#include "test_support/machine_tools.h"
+#include "test_support/temporary_folder.h"
 
 namespace extractors::testing {
+
+using namespace ::test_support;
 namespace {
 
 TEST(tool_log, every_run_is_recorded_in_the_machine_directory) {

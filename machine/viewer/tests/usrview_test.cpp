@@ -70,13 +70,13 @@ TEST(usrview, prints_the_fields_and_writes_the_png) {
 }
 
 TEST(usrview, scale_writes_each_pixel_as_a_square) {
-    temporary_folder folder;
+    test_support::temporary_folder folder{"usrview"};
     // 9 x 2: row 0 colour 12 at x 0; row 1 colour 9 at x 8.
     const std::vector<unsigned char> file = {
         0xFD, 0x00, 0x10, 0x56, 0x00, 0x14, 0x00, 9,    0, 2, 0,  // header, 9 x 2
         0x00, 0x00, 0x00, 0x00, 0x80, 0x00, 0x80, 0x00,           // row 0, planes 0-3
         0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80};          // row 1
-    const fs::path picture = folder.path / "title.usr";
+    const fs::path picture = folder.path() / "title.usr";
     std::ofstream(picture, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), static_cast<long>(file.size()));
     for (const std::string& option : {std::string("--scale 3"), std::string("--scale=3")}) {
