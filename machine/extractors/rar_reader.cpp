@@ -1,5 +1,6 @@
-// The RAR reader ("6"): libarchive decodes RAR 2.9-4.x and RAR5, with volume sets opened as
-// one stream of files. RAR 1.5 and 2.0 (no documented algorithm) are reported as unsupported.
+// The RAR reader ("6"): archives of RAR 1.5-4.x are read by our own reader (rar/); RAR 5, and
+// archives holding members of a version it has no decoder for, go to libarchive, with volume
+// sets opened as one stream of files.
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -9,7 +10,7 @@
 
 #include "machine/extractors/extraction.h"
 #include "machine/extractors/libarchive_entries.h"
-#include "machine/extractors/mapped_file.h"
+#include "machine/extractors/rar/rar_archive.h"
 #include "machine/extractors/rar5_checks.h"
 
 namespace extractors {
@@ -53,50 +54,13 @@ std::vector<std::filesystem::path> volume_names(const std::filesystem::path& fir
     return volumes;
 }
 
-// The oldest unpacking version among the compressed files of a RAR 1.5-4.x archive (stored
-// files need no decoder); 0 when there is none or the archive is another kind.
-// Block grammar: crc:2 type:1 flags:2 size:2 [add-size:4 when flags & 0x8000]; the archive
-// starts "Rar!" 1A 07 00 (itself a block of type 0x72); a file block (type 0x74) holds
-// packed:4 unpacked:4 host:1 crc:4 time:4 unpack-version:1 method:1 (0x30 stored) ...
-// and its packed data follows the block (packed counts as add-size).
-int oldest_rar4_unpack_version(std::span<const std::uint8_t> bytes) {
-    static constexpr std::uint8_t signature[] = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x00};
-    if (bytes.size() < 7 || !std::equal(std::begin(signature), std::end(signature), bytes.begin()))
-        return 0;
-    int oldest = 0;
-    std::uint64_t at = 7;
-    while (at + 7 <= bytes.size()) {
-        const int type = bytes[at + 2];
-        const unsigned flags = bytes[at + 3] | (bytes[at + 4] << 8);
-        std::uint64_t size = bytes[at + 5] | (bytes[at + 6] << 8);
-        if (type == 0x74 && at + 26 <= bytes.size()) {
-            const int version = bytes[at + 24];
-            if (bytes[at + 25] != 0x30 && (oldest == 0 || version < oldest)) oldest = version;
-        }
-        if ((flags & 0x8000) || type == 0x74) {
-            if (at + 11 > bytes.size()) break;
-            size += bytes[at + 7] | (bytes[at + 8] << 8) | (bytes[at + 9] << 16) |
-                    (std::uint64_t{bytes[at + 10]} << 24);
-        }
-        if (size < 7) break;
-        at += size;
-    }
-    return oldest;
-}
-
 }  // namespace
 
 void extract_rar(const extraction_request& request, member_output& output,
                  extraction_report& report) {
     {
-        const auto file = map_archive(request.source, report);
-        if (!file) return;
-        const int version = oldest_rar4_unpack_version(file->bytes());
-        if (version > 0 && version < 29) {
-            report.archive_failed(std::string("RAR ") + (version < 20 ? "1.5" : "2.0") +
-                                  " compression is not supported (unsupported version)");
-            return;
-        }
+        rar::host_volume_set volumes(request.source);
+        if (rar::extract_rar_archive(volumes, output, report) == rar::reader_outcome::read) return;
     }
     const auto volumes = volume_names(request.source);
     std::vector<std::string> names;

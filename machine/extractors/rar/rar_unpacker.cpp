@@ -1,0 +1,39 @@
+// The decoder for each unpack version, and the sink members are decoded into.
+#include "machine/extractors/rar/rar_unpacker.h"
+
+#include <algorithm>
+
+#include "machine/extractors/crc.h"
+
+namespace extractors::rar {
+
+bool member_sink::take(std::span<const std::uint8_t> bytes) {
+    const bool fits = bytes.size() <= left_;
+    if (!fits) bytes = bytes.first(static_cast<std::size_t>(left_));
+    if (bytes.empty()) return fits;
+    crc_ = crc32_update(crc_, bytes);
+    left_ -= bytes.size();
+    taken_ += bytes.size();
+    if (output_ && !refused_ && !output_->write_member(bytes)) refused_ = true;
+    return fits && !refused_;
+}
+
+std::unique_ptr<rar_unpacker> make_unpacker(int unpack_version) {
+    (void)unpack_version;
+    return nullptr;
+}
+
+bool have_decoder(int unpack_version) {
+    (void)unpack_version;
+    return false;
+}
+
+const char* version_name(int unpack_version) {
+    if (unpack_version < 15) return "RAR 1.3";
+    if (unpack_version < 20) return "RAR 1.5";
+    if (unpack_version < 29) return "RAR 2.0";
+    if (unpack_version < 50) return "RAR 2.9";
+    return "RAR 5";
+}
+
+}  // namespace extractors::rar
