@@ -52,7 +52,8 @@ std::map<std::string, std::string> read_tree(const std::filesystem::path& root) 
     std::map<std::string, std::string> tree;
     for (auto it = std::filesystem::recursive_directory_iterator(root);
          it != std::filesystem::recursive_directory_iterator(); ++it) {
-        const std::string relative = std::filesystem::relative(it->path(), root).string();
+        // Lexically: relative() would resolve a link to its target.
+        const std::string relative = it->path().lexically_relative(root).string();
         if (it->is_symlink())
             tree[relative + "@"] = std::filesystem::read_symlink(it->path()).string();
         else if (it->is_directory())

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "machine/extractors/crc.h"
+#include "machine/extractors/rar/rar15_decoder.h"
 
 namespace extractors::rar {
 
@@ -19,13 +20,17 @@ bool member_sink::take(std::span<const std::uint8_t> bytes) {
 }
 
 std::unique_ptr<rar_unpacker> make_unpacker(int unpack_version) {
-    (void)unpack_version;
-    return nullptr;
+    switch (unpack_version) {
+        case 15:
+            return make_rar15_unpacker();
+        default:
+            // RAR 2.9 (29, 36): until our decoder is here, such archives go to libarchive whole.
+            return nullptr;
+    }
 }
 
 bool have_decoder(int unpack_version) {
-    (void)unpack_version;
-    return false;
+    return unpack_version == 15;
 }
 
 const char* version_name(int unpack_version) {

@@ -62,16 +62,14 @@ void sliding_window::copy(std::size_t distance, std::size_t length) {
     }
 }
 
-bool sliding_window::flush(member_sink& sink) {
-    while (flushed_ < position_) {
+bool sliding_window::flush(member_sink& sink, std::uint64_t end) {
+    end = std::min(end, position_);
+    while (flushed_ < end) {
         const std::size_t start = flushed_ & mask_;
         const std::size_t count =
-            static_cast<std::size_t>(std::min<std::uint64_t>(position_ - flushed_, size_ - start));
+            static_cast<std::size_t>(std::min<std::uint64_t>(end - flushed_, size_ - start));
         flushed_ += count;
-        if (!sink.take({&ring_[start], count})) {
-            flushed_ = position_;
-            return false;
-        }
+        if (!sink.take({&ring_[start], count})) return false;
     }
     return true;
 }

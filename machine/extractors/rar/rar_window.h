@@ -48,10 +48,12 @@ class sliding_window {
     // True when the bytes waiting fill half the window: a decoder flushes then, so that no
     // match (far shorter than half the window) can overwrite a byte not yet handed on.
     bool flush_due() const { return pending() >= size_ / 2; }
-    // Hands the waiting bytes to sink; false when the sink refused them (the member is over).
-    bool flush(member_sink& sink);
-    // Drops the waiting bytes without handing them on.
-    void discard_pending() { flushed_ = position_; }
+    // Hands the waiting bytes up to position end (all of them by default) to sink; false when
+    // the sink refused them (the member is over).
+    bool flush(member_sink& sink, std::uint64_t end = UINT64_MAX);
+    // Where the bytes handed on end: a member decoded next starts here. Bytes a member's last
+    // match wrote past its end wait for the next member of a solid stream.
+    std::uint64_t flushed() const { return flushed_; }
 
   private:
     std::size_t size_ = 0;

@@ -1,0 +1,72 @@
+// Tool "6" on the RAR 1.5, 2.0 and stored-only fixtures, compared with what unar extracts from
+// the same archives: the same files with the same contents, links refused and reported.
+#include <gtest/gtest.h>
+
+#include "test_support/files.h"
+#include "test_support/machine_tools.h"
+#include "test_support/processes.h"
+#include "test_support/temporary_folder.h"
+
+namespace extractors::testing {
+
+using namespace ::test_support;
+namespace {
+
+struct peer_case {
+    std::string archive;
+    int exit_code;
+    std::vector<std::string> peer_fails;  // members unar cannot read (ours are CRC-checked)
+};
+
+const std::vector<peer_case> peer_cases = {
+    {"Rar15.rar", 0, {}},
+    {"rar15-comment.rar", 0, {"FILE1.TXT"}},
+    {"rar15-comment-lock.rar", 0, {"FILE1.TXT"}},
+    {"rar202-comment-nopsw.rar", 0, {}},
+    {"rar3-old.rar", 0, {}},
+    {"rar3-vols.part1.rar", 0, {}},
+    {"rar3-versions.rar", 0, {}},
+    {"la_noeof.rar", 0, {}},
+    {"rar3-symlink-unix.rar", 1, {}},
+};
+
+std::filesystem::path rar_fixture(const std::string& name) {
+    return fixture_directory() / "rar" / name;
+}
+
+TEST(rar_peer, trees_equal_what_unar_extracts) {
+    if (!std::filesystem::exists(rar_fixture("Rar15.rar"))) GTEST_SKIP() << "no RAR fixtures";
+    if (!have_program("unar")) GTEST_SKIP() << "unar is not installed";
+    for (const auto& test : peer_cases) {
+        SCOPED_TRACE(test.archive);
+        temporary_folder c;
+        const auto ours = run_tool("6", {"x", rar_fixture(test.archive).string(), "OUT"}, c.path());
+        EXPECT_EQ(ours.exit_code, test.exit_code) << ours.output;
+        const auto peer = run_program(
+            "unar", {"-q", "-D", "-o", (c / "PEER").string(), rar_fixture(test.archive).string()});
+        auto expected = read_tree(c / "PEER");
+        ASSERT_TRUE(std::filesystem::exists(c / "OUT")) << ours.output;
+        auto found = read_tree(c / "OUT");
+        for (auto entry = expected.begin(); entry != expected.end();) {
+            // Links are refused here, and reported.
+            if (entry->first.ends_with("@")) {
+                const std::string name = entry->first.substr(0, entry->first.size() - 1);
+                EXPECT_NE(ours.output.find(name + " - symbolic link not created"),
+                          std::string::npos)
+                    << name << "\n" << ours.output;
+                entry = expected.erase(entry);
+            } else {
+                ++entry;
+            }
+        }
+        for (const auto& name : test.peer_fails) {
+            EXPECT_TRUE(found.count(name)) << name;
+            expected.erase(name);
+            found.erase(name);
+        }
+        EXPECT_EQ(found, expected) << ours.output;
+    }
+}
+
+}  // namespace
+}  // namespace extractors::testing
