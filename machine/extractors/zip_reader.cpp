@@ -13,7 +13,7 @@
 #include <unordered_set>
 
 #include "machine/extractors/cp437.h"
-#include "machine/extractors/crc.h"
+#include "machine/extractors/decoding/archive_input.h"
 #include "machine/extractors/extraction.h"
 #include "machine/extractors/libarchive_entries.h"
 #include "machine/extractors/mapped_file.h"
@@ -23,7 +23,6 @@
 namespace extractors {
 namespace {
 
-constexpr std::uint64_t legacy_size_limit = 1ull << 30;
 constexpr std::uint8_t unix_host = 3;
 
 bool legacy_method(int method) {
@@ -56,29 +55,27 @@ void extract_legacy_member(std::span<const std::uint8_t> archive, const zip_dire
         report.member_failed(name, "damaged: member data out of range");
         return;
     }
-    if (entry.original_size > legacy_size_limit) {
-        report.member_failed(name, "larger than the output limit: not extracted");
-        return;
-    }
-    std::vector<std::uint8_t> decoded;
-    const zip_legacy_result result =
-        decode_zip_legacy(entry.method, entry.flags, archive.subspan(*data, entry.compressed_size),
-                          entry.original_size, decoded);
-    if (!result.ok) {
-        report.member_failed(name, result.problem.empty() ? "damaged member" : result.problem);
-        return;
-    }
-    if (decoded.size() != entry.original_size) {
-        report.member_failed(name, "damaged: wrong length after decoding");
-        return;
-    }
-    if (crc32_update(0, decoded) != entry.crc) {
-        report.member_failed(name, "CRC error");
-        return;
-    }
+    // Decoded straight into the output: it is put in place only when good.
     if (!output.open_member(name, entry.original_size)) return;
     output.set_member_time(unix_time_of_dos(entry.dos_date, entry.dos_time));
-    output.close_member(output.write_member(decoded));
+    const decoding::memory_input input(archive);
+    decoding::byte_source compressed(input, *data, entry.compressed_size);
+    decoding::bounded_output out(output, entry.original_size, zip_legacy_history,
+                                 decoding::checksum::crc32);
+    const decoding::decode_result result =
+        decode_zip_legacy(entry.method, entry.flags, compressed, out);
+    if (result.status == decoding::decode_status::refused) {
+        output.close_member(false);  // the output has said why
+        return;
+    }
+    std::string problem;
+    if (result.status == decoding::decode_status::damaged) {
+        problem = result.problem.empty() ? "damaged member" : result.problem;
+    } else if (out.checksum_value() != entry.crc) {
+        problem = "CRC error";
+    }
+    output.close_member(problem.empty());
+    if (!problem.empty()) report.member_failed(name, problem);
 }
 
 // The directory entries in the order libarchive's seekable reader lists them: by local

@@ -35,8 +35,8 @@ constexpr std::uint8_t distance_extra[32] = {0,  0,  0,  0,  1,  1,  2,  2,  3, 
 constexpr std::uint8_t length_code_order[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                 11, 4,  12, 3, 13, 2, 14, 1, 15};
 
-zip_legacy_result inflate_symbols(lsb_bit_reader& bits, const canonical_code& literals,
-                                  const canonical_code& distances, bounded_output& output) {
+decode_result inflate_symbols(lsb_bit_reader& bits, const canonical_code& literals,
+                              const canonical_code& distances, bounded_output& output) {
     for (;;) {
         const int symbol = literals.decode(bits);
         if (bits.overrun()) return failure("compressed data ends early");
@@ -46,7 +46,7 @@ zip_legacy_result inflate_symbols(lsb_bit_reader& bits, const canonical_code& li
                 return failure("more data than the declared size");
             continue;
         }
-        if (symbol == 256) return {true, {}};
+        if (symbol == 256) return decoded();
         const int length_symbol = symbol - 257;
         if (length_symbol >= 29) return failure("bad length symbol");
         const std::size_t length =
@@ -56,14 +56,13 @@ zip_legacy_result inflate_symbols(lsb_bit_reader& bits, const canonical_code& li
         const std::size_t distance =
             distance_base[distance_symbol] + bits.read(distance_extra[distance_symbol]);
         if (bits.overrun()) return failure("compressed data ends early");
-        if (distance > output.size()) return failure("match before the start of data");
-        if (!output.copy(distance, length, false))
-            return failure("more data than the declared size");
+        if (distance > output.produced()) return failure("match before the start of data");
+        if (!output.copy(distance, length)) return failure("more data than the declared size");
     }
 }
 
-zip_legacy_result read_dynamic_codes(lsb_bit_reader& bits, canonical_code& literals,
-                                     canonical_code& distances) {
+decode_result read_dynamic_codes(lsb_bit_reader& bits, canonical_code& literals,
+                                 canonical_code& distances) {
     const int literal_count = static_cast<int>(bits.read(5)) + 257;
     const int distance_count = static_cast<int>(bits.read(5)) + 1;
     const int length_count = static_cast<int>(bits.read(4)) + 4;
@@ -107,12 +106,12 @@ zip_legacy_result read_dynamic_codes(lsb_bit_reader& bits, canonical_code& liter
     if (literal_status == canonical_code::build_status::over_full ||
         distance_status == canonical_code::build_status::over_full)
         return failure("literal or distance code is not a prefix code");
-    return {true, {}};
+    return decoded();
 }
 
 }  // namespace
 
-zip_legacy_result inflate64(std::span<const std::uint8_t> compressed, bounded_output& output) {
+decode_result inflate64(decoding::byte_source& compressed, bounded_output& output) {
     lsb_bit_reader bits(compressed);
     canonical_code fixed_literals;
     canonical_code fixed_distances;
@@ -131,33 +130,31 @@ zip_legacy_result inflate64(std::span<const std::uint8_t> compressed, bounded_ou
         if (bits.overrun()) return failure("compressed data ends early");
         if (type == 0) {
             bits.align_to_byte();
-            const std::size_t at = bits.byte_position();
-            const auto data = bits.data();
-            if (data.size() - at < 4) return failure("compressed data ends early");
-            const std::size_t length = data[at] | data[at + 1] << 8;
-            const std::size_t complement = data[at + 2] | data[at + 3] << 8;
+            if (bits.bits_left() < 32) return failure("compressed data ends early");
+            const std::size_t length = bits.read(16);
+            const std::size_t complement = bits.read(16);
             if ((length ^ 0xFFFF) != complement) return failure("stored block length is damaged");
-            if (data.size() - at - 4 < length) return failure("compressed data ends early");
+            if (bits.bits_left() < 8 * std::uint64_t{length})
+                return failure("compressed data ends early");
             for (std::size_t i = 0; i < length; ++i)
-                if (!output.put(data[at + 4 + i]))
+                if (!output.put(static_cast<std::uint8_t>(bits.read(8))))
                     return failure("more data than the declared size");
-            bits.skip_to_byte(at + 4 + length);
         } else if (type == 1) {
             const auto result = inflate_symbols(bits, fixed_literals, fixed_distances, output);
-            if (!result.ok) return result;
+            if (!result.ok()) return result;
         } else if (type == 2) {
             canonical_code literals;
             canonical_code distances;
             auto result = read_dynamic_codes(bits, literals, distances);
-            if (!result.ok) return result;
+            if (!result.ok()) return result;
             result = inflate_symbols(bits, literals, distances, output);
-            if (!result.ok) return result;
+            if (!result.ok()) return result;
         } else {
             return failure("bad block type");
         }
     }
-    if (!output.full()) return failure("compressed data ends before the declared size");
-    return {true, {}};
+    if (!output.reached()) return failure("compressed data ends before the declared size");
+    return decoded();
 }
 
 }  // namespace extractors::zip_legacy_detail

@@ -16,7 +16,7 @@
 namespace extractors::zip_legacy_detail {
 namespace {
 
-zip_legacy_result read_tree(lsb_bit_reader& bits, int symbols, canonical_code& code) {
+decode_result read_tree(lsb_bit_reader& bits, int symbols, canonical_code& code) {
     const int size = static_cast<int>(bits.read(8)) + 1;
     std::uint8_t lengths[256] = {};
     int index = 0;
@@ -32,13 +32,13 @@ zip_legacy_result read_tree(lsb_bit_reader& bits, int symbols, canonical_code& c
     if (code.build(std::span<const std::uint8_t>(lengths, symbols)) !=
         canonical_code::build_status::complete)
         return failure("Shannon-Fano tree is not a prefix code");
-    return {true, {}};
+    return decoded();
 }
 
 }  // namespace
 
-zip_legacy_result explode(std::uint16_t flags, std::span<const std::uint8_t> compressed,
-                          bounded_output& output) {
+decode_result explode(std::uint16_t flags, decoding::byte_source& compressed,
+                      bounded_output& output) {
     const bool large_window = (flags & 0x02) != 0;
     const bool literal_tree = (flags & 0x04) != 0;
     const int low_distance_bits = large_window ? 7 : 6;
@@ -49,13 +49,13 @@ zip_legacy_result explode(std::uint16_t flags, std::span<const std::uint8_t> com
     canonical_code distances;
     if (literal_tree) {
         const auto result = read_tree(bits, 256, literals);
-        if (!result.ok) return result;
+        if (!result.ok()) return result;
     }
     for (auto* code : {&lengths, &distances}) {
         const auto result = read_tree(bits, 64, *code);
-        if (!result.ok) return result;
+        if (!result.ok()) return result;
     }
-    while (!output.full()) {
+    while (!output.reached()) {
         if (bits.read(1) == 1) {
             int literal = 0;
             if (literal_tree) {
@@ -77,11 +77,11 @@ zip_legacy_result explode(std::uint16_t flags, std::span<const std::uint8_t> com
             if (length_symbol == 63) length += bits.read(8);
             length += minimum_match;
             // The last match may run past the declared size: only what fits is kept.
-            output.copy(distance, output.clamp(length), true);
+            output.copy(distance, length);
         }
         if (bits.overrun()) return failure("compressed data ends early");
     }
-    return {true, {}};
+    return decoded();
 }
 
 }  // namespace extractors::zip_legacy_detail

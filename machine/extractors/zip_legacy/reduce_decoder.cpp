@@ -29,8 +29,7 @@ int index_bits(int count) {
 
 }  // namespace
 
-zip_legacy_result unreduce(int factor, std::span<const std::uint8_t> compressed,
-                           bounded_output& output) {
+decode_result unreduce(int factor, decoding::byte_source& compressed, bounded_output& output) {
     lsb_bit_reader bits(compressed);
     std::array<std::array<std::uint8_t, 32>, 256> followers{};
     std::array<int, 256> counts{};
@@ -45,7 +44,7 @@ zip_legacy_result unreduce(int factor, std::span<const std::uint8_t> compressed,
     std::uint8_t last = 0;
     std::uint32_t value = 0;
     std::size_t length = 0;
-    while (!output.full()) {
+    while (!output.reached()) {
         std::uint8_t symbol = 0;
         const int count = counts[last];
         if (count == 0 || bits.read(1) == 1) {
@@ -82,13 +81,13 @@ zip_legacy_result unreduce(int factor, std::span<const std::uint8_t> compressed,
                 break;
             case state::distance: {
                 const std::size_t distance = ((value >> (8 - factor)) << 8) + symbol + 1;
-                output.copy(distance, output.clamp(length + 3), true);
+                output.copy(distance, length + 3);  // cut at the declared size
                 expander = state::plain;
                 break;
             }
         }
     }
-    return {true, {}};
+    return decoded();
 }
 
 }  // namespace extractors::zip_legacy_detail

@@ -70,14 +70,14 @@ class string_table {
 
 }  // namespace
 
-zip_legacy_result unshrink(std::span<const std::uint8_t> compressed, bounded_output& output) {
+decode_result unshrink(decoding::byte_source& compressed, bounded_output& output) {
     lsb_bit_reader bits(compressed);
     auto table = std::make_unique<string_table>();
     auto scratch = std::make_unique<std::array<std::uint8_t, table_size>>();
     int width = 9;
     int previous = no_code;
     std::uint8_t previous_first = 0;
-    while (!output.full()) {
+    while (!output.reached()) {
         const int code = static_cast<int>(bits.read(width));
         if (bits.overrun()) return failure("compressed data ends early");
         if (code == 256) {
@@ -107,11 +107,11 @@ zip_legacy_result unshrink(std::span<const std::uint8_t> compressed, bounded_out
             if (length == 0) return failure("bad code");
             first = previous_first;
         }
-        for (std::size_t i = length; i > 0 && !output.full(); --i) output.put((*scratch)[i - 1]);
+        for (std::size_t i = length; i > 0 && !output.reached(); --i) output.put((*scratch)[i - 1]);
         previous = code;
         previous_first = first;
     }
-    return {true, {}};
+    return decoded();
 }
 
 }  // namespace extractors::zip_legacy_detail

@@ -1,6 +1,7 @@
 // The old ZIP methods: which are handled, their names, and the dispatch to each decoder.
 #include "machine/extractors/zip_legacy/zip_legacy.h"
 
+#include "machine/extractors/decoding/test_outputs.h"
 #include "machine/extractors/zip_legacy/legacy_decoding.h"
 
 namespace extractors {
@@ -30,36 +31,50 @@ std::string zip_method_name(int method) {
     }
 }
 
-zip_legacy_result decode_zip_legacy(int method, std::uint16_t general_purpose_flags,
-                                    std::span<const std::uint8_t> compressed,
-                                    std::uint64_t original_size,
-                                    std::vector<std::uint8_t>& output) {
+decoding::decode_result decode_zip_legacy(int method, std::uint16_t general_purpose_flags,
+                                          decoding::byte_source& compressed,
+                                          decoding::bounded_output& out) {
     using namespace zip_legacy_detail;
-    bounded_output bounded(output, original_size);
-    zip_legacy_result result;
+    decoding::decode_result result;
     switch (method) {
         case 1:
-            result = unshrink(compressed, bounded);
+            result = unshrink(compressed, out);
             break;
         case 2:
         case 3:
         case 4:
         case 5:
-            result = unreduce(method - 1, compressed, bounded);
+            result = unreduce(method - 1, compressed, out);
             break;
         case 6:
-            result = explode(general_purpose_flags, compressed, bounded);
+            result = explode(general_purpose_flags, compressed, out);
             break;
         case 9:
-            result = inflate64(compressed, bounded);
+            result = inflate64(compressed, out);
             break;
         default:
-            return {false, zip_method_name(method) + " is not supported"};
+            return decoding::damaged(zip_method_name(method) + " is not supported");
     }
-    if (result.ok && output.size() != original_size)
-        return {false, "data ends before the declared size"};
-    if (!result.ok) result.problem = zip_method_name(method) + ": " + result.problem;
+    if (result.ok()) result = out.finish();
+    if (out.refused()) return decoding::refused();
+    if (result.ok() && out.produced() != out.declared_size())
+        return decoding::damaged(zip_method_name(method) + ": data ends before the declared size");
+    if (result.status == decoding::decode_status::damaged)
+        result.problem = zip_method_name(method) + ": " + result.problem;
     return result;
+}
+
+decoding::decode_result decode_zip_legacy(int method, std::uint16_t general_purpose_flags,
+                                          std::span<const std::uint8_t> compressed,
+                                          std::uint64_t original_size,
+                                          std::vector<std::uint8_t>& output) {
+    const auto member = decoding::decode_in_memory(
+        [&](decoding::byte_source& source, decoding::bounded_output& out) {
+            return decode_zip_legacy(method, general_purpose_flags, source, out);
+        },
+        compressed, original_size, zip_legacy_history);
+    output.assign(member.bytes.begin(), member.bytes.end());
+    return member.result;
 }
 
 }  // namespace extractors

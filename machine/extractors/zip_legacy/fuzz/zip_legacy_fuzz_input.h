@@ -19,6 +19,6 @@ inline int fuzz_zip_legacy_method(int method, const std::uint8_t* data, std::siz
     const auto result = extractors::decode_zip_legacy(
         method, flags, std::span<const std::uint8_t>(data + 6, size - 6), original_size, output);
     if (output.size() > original_size) __builtin_trap();
-    if (result.ok && output.size() != original_size) __builtin_trap();
+    if (result.ok() && output.size() != original_size) __builtin_trap();
     return 0;
 }

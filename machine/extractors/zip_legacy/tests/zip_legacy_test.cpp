@@ -76,7 +76,7 @@ TEST_P(legacy_fixture, every_old_method_member_decodes_to_the_original) {
         std::vector<std::uint8_t> output;
         const auto result = decode_zip_legacy(member.method, member.flags, member.compressed,
                                               member.original_size, output);
-        ASSERT_TRUE(result.ok) << result.problem;
+        ASSERT_TRUE(result.ok()) << result.problem;
         EXPECT_EQ(crc32_update(0, output), member.crc);
         ASSERT_EQ(originals.count(member.original_size), 1u);
         EXPECT_EQ(output, originals.at(member.original_size));
@@ -126,14 +126,14 @@ TEST_P(legacy_fixture, hostile_variants_fail_cleanly) {
             std::vector<std::uint8_t> output;
             const auto result = decode_zip_legacy(member.method, member.flags, bytes, size, output);
             EXPECT_LE(output.size(), size);
-            if (result.ok) {
+            if (result.ok()) {
                 EXPECT_EQ(output.size(), size);
             } else {
                 EXPECT_FALSE(result.problem.empty());
             }
             if (size == member.original_size && bytes.size() < pristine.size()) {
                 // A cut stream may not pass as the whole member.
-                EXPECT_FALSE(result.ok && crc32_update(0, output) == member.crc);
+                EXPECT_FALSE(result.ok() && crc32_update(0, output) == member.crc);
             }
         }
     }
@@ -148,7 +148,7 @@ TEST(zip_legacy, names_and_support) {
     }
     for (int method : {0, 7, 8, 12, 14, 98}) EXPECT_FALSE(zip_legacy_method_supported(method));
     std::vector<std::uint8_t> output;
-    EXPECT_FALSE(decode_zip_legacy(8, 0, {}, 0, output).ok);
+    EXPECT_FALSE(decode_zip_legacy(8, 0, {}, 0, output).ok());
 }
 
 }  // namespace
