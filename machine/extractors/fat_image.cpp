@@ -6,14 +6,19 @@
 //   FAT12 entry N: 12 bits at byte N + N/2 (odd N the high 12 bits); FAT16 entry N: 16 bits at
 //   2N. >= 0xFF8 (0xFFF8) ends a chain, 0xFF7 (0xFFF7) is a bad cluster, 0 is free.
 //   directory entry (32 bytes): name:8 extension:3 attributes:1 (0x08 label, 0x10 folder,
-//   0x0F long-name part) reserved:10 time:2 date:2 first-cluster:2 size:4; first name byte
+//   0x0F long-name part) case:1 (0x08 base, 0x10 extension in lower case) reserved:9 time:2
+//   date:2 first-cluster:2 size:4; first name byte
 //   0x00 ends the directory, 0xE5 marks a deleted entry, 0x05 stands for a real 0xE5.
+//   Long-name parts before a short entry give its long name (fat_long_names.cpp).
 // DOS 1 disks have no BPB: FAT[0] (the first byte of sector 1) holds the media byte, and media
 // byte and image size give the geometry.
 #include "machine/extractors/fat_image.h"
 
 #include <string>
 #include <vector>
+
+#include "machine/extractors/cp437.h"
+#include "machine/extractors/fat_long_names.h"
 
 namespace extractors {
 namespace {
@@ -181,9 +186,17 @@ std::string entry_name(std::span<const std::uint8_t> entry) {
         while (!text.empty() && text.back() == ' ') text.pop_back();
         return text;
     };
-    std::string name = part(0, 8);
+    // Windows NT marks an all-lower-case base or extension in the reserved byte (0x08, 0x10)
+    // instead of writing a long name; mcopy writes and reads them so.
+    auto lowered = [](std::string text, bool lower) {
+        if (lower)
+            for (char& ch : text)
+                if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        return text;
+    };
+    std::string name = lowered(part(0, 8), entry[12] & 0x08);
     if (!name.empty() && static_cast<std::uint8_t>(name[0]) == 0x05) name[0] = '\xE5';
-    const std::string extension = part(8, 3);
+    const std::string extension = lowered(part(8, 3), entry[12] & 0x10);
     if (!extension.empty()) name += "." + extension;
     // Separators cannot be part of a DOS name: they never split one here.
     for (char& ch : name)
@@ -212,13 +225,24 @@ class fat_extraction {
             const pending_folder folder = folders.back();
             folders.pop_back();
             const std::vector<std::uint8_t> entries = read_folder(folder);
+            fat_long_name long_name;
             for (std::size_t at = 0; at + 32 <= entries.size(); at += 32) {
                 const std::span<const std::uint8_t> entry(entries.data() + at, 32);
                 if (entry[0] == 0x00) break;
-                if (entry[0] == 0xE5) continue;
+                if (entry[0] == 0xE5) {
+                    long_name.reset();
+                    continue;
+                }
                 const std::uint8_t attributes = entry[11];
-                if ((attributes & 0x0F) == 0x0F) continue;  // long-name part
-                const std::string name = entry_name(entry);
+                if ((attributes & 0x0F) == 0x0F) {
+                    long_name.add(entry);
+                    continue;
+                }
+                if (attributes & 0x08) long_name.reset();
+                // The long name when its entries check out, else the 8.3 name.
+                const auto long_form = long_name.take(entry);
+                const std::string short_form = entry_name(entry);
+                const std::string name = long_form ? *long_form : utf8_from_cp437(short_form);
                 if (attributes & 0x08) {
                     if (folder.path.empty() && !(attributes & 0x10)) {
                         std::string label(reinterpret_cast<const char*>(entry.data()), 11);
@@ -339,7 +363,8 @@ void extract_fat_image(const raw_disk& disk, member_output& output, extraction_r
     if (disk.bytes.size() < disk_size)
         report.note("The image is cut short: " + std::to_string(disk_size - disk.bytes.size()) +
                     " bytes of the disk are missing");
-    output.set_name_encoding(name_encoding::cp437);
+    // Long names are UTF-16 on the disk: every name goes out as UTF-8.
+    output.set_name_encoding(name_encoding::utf8);
     fat_extraction(volume, output, report).run();
 }
 

@@ -1,5 +1,6 @@
 // The FAT12/FAT16 reader behind "1" and "2": every file and folder of a disk image is handed
-// to the member_output; deleted and long-name entries are skipped, the volume label noted.
+// to the member_output under its long (VFAT) name when that checks out, else its 8.3 name;
+// deleted entries are skipped, the volume label noted.
 #pragma once
 
 #include <cstdint>

@@ -102,6 +102,62 @@ TEST(disk_tool, raw_disks_of_every_standard_size_match_mcopy) {
     }
 }
 
+// mcopy writes a VFAT long name for every name that is no plain upper-case 8.3 name.
+TEST(disk_tool, long_names_are_written_and_their_8_3_names_when_they_do_not_check_out) {
+    if (!have_disk_tools()) GTEST_SKIP() << "mkfs.fat/mcopy not installed";
+    temporary_folder c;
+    const std::string long_text = "A long file name with spaces, past thirteen characters.text";
+    write_file(c / "src" / long_text, "long");
+    write_file(c / "src/Long Folder Name/inner.txt", "inner");
+    write_file(c / "src/R\u00E9sum\u00E9.doc", "cv");
+    write_file(c / "src/PLAIN.TXT", "plain");
+    make_disk(c, "LONG.IMG", {}, 1440);
+    const auto result = run_tool("2", {"LONG.IMG", "OUT", "/e"}, c.path());
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    const tree expected = {{long_text, "long"},
+                           {"Long Folder Name/", ""},
+                           {"Long Folder Name/inner.txt", "inner"},
+                           {"R\u00E9sum\u00E9.doc", "cv"},
+                           {"PLAIN.TXT", "plain"}};
+    EXPECT_EQ(read_tree(c / "OUT"), expected);
+    EXPECT_EQ(read_tree(c / "OUT"), mcopy_tree(c, "LONG.IMG"));
+
+    // The long file name's entries (before its 8.3 entry in the root folder): one with a
+    // wrong checksum, one with a wrong sequence number, one removed (marked deleted).
+    const std::string image = read_file(c / "LONG.IMG");
+    std::size_t short_entry = std::string::npos;
+    for (std::size_t at = 19 * 512; at < 33 * 512; at += 32)
+        if (image.compare(at, 6, "ALONGF") == 0) short_entry = at;
+    ASSERT_NE(short_entry, std::string::npos) << "mcopy's 8.3 name for the long name changed";
+    const std::string alias = [&] {
+        std::string base = image.substr(short_entry, 8),
+                    extension = image.substr(short_entry + 8, 3);
+        while (base.back() == ' ') base.pop_back();
+        while (extension.back() == ' ') extension.pop_back();
+        return base + "." + extension;
+    }();
+    struct damage {
+        const char* what;
+        std::size_t at;  // a byte of the long-name entry just before the 8.3 entry
+        char value;
+    };
+    for (const auto& [what, offset, value] :
+         {damage{"checksum", 13, '\x00'}, damage{"sequence number", 0, '\x07'},
+          damage{"entry deleted", 0, '\xE5'}}) {
+        SCOPED_TRACE(what);
+        std::string damaged = image;
+        char& byte = damaged[short_entry - 32 + offset];
+        byte = byte == value ? static_cast<char>(value + 1) : value;
+        write_file(c / "BAD.IMG", damaged);
+        std::filesystem::remove_all(c / "BAD");
+        const auto bad = run_tool("2", {"BAD.IMG", "BAD", "/e"}, c.path());
+        EXPECT_EQ(bad.exit_code, 0) << bad.output;
+        EXPECT_EQ(read_file(c / "BAD" / alias), "long");
+        EXPECT_FALSE(std::filesystem::exists(c / "BAD" / long_text));
+        EXPECT_EQ(read_file(c / "BAD/Long Folder Name/inner.txt"), "inner");
+    }
+}
+
 TEST(disk_tool, dos1_disks_are_known_by_their_media_byte) {
     if (!have_disk_tools()) GTEST_SKIP() << "mkfs.fat/mcopy not installed";
     temporary_folder c;
