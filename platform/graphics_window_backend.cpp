@@ -19,12 +19,25 @@ namespace {
 
 std::unique_ptr<machine::graphics_window> window;
 
+// The driver's pointer: placed where the desktop pointer comes onto the window, then moved by
+// its steps and kept inside the driver's limits at every read, so that a pointer held at a limit
+// moves back as soon as the mouse does.
+pointer_state driver_pointer;
+
+pointer_state moved_pointer(const machine::window_mouse_status& status) {
+    pointer_state at = driver_pointer;
+    if (status.placed) {
+        at.x = status.x;
+        at.y = status.y;
+    }
+    at.x += status.step_x;
+    at.y += status.step_y;
+    at.buttons = status.buttons;
+    return pointer_within_limits(at);
+}
+
 machine::window_pointer pointer_shown() {
-    pointer_state at;
-    const machine::window_mouse_status status = window->peek_mouse_status();
-    at.x = status.x;
-    at.y = status.y;
-    at = pointer_within_limits(at);
+    const pointer_state at = moved_pointer(window->peek_mouse_status());
     return {mouse_pointer_shown(), at.x, at.y};
 }
 
@@ -54,8 +67,8 @@ class window_input final : public input_source {
     pointer_state read_pointer() override {
         if (!window) return {};
         window->handle_events();
-        const machine::window_mouse_status status = window->take_mouse_status();
-        return {status.buttons, status.x, status.y};
+        driver_pointer = moved_pointer(window->take_mouse_status());
+        return driver_pointer;
     }
 
     void discard_keys() override {

@@ -8,7 +8,7 @@ packages=(
     cmake ninja-build g++ clang pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
     # machine: window, archives, fonts, images
-    libsdl2-dev libarchive-dev liblhasa-dev libb2-dev unifont libpng-dev
+    libsdl2-dev libx11-dev libarchive-dev liblhasa-dev libb2-dev unifont libpng-dev
     # end-to-end tests and peers the tests compare against
     tmux xvfb xdotool mtools dosfstools zip unzip p7zip-full lhasa arj arc nomarch
     libarchive-tools hyperfine unar jlha-utils

@@ -16,13 +16,12 @@
 namespace test_support {
 
 x_server::x_server(const std::filesystem::path& frame_buffer_folder,
-                   const std::filesystem::path& log) {
+                   const std::filesystem::path& log, const std::string& screen) {
     int pipe_ends[2];
     if (::pipe(pipe_ends) != 0) return;
     const std::string display_pipe = std::to_string(pipe_ends[1]);
-    std::vector<std::string> arguments = {"Xvfb",     "-displayfd", display_pipe,
-                                          "-noreset", "-nolisten",  "tcp",
-                                          "-screen",  "0",          "1024x768x24"};
+    std::vector<std::string> arguments = {
+        "Xvfb", "-displayfd", display_pipe, "-noreset", "-nolisten", "tcp", "-screen", "0", screen};
     if (!frame_buffer_folder.empty()) {
         arguments.push_back("-fbdir");
         arguments.push_back(frame_buffer_folder.string());

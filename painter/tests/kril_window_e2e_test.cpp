@@ -188,17 +188,32 @@ class kril_window : public ::testing::Test {
         }
         c_drive = folder.path() / "c";
         fs::create_directories(c_drive);
-        // The screen is kept in the folder, where screen_image reads it.
-        server =
-            std::make_unique<test_support::x_server>(folder.path(), folder.path() / "xvfb.log");
+        start_server("1024x768x24");
+    }
+    // The screen is kept in the folder, where screen_image reads it.
+    void start_server(const std::string& screen) {
+        server.reset();
+        server = std::make_unique<test_support::x_server>(folder.path(), folder.path() / "xvfb.log",
+                                                          screen);
         display = server->display();
         ASSERT_FALSE(display.empty()) << "no Xvfb display could be started";
+    }
+    std::pair<int, int> window_size() const {
+        const std::string geometry = xdotool_output("getwindowgeometry --shell " + window);
+        int width = 0;
+        int height = 0;
+        const auto at = geometry.find("WIDTH=");
+        if (at == std::string::npos ||
+            std::sscanf(geometry.c_str() + at, "WIDTH=%d\nHEIGHT=%d", &width, &height) != 2) {
+            return {0, 0};
+        }
+        return {width, height};
     }
 
     // Starts KRIL, waits for its window, gives it the keyboard focus, and waits until the
     // painting loop shows its first colour in the swatch: a key typed before that is read and
     // dropped by set-up, as it should be.
-    void start_kril() {
+    void start_kril(int swatch_x = 10, int swatch_y = 10) {
         kril = std::make_unique<child_process>(
             std::vector<std::string>{std::string(ZOKI_BUILD_DIRECTORY) + "/bin/kril"}, c_drive,
             std::vector<std::pair<std::string, std::string>>{
@@ -222,7 +237,7 @@ class kril_window : public ::testing::Test {
             2)
             << geometry;
         ASSERT_EQ(xdotool("windowfocus --sync " + window), 0);
-        ASSERT_TRUE(wait_until([this] { return swatch_shows(9); }))
+        ASSERT_TRUE(wait_until([&] { return shows(swatch_x, swatch_y, 9); }))
             << "the painting loop never showed its swatch: "
             << read_file(folder.path() / "kril.log");
     }
@@ -266,13 +281,30 @@ class kril_window : public ::testing::Test {
         return true;
     }
 
-    // Moves the pointer and waits until the painter has read it there.
-    void move(int x, int y) const {
+    // The mouse moves the painter's pointer in steps, kept inside the painting box (1-240,
+    // 41-230): moving the desktop pointer to the window's corner brings it to (1, 41) wherever
+    // it was, and from there the desktop pointer at (x - 1, y - 41) puts it at (x, y).
+    void home_pointer() {
+        desktop_x = 0;
+        desktop_y = 0;
+        xdotool("mousemove --window " + window + " 0 0");
+        const readout_picture expected = expected_readout(1, 41);
+        ASSERT_TRUE(wait_until([&] { return readout_shows(expected); }))
+            << "the readout never showed 1 41";
+    }
+    // Moves the desktop pointer to (desktop_x, desktop_y) of the window and waits until the
+    // painter has read its pointer at (x, y).
+    void move_desktop_pointer(int new_x, int new_y, int x, int y) {
+        desktop_x = new_x;
+        desktop_y = new_y;
         const readout_picture expected = expected_readout(x, y);
-        xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
+        xdotool("mousemove --window " + window + " " + std::to_string(desktop_x) + " " +
+                std::to_string(desktop_y));
         ASSERT_TRUE(wait_until([&] { return readout_shows(expected); }))
             << "the readout never showed " << x << " " << y;
     }
+    // Moves the painter's pointer to (x, y) inside the box, after home_pointer().
+    void move(int x, int y) { move_desktop_pointer(x - 1, y - 41, x, y); }
     // Each key goes to the window with the focus given to it again, should the server have
     // moved it while the window was being mapped.
     void key(const std::string& name) const {
@@ -296,11 +328,14 @@ class kril_window : public ::testing::Test {
     std::string window;
     int window_x = 0;
     int window_y = 0;
+    int desktop_x = 0;
+    int desktop_y = 0;
 };
 
 TEST_F(kril_window, paints_fills_and_saves_through_a_real_window) {
     start_kril();
     if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(home_pointer());
     // Each press and release is followed by a motion or a key that the painter is seen to take,
     // and the window hands events over in the order they came.
     ASSERT_NO_FATAL_FAILURE(move(50, 100));
@@ -362,4 +397,105 @@ TEST_F(kril_window, a_save_that_fails_reports_in_the_window_and_closes_it_after_
     EXPECT_NE(kril->exit_status, 0);
     EXPECT_FALSE(window_open());
     EXPECT_TRUE(fs::is_directory(c_drive / "vasb.usr"));
+}
+
+TEST_F(kril_window, a_middle_button_held_with_the_left_draws_nothing) {
+    start_kril();
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(home_pointer());
+    ASSERT_NO_FATAL_FAILURE(move(50, 100));
+    ASSERT_NO_FATAL_FAILURE(colour_key("c", 12));
+    xdotool("mousedown 2");
+    xdotool("mousedown 1");
+    ASSERT_NO_FATAL_FAILURE(move(150, 100));
+    ASSERT_NO_FATAL_FAILURE(move(150, 150));
+    EXPECT_TRUE(shows(100, 100, 7)) << "a line was drawn with the middle button held";
+    EXPECT_TRUE(shows(150, 125, 7)) << "a line was drawn with the middle button held";
+    xdotool("mouseup 2");
+    ASSERT_NO_FATAL_FAILURE(move(100, 150));
+    EXPECT_TRUE(shows(125, 150, 12)) << "the left button alone draws again";
+    xdotool("mouseup 1");
+}
+
+TEST_F(kril_window, the_pointer_held_at_a_limit_moves_back_with_the_mouse_at_once) {
+    start_kril();
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(home_pointer());
+    ASSERT_NO_FATAL_FAILURE(move(200, 100));
+    // The desktop pointer goes 100 pixels past the box's right edge: the painter's stops at 240.
+    ASSERT_NO_FATAL_FAILURE(move_desktop_pointer(339, 59, 240, 100));
+    // Ten pixels back to the left, still outside the box: the painter's moves ten pixels too.
+    ASSERT_NO_FATAL_FAILURE(move_desktop_pointer(329, 59, 230, 100));
+    ASSERT_NO_FATAL_FAILURE(move_desktop_pointer(319, 69, 220, 110));
+}
+
+TEST_F(kril_window, a_lost_display_connection_ends_kril_at_once_with_a_failure_code) {
+    start_kril();
+    if (HasFatalFailure()) return;
+    server.reset();  // the X server goes away under the window
+    ASSERT_TRUE(kril->wait_for_end(20000ms)) << "KRIL went on after its display was gone";
+    EXPECT_NE(kril->exit_status, 0);
+    EXPECT_NE(read_file(folder.path() / "kril.log").find("the connection to the display was lost"),
+              std::string::npos)
+        << read_file(folder.path() / "kril.log");
+}
+
+TEST_F(kril_window, the_window_is_never_made_smaller_than_the_picture) {
+    start_kril();
+    if (HasFatalFailure()) return;
+    xdotool("windowsize " + window + " 300 200");
+    ASSERT_TRUE(wait_until([this] {
+        const auto [width, height] = window_size();
+        return width >= 640 && height >= 480;
+    })) << "the window stayed "
+        << window_size().first << "x" << window_size().second;
+    // And the whole picture is still there: the readout frame at the right edge.
+    ASSERT_TRUE(wait_until([this] { return shows(639, 20, 15) && swatch_shows(9); }));
+}
+
+TEST_F(kril_window, on_a_desktop_smaller_than_the_picture_it_is_scaled_down_whole) {
+    ASSERT_NO_FATAL_FAILURE(start_server("480x400x24"));
+    // At scale 3/4 the swatch (3-20) is at 2-15 of the window.
+    start_kril(8, 8);
+    if (HasFatalFailure()) return;
+    const auto [width, height] = window_size();
+    EXPECT_LE(width, 480);
+    EXPECT_LE(height, 400);
+    EXPECT_NEAR(width * 3, height * 4, 4) << width << "x" << height;
+    // The position readout at the picture's right edge (x 552 on, rows 16-31, its cells on
+    // black) is inside the window, at about 0.73 of its place.
+    ASSERT_TRUE(wait_until([&] {
+        const screen_image screen = look();
+        for (int y = 17; y <= 21; ++y) {
+            for (int x = 406; x <= 440; ++x) {
+                if (shown_pixel(screen, x, y) == vga_colour(0)) return true;
+            }
+        }
+        return false;
+    })) << "the right edge of the picture is not shown";
+    // The pointer maps through the scale. The desktop pointer at the window's corner brings the
+    // painter's to (1, 41); a key the painter is seen to take makes sure it read it there.
+    const auto swatch = [&](int colour) { return shows(8, 8, colour); };
+    xdotool("mousemove --window " + window + " 0 0");
+    key("c");
+    ASSERT_TRUE(wait_until([&] { return swatch(12); }));
+    // Window pixel (75, 45) is picture pixel (100, 60): the painter's pointer goes to (101, 101)
+    // with the left button held, a line from (1, 41).
+    xdotool("mousedown 1");
+    xdotool("mousemove --window " + window + " 75 45");
+    key("e");
+    ASSERT_TRUE(wait_until([&] { return swatch(14); }));
+    xdotool("mouseup 1");
+    // Picture pixel (50, 70), on that line, is shown at window pixel (38, 53).
+    const auto line_near = [&] {
+        const screen_image screen = look();
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                const std::uint32_t pixel = shown_pixel(screen, 38 + dx, 53 + dy);
+                if (pixel == vga_colour(12) || pixel == vga_colour(14)) return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(wait_until(line_near)) << "no line where the scaled pointer drew it";
 }

@@ -45,6 +45,23 @@ void planes_to_pixels(const planar_screen& screen, std::span<std::uint32_t> pixe
     }
 }
 
+void planes_to_pixels(const planar_screen& screen, std::span<std::uint32_t> pixels, int first_row,
+                      int last_row, int first_byte, int last_byte) {
+    const auto& planes = screen.planes();
+    for (int row = first_row; row <= last_row; ++row) {
+        const int start = row * planar_screen::bytes_per_row;
+        std::uint32_t* out = pixels.data() + (start + first_byte) * 8;
+        for (int index = start + first_byte; index <= start + last_byte; ++index) {
+            const std::uint32_t colours = spread[planes[0][index]] | spread[planes[1][index]] << 1 |
+                                          spread[planes[2][index]] << 2 |
+                                          spread[planes[3][index]] << 3;
+            for (int pixel = 0; pixel < 8; ++pixel) {
+                *out++ = vga_palette[(colours >> (4 * pixel)) & 15];
+            }
+        }
+    }
+}
+
 void draw_pointer_arrow(std::span<std::uint32_t> pixels, int x, int y) {
     int row = 0;
     for (const char* line : arrow) {

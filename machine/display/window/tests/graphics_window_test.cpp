@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <string>
 
+#include "machine/display/graphics/planar_drawing.h"
+#include "machine/display/graphics/planar_frame.h"
+
 // SDL's D-Bus connection, made when it looks for a desktop, keeps an allocation of libdbus
 // to the end of the process; the sanitizer build's leak check is told it is not the program's.
 extern "C" const char* __lsan_default_suppressions() {
@@ -99,6 +102,21 @@ TEST(graphics_window, keys_come_as_the_key_read_gives_them) {
     }
 }
 
+void push_motion(int x, int y) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = x;
+    event.motion.y = y;
+    SDL_PushEvent(&event);
+}
+
+void push_window_event(Uint8 which) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = which;
+    SDL_PushEvent(&event);
+}
+
 TEST(graphics_window, a_click_between_two_reads_shows_as_held_once) {
     auto window = open_dummy_window();
     ASSERT_TRUE(window);
@@ -107,20 +125,93 @@ TEST(graphics_window, a_click_between_two_reads_shows_as_held_once) {
     window->handle_events();
     auto status = window->take_mouse_status();
     EXPECT_EQ(status.buttons, 1);
-    EXPECT_EQ(status.x, 121);
-    EXPECT_EQ(status.y, 46);
     EXPECT_EQ(window->take_mouse_status().buttons, 0);
 
     push_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 10, 10);
+    push_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 10, 10);
     push_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 10);
     window->handle_events();
-    EXPECT_EQ(window->take_mouse_status().buttons, 3);
-    push_button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 5000, -20);  // beyond the screen: clamped
+    EXPECT_EQ(window->take_mouse_status().buttons, 7);
+    push_button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 10, 10);
+    push_button(SDL_MOUSEBUTTONUP, SDL_BUTTON_MIDDLE, 10, 10);
+    window->handle_events();
+    EXPECT_EQ(window->take_mouse_status().buttons, 2);
+}
+
+TEST(graphics_window, the_mouse_is_placed_where_it_comes_on_and_then_moves_in_steps) {
+    auto window = open_dummy_window();
+    ASSERT_TRUE(window);
+    push_motion(120, 45);  // comes onto the window
+    push_motion(125, 40);
+    window->handle_events();
+    auto status = window->take_mouse_status();
+    EXPECT_TRUE(status.placed);
+    EXPECT_EQ(status.x, 120);
+    EXPECT_EQ(status.y, 45);
+    EXPECT_EQ(status.step_x, 5);
+    EXPECT_EQ(status.step_y, -5);
+    // Steps since the last read only; a peek takes nothing.
+    push_motion(100, 40);
+    push_motion(90, 50);
+    window->handle_events();
+    EXPECT_EQ(window->peek_mouse_status().step_x, -35);
+    status = window->take_mouse_status();
+    EXPECT_FALSE(status.placed);
+    EXPECT_EQ(status.step_x, -35);
+    EXPECT_EQ(status.step_y, 10);
+    EXPECT_EQ(window->take_mouse_status().step_x, 0);
+    // Beyond the screen the steps stop at its edge; leaving and coming on again places it anew.
+    push_motion(5000, 50);
+    window->handle_events();
+    EXPECT_EQ(window->take_mouse_status().step_x, 639 - 90);
+    push_window_event(SDL_WINDOWEVENT_LEAVE);
+    push_window_event(SDL_WINDOWEVENT_ENTER);
+    push_motion(300, 200);
     window->handle_events();
     status = window->take_mouse_status();
-    EXPECT_EQ(status.buttons, 2);
-    EXPECT_EQ(status.x, 639);
-    EXPECT_EQ(status.y, 0);
+    EXPECT_TRUE(status.placed);
+    EXPECT_EQ(status.x, 300);
+    EXPECT_EQ(status.step_x, 0);
+}
+
+TEST(graphics_window, a_frame_sends_only_what_changed_and_the_window_shows_the_whole_picture) {
+    auto window = open_dummy_window();
+    ASSERT_TRUE(window);
+    const auto [width, height] = window->window_size();
+    machine::planar_screen screen;
+    machine::fill_box(screen, 1, 1, 640, 480, 7);
+    ASSERT_TRUE(window->present(screen, {true, 200, 200}, true));
+    EXPECT_EQ(window->pixels_sent_last(), static_cast<long long>(width) * height);
+    const int scale = width / 640;
+
+    // The pointer moves: its old and new places alone.
+    ASSERT_TRUE(window->present(screen, {true, 203, 201}, true));
+    EXPECT_LE(window->pixels_sent_last(), 2LL * 16 * 17 * scale * scale);
+    EXPECT_GT(window->pixels_sent_last(), 0);
+    // A few pixels drawn far from it: their plane bytes alone.
+    machine::fill_box(screen, 500, 300, 509, 301, 12);
+    ASSERT_TRUE(window->present(screen, {true, 203, 201}, true));
+    EXPECT_LE(window->pixels_sent_last(), 24LL * 2 * scale * scale);
+
+    // What the window shows equals the whole picture with the arrow drawn over it.
+    std::vector<std::uint32_t> expected(640 * 480);
+    machine::planes_to_pixels(screen, expected);
+    machine::draw_pointer_arrow(expected, 203, 201);
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{200, 200},
+                                                               {201, 201},
+                                                               {203, 201},
+                                                               {205, 210},
+                                                               {500, 300},
+                                                               {509, 301},
+                                                               {510, 301},
+                                                               {499, 300},
+                                                               {0, 0},
+                                                               {639, 479},
+                                                               {204, 203}}) {
+        EXPECT_EQ(window->shown_window_pixel(x * scale, y * scale),
+                  expected[y * 640 + x] & 0xFFFFFF)
+            << x << "," << y;
+    }
 }
 
 TEST(graphics_window, frames_are_shown_only_when_changed_and_at_most_sixty_a_second) {
