@@ -167,8 +167,11 @@ class extraction {
         if (compressed) {
             auto& unpacker = unpackers_[family];
             if (!unpacker) unpacker = make_unpacker(header.unpack_version);
-            result = unpacker->decode_member(packed, header.unpacked_size, solid,
-                                             header.dictionary_size(), sink);
+            if (unpacker)
+                result = unpacker->decode_member(packed, header.unpacked_size, solid,
+                                                 header.dictionary_size(), sink);
+            else
+                result = decoding::damaged("no decoder for its version");
         } else {
             result = copy_stored(packed, sink);
         }

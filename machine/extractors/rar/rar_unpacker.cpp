@@ -5,6 +5,7 @@
 
 #include "machine/extractors/crc.h"
 #include "machine/extractors/rar/rar15_decoder.h"
+#include "machine/extractors/rar/rar20_decoder.h"
 
 namespace extractors::rar {
 
@@ -23,6 +24,9 @@ std::unique_ptr<rar_unpacker> make_unpacker(int unpack_version) {
     switch (unpack_version) {
         case 15:
             return make_rar15_unpacker();
+        case 20:
+        case 26:
+            return make_rar20_unpacker();
         default:
             // RAR 2.9 (29, 36): until our decoder is here, such archives go to libarchive whole.
             return nullptr;
@@ -30,7 +34,7 @@ std::unique_ptr<rar_unpacker> make_unpacker(int unpack_version) {
 }
 
 bool have_decoder(int unpack_version) {
-    return unpack_version == 15;
+    return unpack_version == 15 || unpack_version == 20 || unpack_version == 26;
 }
 
 const char* version_name(int unpack_version) {

@@ -59,8 +59,6 @@ TEST(rar_tool, folders_and_volume_sets) {
 TEST(rar_tool, versions_without_a_decoder_are_reported_by_name) {
     if (!std::filesystem::exists(rar_fixture("Rar15.rar"))) GTEST_SKIP() << "no fixtures";
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"Rar2.rar", "RAR 2.0"},
-        {"Rar2.multi.rar", "RAR 2.0"},
         {"rar3-solid.rar", "solid RAR"},
         {"Rar.solid.rar", "solid RAR"},
     };

@@ -22,6 +22,9 @@ const std::vector<peer_case> peer_cases = {
     {"Rar15.rar", 0, {}},
     {"rar15-comment.rar", 0, {"FILE1.TXT"}},
     {"rar15-comment-lock.rar", 0, {"FILE1.TXT"}},
+    {"Rar2.rar", 0, {}},
+    {"Rar2.multi.rar", 0, {}},
+    {"rar2-unix-owner.rar", 0, {}},
     {"rar202-comment-nopsw.rar", 0, {}},
     {"rar3-old.rar", 0, {}},
     {"rar3-vols.part1.rar", 0, {}},
@@ -53,7 +56,8 @@ TEST(rar_peer, trees_equal_what_unar_extracts) {
                 const std::string name = entry->first.substr(0, entry->first.size() - 1);
                 EXPECT_NE(ours.output.find(name + " - symbolic link not created"),
                           std::string::npos)
-                    << name << "\n" << ours.output;
+                    << name << "\n"
+                    << ours.output;
                 entry = expected.erase(entry);
             } else {
                 ++entry;
