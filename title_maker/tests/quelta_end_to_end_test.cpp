@@ -201,36 +201,57 @@ TEST_F(quelta_end_to_end, a_failure_after_drawing_is_reported_without_a_window_a
 }
 
 TEST_F(quelta_end_to_end, a_failure_after_drawing_is_shown_in_the_terminal_before_the_key) {
-    const test_support::tmux_server server("quelta_e2e_failure_" + std::to_string(getpid()),
-                                           "-u -f /dev/null");
-    const std::string tmux = server.command() + " ";
-    const auto run = [](const std::string& command) { return std::system(command.c_str()); };
-    const auto pane = [&] {
-        run(tmux + "capture-pane -p -t quelta > " + shell_quoted(root / "pane"));
-        return read_file(root / "pane");
-    };
-    const auto wait_for = [&](const std::function<bool()>& done) {
-        return test_support::wait_until(done, std::chrono::seconds(10),
-                                        std::chrono::milliseconds(50));
-    };
-    const std::string session_command =
-        quelta_command() + "; echo \\$? > " + shell_quoted(root / "rc") + "; sleep 60";
-    ASSERT_EQ(run(tmux + "new-session -d -s quelta -x 80 -y 25 \"" + session_command + "\""), 0);
-    ASSERT_TRUE(wait_for([&] { return pane().find("显示汉字?") != std::string::npos; })) << pane();
-    run(tmux + "send-keys -t quelta -l '汉字' && " + tmux + "send-keys -t quelta Enter");
-    ASSERT_TRUE(wait_for([&] { return pane().find("色彩") != std::string::npos; })) << pane();
-    run(tmux + "send-keys -t quelta -l '15.5' && " + tmux + "send-keys -t quelta Enter");
-    EXPECT_TRUE(wait_for([&] {
-        return pane().find("Illegal function call") != std::string::npos &&
-               pane().find("Hit any key to return to system") != std::string::npos;
-    })) << pane();
-    EXPECT_FALSE(fs::exists(root / "rc")) << "ended before a key was pressed";
-    // Keys typed in the report's short pause are dropped, and nothing shows when it is over:
-    // type again until QUELTA ends, as a user would.
-    ASSERT_TRUE(wait_for([&] {
-        run(tmux + "send-keys -t quelta x");
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        return !read_file(root / "rc").empty();
-    })) << pane();
-    EXPECT_EQ(read_file(root / "rc"), "1\n") << pane();
+    // Without a window, and with one (the report is in the window and in the terminal, where a
+    // key ends it and nothing typed is left for the shell).
+    for (const bool with_window : {false, true}) {
+        SCOPED_TRACE(with_window ? "with a window" : "without a window");
+        std::unique_ptr<test_support::x_server> x_server;
+        display.clear();
+        if (with_window) {
+            x_server = std::make_unique<test_support::x_server>();
+            if (x_server->display().empty()) GTEST_SKIP() << "Xvfb could not be started";
+            display = x_server->display();
+        }
+        fs::remove(root / "rc");
+        fs::remove(root / "left");
+        const test_support::tmux_server server(
+            "quelta_e2e_failure_" + std::to_string(getpid()) + (with_window ? "w" : ""),
+            "-u -f /dev/null");
+        const std::string tmux = server.command() + " ";
+        const auto run = [](const std::string& command) { return std::system(command.c_str()); };
+        const auto pane = [&] {
+            run(tmux + "capture-pane -p -t quelta > " + shell_quoted(root / "pane"));
+            return read_file(root / "pane");
+        };
+        const auto wait_for = [&](const std::function<bool()>& done) {
+            return test_support::wait_until(done, std::chrono::seconds(10),
+                                            std::chrono::milliseconds(50));
+        };
+        const std::string session_command =
+            quelta_command() + "; echo \\$? > " + shell_quoted(root / "rc") +
+            "; read -t 1 -r rest; echo \\[\\$rest] > " + shell_quoted(root / "left") + "; sleep 60";
+        ASSERT_EQ(run(tmux + "new-session -d -s quelta -x 80 -y 25 \"" + session_command + "\""),
+                  0);
+        ASSERT_TRUE(wait_for([&] { return pane().find("显示汉字?") != std::string::npos; }))
+            << pane();
+        run(tmux + "send-keys -t quelta -l '汉字' && " + tmux + "send-keys -t quelta Enter");
+        ASSERT_TRUE(wait_for([&] { return pane().find("色彩") != std::string::npos; })) << pane();
+        run(tmux + "send-keys -t quelta -l '15.5' && " + tmux + "send-keys -t quelta Enter");
+        EXPECT_TRUE(wait_for([&] {
+            return pane().find("Illegal function call") != std::string::npos &&
+                   pane().find("Hit any key to return to system") != std::string::npos;
+        })) << pane();
+        EXPECT_FALSE(fs::exists(root / "rc")) << "ended before a key was pressed";
+        // Keys typed in the report's short pause are dropped, and nothing shows when it is
+        // over: type again until QUELTA ends, as a user would.
+        ASSERT_TRUE(wait_for([&] {
+            run(tmux + "send-keys -t quelta x");
+            test_support::wait_until([&] { return !read_file(root / "rc").empty(); },
+                                     std::chrono::seconds(2));
+            return !read_file(root / "rc").empty();
+        })) << pane();
+        EXPECT_EQ(read_file(root / "rc"), "1\n") << pane();
+        ASSERT_TRUE(wait_for([&] { return !read_file(root / "left").empty(); })) << pane();
+        EXPECT_EQ(read_file(root / "left"), "[]\n") << "typed keys reached the shell";
+    }
 }
