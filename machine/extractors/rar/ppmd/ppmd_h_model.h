@@ -30,6 +30,8 @@ class ppmd_h_decoder {
   public:
     // The largest model a block may declare (RAR stores the size as 1-256 MB).
     static constexpr std::size_t max_memory_bytes = std::size_t{256} << 20;
+    // The smallest area the model's first contexts fit in.
+    static constexpr std::size_t min_memory_bytes = 2048;
     // The orders RAR's block header can give: 2 to 64 (1 is refused, as RAR does).
     static constexpr int min_order = 2;
     static constexpr int max_order = 64;
@@ -40,9 +42,9 @@ class ppmd_h_decoder {
     ppmd_h_decoder& operator=(const ppmd_h_decoder&) = delete;
 
     // Starts a fresh model of memory_bytes (the sub-allocator's whole area) and max_order.
-    // Returns false, with no model kept, for a size of 0 or above max_memory_bytes, an order
-    // outside min_order..max_order, or memory the host cannot give. A restart with the size
-    // of the model in use reuses its memory.
+    // Returns false, with no model kept, for a size outside min_memory_bytes..max_memory_bytes,
+    // an order outside min_order..max_order, or memory the host cannot give. A restart with
+    // the size of the model in use reuses its memory.
     bool start_model(std::size_t memory_bytes, int max_order);
 
     // Starts the range decoder on source: reads its first 4 bytes. The source must outlive
