@@ -13,13 +13,16 @@
 #include "machine/extractors/rar/ppmd/ppmd_h_model.h"
 #include "machine/extractors/rar/ppmd/ppmd_range_decoders.h"
 #include "machine/extractors/rar/ppmd/tests/ppmd_test_streams.h"
-#include "machine/extractors/tests/tool_run.h"
+#include "test_support/files.h"
+#include "test_support/machine_tools.h"
+#include "test_support/processes.h"
+#include "test_support/temporary_folder.h"
 
 namespace extractors::rar {
 namespace {
 
 using testing::memory_source;
-namespace tt = extractors::testing;
+namespace tt = ::test_support;
 
 // Words from a small alphabet: long repeats, the contexts PPMd builds deep chains for.
 std::string word_text(std::size_t words, unsigned seed) {
