@@ -14,6 +14,7 @@ enum class error_kind {
     access_denied,      // the host refused, or the path would leave its drive
     invalid_drive,      // the drive letter names no drive
     invalid_parameter,  // a substitution that DOS refuses (drive in use, not substituted, ...)
+    state_unwritable,   // the machine directory cannot take the machine's state
 };
 
 // DOS's own words for an unknown drive letter, shown by the interpreter and the extractors.

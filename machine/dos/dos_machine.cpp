@@ -1,8 +1,9 @@
-// The DOS machine: settings, drives, path resolution, the current drive and directories kept in
-// the session file, and the substitution table kept in the machine directory.
+// The DOS machine's drives and paths: drives over host folders and C:\DOS, the current drive and
+// directories, the resolution of DOS paths onto host paths and the listing of folders.
 #include "machine/dos/dos_machine.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,42 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void sort_by_drive(std::vector<substitution>& table) {
-    std::sort(table.begin(), table.end(), [](const substitution& left, const substitution& right) {
-        return left.drive < right.drive;
-    });
-}
-
-// The substitution table as it is stored: one "<letter> <canonical target>" line per drive.
-std::string substitution_table_text(const std::vector<substitution>& table) {
-    std::string contents;
-    for (const auto& entry : table)
-        contents += std::string(1, entry.drive) + " " + entry.target + "\n";
-    return contents;
-}
-
-std::string environment_value(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
-// Session files of processes that ended without removing theirs.
-void remove_stale_sessions(const fs::path& sessions) {
-    std::error_code error;
-    for (const auto& entry : folder_entries(sessions)) {
-        std::string name = entry.path().filename().string();
-        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-        long process = std::strtol(name.c_str(), nullptr, 10);
-        if (process > 0 && ::kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH) {
-            fs::remove(entry.path(), error);
-        }
-    }
-}
-
-bool is_drive_letter(char drive) {
-    return drive >= 'A' && drive <= last_drive;
-}
-
 std::string drive_text(char drive) {
     return std::string(1, drive) + ":";
 }
@@ -72,38 +37,6 @@ std::string join_dos_path(char drive, const std::vector<std::string>& names) {
     return path;
 }
 
-machine_settings settings_from_environment() {
-    machine_settings settings;
-    std::string machine_directory = environment_value("DOSMACHINE");
-    settings.machine_directory =
-        machine_directory.empty() ? default_machine_directory() : fs::path(machine_directory);
-    std::error_code error;
-    fs::create_directories(settings.machine_directory / "sessions", error);
-    settings.machine_directory = fs::absolute(settings.machine_directory, error);
-
-    std::string c_drive = environment_value("DOSDRIVE_C");
-    settings.mounts['C'] = c_drive.empty() ? fs::current_path(error) : fs::absolute(c_drive, error);
-    for (char drive = 'D'; drive <= last_drive; ++drive) {
-        std::string variable = std::string("DOSDRIVE_") + drive;
-        std::string folder = environment_value(variable.c_str());
-        if (!folder.empty() && fs::is_directory(folder, error)) {
-            settings.mounts[drive] = fs::absolute(folder, error);
-        }
-    }
-
-    std::string session = environment_value("DOSSESSION");
-    if (!session.empty() && fs::exists(session, error)) {
-        settings.session_file = session;
-    } else {
-        fs::path sessions = settings.machine_directory / "sessions";
-        remove_stale_sessions(sessions);
-        settings.session_file = sessions / std::to_string(::getpid());
-        settings.owns_session = true;
-        ::setenv("DOSSESSION", settings.session_file.c_str(), 1);
-    }
-    return settings;
-}
-
 std::unique_ptr<dos_machine> dos_machine::from_environment() {
     return std::make_unique<dos_machine>(settings_from_environment());
 }
@@ -111,9 +44,11 @@ std::unique_ptr<dos_machine> dos_machine::from_environment() {
 dos_machine::dos_machine(machine_settings settings) : settings_(std::move(settings)) {
     std::error_code error;
     fs::create_directories(dos_directory(), error);
-    if (auto contents = read_state_file(settings_.session_file)) {
+    auto contents = settings_.owns_session ? std::nullopt : read_state_file(settings_.session_file);
+    if (contents) {
         load_session(*contents);
     } else {
+        session_owner_ = ::getpid();
         save_session();
     }
 }
@@ -130,85 +65,6 @@ fs::path dos_machine::dos_directory() const {
     std::error_code error;
     if (!fs::is_directory(folder, error)) fs::create_directories(folder, error);
     return folder;
-}
-
-fs::path dos_machine::substitution_file() const {
-    return settings_.machine_directory / "substitutions";
-}
-
-fs::path dos_machine::substitution_lock() const {
-    return settings_.machine_directory / "substitutions.lock";
-}
-
-// Session file: one setting a line, "c <host folder of C:>", "drive <letter>",
-// "dir <letter> <path from the root, without the drive>".
-void dos_machine::load_session(const std::string& contents) {
-    std::istringstream lines(contents);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.rfind("c ", 0) == 0) {
-            settings_.mounts['C'] = line.substr(2);
-        } else if (line.rfind("drive ", 0) == 0 && line.size() == 7 && is_drive_letter(line[6])) {
-            current_drive_ = line[6];
-        } else if (line.rfind("dir ", 0) == 0 && line.size() >= 7 && is_drive_letter(line[4])) {
-            std::vector<std::string> names;
-            try {
-                for (auto& name : parse_path(line.substr(6)).names) {
-                    if (name != "." && name != "..") names.push_back(upper_case(name));
-                }
-            } catch (const dos_error&) {
-                continue;
-            }
-            current_directories_[line[4]] = names;
-        }
-    }
-}
-
-void dos_machine::save_session() const {
-    std::string contents = "c " + settings_.mounts.at('C').string() + "\n";
-    contents += std::string("drive ") + current_drive_ + "\n";
-    for (const auto& [drive, names] : current_directories_) {
-        contents +=
-            std::string("dir ") + drive + " " + join_dos_path(drive, names).substr(2) + "\n";
-    }
-    try {
-        write_state_file(settings_.session_file, contents);
-    } catch (const dos_error&) {
-        // The session lives on in this process; children then start at C:\.
-    }
-}
-
-void dos_machine::reload_session() {
-    if (auto contents = read_state_file(settings_.session_file)) {
-        current_directories_.clear();
-        load_session(*contents);
-    }
-}
-
-std::vector<substitution> dos_machine::substitutions() const {
-    std::vector<substitution> table;
-    auto contents = read_state_file(substitution_file());
-    if (!contents) return table;
-    std::istringstream lines(*contents);
-    std::string line;
-    while (std::getline(lines, line)) {
-        // "<letter> <canonical target>"
-        if (line.size() < 5 || !is_drive_letter(line[0]) || line[1] != ' ') continue;
-        if (std::any_of(table.begin(), table.end(),
-                        [&](const substitution& entry) { return entry.drive == line[0]; })) {
-            continue;
-        }
-        table.push_back({line[0], line.substr(2)});
-    }
-    sort_by_drive(table);
-    return table;
-}
-
-std::optional<std::string> dos_machine::substitution_of(char drive) const {
-    for (const auto& entry : substitutions()) {
-        if (entry.drive == drive) return entry.target;
-    }
-    return std::nullopt;
 }
 
 bool dos_machine::drive_exists(char drive) const {
@@ -355,69 +211,32 @@ resolved_path dos_machine::resolve_existing(std::string_view path) const {
 std::vector<directory_listing_entry> dos_machine::list_directory(
     const resolved_path& directory) const {
     std::vector<directory_listing_entry> entries;
-    std::error_code error;
     bool c_root = directory.true_path == "C:\\";
     for (const auto& entry : folder_entries(directory.host_path)) {
         std::string name = entry.path().filename().string();
         if (c_root && same_name(name, "DOS")) continue;
-        directory_listing_entry listed{name, entry.is_directory(error), 0};
-        if (!listed.is_directory) listed.size = entry.file_size(error);
-        if (error) listed.size = 0;
+        directory_listing_entry listed{name, "", false, 0, 0};
+        struct stat status {};
+        if (::stat(entry.path().c_str(), &status) == 0) {
+            listed.is_directory = S_ISDIR(status.st_mode);
+            if (!listed.is_directory) listed.size = static_cast<std::uintmax_t>(status.st_size);
+            listed.modified = status.st_mtime;
+        }
         entries.push_back(listed);
     }
-    if (c_root) entries.push_back({"DOS", true, 0});
+    if (c_root) {
+        directory_listing_entry own_dos{"DOS", "DOS", true, 0, 0};
+        struct stat status {};
+        if (::stat(dos_directory().c_str(), &status) == 0) own_dos.modified = status.st_mtime;
+        entries.push_back(own_dos);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : entries) names.push_back(entry.name);
+    std::vector<std::string> dos_names = dos_names_of_folder(names);
+    for (std::size_t k = 0; k < entries.size(); ++k) entries[k].dos_name = dos_names[k];
     std::sort(entries.begin(), entries.end(),
-              [](const auto& left, const auto& right) { return left.name < right.name; });
+              [](const auto& left, const auto& right) { return left.dos_name < right.dos_name; });
     return entries;
-}
-
-void dos_machine::substitute(char drive, std::string_view target) {
-    drive = upper_case(std::string(1, drive))[0];
-    const dos_error refused(error_kind::invalid_parameter, "Invalid parameter");
-    if (!is_drive_letter(drive) || drive == current_drive_ || settings_.mounts.contains(drive)) {
-        throw refused;
-    }
-    parsed_path parsed_target = parse_path(target);
-    if (parsed_target.drive.value_or(current_drive_) == drive) throw refused;
-    resolved_path resolved;
-    try {
-        resolved = resolve(target);
-    } catch (const dos_error&) {
-        throw dos_error(error_kind::path_not_found, "Path not found");
-    }
-    if (resolved.device != device_kind::none || !resolved.exists || !resolved.is_directory) {
-        throw dos_error(error_kind::path_not_found, "Path not found");
-    }
-    {
-        state_lock lock(substitution_lock(), true);
-        auto table = substitutions();
-        if (std::any_of(table.begin(), table.end(),
-                        [&](const substitution& entry) { return entry.drive == drive; })) {
-            throw refused;
-        }
-        table.push_back({drive, resolved.true_path});
-        sort_by_drive(table);
-        write_state_file(substitution_file(), substitution_table_text(table));
-    }
-    current_directories_.erase(drive);
-    save_session();
-}
-
-void dos_machine::remove_substitution(char drive) {
-    drive = upper_case(std::string(1, drive))[0];
-    const dos_error refused(error_kind::invalid_parameter, "Invalid parameter");
-    if (!is_drive_letter(drive) || drive == current_drive_) throw refused;
-    {
-        state_lock lock(substitution_lock(), true);
-        auto table = substitutions();
-        auto found = std::find_if(table.begin(), table.end(),
-                                  [&](const substitution& entry) { return entry.drive == drive; });
-        if (found == table.end()) throw refused;
-        table.erase(found);
-        write_state_file(substitution_file(), substitution_table_text(table));
-    }
-    current_directories_.erase(drive);
-    save_session();
 }
 
 }  // namespace dos

@@ -15,6 +15,7 @@
 // unsetting DOSSESSION before the machine is loaded.
 #pragma once
 
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -30,14 +31,22 @@ namespace dos {
 
 inline constexpr char last_drive = 'Z';
 
+inline bool is_drive_letter(char drive) {
+    return drive >= 'A' && drive <= last_drive;
+}
+
 struct machine_settings {
     std::filesystem::path machine_directory;
     std::map<char, std::filesystem::path> mounts;  // at least C:
     std::filesystem::path session_file;
-    bool owns_session = false;  // the file is removed when the machine is closed
+    bool owns_session = false;  // a new session: never read, removed when the machine is closed
+    // Why the machine directory cannot take the machine's state (unwritable_machine_directory_
+    // message), when it cannot.
+    std::optional<std::string> problem;
 };
 
-// Reads the settings above; a new session file is named in the machine directory and
+// Reads the settings above. DOSSESSION is joined only when the process that opened that session
+// is this one or an ancestor; otherwise a new session file is made in the machine directory and
 // DOSSESSION is set in this process's environment so that children join it.
 machine_settings settings_from_environment();
 
@@ -56,14 +65,17 @@ struct substitution {
 };
 
 struct directory_listing_entry {
-    std::string name;  // the host name
+    std::string name;      // the host name
+    std::string dos_name;  // the 8.3 name DOS shows: the name upper-cased, or its alias
     bool is_directory = false;
     std::uintmax_t size = 0;
+    std::time_t modified = 0;  // last change, host time
 };
 
 class dos_machine {
   public:
-    // Joins the session in settings.session_file when that file exists, or starts one there.
+    // Starts the session in settings.session_file when owns_session, else joins the one there
+    // (starting it when the file is missing).
     explicit dos_machine(machine_settings settings);
     ~dos_machine();
     dos_machine(const dos_machine&) = delete;
@@ -75,6 +87,11 @@ class dos_machine {
     // The host folder seen as C:\DOS; made again whenever it is missing.
     std::filesystem::path dos_directory() const;
     const std::filesystem::path& session_file() const { return settings_.session_file; }
+    // The one message naming the machine directory when it cannot take the machine's state
+    // (substitutions, the session); what needs no state goes on running.
+    std::optional<std::string> machine_directory_problem() const {
+        return settings_.problem ? settings_.problem : session_problem_;
+    }
 
     bool drive_exists(char drive) const;
     char current_drive() const { return current_drive_; }
@@ -92,12 +109,13 @@ class dos_machine {
     // As resolve, and the path must exist: (file_not_found) when only the last name is missing.
     resolved_path resolve_existing(std::string_view path) const;
 
-    // The entries of an existing directory (C:\ shows DOS), sorted by name.
+    // The entries of an existing directory (C:\ shows DOS), sorted by DOS name.
     std::vector<directory_listing_entry> list_directory(const resolved_path& directory) const;
 
     std::vector<substitution> substitutions() const;  // in drive-letter order
     // Throws dos_error(invalid_parameter) when DOS refuses the drive, (path_not_found) when the
-    // target is not an existing directory.
+    // target is not an existing directory, (state_unwritable, the message naming the machine
+    // directory) when the table cannot be written; the same for removal.
     void substitute(char drive, std::string_view target);
     void remove_substitution(char drive);  // dos_error(invalid_parameter)
 
@@ -119,6 +137,8 @@ class dos_machine {
 
     machine_settings settings_;
     char current_drive_ = 'C';
+    long session_owner_ = 0;
+    mutable std::optional<std::string> session_problem_;
     std::map<char, std::vector<std::string>> current_directories_;
 };
 

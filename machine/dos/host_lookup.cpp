@@ -17,11 +17,19 @@ std::optional<std::string> find_host_entry(const std::filesystem::path& folder,
         return std::string(name);
     }
     std::optional<std::string> found;
+    std::vector<std::string> names;
     for (const auto& entry : folder_entries(folder)) {
         std::string host_name = entry.path().filename().string();
         if (same_name(host_name, name) && (!found || host_name < *found)) found = host_name;
+        names.push_back(std::move(host_name));
     }
-    return found;
+    if (found || !is_short_name(name)) return found;
+    // Not a name of the folder: perhaps the alias of one.
+    std::vector<std::string> dos_names = dos_names_of_folder(names);
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        if (same_name(dos_names[k], name)) return names[k];
+    }
+    return std::nullopt;
 }
 
 std::vector<std::filesystem::directory_entry> folder_entries(const std::filesystem::path& folder) {

@@ -1,5 +1,5 @@
-// Finding a DOS name among the entries of a host folder, ignoring ASCII case, and keeping a path
-// inside its drive's host folder.
+// Finding a DOS name among the entries of a host folder, by name in any case or by alias, and
+// keeping a path inside its drive's host folder.
 #pragma once
 
 #include <filesystem>
@@ -11,7 +11,8 @@
 namespace dos {
 
 // The host name of the entry of folder that matches name: the exact spelling when present, else
-// the first in byte order that matches without regard to case.
+// the first in byte order that matches without regard to case, else the entry whose DOS name
+// (its alias, see dos_names.h) it is.
 std::optional<std::string> find_host_entry(const std::filesystem::path& folder,
                                            std::string_view name);
 

@@ -43,8 +43,12 @@ fs::path default_machine_directory() {
 }
 
 std::string unwritable_machine_directory_message(const fs::path& directory, int error_number) {
-    return "Cannot write the machine directory " + directory.string() + ": " +
-           std::strerror(error_number);
+    return unwritable_machine_directory_message(directory, std::strerror(error_number));
+}
+
+std::string unwritable_machine_directory_message(const fs::path& directory,
+                                                 std::string_view reason) {
+    return "Cannot write the machine directory " + directory.string() + ": " + std::string(reason);
 }
 
 std::optional<std::string> machine_directory_problem(const fs::path& directory) {

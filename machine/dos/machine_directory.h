@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace dos {
 
@@ -16,6 +17,9 @@ std::filesystem::path default_machine_directory();
 // "Cannot write the machine directory /x/zokisuite: Permission denied" for errno error_number.
 std::string unwritable_machine_directory_message(const std::filesystem::path& directory,
                                                  int error_number);
+// The same with the host's reason in words ("Read-only file system").
+std::string unwritable_machine_directory_message(const std::filesystem::path& directory,
+                                                 std::string_view reason);
 
 // Makes the directory when missing and tries a file in it; the message above when it cannot
 // take one, nullopt when it can.

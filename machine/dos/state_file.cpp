@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -25,9 +26,7 @@ std::optional<std::string> read_state_file(const std::filesystem::path& file) {
 void write_state_file(const std::filesystem::path& file, const std::string& contents) {
     std::string pattern = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX"));
     int descriptor = mkstemp(pattern.data());
-    if (descriptor < 0) {
-        throw dos_error(error_kind::access_denied, "cannot write " + file.string());
-    }
+    if (descriptor < 0) throw dos_error(error_kind::state_unwritable, std::strerror(errno));
     ::fchmod(descriptor, 0644);
     std::size_t written = 0;
     while (written < contents.size()) {
@@ -36,23 +35,24 @@ void write_state_file(const std::filesystem::path& file, const std::string& cont
         if (count <= 0) break;
         written += static_cast<std::size_t>(count);
     }
-    bool good = written == contents.size() && ::fsync(descriptor) == 0;
-    good = ::close(descriptor) == 0 && good;
-    if (!good || ::rename(pattern.c_str(), file.c_str()) != 0) {
+    int reason = written == contents.size() ? 0 : (errno != 0 ? errno : ENOSPC);
+    if (reason == 0 && ::fsync(descriptor) != 0) reason = errno;
+    if (::close(descriptor) != 0 && reason == 0) reason = errno;
+    if (reason == 0 && ::rename(pattern.c_str(), file.c_str()) != 0) reason = errno;
+    if (reason != 0) {
         ::unlink(pattern.c_str());
-        throw dos_error(error_kind::access_denied, "cannot write " + file.string());
+        throw dos_error(error_kind::state_unwritable, std::strerror(reason));
     }
 }
 
 state_lock::state_lock(const std::filesystem::path& lock_file, bool exclusive) {
     descriptor_ = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (descriptor_ < 0) {
-        throw dos_error(error_kind::access_denied, "cannot lock " + lock_file.string());
-    }
+    if (descriptor_ < 0) throw dos_error(error_kind::state_unwritable, std::strerror(errno));
     while (::flock(descriptor_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
         if (errno != EINTR) {
+            int reason = errno;
             ::close(descriptor_);
-            throw dos_error(error_kind::access_denied, "cannot lock " + lock_file.string());
+            throw dos_error(error_kind::state_unwritable, std::strerror(reason));
         }
     }
 }

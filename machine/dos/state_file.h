@@ -10,7 +10,7 @@ namespace dos {
 
 // The file's bytes, or nullopt when it does not exist.
 std::optional<std::string> read_state_file(const std::filesystem::path& file);
-// Throws dos_error(access_denied) when the folder cannot take it.
+// Throws dos_error(state_unwritable, the host's reason) when the folder cannot take it.
 void write_state_file(const std::filesystem::path& file, const std::string& contents);
 
 // Holds an flock on a lock file for its lifetime (created when missing).

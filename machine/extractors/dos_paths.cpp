@@ -31,6 +31,8 @@ std::string dos_message(const dos::dos_error& error, const std::string& path) {
             return path + ": " + std::string(dos::unknown_drive_message);
         case dos::error_kind::invalid_parameter:
             return path + ": Invalid parameter";
+        case dos::error_kind::state_unwritable:
+            return path + ": " + error.what();
     }
     return path + ": " + error.what();
 }

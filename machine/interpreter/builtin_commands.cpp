@@ -14,7 +14,7 @@ struct builtin_entry {
     builtin_command run;
 };
 
-constexpr std::array<builtin_entry, 16> builtins = {{
+constexpr std::array<builtin_entry, 24> builtins = {{
     {"CD", change_directory_command},
     {"CHDIR", change_directory_command},
     {"COPY", copy_command},
@@ -31,6 +31,14 @@ constexpr std::array<builtin_entry, 16> builtins = {{
     {"ECHO", echo_command},
     {"EXIT", exit_command},
     {"REM", remark_command},
+    {"REN", rename_command},
+    {"RENAME", rename_command},
+    {"CLS", clear_screen_command},
+    {"VER", version_command},
+    {"VOL", volume_command},
+    {"SET", set_command},
+    {"DATE", date_command},
+    {"TIME", time_command},
 }};
 
 }  // namespace
@@ -47,11 +55,18 @@ bool is_builtin_name(std::string_view name) {
     return find_builtin(name) != nullptr;
 }
 
-// "echo" alone tells the echo state, "echo." an empty line, else the text after one separator.
+// "echo" alone tells the echo state, "echo off" and "echo on" set it (the prompt is shown only
+// while it is on), "echo." an empty line, else the text after one separator.
 int echo_command(command_context& context, const std::vector<std::string>& arguments,
                  std::string_view tail) {
     if (arguments.empty() && (tail.empty() || tail.front() == ' ' || tail.front() == '\t')) {
-        context.write_line("ECHO is on");
+        context.write_line(context.echo_on && !*context.echo_on ? "ECHO is off" : "ECHO is on");
+        return 0;
+    }
+    if (arguments.size() == 1 &&
+        (upper_case(arguments[0]) == "ON" || upper_case(arguments[0]) == "OFF") &&
+        tail.front() != '.') {
+        if (context.echo_on) *context.echo_on = upper_case(arguments[0]) == "ON";
         return 0;
     }
     context.write_line(tail.substr(1));

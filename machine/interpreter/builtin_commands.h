@@ -7,6 +7,11 @@
 
 namespace dos {
 
+// A switch such as "/Y"; an empty quoted argument ("") is none.
+inline bool is_switch(std::string_view argument) {
+    return !argument.empty() && argument.front() == '/';
+}
+
 // nullptr when name is no built-in command (any case).
 builtin_command find_builtin(std::string_view name);
 bool is_builtin_name(std::string_view name);
@@ -23,5 +28,12 @@ int type_command(command_context&, const std::vector<std::string>&, std::string_
 int echo_command(command_context&, const std::vector<std::string>&, std::string_view);
 int exit_command(command_context&, const std::vector<std::string>&, std::string_view);
 int remark_command(command_context&, const std::vector<std::string>&, std::string_view);
+int rename_command(command_context&, const std::vector<std::string>&, std::string_view);
+int clear_screen_command(command_context&, const std::vector<std::string>&, std::string_view);
+int version_command(command_context&, const std::vector<std::string>&, std::string_view);
+int volume_command(command_context&, const std::vector<std::string>&, std::string_view);
+int set_command(command_context&, const std::vector<std::string>&, std::string_view);
+int date_command(command_context&, const std::vector<std::string>&, std::string_view);
+int time_command(command_context&, const std::vector<std::string>&, std::string_view);
 
 }  // namespace dos

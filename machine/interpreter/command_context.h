@@ -16,6 +16,7 @@ struct command_context {
     int output = 1;
     int error = 2;
     bool exit_requested = false;
+    bool* echo_on = nullptr;  // the interpreter's echo state, for ECHO ON and ECHO OFF
 
     void write(std::string_view text) const;
     void write_line(std::string_view text) const;        // text and CR LF on standard output

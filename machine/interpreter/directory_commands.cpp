@@ -1,4 +1,4 @@
-// MD / MKDIR, RD / RMDIR, DIR and DELTREE: the folder commands.
+// MD / MKDIR, RD / RMDIR and DELTREE: the folder commands.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,63 +58,11 @@ int remove_directory_command(command_context& context, const std::vector<std::st
     return 1;
 }
 
-// DIR [path or pattern]: a listing in the manner of MS-DOS, names in upper case.
-int directory_command(command_context& context, const std::vector<std::string>& arguments,
-                      std::string_view) {
-    std::string path = ".";
-    for (const auto& argument : arguments) {
-        if (argument.front() != '/') path = argument;
-    }
-    dos_machine& machine = context.machine;
-    std::string shown;
-    try {
-        auto resolved = machine.resolve(path);
-        if (resolved.exists && resolved.is_directory) {
-            shown = resolved.dos_path;
-            path = resolved.dos_path + (shown.back() == '\\' ? "*.*" : "\\*.*");
-        } else {
-            shown = resolved.dos_path.substr(0, resolved.dos_path.rfind('\\'));
-            if (shown.size() == 2) shown += '\\';
-        }
-    } catch (const dos_error&) {
-        auto slash = path.rfind('\\');
-        shown = slash == std::string::npos ? machine.current_directory(machine.current_drive())
-                                           : upper_case(path.substr(0, slash));
-    }
-    auto entries = matching_entries(machine, path);
-    if (!entries) {
-        context.write_error_line("Invalid directory");
-        return 1;
-    }
-    context.write_line(" Volume in drive " + shown.substr(0, 1) + " has no label");
-    context.write_line(" Directory of " + shown);
-    context.write_line("");
-    if (entries->empty()) {
-        context.write_error_line("File not found");
-        return 1;
-    }
-    std::uintmax_t bytes = 0;
-    int files = 0;
-    for (const auto& entry : *entries) {
-        char line[128];
-        std::string name = upper_case(entry.name);
-        if (entry.is_directory) {
-            std::snprintf(line, sizeof line, "%-12s <DIR>", name.c_str());
-        } else {
-            std::snprintf(line, sizeof line, "%-12s %14ju", name.c_str(), entry.size);
-            bytes += entry.size;
-            ++files;
-        }
-        context.write_line(line);
-    }
-    char summary[64];
-    std::snprintf(summary, sizeof summary, "%9d file(s) %14ju bytes", files, bytes);
-    context.write_line(summary);
-    return 0;
-}
-
-// DELTREE [/Y] path...: removes each folder with everything in it (or a file). A symlink inside
-// is removed as a link; what it points at is never entered. A missing path is no error.
+// DELTREE [/Y] path...: removes each folder with everything in it (or a file); a wildcard
+// last name takes every entry it matches. A symlink inside is removed as a link; what it points
+// at is never entered. A missing path is no error. Refused: a drive's root as the path is written
+// ("a:\", "a:\.." even when A: is a substituted folder) and the current directory of the
+// current drive; a folder a substituted drive stands on is removed like any other.
 int delete_tree_command(command_context& context, const std::vector<std::string>& arguments,
                         std::string_view) {
     bool ask = true;
@@ -127,35 +75,60 @@ int delete_tree_command(command_context& context, const std::vector<std::string>
         }
     }
     if (context.required_parameter_missing(paths)) return 1;
+    dos_machine& machine = context.machine;
     int status = 0;
     for (const auto& path : paths) {
-        resolved_path target;
+        // Each entry to remove: the path as written, or each match of its wildcard.
+        std::vector<std::pair<std::string, resolved_path>> targets;
         try {
-            target = context.machine.resolve(path, false);
+            if (has_wildcards(path)) {
+                auto folder = machine.resolve_existing(folder_part(path));
+                std::string separator = folder.dos_path.back() == '\\' ? "" : "\\";
+                for (const auto& match :
+                     matching_entries(machine, path).value_or(std::vector<matched_entry>{})) {
+                    std::string shown = folder.dos_path + separator + match.dos_name;
+                    targets.push_back(
+                        {shown, machine.resolve(folder.dos_path + separator + match.name, false)});
+                }
+            } else if (!path.empty()) {
+                targets.push_back({path, machine.resolve(path, false)});
+            }
         } catch (const dos_error&) {
             continue;
         }
-        if (!target.exists || target.device != device_kind::none) continue;
-        if (is_drive_root(target)) {
-            context.write_error_line("Cannot delete the root directory - " + upper_case(path));
-            status = 1;
-            continue;
-        }
-        if (ask) {
-            context.write(std::string("Delete ") + (target.is_directory ? "directory" : "file") +
-                          " \"" + path + "\"" +
-                          (target.is_directory ? " and all its subdirectories" : "") + "? [yn] ");
-            std::string answer;
-            bool answered = context.read_line(answer);
-            context.write_line("");
-            if (!answered || answer.empty() || (answer[0] != 'y' && answer[0] != 'Y')) continue;
-        }
-        context.write_line("Deleting " + path + "...");
-        std::error_code error;
-        fs::remove_all(target.host_path, error);
-        if (error) {
-            context.write_error_line("Access denied - " + upper_case(path));
-            status = 1;
+        for (const auto& [shown, target] : targets) {
+            if (!target.exists || target.device != device_kind::none) continue;
+            bool root = is_drive_root(target) ||
+                        (target.dos_path.size() == 3 && target.dos_path.substr(1) == ":\\");
+            if (root) {
+                context.write_error_line("Cannot delete the root directory - " + upper_case(shown));
+                status = 1;
+                continue;
+            }
+            if (target.is_directory &&
+                target.dos_path == machine.current_directory(machine.current_drive())) {
+                context.write_error_line("Attempt to remove current directory - " +
+                                         upper_case(shown));
+                status = 1;
+                continue;
+            }
+            if (ask) {
+                context.write(std::string("Delete ") +
+                              (target.is_directory ? "directory" : "file") + " \"" + shown + "\"" +
+                              (target.is_directory ? " and all its subdirectories" : "") +
+                              "? [yn] ");
+                std::string answer;
+                bool answered = context.read_line(answer);
+                context.write_line("");
+                if (!answered || answer.empty() || (answer[0] != 'y' && answer[0] != 'Y')) continue;
+            }
+            context.write_line("Deleting " + shown + "...");
+            std::error_code error;
+            fs::remove_all(target.host_path, error);
+            if (error) {
+                context.write_error_line("Access denied - " + upper_case(shown));
+                status = 1;
+            }
         }
     }
     return status;

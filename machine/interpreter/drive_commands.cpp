@@ -73,7 +73,9 @@ int substitute_command(command_context& context, const std::vector<std::string>&
             machine.substitute(drive, arguments[1]);
         }
     } catch (const dos_error& error) {
-        if (error.kind() == error_kind::invalid_parameter || removal) {
+        if (error.kind() == error_kind::state_unwritable) {
+            context.write_error_line(error.what());
+        } else if (error.kind() == error_kind::invalid_parameter || removal) {
             context.write_error_line("Invalid parameter - " + drive_text);
         } else {
             context.write_error_line("Path not found - " + arguments[1]);

@@ -24,36 +24,38 @@ void report_copied(command_context& context, int count) {
     context.write_line(line);
 }
 
-// Copies into a temporary file beside the target, renamed over it when complete, so that a
-// failed copy never leaves a half-written target. An errno, or 0.
-int copy_file_bytes(const fs::path& source, const fs::path& target) {
-    int input = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (input < 0) return errno;
+// Copies the sources, one after the other, into a temporary file beside the target, renamed
+// over it when complete, so that a failed copy never leaves a half-written target. An errno, or 0.
+int copy_file_bytes(const std::vector<fs::path>& sources, const fs::path& target) {
     std::string temporary = (target.parent_path() / ".copy.XXXXXX").string();
     int output = ::mkstemp(temporary.data());
-    if (output < 0) {
-        int error = errno;
-        ::close(input);
-        return error;
-    }
+    if (output < 0) return errno;
     int error = 0;
     char buffer[65536];
-    while (error == 0) {
-        ssize_t count = ::read(input, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) error = errno;
-        if (count <= 0) break;
-        for (ssize_t done = 0; done < count && error == 0;) {
-            ssize_t written =
-                ::write(output, buffer + done, static_cast<std::size_t>(count - done));
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0)
-                error = written < 0 ? errno : ENOSPC;
-            else
-                done += written;
+    for (const auto& source : sources) {
+        int input = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+        if (input < 0) {
+            error = errno;
+            break;
         }
+        while (error == 0) {
+            ssize_t count = ::read(input, buffer, sizeof buffer);
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0) error = errno;
+            if (count <= 0) break;
+            for (ssize_t done = 0; done < count && error == 0;) {
+                ssize_t written =
+                    ::write(output, buffer + done, static_cast<std::size_t>(count - done));
+                if (written < 0 && errno == EINTR) continue;
+                if (written <= 0)
+                    error = written < 0 ? errno : ENOSPC;
+                else
+                    done += written;
+            }
+        }
+        ::close(input);
+        if (error != 0) break;
     }
-    ::close(input);
     mode_t mask = ::umask(0);
     ::umask(mask);
     if (::fchmod(output, 0666 & ~mask) != 0 && error == 0) error = errno;
@@ -63,94 +65,200 @@ int copy_file_bytes(const fs::path& source, const fs::path& target) {
     return error;
 }
 
+std::string last_name(const std::string& path) {
+    std::size_t last = path.find_last_of("\\:");
+    return last == std::string::npos ? path : path.substr(last + 1);
+}
+
+// The host file a name of a folder stands for: an entry it names in any case or by alias, else
+// a new file of that name.
+fs::path file_in_folder(const dos_machine& machine, const resolved_path& folder,
+                        const std::string& name) {
+    try {
+        std::string separator = folder.dos_path.back() == '\\' ? "" : "\\";
+        auto existing = machine.resolve(folder.dos_path + separator + name);
+        if (existing.exists && !existing.is_directory) return existing.host_path;
+    } catch (const dos_error&) {
+    }
+    return folder.host_path / name;
+}
+
+int copy_failed(command_context& context, const std::string& message, int copied) {
+    context.write_error_line(message);
+    report_copied(context, copied);
+    return 1;
+}
+
+// The files a COPY source names: the file, every file a wildcard matches, or every file of a
+// folder. Empty when there is none.
+std::vector<matched_entry> copy_sources(const dos_machine& machine, const std::string& path) {
+    std::string pattern = path;
+    try {
+        if (!has_wildcards(path)) {
+            auto resolved = machine.resolve_existing(path);
+            if (resolved.device != device_kind::none) return {};
+            if (resolved.is_directory) pattern = resolved.dos_path + "\\*.*";
+        }
+    } catch (const dos_error&) {
+        return {};
+    }
+    std::vector<matched_entry> files;
+    for (auto& entry : matching_entries(machine, pattern).value_or(std::vector<matched_entry>{})) {
+        if (!entry.is_directory) files.push_back(std::move(entry));
+    }
+    return files;
+}
+
 }  // namespace
 
-// COPY source [target]: one file, overwriting the target silently; switches are ignored.
+// COPY source [target]: a file, the files a wildcard matches, or a folder's files, into a
+// folder, onto a file (several sources are joined one after the other, as MS-DOS does), or to
+// names a wildcard target makes from each source's. A target is overwritten silently; switches
+// are ignored. With wildcards the name of each file copied is shown.
 int copy_command(command_context& context, const std::vector<std::string>& all_arguments,
                  std::string_view) {
     std::vector<std::string> arguments;
     for (const auto& argument : all_arguments) {
-        if (argument.front() != '/') arguments.push_back(argument);
+        if (!is_switch(argument)) arguments.push_back(argument);
     }
-    if (arguments.empty() || arguments.size() > 2) {
-        context.write_error_line(arguments.empty() ? "Required parameter missing"
-                                                   : "Too many parameters - " + arguments[2]);
-        report_copied(context, 0);
-        return 1;
+    if (arguments.empty()) return copy_failed(context, "Required parameter missing", 0);
+    if (arguments.size() > 2) {
+        return copy_failed(context, "Too many parameters - " + arguments[2], 0);
     }
     dos_machine& machine = context.machine;
-    resolved_path source;
-    try {
-        source = machine.resolve_existing(arguments[0]);
-    } catch (const dos_error&) {
-    }
-    if (!source.exists || source.is_directory || source.device != device_kind::none) {
-        context.write_error_line("File not found - " + upper_case(arguments[0]));
-        report_copied(context, 0);
-        return 1;
-    }
+    const std::string target_text = arguments.size() == 2 ? arguments[1] : std::string(".");
+    std::vector<matched_entry> sources = copy_sources(machine, arguments[0]);
+    if (sources.empty())
+        return copy_failed(context, "File not found - " + upper_case(arguments[0]), 0);
+    bool show_names = has_wildcards(arguments[0]) || sources.size() > 1;
+
     resolved_path target;
+    bool pattern_target = has_wildcards(target_text);
     try {
-        target = machine.resolve(arguments.size() == 2 ? arguments[1] : std::string("."));
+        target = machine.resolve(pattern_target ? folder_part(target_text) : target_text);
     } catch (const dos_error&) {
-        context.write_error_line("File creation error - " + upper_case(arguments[1]));
-        report_copied(context, 0);
-        return 1;
+        return copy_failed(context, "File creation error - " + upper_case(target_text), 0);
     }
     if (target.device == device_kind::nul) {
-        report_copied(context, 1);
+        report_copied(context, static_cast<int>(sources.size()));
         return 0;
     }
-    fs::path target_file = target.host_path;
-    if (target.device != device_kind::none) {
-        context.write_error_line("File creation error");
-        report_copied(context, 0);
-        return 1;
+    if (target.device != device_kind::none) return copy_failed(context, "File creation error", 0);
+    bool into_folder = target.exists && target.is_directory;
+    if ((pattern_target || arguments.size() == 1) && !into_folder) {
+        // The folder to copy into is gone (a removed current directory).
+        return copy_failed(context,
+                           arguments.size() == 1
+                               ? std::string("File creation error")
+                               : "File creation error - " + upper_case(target_text),
+                           0);
     }
-    if (target.is_directory) target_file /= source.host_path.filename();
-    std::error_code error;
-    if (fs::exists(target_file, error) && fs::equivalent(source.host_path, target_file, error)) {
-        context.write_error_line("File cannot be copied onto itself");
-        report_copied(context, 0);
-        return 1;
+
+    // Each source with the file it goes to; several sources onto one file are joined.
+    std::vector<std::pair<std::vector<fs::path>, fs::path>> copies;
+    if (into_folder) {
+        std::string pattern = last_name(target_text);
+        for (const auto& source : sources) {
+            std::string name =
+                pattern_target ? apply_target_pattern(pattern, source.dos_name) : source.name;
+            fs::path file = file_in_folder(machine, target, name);
+            copies.push_back({{source.host_path}, file});
+        }
+    } else {
+        std::vector<fs::path> joined;
+        for (const auto& source : sources) joined.push_back(source.host_path);
+        copies.push_back({joined, target.host_path});
     }
-    if (int failure = copy_file_bytes(source.host_path, target_file)) {
-        context.write_error_line(failure == ENOSPC ? "Insufficient disk space"
-                                                   : "File creation error");
-        report_copied(context, 0);
-        return 1;
+
+    int copied = 0;
+    for (const auto& [from, to] : copies) {
+        std::error_code error;
+        bool onto_itself = false;
+        for (const auto& source : from) {
+            if (fs::exists(to, error) && fs::equivalent(source, to, error)) onto_itself = true;
+        }
+        if (show_names) {
+            for (const auto& source : from)
+                context.write_line(upper_case(source.filename().string()));
+        }
+        if (onto_itself) {
+            if (copies.size() == 1)
+                return copy_failed(context, "File cannot be copied onto itself", copied);
+            context.write_error_line("File cannot be copied onto itself");
+            continue;
+        }
+        if (int failure = copy_file_bytes(from, to)) {
+            return copy_failed(
+                context, failure == ENOSPC ? "Insufficient disk space" : "File creation error",
+                copied);
+        }
+        ++copied;
     }
-    report_copied(context, 1);
-    return 0;
+    report_copied(context, copied);
+    return copied == static_cast<int>(copies.size()) ? 0 : 1;
 }
 
-// DEL names...: files, with * and ? in the last name.
+namespace {
+
+// True when the user answers Y to DEL's question for a whole folder; the end of input is No.
+bool confirmed_delete_all(command_context& context) {
+    context.write_line("All files in directory will be deleted!");
+    context.write("Are you sure (Y/N)?");
+    std::string answer;
+    bool answered = context.read_line(answer);
+    context.write_line("");
+    std::size_t first = answer.find_first_not_of(" \t");
+    return answered && first != std::string::npos && (answer[first] == 'y' || answer[first] == 'Y');
+}
+
+}  // namespace
+
+// DEL names...: files, with * and ? in the last name as MS-DOS reads them; a folder is its
+// files ("del games" is "del games\*.*"), and deleting every file of a folder asks first.
 int delete_command(command_context& context, const std::vector<std::string>& arguments,
                    std::string_view) {
     if (context.required_parameter_missing(arguments)) return 1;
     int status = 0;
     for (const auto& argument : arguments) {
-        if (argument.front() == '/') continue;
-        auto matches = matching_entries(context.machine, argument);
+        if (is_switch(argument)) continue;
+        std::string pattern = argument;
+        try {
+            if (!argument.empty() && !has_wildcards(argument)) {
+                auto resolved = context.machine.resolve(argument);
+                if (resolved.exists && resolved.is_directory) {
+                    pattern =
+                        resolved.dos_path + (resolved.dos_path.back() == '\\' ? "*.*" : "\\*.*");
+                }
+            }
+        } catch (const dos_error&) {
+        }
+        auto matches = argument.empty() ? std::nullopt : matching_entries(context.machine, pattern);
         if (!matches) {
-            context.write_error_line("Path not found");
+            context.write_error_line(argument.empty() ? "File not found" : "Path not found");
             status = 1;
+            continue;
+        }
+        if (has_wildcards(pattern) && matches_every_name(last_name(pattern)) &&
+            !confirmed_delete_all(context)) {
             continue;
         }
         bool deleted = false;
         bool refused = false;
+        bool any_file = false;
         for (const auto& match : *matches) {
             if (match.is_directory) continue;
+            any_file = true;
             std::error_code error;
             if (fs::remove(match.host_path, error)) {
                 deleted = true;
             } else {
-                context.write_error_line("Access denied - " + match.name);
+                context.write_error_line("Access denied - " + match.dos_name);
                 refused = true;
             }
         }
         if (!deleted && !refused) {
-            context.write_error_line(matches->empty() ? "File not found" : "Access denied");
+            context.write_error_line(matches->empty() || !any_file ? "File not found"
+                                                                   : "Access denied");
         }
         if (!deleted || refused) status = 1;
     }

@@ -88,6 +88,16 @@ interpreter::interpreter(dos_machine& machine, std::filesystem::path tools)
     : machine_(machine), tools_(std::move(tools)) {}
 
 int interpreter::run_line(std::string_view line) {
+    try {
+        return run_redirected(line);
+    } catch (const std::exception& error) {
+        // A fault of a command never ends the interpreter: the line fails, the prompt goes on.
+        command_context{machine_}.write_error_line(std::string("Internal error: ") + error.what());
+        return 1;
+    }
+}
+
+int interpreter::run_redirected(std::string_view line) {
     command_context errors{machine_};
     parsed_command_line parsed = parse_command_line(line);
     if (parsed.missing_name) {
@@ -119,6 +129,7 @@ int interpreter::run_line(std::string_view line) {
 
 int interpreter::run_command(std::string_view command, int input, int output) {
     command_context context{machine_, input, output, 2};
+    context.echo_on = &echo_on_;
     if (command.empty()) return 0;
     if (is_drive_change(command)) {
         try {
@@ -159,16 +170,17 @@ int interpreter::run_command(std::string_view command, int input, int output) {
 
 int interpreter::run_interactive() {
     command_context console{machine_};
+    if (auto problem = machine_.machine_directory_problem()) console.write_line(*problem);
     int status = 0;
     std::string line;
     while (!exit_requested_) {
-        console.write(machine_.current_directory(machine_.current_drive()) + ">");
+        if (echo_on_) console.write(machine_.current_directory(machine_.current_drive()) + ">");
         if (!console.read_line(line)) {
             console.write_line("");
             break;
         }
         status = run_line(line);
-        console.write_line("");
+        if (echo_on_) console.write_line("");
     }
     return status;
 }

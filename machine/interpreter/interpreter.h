@@ -21,11 +21,13 @@ class interpreter {
     bool exit_requested() const { return exit_requested_; }
 
   private:
+    int run_redirected(std::string_view line);
     int run_command(std::string_view command, int input, int output);
 
     dos_machine& machine_;
     std::filesystem::path tools_;
     bool exit_requested_ = false;
+    bool echo_on_ = true;
 };
 
 }  // namespace dos

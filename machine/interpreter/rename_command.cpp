@@ -1,0 +1,69 @@
+// REN / RENAME: renames files in their own folder, the source with wildcards as DIR takes them
+// and the new name as a pattern ("ren *.txt *.bak").
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "machine/dos/host_lookup.h"
+#include "machine/interpreter/builtin_commands.h"
+#include "machine/interpreter/file_patterns.h"
+
+namespace dos {
+
+int rename_command(command_context& context, const std::vector<std::string>& all_arguments,
+                   std::string_view) {
+    std::vector<std::string> arguments;
+    for (const auto& argument : all_arguments) {
+        if (!is_switch(argument)) arguments.push_back(argument);
+    }
+    if (arguments.size() < 2) {
+        context.write_error_line("Required parameter missing");
+        return 1;
+    }
+    if (arguments.size() > 2) {
+        context.write_error_line("Too many parameters - " + arguments[2]);
+        return 1;
+    }
+    const std::string& new_name = arguments[1];
+    if (new_name.find_first_of("\\:") != std::string::npos) {
+        context.write_error_line("Invalid parameter - " + new_name);
+        return 1;
+    }
+    auto matches =
+        arguments[0].empty() ? std::nullopt : matching_entries(context.machine, arguments[0]);
+    if (!matches) {
+        context.write_error_line("Path not found");
+        return 1;
+    }
+    bool pattern = has_wildcards(new_name);
+    int renamed = 0;
+    bool refused = false;
+    for (const auto& match : *matches) {
+        if (match.is_directory) continue;
+        std::string name = pattern ? apply_target_pattern(new_name, match.dos_name) : new_name;
+        std::filesystem::path folder = match.host_path.parent_path();
+        bool legal = name.find_first_not_of('.') != std::string::npos;
+        try {
+            if (legal) parse_path(name);
+        } catch (const dos_error&) {
+            legal = false;
+        }
+        auto existing = legal ? find_host_entry(folder, name) : std::nullopt;
+        if (!legal || (existing && *existing != match.name && !same_name(*existing, match.name))) {
+            refused = true;
+            continue;
+        }
+        if (std::rename(match.host_path.c_str(), (folder / name).c_str()) != 0) {
+            refused = true;
+            continue;
+        }
+        ++renamed;
+    }
+    if (renamed == 0 || refused) {
+        context.write_error_line("Duplicate file name or file not found");
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace dos
