@@ -15,8 +15,8 @@
 #include <array>
 #include <vector>
 
-#include "machine/extractors/arc/arc_bit_input.h"
 #include "machine/extractors/arc/arc_rle90.h"
+#include "machine/extractors/decoding/bit_reader.h"
 
 namespace extractors::arc {
 
@@ -26,7 +26,7 @@ constexpr unsigned clear_code = 256;
 constexpr unsigned first_free = 257;
 
 template <class Sink>
-void decode_lzw(std::span<const std::uint8_t> input, unsigned max_width, Sink& out) {
+void decode_lzw(decoding::lsb_bit_reader& bits, unsigned max_width, Sink& out) {
     const unsigned table_size = 1u << max_width;
     std::vector<std::uint16_t> prefix(table_size);
     std::vector<std::uint8_t> suffix(table_size);
@@ -37,7 +37,6 @@ void decode_lzw(std::span<const std::uint8_t> input, unsigned max_width, Sink& o
         length[code] = 1;
     }
 
-    lsb_bit_input bits(input);
     unsigned width = 9;
     unsigned group_codes = 0;  // codes read in the current group of eight
     unsigned next_free = first_free;
@@ -45,7 +44,11 @@ void decode_lzw(std::span<const std::uint8_t> input, unsigned max_width, Sink& o
     std::uint8_t previous_first = 0;
 
     auto start_new_group = [&] {
-        if (group_codes != 0) bits.skip(static_cast<std::uint64_t>(8 - group_codes) * width);
+        for (unsigned padding = group_codes == 0 ? 0 : (8 - group_codes) * width; padding > 0;) {
+            const unsigned part = padding < 32 ? padding : 32;
+            bits.skip(static_cast<int>(part));
+            padding -= part;
+        }
         group_codes = 0;
     };
 
@@ -54,8 +57,8 @@ void decode_lzw(std::span<const std::uint8_t> input, unsigned max_width, Sink& o
             start_new_group();
             ++width;
         }
-        if (!bits.has(width)) break;
-        unsigned code = bits.take(width);
+        if (bits.bits_left() < width) break;
+        unsigned code = bits.read(static_cast<int>(width));
         group_codes = (group_codes + 1) & 7;
 
         if (code == clear_code) {
@@ -106,18 +109,18 @@ void decode_lzw(std::span<const std::uint8_t> input, unsigned max_width, Sink& o
 
 }  // namespace
 
-void uncrunch_dynamic(std::span<const std::uint8_t> input, decoded_output& out) {
-    if (input.empty()) throw decode_failure("compressed data ends early");
-    unsigned max_width = input[0];
+void uncrunch_dynamic(decoding::byte_source& input, decoded_output& out) {
+    decoding::lsb_bit_reader bits(input);
+    if (bits.bits_left() < 8) throw decode_failure("compressed data ends early");
+    unsigned max_width = bits.read(8);
     if (max_width < 9 || max_width > 12) throw decode_failure("unknown LZW code width");
     rle90_expander expander(out);
-    decode_lzw(input.subspan(1), max_width, expander);
-    expander.flush();
+    decode_lzw(bits, max_width, expander);
 }
 
-void unsquash(std::span<const std::uint8_t> input, decoded_output& out) {
-    decode_lzw(input, 13, out);
-    out.flush();
+void unsquash(decoding::byte_source& input, decoded_output& out) {
+    decoding::lsb_bit_reader bits(input);
+    decode_lzw(bits, 13, out);
 }
 
 }  // namespace extractors::arc

@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <span>
 
-#include "machine/extractors/arc/arc_decoded_output.h"
+#include "machine/extractors/arc/arc_output.h"
+#include "machine/extractors/decoding/byte_source.h"
 
 namespace extractors::arc {
 
-void uncrunch_dynamic(std::span<const std::uint8_t> input, decoded_output& out);
-void unsquash(std::span<const std::uint8_t> input, decoded_output& out);
+void uncrunch_dynamic(decoding::byte_source& input, decoded_output& out);
+void unsquash(decoding::byte_source& input, decoded_output& out);
 
 }  // namespace extractors::arc

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "machine/extractors/arc/arc_rle90.h"
+#include "machine/extractors/decoding/bit_reader.h"
 
 namespace extractors::arc {
 
@@ -66,33 +67,24 @@ int static_lzw_table::find(std::uint16_t predecessor, std::uint8_t follower) con
 
 namespace {
 
+// The pairs and the half are 12-bit codes read most significant bit first; the half's unused
+// low nibble is fewer than 12 bits and ends the codes.
 class twelve_bit_codes {
   public:
-    explicit twelve_bit_codes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    explicit twelve_bit_codes(decoding::byte_source& bytes) : bits_(bytes) {}
     // False at the end of the data.
     bool next(unsigned& code) {
-        if (!odd_) {
-            if (bytes_.size() - at_ < 2) return false;
-            code = (bytes_[at_] << 4) | (bytes_[at_ + 1] >> 4);
-            at_ += 1;  // b1 is shared with the second code
-            odd_ = true;
-        } else {
-            if (bytes_.size() - at_ < 2) return false;
-            code = ((bytes_[at_] & 0x0F) << 8) | bytes_[at_ + 1];
-            at_ += 2;
-            odd_ = false;
-        }
+        if (bits_.bits_left() < 12) return false;
+        code = bits_.read(12);
         return true;
     }
 
   private:
-    std::span<const std::uint8_t> bytes_;
-    std::size_t at_ = 0;
-    bool odd_ = false;
+    decoding::msb_bit_reader bits_;
 };
 
 template <class Sink>
-void decode_static(std::span<const std::uint8_t> input, static_lzw_hash hash, Sink& out) {
+void decode_static(decoding::byte_source& input, static_lzw_hash hash, Sink& out) {
     auto table = std::make_unique<static_lzw_table>(hash);
     twelve_bit_codes codes(input);
     std::vector<std::uint8_t> text;
@@ -134,15 +126,13 @@ void decode_static(std::span<const std::uint8_t> input, static_lzw_hash hash, Si
 
 }  // namespace
 
-void uncrunch_static(std::span<const std::uint8_t> input, bool packed, static_lzw_hash hash,
+void uncrunch_static(decoding::byte_source& input, bool packed, static_lzw_hash hash,
                      decoded_output& out) {
     if (packed) {
         rle90_expander expander(out);
         decode_static(input, hash, expander);
-        expander.flush();
     } else {
         decode_static(input, hash, out);
-        out.flush();
     }
 }
 

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "machine/extractors/arc/arc_decoded_output.h"
+#include "machine/extractors/arc/arc_output.h"
+#include "machine/extractors/decoding/byte_source.h"
 
 namespace extractors::arc {
 
@@ -42,7 +43,7 @@ class static_lzw_table {
     std::uint8_t follower_[size] = {};
 };
 
-void uncrunch_static(std::span<const std::uint8_t> input, bool packed, static_lzw_hash hash,
+void uncrunch_static(decoding::byte_source& input, bool packed, static_lzw_hash hash,
                      decoded_output& out);
 
 }  // namespace extractors::arc

@@ -3,6 +3,7 @@
 
 #include "machine/extractors/arc/arc_lzw_dynamic.h"
 #include "machine/extractors/arc/arc_lzw_static.h"
+#include "machine/extractors/arc/arc_output.h"
 #include "machine/extractors/arc/arc_rle90.h"
 #include "machine/extractors/arc/arc_squeeze.h"
 #include "machine/extractors/arc/pak_crush.h"
@@ -47,34 +48,57 @@ bool method_is_control_entry(std::uint8_t method) {
     return method >= 20 && method <= 39;
 }
 
-void decode_member(std::uint8_t method, std::span<const std::uint8_t> input, decoded_output& out) {
-    switch (method) {
-        case 1:
-        case 2:
-            out.put(input);
-            out.flush();
-            return;
-        case 3:
-            return unpack_rle90(input, out);
-        case 4:
-            return unsqueeze(input, out);
-        case 5:
-            return uncrunch_static(input, false, static_lzw_hash::mid_square, out);
-        case 6:
-            return uncrunch_static(input, true, static_lzw_hash::mid_square, out);
-        case 7:
-            return uncrunch_static(input, true, static_lzw_hash::multiplicative, out);
-        case 8:
-            return uncrunch_dynamic(input, out);
-        case 9:
-            return unsquash(input, out);
-        case 10:
-            return uncrush(input, out);
-        case 11:
-            return undistill(input, out);
-        default:
-            throw decode_failure("unsupported method: " + method_name(method));
+std::size_t method_history(std::uint8_t method) {
+    return method == 11 ? distill_window : 0;
+}
+
+decoding::decode_result decode_member(std::uint8_t method, decoding::byte_source& input,
+                                      decoding::bounded_output& out) {
+    decoded_output strict(out);
+    try {
+        switch (method) {
+            case 1:
+            case 2:
+                for (auto piece = input.next(); !piece.empty(); piece = input.next())
+                    strict.put(piece);
+                break;
+            case 3:
+                unpack_rle90(input, strict);
+                break;
+            case 4:
+                unsqueeze(input, strict);
+                break;
+            case 5:
+                uncrunch_static(input, false, static_lzw_hash::mid_square, strict);
+                break;
+            case 6:
+                uncrunch_static(input, true, static_lzw_hash::mid_square, strict);
+                break;
+            case 7:
+                uncrunch_static(input, true, static_lzw_hash::multiplicative, strict);
+                break;
+            case 8:
+                uncrunch_dynamic(input, strict);
+                break;
+            case 9:
+                unsquash(input, strict);
+                break;
+            case 10:
+                uncrush(input, strict);
+                break;
+            case 11:
+                undistill(input, strict);
+                break;
+            default:
+                return decoding::damaged("unsupported method: " + method_name(method));
+        }
+    } catch (const decode_failure& failure) {
+        if (out.refused()) return decoding::refused();
+        return decoding::damaged(failure.what());
+    } catch (const output_refused&) {
+        return decoding::refused();
     }
+    return out.finish();
 }
 
 }  // namespace extractors::arc

@@ -1,11 +1,13 @@
 // The member methods of ARC and PAK: their names and the decoder for each.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 
-#include "machine/extractors/arc/arc_decoded_output.h"
+#include "machine/extractors/decoding/bounded_output.h"
+#include "machine/extractors/decoding/byte_source.h"
+#include "machine/extractors/decoding/decode_result.h"
 
 namespace extractors::arc {
 
@@ -18,7 +20,12 @@ bool method_supported(std::uint8_t method);
 // ARC 6 informational (20-29) and control (30-39) entries: they hold no file.
 bool method_is_control_entry(std::uint8_t method);
 
-// Decodes one member's data into `out`; throws decode_failure on bad data.
-void decode_member(std::uint8_t method, std::span<const std::uint8_t> input, decoded_output& out);
+// How far back the method's copies reach: the history its bounded output needs.
+std::size_t method_history(std::uint8_t method);
+
+// Decodes one member's data into out (made with method_history), to its declared size and no
+// further: bytes past it are damage.
+decoding::decode_result decode_member(std::uint8_t method, decoding::byte_source& input,
+                                      decoding::bounded_output& out);
 
 }  // namespace extractors::arc

@@ -1,19 +1,16 @@
 // The ARC ("8") and PAK ("7") readers: walk the member headers, decode each member into the
 // member_output, check its CRC-16, and for PAK apply the folders and remarks kept in the
 // extended records after the end marker.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "machine/extractors/arc/arc_decoded_output.h"
 #include "machine/extractors/arc/arc_header.h"
 #include "machine/extractors/arc/arc_methods.h"
 #include "machine/extractors/arc/pak_records.h"
+#include "machine/extractors/decoding/archive_input.h"
+#include "machine/extractors/decoding/bounded_output.h"
+#include "machine/extractors/decoding/byte_source.h"
 #include "machine/extractors/extraction.h"
 
 namespace extractors {
@@ -21,42 +18,6 @@ namespace extractors {
 namespace {
 
 using arc::arc_member_header;
-
-// The archive mapped read-only: members are decoded straight from it, so even a member of
-// gigabytes costs no copy, and sizes that pass the end of the file are seen before any read.
-class mapped_archive {
-  public:
-    explicit mapped_archive(const std::filesystem::path& path) {
-        int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (descriptor < 0) return;
-        struct stat status {};
-        if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
-            opened_ = true;
-            size_ = static_cast<std::size_t>(status.st_size);
-            if (size_ > 0) {
-                void* at = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, descriptor, 0);
-                if (at == MAP_FAILED)
-                    opened_ = false;
-                else
-                    bytes_ = static_cast<const std::uint8_t*>(at);
-            }
-        }
-        ::close(descriptor);
-    }
-    ~mapped_archive() {
-        if (bytes_) ::munmap(const_cast<std::uint8_t*>(bytes_), size_);
-    }
-    mapped_archive(const mapped_archive&) = delete;
-    mapped_archive& operator=(const mapped_archive&) = delete;
-
-    bool opened() const { return opened_; }
-    std::span<const std::uint8_t> bytes() const { return {bytes_, size_}; }
-
-  private:
-    bool opened_ = false;
-    const std::uint8_t* bytes_ = nullptr;
-    std::size_t size_ = 0;
-};
 
 struct listed_member {
     arc_member_header header;
@@ -95,16 +56,23 @@ void note_remark(extraction_report& report, const std::string& lead, const std::
 }
 
 // Walks the headers from the start, skipping each member's data.
-archive_listing list_members(std::span<const std::uint8_t> archive) {
+archive_listing list_members(const decoding::archive_input& archive) {
     archive_listing listing;
     const std::uint64_t size = archive.size();
     std::uint64_t at = 0;
+    std::uint8_t header_bytes[arc::full_header_size];
     for (;;) {
         if (at >= size) {
             listing.problem = "the archive has no end marker";
             return listing;
         }
-        auto bytes = archive.subspan(at, std::min<std::uint64_t>(arc::full_header_size, size - at));
+        const auto got = archive.read_at(
+            at, std::span(header_bytes, std::min<std::uint64_t>(arc::full_header_size, size - at)));
+        if (!got || *got == 0) {
+            listing.problem = "the archive cannot be read at offset " + std::to_string(at);
+            return listing;
+        }
+        const std::span<const std::uint8_t> bytes(header_bytes, *got);
         if (bytes[0] != arc::header_mark) {
             listing.problem = "bad member header at offset " + std::to_string(at);
             return listing;
@@ -131,39 +99,36 @@ archive_listing list_members(std::span<const std::uint8_t> archive) {
 }
 
 // Decodes one member into the output, which keeps it only when it is whole and its CRC matches.
-void extract_member(std::span<const std::uint8_t> archive, const listed_member& member,
+void extract_member(const decoding::archive_input& archive, const listed_member& member,
                     const std::string& name, member_output& output, extraction_report& report) {
     const arc_member_header& header = member.header;
     if (!arc::method_supported(header.method)) {
         report.member_failed(name, "unsupported method: " + arc::method_name(header.method));
         return;
     }
-    auto data = archive.subspan(member.data_offset, member.data_available);
     if (!output.open_member(name, header.original_size)) return;
     // The stored DOS date and time, as the DOS unpackers set them.
     output.set_member_time(unix_time_of_dos(header.dos_date, header.dos_time));
 
     // The output reports a member it puts in place, and any write it refuses; what is wrong
     // with the archive's data is ours to report.
+    decoding::byte_source data(archive, member.data_offset, member.data_available);
+    decoding::bounded_output decoded(output, header.original_size,
+                                     arc::method_history(header.method), decoding::checksum::crc16);
+    const decoding::decode_result result = arc::decode_member(header.method, data, decoded);
+    // A refusal the output has reported; anything else wrong is the archive's.
+    const bool refused = result.status == decoding::decode_status::refused;
     std::string problem;
-    bool refused = false;
-    arc::decoded_output decoded(header.original_size, [&](std::span<const std::uint8_t> bytes) {
-        return output.write_member(bytes);
-    });
-    try {
-        arc::decode_member(header.method, data, decoded);
-        if (member.data_available < header.compressed_size)
-            problem = "damaged: the archive ends inside its data";
-        else if (!decoded.complete())
-            problem = "damaged: shorter than its header declares";
-        else if (decoded.crc() != header.crc)
-            problem = "CRC error";
-    } catch (const arc::decode_failure& failure) {
-        problem = member.data_available < header.compressed_size
-                      ? "damaged: the archive ends inside its data"
-                      : std::string("damaged: ") + failure.what();
-    } catch (const arc::output_refused&) {
-        refused = true;
+    if (refused) {
+        problem.clear();
+    } else if (member.data_available < header.compressed_size || data.read_failed()) {
+        problem = "damaged: the archive ends inside its data";
+    } else if (result.status == decoding::decode_status::damaged) {
+        problem = "damaged: " + result.problem;
+    } else if (!decoded.reached()) {
+        problem = "damaged: shorter than its header declares";
+    } else if (decoded.checksum_value() != header.crc) {
+        problem = "CRC error";
     }
     bool good = problem.empty() && !refused;
     output.close_member(good);
@@ -172,13 +137,16 @@ void extract_member(std::span<const std::uint8_t> archive, const listed_member& 
 
 void extract_archive(const extraction_request& request, member_output& output,
                      extraction_report& report, bool pak) {
-    mapped_archive file(request.source);
-    if (!file.opened()) {
+    std::string problem;
+    const auto file = decoding::file_input::open(request.source, problem);
+    if (!file) {
         report.archive_failed("cannot open " + request.source.filename().string());
         return;
     }
-    const auto archive = file.bytes();
-    if (archive.size() < 2 || archive[0] != arc::header_mark) {
+    const decoding::archive_input& archive = *file;
+    std::uint8_t mark = 0;
+    if (archive.size() < 2 || archive.read_at(0, std::span(&mark, 1)).value_or(0) != 1 ||
+        mark != arc::header_mark) {
         report.archive_failed(pak ? "not a PAK archive" : "not an ARC archive");
         return;
     }
@@ -186,9 +154,11 @@ void extract_archive(const extraction_request& request, member_output& output,
 
     arc::pak_records records;
     if (pak && listing.end_marker_offset) {
-        auto tail = archive.subspan(*listing.end_marker_offset + 2);
-        records = arc::parse_pak_records(
-            tail.first(std::min<std::size_t>(tail.size(), most_record_bytes)));
+        const std::uint64_t start = *listing.end_marker_offset + 2;
+        std::vector<std::uint8_t> tail(static_cast<std::size_t>(
+            std::min<std::uint64_t>(archive.size() - start, most_record_bytes)));
+        tail.resize(archive.read_at(start, tail).value_or(0));
+        records = arc::parse_pak_records(tail);
         if (!records.archive_remark.empty())
             note_remark(report, "Remark: ", records.archive_remark);
     }

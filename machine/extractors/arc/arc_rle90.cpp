@@ -9,8 +9,7 @@ namespace extractors::arc {
 void rle90_expander::repeat(std::uint8_t count) {
     if (last_ < 0) throw decode_failure("a run repeats nothing");
     std::uint64_t more = count - 1u;
-    if (more > out_.declared_size() - out_.produced())
-        throw decode_failure("a run passes the declared size");
+    if (more > out_.room()) throw decode_failure("a run passes the declared size");
     std::array<std::uint8_t, 256> run;
     run.fill(static_cast<std::uint8_t>(last_));
     out_.put(std::span<const std::uint8_t>(run.data(), more));
@@ -39,10 +38,9 @@ void rle90_expander::put(std::span<const std::uint8_t> bytes) {
     }
 }
 
-void unpack_rle90(std::span<const std::uint8_t> input, decoded_output& out) {
+void unpack_rle90(decoding::byte_source& input, decoded_output& out) {
     rle90_expander expander(out);
-    expander.put(input);
-    expander.flush();
+    for (auto piece = input.next(); !piece.empty(); piece = input.next()) expander.put(piece);
 }
 
 }  // namespace extractors::arc

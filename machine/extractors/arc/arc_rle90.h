@@ -1,11 +1,12 @@
 // The "packing" stage of ARC methods 3, 4, 6, 7, 8 and 10 (run-length encoding with the flag
-// byte 0x90), undone between a decoder and the decoded_output.
+// byte 0x90), undone between a decoder and its output.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
-#include "machine/extractors/arc/arc_decoded_output.h"
+#include "machine/extractors/arc/arc_output.h"
+#include "machine/extractors/decoding/byte_source.h"
 
 namespace extractors::arc {
 
@@ -38,8 +39,6 @@ class rle90_expander {
     }
     // Runs of plain bytes go on as whole spans; only flags are taken one by one.
     void put(std::span<const std::uint8_t> bytes);
-    // A flag byte left at the very end stands for nothing.
-    void flush() { out_.flush(); }
 
   private:
     void repeat(std::uint8_t count);
@@ -50,6 +49,6 @@ class rle90_expander {
 };
 
 // Method 3: the member data is the packed stream itself.
-void unpack_rle90(std::span<const std::uint8_t> input, decoded_output& out);
+void unpack_rle90(decoding::byte_source& input, decoded_output& out);
 
 }  // namespace extractors::arc

@@ -12,8 +12,8 @@
 #include <array>
 #include <vector>
 
-#include "machine/extractors/arc/arc_bit_input.h"
 #include "machine/extractors/arc/arc_rle90.h"
+#include "machine/extractors/decoding/bit_reader.h"
 
 namespace extractors::arc {
 
@@ -21,10 +21,6 @@ namespace {
 
 constexpr int end_of_data = 256;
 constexpr unsigned most_nodes = 256;
-
-std::int16_t read_s16(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::int16_t>(bytes[at] | (bytes[at + 1] << 8));
-}
 
 // Every node must be reached from the root exactly once.
 void check_tree(const std::vector<std::array<std::int16_t, 2>>& nodes) {
@@ -51,46 +47,40 @@ void check_tree(const std::vector<std::array<std::int16_t, 2>>& nodes) {
 
 }  // namespace
 
-void unsqueeze(std::span<const std::uint8_t> input, decoded_output& out) {
-    if (input.size() < 2) throw decode_failure("compressed data ends early");
-    unsigned node_count = input[0] | (input[1] << 8);
+void unsqueeze(decoding::byte_source& input, decoded_output& out) {
+    // The little-endian fields read as 16 bits least significant first.
+    decoding::lsb_bit_reader bits(input);
+    if (bits.bits_left() < 16) throw decode_failure("compressed data ends early");
+    unsigned node_count = bits.read(16);
     if (node_count > most_nodes) throw decode_failure("Huffman tree too large");
-    if (input.size() < 2 + 4ull * node_count) throw decode_failure("compressed data ends early");
+    if (bits.bits_left() < 32ull * node_count) throw decode_failure("compressed data ends early");
     rle90_expander expander(out);
-    if (node_count == 0) {
-        expander.flush();
-        return;
-    }
+    if (node_count == 0) return;
     std::vector<std::array<std::int16_t, 2>> nodes(node_count);
     for (unsigned node = 0; node < node_count; ++node) {
-        nodes[node][0] = read_s16(input, 2 + 4 * node);
-        nodes[node][1] = read_s16(input, 4 + 4 * node);
+        nodes[node][0] = static_cast<std::int16_t>(bits.read(16));
+        nodes[node][1] = static_cast<std::int16_t>(bits.read(16));
     }
     check_tree(nodes);
 
-    lsb_bit_input bits(input.subspan(2 + 4 * node_count));
     for (;;) {
         // Debian's arc writes no end code: once every byte is out, the bits left in the last
         // byte are padding, which may well decode to more symbols (even a run). They are not
         // read; anything longer than that padding is still data and must end properly.
-        if (out.complete() && bits.remaining() < 8) break;
+        if (out.complete() && bits.bits_left() < 8) break;
         int node = 0;
         do {
-            if (!bits.has(1)) {
+            if (bits.bits_left() == 0) {
                 // Some writers end without the end code once every byte is out.
-                if (out.complete()) {
-                    expander.flush();
-                    return;
-                }
+                if (out.complete()) return;
                 throw decode_failure("compressed data ends early");
             }
-            node = nodes[node][bits.take(1)];
+            node = nodes[node][bits.read(1)];
         } while (node >= 0);
         int value = -(node + 1);
         if (value == end_of_data) break;
         expander.put(static_cast<std::uint8_t>(value));
     }
-    expander.flush();
 }
 
 }  // namespace extractors::arc

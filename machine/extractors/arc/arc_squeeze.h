@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <span>
 
-#include "machine/extractors/arc/arc_decoded_output.h"
+#include "machine/extractors/arc/arc_output.h"
+#include "machine/extractors/decoding/byte_source.h"
 
 namespace extractors::arc {
 
-void unsqueeze(std::span<const std::uint8_t> input, decoded_output& out);
+void unsqueeze(decoding::byte_source& input, decoded_output& out);
 
 }  // namespace extractors::arc

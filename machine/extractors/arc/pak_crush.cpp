@@ -23,8 +23,8 @@
 #include <bit>
 #include <memory>
 
-#include "machine/extractors/arc/arc_bit_input.h"
 #include "machine/extractors/arc/arc_rle90.h"
+#include "machine/extractors/decoding/bit_reader.h"
 
 namespace extractors::arc {
 
@@ -87,10 +87,10 @@ void crush_code_form::count(unsigned code) {
     flagged_ = strings_ < plain_from;
 }
 
-void uncrush(std::span<const std::uint8_t> input, decoded_output& out) {
+void uncrush(decoding::byte_source& input, decoded_output& out) {
     auto dictionary = std::make_unique<crush_dictionary>();
     crush_code_form form;
-    lsb_bit_input bits(input);
+    decoding::lsb_bit_reader bits(input);
     rle90_expander expander(out);
     std::vector<std::uint8_t> text(crush_dictionary::size + 1);
     int previous = -1;
@@ -99,14 +99,14 @@ void uncrush(std::span<const std::uint8_t> input, decoded_output& out) {
         unsigned width = form.width(*dictionary);
         unsigned code;
         if (form.flagged()) {
-            if (!bits.has(1)) throw decode_failure("compressed data ends early");
-            bool string = bits.take(1);
+            if (bits.bits_left() < 1) throw decode_failure("compressed data ends early");
+            bool string = bits.read(1);
             unsigned field = string ? width : 8;
-            if (!bits.has(field)) throw decode_failure("compressed data ends early");
-            code = bits.take(field) + (string ? 256 : 0);
+            if (bits.bits_left() < field) throw decode_failure("compressed data ends early");
+            code = bits.read(static_cast<int>(field)) + (string ? 256 : 0);
         } else {
-            if (!bits.has(width)) throw decode_failure("compressed data ends early");
-            code = bits.take(width);
+            if (bits.bits_left() < width) throw decode_failure("compressed data ends early");
+            code = bits.read(static_cast<int>(width));
             if (code < 256) code = 255 - code;
         }
         if (code == crush_dictionary::end_code) break;
@@ -143,7 +143,6 @@ void uncrush(std::span<const std::uint8_t> input, decoded_output& out) {
         form.count(code);
         previous = static_cast<int>(code);
     }
-    expander.flush();
 }
 
 }  // namespace extractors::arc

@@ -8,7 +8,8 @@
 #include <tuple>
 #include <vector>
 
-#include "machine/extractors/arc/arc_decoded_output.h"
+#include "machine/extractors/arc/arc_output.h"
+#include "machine/extractors/decoding/byte_source.h"
 
 namespace extractors::arc {
 
@@ -65,6 +66,6 @@ class crush_code_form {
     unsigned strings_ = 0;
 };
 
-void uncrush(std::span<const std::uint8_t> input, decoded_output& out);
+void uncrush(decoding::byte_source& input, decoded_output& out);
 
 }  // namespace extractors::arc

@@ -24,7 +24,7 @@
 #include <array>
 #include <vector>
 
-#include "machine/extractors/arc/arc_bit_input.h"
+#include "machine/extractors/decoding/bit_reader.h"
 
 namespace extractors::arc {
 
@@ -77,17 +77,16 @@ namespace {
 
 constexpr unsigned most_nodes = 0x274;
 constexpr unsigned end_symbol = 256;
-constexpr std::size_t window_size = 8192;
 
 // A binary decoding tree: children >= 0 are node indexes, < 0 are leaves -(symbol + 1).
 struct decoding_tree {
     std::vector<std::array<int, 2>> nodes;
 
-    int decode(lsb_bit_input& bits) const {
+    int decode(decoding::lsb_bit_reader& bits) const {
         int node = 0;
         for (;;) {
-            if (!bits.has(1)) throw decode_failure("compressed data ends early");
-            int next = nodes[node][bits.take(1)];
+            if (bits.bits_left() == 0) throw decode_failure("compressed data ends early");
+            int next = nodes[node][bits.read(1)];
             if (next < 0) return -(next + 1);
             node = next;
         }
@@ -149,49 +148,40 @@ decoding_tree distance_tree() {
 
 }  // namespace
 
-void undistill(std::span<const std::uint8_t> input, decoded_output& out) {
-    if (input.size() < 3) throw decode_failure("compressed data ends early");
-    unsigned node_count = input[0] | (input[1] << 8);
-    unsigned node_width = input[2];
+void undistill(decoding::byte_source& input, decoded_output& out) {
+    // The little-endian head reads as 16 and 8 bits least significant first.
+    decoding::lsb_bit_reader bits(input);
+    if (bits.bits_left() < 24) throw decode_failure("compressed data ends early");
+    unsigned node_count = bits.read(16);
+    unsigned node_width = bits.read(8);
     if (node_count < 2 || node_count > most_nodes || node_count % 2 != 0)
         throw decode_failure("Huffman tree size out of range");
     if (node_width == 0 || node_width > 16)
         throw decode_failure("Huffman tree node width out of range");
-    lsb_bit_input bits(input.subspan(3));
     std::vector<unsigned> table(node_count);
     for (auto& value : table) {
-        if (!bits.has(node_width)) throw decode_failure("compressed data ends early");
-        value = bits.take(node_width);
+        if (bits.bits_left() < node_width) throw decode_failure("compressed data ends early");
+        value = bits.read(static_cast<int>(node_width));
     }
     const decoding_tree symbols = tree_from_table(table);
     static const decoding_tree distances = distance_tree();
 
-    std::vector<std::uint8_t> window(window_size);
-    std::uint64_t position = 0;
-    auto emit = [&](std::uint8_t byte) {
-        out.put(byte);
-        window[position % window_size] = byte;
-        ++position;
-    };
     for (;;) {
         unsigned symbol = static_cast<unsigned>(symbols.decode(bits));
         if (symbol < 256) {
-            emit(static_cast<std::uint8_t>(symbol));
+            out.put(static_cast<std::uint8_t>(symbol));
             continue;
         }
         if (symbol == end_symbol) break;
         std::uint64_t length = symbol - 254;
         unsigned high = static_cast<unsigned>(distances.decode(bits));
-        unsigned low_bits = distill_low_distance_bits(position);
-        if (!bits.has(low_bits)) throw decode_failure("compressed data ends early");
-        std::uint64_t distance = ((high << low_bits) | bits.take(low_bits)) + 1;
-        if (distance > position) throw decode_failure("a copy reaches before the first byte");
-        if (length > out.declared_size() - out.produced())
-            throw decode_failure("a copy passes the declared size");
-        for (std::uint64_t i = 0; i < length; ++i)
-            emit(window[(position - distance) % window_size]);
+        unsigned low_bits = distill_low_distance_bits(out.produced());
+        if (bits.bits_left() < low_bits) throw decode_failure("compressed data ends early");
+        std::uint64_t distance = ((high << low_bits) | bits.read(static_cast<int>(low_bits))) + 1;
+        if (distance > out.produced()) throw decode_failure("a copy reaches before the first byte");
+        if (length > out.room()) throw decode_failure("a copy passes the declared size");
+        out.copy(static_cast<std::size_t>(distance), static_cast<std::size_t>(length));
     }
-    out.flush();
 }
 
 }  // namespace extractors::arc

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "machine/extractors/arc/arc_decoded_output.h"
+#include "machine/extractors/arc/arc_output.h"
+#include "machine/extractors/decoding/byte_source.h"
 
 namespace extractors::arc {
 
@@ -22,6 +23,9 @@ const distill_distance_code* distill_distance_codes();
 // How many low distance bits follow the high part once `position` bytes are out.
 unsigned distill_low_distance_bits(std::uint64_t position);
 
-void undistill(std::span<const std::uint8_t> input, decoded_output& out);
+// How far back a copy reaches.
+inline constexpr std::size_t distill_window = 8192;
+
+void undistill(decoding::byte_source& input, decoded_output& out);
 
 }  // namespace extractors::arc

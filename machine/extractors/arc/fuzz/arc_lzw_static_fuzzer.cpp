@@ -7,8 +7,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     unsigned method = 5 + data[2] % 3;
     return arc_fuzz::run_decoder(data, size, [&](auto input, auto& out) {
         using extractors::arc::static_lzw_hash;
+        extractors::decoding::byte_source source(input.subspan(1));
         extractors::arc::uncrunch_static(
-            input.subspan(1), method != 5,
+            source, method != 5,
             method == 7 ? static_lzw_hash::multiplicative : static_lzw_hash::mid_square, out);
     });
 }
