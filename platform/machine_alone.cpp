@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "machine/dos/machine_directory.h"
 #include "machine/dos/machine_hold.h"
 #include "platform/program_lifecycle.h"
 
@@ -16,20 +17,19 @@ namespace {
 // The machine directory as the DOS machine will take it, without setting anything up in it.
 std::filesystem::path machine_directory_setting() {
     const char* setting = std::getenv("DOSMACHINE");
-    if (setting != nullptr && *setting != '\0') return std::filesystem::absolute(setting);
-    const char* state_home = std::getenv("XDG_STATE_HOME");
-    if (state_home != nullptr && std::filesystem::path(state_home).is_absolute())
-        return std::filesystem::path(state_home) / "zokisuite";
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home ? home : "") / ".local" / "state" / "zokisuite";
+    std::error_code error;
+    if (setting != nullptr && *setting != '\0') return std::filesystem::absolute(setting, error);
+    return dos::default_machine_directory();
 }
 
 }  // namespace
 
 void hold_machine_alone(std::string_view program_name) {
     const std::filesystem::path directory = machine_directory_setting();
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
+    if (const auto problem = dos::machine_directory_problem(directory)) {
+        std::fprintf(stderr, "%s\n", problem->c_str());
+        return;  // the program goes on without the hold, as the machine goes on without it
+    }
     std::string name(program_name);
     for (char& letter : name)
         letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
@@ -41,6 +41,6 @@ void hold_machine_alone(std::string_view program_name) {
                      static_cast<long>(hold.holder));
         std::exit(1);
     }
-    std::fprintf(stderr, "Cannot write the machine directory %s: %s\n", directory.c_str(),
-                 hold.problem.c_str());
+    std::fprintf(stderr, "%s\n",
+                 dos::unwritable_machine_directory_message(directory, hold.error_number).c_str());
 }

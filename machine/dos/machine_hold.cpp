@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace dos {
 
@@ -14,7 +13,7 @@ machine_hold hold_machine(const std::filesystem::path& lock_file) {
     machine_hold result;
     const int descriptor = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (descriptor < 0) {
-        result.problem = std::strerror(errno);
+        result.error_number = errno;
         return result;
     }
     struct flock whole {};
@@ -23,7 +22,7 @@ machine_hold hold_machine(const std::filesystem::path& lock_file) {
     while (::fcntl(descriptor, F_SETLK, &whole) != 0) {
         if (errno == EINTR) continue;
         if (errno != EACCES && errno != EAGAIN) {
-            result.problem = std::strerror(errno);
+            result.error_number = errno;
             ::close(descriptor);
             return result;
         }

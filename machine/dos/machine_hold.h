@@ -6,14 +6,13 @@
 #include <sys/types.h>
 
 #include <filesystem>
-#include <string>
 
 namespace dos {
 
 struct machine_hold {
     bool held = false;
-    pid_t holder = 0;     // the other process that has it, when it was refused
-    std::string problem;  // the lock file cannot be made or locked (held is false, holder 0)
+    pid_t holder = 0;      // the other process that has it, when it was refused
+    int error_number = 0;  // errno when the lock file cannot be made or locked (holder 0)
 };
 
 // Locks lock_file (made when missing) for the rest of this process's life. Refused with the

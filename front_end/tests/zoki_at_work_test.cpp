@@ -1,0 +1,420 @@
+// ZOKI at work in a real terminal (tmux), over the real interpreter and extractor: what the user
+// sees while an extraction runs (each report line as it is made, the progress of a long member),
+// the extraction ending with ZOKI, "scanning sub-directories..." seen during the start-up, and one
+// ZOKI per machine.
+//
+// The extractor is held at a chosen point by stopping it (SIGSTOP) from the test: it is let run
+// in short steps until /proc shows it at that point (a member put in place and the next one being
+// written), then kept stopped while the screen is looked at. Time limits only bound a hang.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support/machine_tools.h"
+#include "test_support/processes.h"
+#include "test_support/temporary_folder.h"
+#include "test_support/tmux_server.h"
+#include "test_support/wait_until.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using test_support::command_output;
+using test_support::shell_quoted;
+
+const fs::path zoki_program = test_support::build_directory() / "bin" / "zoki";
+const fs::path extractor_program = test_support::tool_directory() / "3";
+const fs::path interpreter_program = test_support::build_directory() / "bin" / "dos";
+
+std::optional<std::string> missing_tools() {
+    for (const char* tool : {"tmux", "zip"}) {
+        if (!test_support::have_program(tool)) return std::string(tool) + " is not installed";
+    }
+    for (const auto& program : {zoki_program, extractor_program, interpreter_program}) {
+        if (!fs::exists(program)) return program.string() + " is not built";
+    }
+    return std::nullopt;
+}
+
+bool wait_until(const std::function<bool()>& condition, int seconds = 30) {
+    return test_support::wait_until(condition, std::chrono::seconds(seconds),
+                                    std::chrono::milliseconds(20));
+}
+
+std::string link_of(const fs::path& path) {
+    std::error_code error;
+    auto target = fs::read_symlink(path, error);
+    return error ? std::string() : target.string();
+}
+
+// The processes running the program whose current folder lies under the folder.
+std::vector<pid_t> processes_of(const fs::path& program, const fs::path& under) {
+    std::vector<pid_t> found;
+    const std::string real_program = fs::weakly_canonical(program).string();
+    const std::string folder = fs::weakly_canonical(under).string();
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (link_of(entry.path() / "exe") != real_program) continue;
+        if (!link_of(entry.path() / "cwd").starts_with(folder)) continue;
+        found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+ino_t inode_of(const fs::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// Whether the process has a file open in the folder other than the files already there.
+bool writing_a_new_file_in(pid_t process, const fs::path& folder, const std::set<ino_t>& done) {
+    const fs::path descriptors = "/proc/" + std::to_string(process) + "/fd";
+    const std::string prefix = fs::weakly_canonical(folder).string() + "/";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(descriptors, error)) {
+        if (!link_of(entry.path()).starts_with(prefix)) continue;
+        const ino_t inode = inode_of(entry.path());
+        if (inode != 0 && !done.contains(inode)) return true;
+    }
+    return false;
+}
+
+// A private tmux server with one 80x25 pane, a C: folder and a machine directory.
+class zoki_machine {
+  public:
+    zoki_machine() {
+        c_drive = root / "c";
+        machine_directory = root / "machine";
+        fs::create_directories(c_drive);
+        fs::create_directories(machine_directory);
+        std::ofstream(root / "tmux.conf") << "set -g status off\n";
+        server = std::make_unique<test_support::tmux_server>(
+            "zoki_work_" + std::to_string(::getpid()) + "_" + root.filename().string(),
+            "-f " + shell_quoted((root / "tmux.conf").string()));
+    }
+    ~zoki_machine() {
+        // Whatever a failed test left stopped or running is ended first.
+        for (const auto& program : {extractor_program, interpreter_program, zoki_program}) {
+            for (pid_t process : processes_of(program, root)) {
+                ::kill(process, SIGKILL);
+            }
+        }
+        server->stop();
+    }
+
+    std::string environment() const {
+        return "env -u DOSSESSION -u DOSDRIVE_C -u COMSPEC DOSMACHINE=" +
+               shell_quoted(machine_directory.string()) + " TERM=tmux-256color";
+    }
+    std::string tmux(const std::string& arguments) const {
+        return command_output(server->command() + " " + arguments + " 2>&1");
+    }
+
+    // The pane runs zoki on C: and then notes its exit code.
+    void start_zoki() {
+        const std::string script = "cd " + shell_quoted(c_drive.string()) + " && " + environment() +
+                                   " " + shell_quoted(zoki_program.string()) +
+                                   "; echo ZOKI-EXIT=$?; exec sleep 600";
+        tmux("new-session -d -s zoki -x 80 -y 25 " + shell_quoted("sh -c " + shell_quoted(script)));
+        tmux("set -s exit-empty off");
+    }
+    std::string screen() const { return tmux("capture-pane -p -t zoki"); }
+    void keys(const std::string& names) const { tmux("send-keys -t zoki " + names); }
+    void type(const std::string& text) const { tmux("send-keys -t zoki -l " + shell_quoted(text)); }
+    bool wait_for(const std::string& text, int seconds = 30) const {
+        return wait_until([&] { return screen().find(text) != std::string::npos; }, seconds);
+    }
+
+    std::optional<pid_t> zoki_process() const {
+        std::optional<pid_t> found;
+        wait_until([&] {
+            auto processes = processes_of(zoki_program, c_drive);
+            if (processes.size() == 1) found = processes.front();
+            return found.has_value();
+        });
+        return found;
+    }
+
+    test_support::temporary_folder folder{"zoki_work"};
+    fs::path root = folder.path();
+    fs::path c_drive;
+    fs::path machine_directory;
+    std::unique_ptr<test_support::tmux_server> server;
+};
+
+// C:\BIG.ZIP: a short first member, then two members long enough to be held in the middle of.
+void make_archive(const zoki_machine& machine) {
+    const fs::path staging = machine.root / "staging";
+    fs::create_directories(staging);
+    std::ofstream(staging / "A.TXT") << "the first member\n";
+    for (const char* name : {"BIG.DAT", "C.DAT"}) {
+        std::ofstream big(staging / name, std::ios::binary);
+        const std::string block(1 << 20, '\0');
+        for (int i = 0; i < 48; ++i) big << block;
+    }
+    command_output("cd " + shell_quoted(staging.string()) +
+                   " && zip -q ../c/big.zip A.TXT BIG.DAT C.DAT");
+}
+
+// From the splash to the extractor of "3 -d -$ -e big.zip out".
+void start_zip_extraction(zoki_machine& machine) {
+    machine.start_zoki();
+    ASSERT_TRUE(machine.wait_for("Press Any Key Continue !")) << machine.screen();
+    machine.type("x");
+    ASSERT_TRUE(machine.wait_for("Quit ZOKI")) << machine.screen();
+    machine.keys("Down Down Enter");
+    ASSERT_TRUE(machine.wait_for("Virtual Disk System (HD) ...")) << machine.screen();
+    machine.keys("Enter");
+    ASSERT_TRUE(machine.wait_for("Source Path:")) << machine.screen();
+    machine.type("big.zip");
+    machine.keys("Enter");
+    ASSERT_TRUE(machine.wait_for("Target Path:")) << machine.screen();
+    machine.type("out");
+    machine.keys("Enter");
+}
+
+// The extractor of the machine, held stopped between the test's steps.
+class held_extractor {
+  public:
+    explicit held_extractor(const zoki_machine& machine) : machine_(machine) {
+        wait_until([&] {
+            auto processes = processes_of(extractor_program, machine.root);
+            if (processes.size() == 1) pid_ = processes.front();
+            return pid_ > 0;
+        });
+        if (pid_ > 0) ::kill(pid_, SIGSTOP);
+    }
+    ~held_extractor() { release(); }
+    bool found() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+
+    // Lets it run in short steps until it has put the member in place and is writing the next.
+    bool hold_after(const std::string& member) {
+        const fs::path out = machine_.c_drive / "out";
+        return step_until([&] {
+            if (!fs::exists(out / member)) return false;
+            std::set<ino_t> done;
+            for (const auto& entry : fs::directory_iterator(out)) {
+                done.insert(inode_of(entry.path()));
+            }
+            return writing_a_new_file_in(pid_, out, done);
+        });
+    }
+    // Lets it run in short steps until the condition holds.
+    bool step_until(const std::function<bool()>& condition) {
+        return wait_until(
+            [&] {
+                if (condition()) return true;
+                ::kill(pid_, SIGCONT);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                ::kill(pid_, SIGSTOP);
+                return condition();
+            },
+            60);
+    }
+    void release() {
+        if (pid_ > 0) ::kill(pid_, SIGCONT);
+    }
+
+  private:
+    const zoki_machine& machine_;
+    pid_t pid_ = -1;
+};
+
+std::vector<std::string> rows_of(const std::string& screen) {
+    std::vector<std::string> rows;
+    std::istringstream lines(screen);
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    return rows;
+}
+
+TEST(zoki_at_work, each_report_line_is_on_screen_while_the_extractor_runs) {
+    if (auto why = missing_tools()) GTEST_SKIP() << *why;
+    zoki_machine machine;
+    make_archive(machine);
+    start_zip_extraction(machine);
+    held_extractor extractor(machine);
+    ASSERT_TRUE(extractor.found()) << machine.screen();
+    ASSERT_TRUE(extractor.hold_after("A.TXT")) << machine.screen();
+    // Stopped in the middle of BIG.DAT: the line of A.TXT is on screen already.
+    EXPECT_TRUE(machine.wait_for("Extracting: A.TXT", 20)) << machine.screen();
+    EXPECT_EQ(machine.screen().find("BIG.DAT"), std::string::npos) << machine.screen();
+    extractor.release();
+    ASSERT_TRUE(machine.wait_for("Quit ZOKI", 60)) << machine.screen();
+    machine.keys("Escape");
+    EXPECT_TRUE(machine.wait_for("ZOKI-EXIT=0")) << machine.screen();
+}
+
+TEST(zoki_at_work, a_long_member_shows_how_far_it_has_got_on_its_own_line) {
+    if (auto why = missing_tools()) GTEST_SKIP() << *why;
+    zoki_machine machine;
+    make_archive(machine);
+    start_zip_extraction(machine);
+    held_extractor extractor(machine);
+    ASSERT_TRUE(extractor.found()) << machine.screen();
+    ASSERT_TRUE(extractor.hold_after("A.TXT")) << machine.screen();
+    // BIG.DAT has taken more than a second once this pause is over.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const std::regex progress(R"(Extracting: BIG\.DAT  ([0-9]+)%\s*)");
+    std::vector<std::string> rows;
+    std::size_t progress_row = 0;
+    ASSERT_TRUE(extractor.step_until([&] {
+        rows = rows_of(machine.screen());
+        for (std::size_t row = 0; row < rows.size(); ++row) {
+            if (std::regex_match(rows[row], progress)) {
+                progress_row = row;
+                return true;
+            }
+        }
+        return false;
+    })) << machine.screen();
+    // Right below the line of the member before it, and nowhere else.
+    ASSERT_GT(progress_row, 0u);
+    EXPECT_EQ(rows[progress_row - 1], "Extracting: A.TXT");
+    // When the member is done, its line is the plain "Extracting:" line, in the same place.
+    ASSERT_TRUE(extractor.hold_after("BIG.DAT")) << machine.screen();
+    ASSERT_TRUE(wait_until(
+        [&] {
+            rows = rows_of(machine.screen());
+            return rows.size() > progress_row && rows[progress_row] == "Extracting: BIG.DAT";
+        },
+        20))
+        << machine.screen();
+    EXPECT_EQ(machine.screen().find('%'), std::string::npos) << machine.screen();
+    extractor.release();
+    ASSERT_TRUE(machine.wait_for("Quit ZOKI", 60)) << machine.screen();
+}
+
+TEST(zoki_at_work, ending_zoki_ends_the_extraction_it_started) {
+    if (auto why = missing_tools()) GTEST_SKIP() << *why;
+    for (const int ending : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(ending);
+        zoki_machine machine;
+        make_archive(machine);
+        start_zip_extraction(machine);
+        const auto zoki = machine.zoki_process();
+        ASSERT_TRUE(zoki);
+        held_extractor extractor(machine);
+        ASSERT_TRUE(extractor.found()) << machine.screen();
+        ASSERT_TRUE(extractor.hold_after("A.TXT")) << machine.screen();
+        ASSERT_EQ(::kill(*zoki, ending), 0);
+        EXPECT_TRUE(machine.wait_for("ZOKI-EXIT=" + std::to_string(128 + ending)))
+            << machine.screen();
+        // Neither the interpreter nor the extractor is left running, and the extraction stopped.
+        EXPECT_TRUE(wait_until(
+            [&] {
+                return processes_of(extractor_program, machine.root).empty() &&
+                       processes_of(interpreter_program, machine.root).empty();
+            },
+            20))
+            << "still running: " << processes_of(extractor_program, machine.root).size()
+            << " extractor(s), " << processes_of(interpreter_program, machine.root).size()
+            << " interpreter(s)";
+        EXPECT_FALSE(fs::exists(machine.c_drive / "out" / "C.DAT"));
+    }
+}
+
+TEST(zoki_at_work, scanning_sub_directories_is_seen_while_the_start_up_runs) {
+    if (auto why = missing_tools()) GTEST_SKIP() << *why;
+    zoki_machine machine;
+    // The start-up's "subst e: c:\" waits while the test holds the substitution table's lock.
+    const fs::path lock = machine.machine_directory / "substitutions.lock";
+    const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    machine.start_zoki();
+    const bool seen = machine.wait_for("scanning sub-directories...", 20);
+    const std::string screen = machine.screen();
+    ::close(held);
+    EXPECT_TRUE(seen) << screen;
+    const auto rows = rows_of(screen);
+    if (seen && rows.size() >= 10) {
+        EXPECT_EQ(rows[9], std::string(29, ' ') + "scanning sub-directories...");
+    }
+    ASSERT_TRUE(machine.wait_for("Press Any Key Continue !")) << machine.screen();
+    machine.type("x");
+    ASSERT_TRUE(machine.wait_for("Quit ZOKI")) << machine.screen();
+    machine.keys("Escape");
+    EXPECT_TRUE(machine.wait_for("ZOKI-EXIT=0")) << machine.screen();
+}
+
+// Runs a program on the machine's C: without a terminal; its output and exit code.
+std::string run_beside(const zoki_machine& machine, const fs::path& program,
+                       const std::string& arguments = "") {
+    return command_output("cd " + shell_quoted(machine.c_drive.string()) + " && " +
+                          machine.environment() + " timeout -s KILL 20 " +
+                          shell_quoted(program.string()) + " " + arguments +
+                          " </dev/null 2>&1; echo EXIT=$?");
+}
+
+TEST(zoki_at_work, a_second_zoki_on_the_machine_says_so_and_touches_nothing) {
+    if (auto why = missing_tools()) GTEST_SKIP() << *why;
+    zoki_machine machine;
+    machine.start_zoki();
+    ASSERT_TRUE(machine.wait_for("Press Any Key Continue !")) << machine.screen();
+    const auto first = machine.zoki_process();
+    ASSERT_TRUE(first);
+    std::ofstream(machine.c_drive / "suba") << "the user's own file\n";
+    const auto before = fs::last_write_time(machine.c_drive / "suba");
+
+    EXPECT_EQ(run_beside(machine, zoki_program),
+              "ZOKI is already running on this machine (process " + std::to_string(*first) +
+                  ")\nEXIT=1\n");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(machine.c_drive)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"suba"});
+    EXPECT_EQ(fs::last_write_time(machine.c_drive / "suba"), before);
+    // The interpreter takes no such hold.
+    EXPECT_NE(run_beside(machine, interpreter_program, "/C echo free").find("free\r\nEXIT=0"),
+              std::string::npos);
+
+    // The hold goes with its process, however it ends.
+    ::kill(*first, SIGKILL);
+    ASSERT_TRUE(machine.wait_for("ZOKI-EXIT=137")) << machine.screen();
+    machine.tmux("kill-session -t zoki");
+    machine.start_zoki();
+    ASSERT_TRUE(machine.wait_for("Press Any Key Continue !")) << machine.screen();
+    machine.type("x");
+    ASSERT_TRUE(machine.wait_for("Quit ZOKI")) << machine.screen();
+    machine.keys("Escape");
+    EXPECT_TRUE(machine.wait_for("ZOKI-EXIT=0")) << machine.screen();
+}
+
+TEST(zoki_at_work, an_unwritable_machine_directory_is_said_and_zoki_runs_without_the_hold) {
+    if (auto why = missing_tools()) GTEST_SKIP() << *why;
+    zoki_machine machine;
+    // A file where the machine directory should be: nobody can make it, not even root.
+    fs::remove_all(machine.machine_directory);
+    std::ofstream(machine.machine_directory) << "not a folder\n";
+    const std::string output = run_beside(machine, zoki_program);
+    EXPECT_NE(
+        output.find("Cannot write the machine directory " + machine.machine_directory.string()),
+        std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("already running"), std::string::npos) << output;
+}
+
+}  // namespace
