@@ -1,0 +1,18 @@
+// Growing a RAR 2.9 window without losing the bytes it holds.
+#include "machine/extractors/rar/rar29_window.h"
+
+namespace extractors::rar {
+
+void rar29_window::reserve(std::size_t size) {
+    std::size_t wanted = 1;
+    while (wanted < size) wanted <<= 1;
+    if (wanted <= ring_.size()) return;
+    std::vector<std::uint8_t> grown(wanted);
+    const std::uint64_t kept = produced_ < ring_.size() ? produced_ : ring_.size();
+    for (std::uint64_t position = produced_ - kept; position < produced_; ++position)
+        grown[position & (wanted - 1)] = ring_[position & mask_];
+    ring_.swap(grown);
+    mask_ = wanted - 1;
+}
+
+}  // namespace extractors::rar

@@ -1,0 +1,56 @@
+// The window a RAR 2.9 stream decodes into: a ring of the last bytes produced, addressed by
+// their position since the stream began (a solid stream runs on over all its members). Bytes
+// leave it in order once decoded and, inside a filter's block, once filtered.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+namespace extractors::rar {
+
+class rar29_window {
+  public:
+    // Makes the ring at least size bytes (a power of two), keeping what it holds.
+    void reserve(std::size_t size);
+    void clear() { produced_ = 0; }
+
+    std::size_t size() const { return ring_.size(); }
+    std::uint64_t produced() const { return produced_; }
+
+    void put(std::uint8_t byte) { ring_[produced_++ & mask_] = byte; }
+    // Copies length bytes from distance back; the caller checked 1 <= distance <= produced()
+    // and distance <= size().
+    void copy(std::size_t distance, std::size_t length) {
+        const std::size_t to = produced_ & mask_;
+        const std::size_t from = (produced_ - distance) & mask_;
+        produced_ += length;
+        std::uint8_t* ring = ring_.data();
+        if (to + length <= ring_.size() && from + length <= ring_.size()) {
+            if (distance >= length) {
+                std::memcpy(ring + to, ring + from, length);
+            } else {
+                for (std::size_t i = 0; i < length; ++i) ring[to + i] = ring[from + i];
+            }
+            return;
+        }
+        for (std::size_t i = 0; i < length; ++i)
+            ring[(to + i) & mask_] = ring[(from + i) & mask_];
+    }
+    // The bytes [start, start + length), at most size() back, in one or two pieces.
+    void pieces(std::uint64_t start, std::size_t length, std::span<const std::uint8_t>& first,
+                std::span<const std::uint8_t>& second) const {
+        const std::size_t at = start & mask_;
+        const std::size_t head = length < ring_.size() - at ? length : ring_.size() - at;
+        first = {ring_.data() + at, head};
+        second = {ring_.data(), length - head};
+    }
+
+  private:
+    std::vector<std::uint8_t> ring_;
+    std::size_t mask_ = 0;
+    std::uint64_t produced_ = 0;
+};
+
+}  // namespace extractors::rar
