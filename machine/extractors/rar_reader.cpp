@@ -1,6 +1,5 @@
-// The RAR reader ("6"): archives of RAR 1.5-4.x are read by our own reader (rar/); RAR 5, and
-// archives holding members of a version it has no decoder for, go to libarchive, with volume
-// sets opened as one stream of files.
+// The RAR reader ("6"): archives of RAR 1.5-4.x are read by our own reader (rar/); RAR 5 goes
+// to libarchive, with volume sets opened as one stream of files.
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -73,7 +72,6 @@ void extract_rar(const extraction_request& request, member_output& output,
 
     utf8_names_locale locale;
     archive* reader = archive_read_new();
-    archive_read_support_format_rar(reader);
     archive_read_support_format_rar5(reader);
     archive_read_set_options(reader, "hdrcharset=CP437");
     if (archive_read_open_filenames(reader, pointers.data(), 64 * 1024) != ARCHIVE_OK) {

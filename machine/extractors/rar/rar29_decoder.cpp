@@ -138,8 +138,7 @@ rar29_decoder::step rar29_decoder::expand(decoding::msb_bit_reader& bits, std::u
     }
 }
 
-rar29_decoder::step rar29_decoder::expand_lz(decoding::msb_bit_reader& bits,
-                                             std::uint64_t limit) {
+rar29_decoder::step rar29_decoder::expand_lz(decoding::msb_bit_reader& bits, std::uint64_t limit) {
     while (window_.produced() < limit) {
         if (bits.overrun()) return fail("compressed data ends early");
         const int symbol = codes_.main.decode(bits);
@@ -216,8 +215,7 @@ rar29_decoder::step rar29_decoder::expand_lz(decoding::msb_bit_reader& bits,
     return step::limit;
 }
 
-rar29_decoder::step rar29_decoder::expand_ppm(decoding::msb_bit_reader& bits,
-                                              std::uint64_t limit) {
+rar29_decoder::step rar29_decoder::expand_ppm(decoding::msb_bit_reader& bits, std::uint64_t limit) {
     while (window_.produced() < limit) {
         const int byte = ppmd_.decode_symbol();
         if (byte < 0) return fail("PPM data damaged");
@@ -227,12 +225,15 @@ rar29_decoder::step rar29_decoder::expand_ppm(decoding::msb_bit_reader& bits,
         }
         const int code = ppmd_.decode_symbol();
         switch (code) {
-            case -1: return fail("PPM data damaged");
+            case -1:
+                return fail("PPM data damaged");
             case 0:
                 if (!read_tables(bits)) return step::damaged;
                 if (!ppm_block_) return step::limit;
                 break;
-            case 2: tables_needed_ = true; return step::end_of_member;
+            case 2:
+                tables_needed_ = true;
+                return step::end_of_member;
             case 3:
                 if (!read_filter_from_ppm()) return step::damaged;
                 return step::filter_added;
@@ -255,7 +256,9 @@ rar29_decoder::step rar29_decoder::expand_ppm(decoding::msb_bit_reader& bits,
                 if (!match(1, static_cast<std::uint32_t>(length) + 4)) return step::damaged;
                 break;
             }
-            default: window_.put(static_cast<std::uint8_t>(byte)); break;
+            default:
+                window_.put(static_cast<std::uint8_t>(byte));
+                break;
         }
     }
     return step::limit;
@@ -328,8 +331,9 @@ bool rar29_decoder::run_filters(member_sink& sink) {
                          result.length);
         const auto ran = run_filter(*program.filter, filter_memory_, filter.registers,
                                     filter.start - member_start_);
-        if (!ran) return fail(std::string(filter_name(*program.filter)) + " filter refused its block"),
-                      false;
+        if (!ran)
+            return fail(std::string(filter_name(*program.filter)) + " filter refused its block"),
+                   false;
         result = *ran;
         block_length = result.length;
     }
@@ -338,8 +342,8 @@ bool rar29_decoder::run_filters(member_sink& sink) {
 
     written_ = end;
     if (!refusal_.empty() || sink_refused_) return true;
-    if (!sink.take(std::span<const std::uint8_t>(filter_memory_.data() + result.offset,
-                                                 result.length)))
+    if (!sink.take(
+            std::span<const std::uint8_t>(filter_memory_.data() + result.offset, result.length)))
         sink_refused_ = true;
     return !sink_refused_;
 }
@@ -386,8 +390,8 @@ decoding::decode_result rar29_decoder::decode(decoding::byte_source& packed,
         }
         if (ended || window_.produced() >= member_end_) break;
 
-        std::uint64_t limit = std::min<std::uint64_t>(
-            member_end_, written_ + window_.size() - step_overshoot);
+        std::uint64_t limit =
+            std::min<std::uint64_t>(member_end_, written_ + window_.size() - step_overshoot);
         if (!pending.empty())
             limit = std::min(limit, pending.front().start + pending.front().length);
         if (limit <= window_.produced()) {

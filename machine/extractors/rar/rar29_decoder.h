@@ -92,8 +92,8 @@ class rar29_decoder {
     std::uint64_t member_start_ = 0;
     std::uint64_t member_end_ = 0;
     std::uint64_t written_ = 0;
-    std::string problem_;         // why the data is damaged
-    std::string refusal_;         // an unknown filter: nothing goes to the sink
+    std::string problem_;  // why the data is damaged
+    std::string refusal_;  // an unknown filter: nothing goes to the sink
     bool sink_refused_ = false;
 };
 

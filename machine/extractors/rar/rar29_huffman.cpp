@@ -24,7 +24,8 @@ bool rar29_huffman::build(std::span<const std::uint8_t> lengths) {
     sorted_.assign(index, 0);
     std::array<std::uint32_t, max_length + 1> next = first_index_;
     for (std::size_t symbol = 0; symbol < lengths.size(); ++symbol)
-        if (lengths[symbol] != 0) sorted_[next[lengths[symbol]]++] = static_cast<std::uint16_t>(symbol);
+        if (lengths[symbol] != 0)
+            sorted_[next[lengths[symbol]]++] = static_cast<std::uint16_t>(symbol);
 
     lookup_.fill(entry{});
     for (int length = 1; length <= lookup_bits; ++length) {
@@ -44,7 +45,8 @@ int rar29_huffman::decode_long(decoding::msb_bit_reader& bits, std::uint32_t cod
         if (code < limit_[length]) {
             if (code < first_[length]) return -1;
             bits.skip(length);
-            return sorted_[first_index_[length] + ((code - first_[length]) >> (max_length - length))];
+            return sorted_[first_index_[length] +
+                           ((code - first_[length]) >> (max_length - length))];
         }
     }
     return -1;

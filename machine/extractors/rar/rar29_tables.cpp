@@ -71,8 +71,8 @@ std::string read_rar29_codes(decoding::msb_bit_reader& bits,
             continue;
         }
         const bool short_run = symbol == 16 || symbol == 18;
-        int count = short_run ? 3 + static_cast<int>(bits.read(3))
-                              : 11 + static_cast<int>(bits.read(7));
+        int count =
+            short_run ? 3 + static_cast<int>(bits.read(3)) : 11 + static_cast<int>(bits.read(7));
         if (symbol < 18) {
             if (i == 0) return "code table repeats a length before the first";
             for (; count > 0 && i < rar29_table_size; --count, ++i) lengths[i] = lengths[i - 1];

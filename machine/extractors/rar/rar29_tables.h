@@ -24,8 +24,8 @@ inline constexpr int rar29_main_symbols = 299;
 inline constexpr int rar29_distance_symbols = 60;
 inline constexpr int rar29_low_distance_symbols = 17;
 inline constexpr int rar29_length_symbols = 28;
-inline constexpr int rar29_table_size = rar29_main_symbols + rar29_distance_symbols +
-                                        rar29_low_distance_symbols + rar29_length_symbols;
+inline constexpr int rar29_table_size =
+    rar29_main_symbols + rar29_distance_symbols + rar29_low_distance_symbols + rar29_length_symbols;
 
 struct rar29_codes {
     rar29_huffman main;          // literals, end of block, filter, repeats, matches

@@ -35,8 +35,7 @@ class rar29_window {
             }
             return;
         }
-        for (std::size_t i = 0; i < length; ++i)
-            ring[(to + i) & mask_] = ring[(from + i) & mask_];
+        for (std::size_t i = 0; i < length; ++i) ring[(to + i) & mask_] = ring[(from + i) & mask_];
     }
     // The bytes [start, start + length), at most size() back, in one or two pieces.
     void pieces(std::uint64_t start, std::size_t length, std::span<const std::uint8_t>& first,

@@ -245,13 +245,6 @@ reader_outcome extract_rar_archive(volume_set& volumes, member_output& output,
                                    extraction_report& report) {
     const archive_listing listing = list_archive(volumes);
     if (listing.rar5) return reader_outcome::rar5;
-    for (const auto& member : listing.members) {
-        const auto& header = member.header;
-        if (header.method != stored_method && !header.directory() &&
-            !have_decoder(header.unpack_version) &&
-            (header.unpack_version == 29 || header.unpack_version == 36))
-            return reader_outcome::other_reader;
-    }
     if (listing.volumes_read > 1)
         report.note("Volume set of " + std::to_string(listing.volumes_read) + " volumes");
     extraction(volumes, listing, output, report).run();

@@ -1,6 +1,5 @@
 // The RAR 1.5-4.x reader: every member of every volume decoded in order, checked against its
-// CRC-32 and handed to the member_output; RAR 5 archives, and archives holding members of a
-// version no decoder here reads, are left to the caller.
+// CRC-32 and handed to the member_output; RAR 5 archives are left to the caller.
 #pragma once
 
 #include "machine/extractors/extraction.h"
@@ -9,9 +8,8 @@
 namespace extractors::rar {
 
 enum class reader_outcome {
-    read,         // the archive was read here (whatever went wrong has been reported)
-    rar5,         // a RAR 5 archive
-    other_reader  // it holds compressed members of a version without a decoder here
+    read,  // the archive was read here (whatever went wrong has been reported)
+    rar5   // a RAR 5 archive
 };
 
 reader_outcome extract_rar_archive(volume_set& volumes, member_output& output,

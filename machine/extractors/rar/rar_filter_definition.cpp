@@ -30,14 +30,17 @@ class body_bits {
     }
     std::uint32_t number() {
         switch (read(2)) {
-            case 0: return read(4);
+            case 0:
+                return read(4);
             case 1: {
                 const std::uint32_t value = read(8);
                 if (value >= 16) return value;
                 return 0xFFFFFF00u | (value << 4) | read(4);
             }
-            case 2: return read(16);
-            default: return read(32);
+            case 2:
+                return read(16);
+            default:
+                return read(32);
         }
     }
     bool past_end() const { return past_end_; }

@@ -17,9 +17,9 @@ struct known_program {
 
 // The byte code RAR's writers store for each filter, by length and CRC-32.
 constexpr known_program known_programs[] = {
-    {53, 0xAD576887, standard_filter::e8},      {57, 0x3CD7E57E, standard_filter::e8e9},
+    {53, 0xAD576887, standard_filter::e8},       {57, 0x3CD7E57E, standard_filter::e8e9},
     {120, 0x3769893F, standard_filter::itanium}, {29, 0x0E06077D, standard_filter::delta},
-    {149, 0x1C2C5DC8, standard_filter::rgb},    {216, 0xBC85E701, standard_filter::audio},
+    {149, 0x1C2C5DC8, standard_filter::rgb},     {216, 0xBC85E701, standard_filter::audio},
 };
 
 std::uint32_t load32(const std::uint8_t* at) {
@@ -42,7 +42,8 @@ std::optional<filtered_block> undo_x86(std::span<std::uint8_t> memory, std::uint
         const std::uint32_t address = load32(data + at + 1);
         if (address & 0x80000000u) {
             // A negative address was a call back before the file's start.
-            if (((address + position) & 0x80000000u) == 0) store32(data + at + 1, address + file_size);
+            if (((address + position) & 0x80000000u) == 0)
+                store32(data + at + 1, address + file_size);
         } else if (address < file_size) {
             store32(data + at + 1, address - position);
         }
@@ -213,12 +214,18 @@ std::optional<standard_filter> recognise_filter(std::span<const std::uint8_t> by
 
 const char* filter_name(standard_filter filter) {
     switch (filter) {
-        case standard_filter::e8: return "E8";
-        case standard_filter::e8e9: return "E8E9";
-        case standard_filter::itanium: return "Itanium";
-        case standard_filter::delta: return "delta";
-        case standard_filter::rgb: return "RGB";
-        case standard_filter::audio: return "audio";
+        case standard_filter::e8:
+            return "E8";
+        case standard_filter::e8e9:
+            return "E8E9";
+        case standard_filter::itanium:
+            return "Itanium";
+        case standard_filter::delta:
+            return "delta";
+        case standard_filter::rgb:
+            return "RGB";
+        case standard_filter::audio:
+            return "audio";
     }
     return "?";
 }
@@ -230,12 +237,18 @@ std::optional<filtered_block> run_filter(standard_filter filter, std::span<std::
     const std::uint32_t length = registers[4];
     const auto offset = static_cast<std::uint32_t>(file_offset);
     switch (filter) {
-        case standard_filter::e8: return undo_x86(memory, length, offset, false);
-        case standard_filter::e8e9: return undo_x86(memory, length, offset, true);
-        case standard_filter::itanium: return undo_itanium(memory, length, offset);
-        case standard_filter::delta: return undo_delta(memory, length, registers[0]);
-        case standard_filter::rgb: return undo_rgb(memory, length, registers[0], registers[1]);
-        case standard_filter::audio: return undo_audio(memory, length, registers[0]);
+        case standard_filter::e8:
+            return undo_x86(memory, length, offset, false);
+        case standard_filter::e8e9:
+            return undo_x86(memory, length, offset, true);
+        case standard_filter::itanium:
+            return undo_itanium(memory, length, offset);
+        case standard_filter::delta:
+            return undo_delta(memory, length, registers[0]);
+        case standard_filter::rgb:
+            return undo_rgb(memory, length, registers[0], registers[1]);
+        case standard_filter::audio:
+            return undo_audio(memory, length, registers[0]);
     }
     return std::nullopt;
 }

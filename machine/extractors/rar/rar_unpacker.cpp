@@ -6,6 +6,7 @@
 #include "machine/extractors/crc.h"
 #include "machine/extractors/rar/rar15_decoder.h"
 #include "machine/extractors/rar/rar20_decoder.h"
+#include "machine/extractors/rar/rar29_unpacker.h"
 
 namespace extractors::rar {
 
@@ -27,14 +28,17 @@ std::unique_ptr<rar_unpacker> make_unpacker(int unpack_version) {
         case 20:
         case 26:
             return make_rar20_unpacker();
+        case 29:
+        case 36:
+            return make_rar29_unpacker();
         default:
-            // RAR 2.9 (29, 36): until our decoder is here, such archives go to libarchive whole.
             return nullptr;
     }
 }
 
 bool have_decoder(int unpack_version) {
-    return unpack_version == 15 || unpack_version == 20 || unpack_version == 26;
+    return unpack_version == 15 || unpack_version == 20 || unpack_version == 26 ||
+           unpack_version == 29 || unpack_version == 36;
 }
 
 const char* version_name(int unpack_version) {

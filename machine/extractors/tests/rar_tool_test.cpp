@@ -56,21 +56,6 @@ TEST(rar_tool, folders_and_volume_sets) {
     }
 }
 
-TEST(rar_tool, versions_without_a_decoder_are_reported_by_name) {
-    if (!std::filesystem::exists(rar_fixture("Rar15.rar"))) GTEST_SKIP() << "no fixtures";
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"rar3-solid.rar", "solid RAR"},
-        {"Rar.solid.rar", "solid RAR"},
-    };
-    for (const auto& [name, words] : cases) {
-        temporary_folder c;
-        const auto result = run_tool("6", {"x", rar_fixture(name).string(), "OUT"}, c.path());
-        EXPECT_EQ(result.exit_code, 1) << name;
-        EXPECT_NE(result.output.find(words), std::string::npos) << name << "\n" << result.output;
-        EXPECT_NE(result.output.find("not supported"), std::string::npos) << result.output;
-    }
-}
-
 TEST(rar_tool, symlink_traversal_stays_inside_the_target) {
     const auto evil = rar_fixture("rar5-evil-symlink-traversal.rar");
     if (!std::filesystem::exists(evil)) GTEST_SKIP() << "no fixture " << evil;

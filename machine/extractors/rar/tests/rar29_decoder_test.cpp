@@ -1,6 +1,8 @@
 // The RAR 2.9 decoder on streams written bit by bit: every kind of LZ symbol, the distance
 // cache and low-distance repeats, table rereads, solid members, filters of unknown programs,
 // PPM block headers, and damaged data. The prefix codes on their own come first.
+#include "machine/extractors/rar/rar29_decoder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,7 +11,6 @@
 
 #include "machine/extractors/crc.h"
 #include "machine/extractors/decoding/test_outputs.h"
-#include "machine/extractors/rar/rar29_decoder.h"
 #include "machine/extractors/rar/rar29_huffman.h"
 #include "machine/extractors/rar/tests/rar29_stream_writer.h"
 
@@ -213,7 +214,8 @@ TEST(Rar29Decoder, UnknownFilterProgramRefusesTheMemberWritesNothing) {
     std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(crc32_update(0, code)));
     EXPECT_EQ(result.result.status, decoding::decode_status::damaged);
     EXPECT_EQ(result.result.problem, std::string("method not supported: RarVM filter program "
-                                                 "(2 bytes, CRC ") + crc + ")");
+                                                 "(2 bytes, CRC ") +
+                                         crc + ")");
     EXPECT_EQ(result.bytes, "");
 }
 
@@ -230,41 +232,38 @@ TEST(Rar29Decoder, DamagedStreamsAreReported) {
         return stream.out.bytes();
     };
     const damage cases[] = {
-        {"a match before any byte",
-         lz([](lz_stream& s) {
+        {"a match before any byte", lz([](lz_stream& s) {
              s.tables();
              s.long_match(0, 0, 0, 0);
          }),
          3, "match reaches before the start of the data"},
-        {"data ending inside the member",
-         lz([](lz_stream& s) {
+        {"data ending inside the member", lz([](lz_stream& s) {
              s.tables();
              s.literal('a');
          }),
          100, "compressed data ends early"},
-        {"the member's end before its size",
-         lz([](lz_stream& s) {
+        {"the member's end before its size", lz([](lz_stream& s) {
              s.tables();
              s.literal('a');
              s.end_of_member(false);
          }),
          2, "data ends before the member does"},
-        {"a code table repeating before its first length",
-         lz([](lz_stream& s) {
+        {"a code table repeating before its first length", lz([](lz_stream& s) {
              s.out.bits(0, 2);
              for (int i = 0; i < 20; ++i) s.out.bits(5, 4);
              s.out.bits(16, 5);
          }),
          1, "code table repeats a length before the first"},
-        {"a main code that is over-full",
-         lz([](lz_stream& s) {
+        {"a main code that is over-full", lz([](lz_stream& s) {
              s.out.bits(0, 2);
              for (int i = 0; i < 20; ++i) s.out.bits(5, 4);
              for (int i = 0; i < 404; ++i) s.out.bits(1, 5);
          }),
          1, "bad code table"},
         {"a PPM block of order 1", {0x80 | 0x20, 0x00}, 1, "bad PPM model order"},
-        {"a PPM block that keeps a model never made", {0x80, 0, 0, 0, 0}, 1,
+        {"a PPM block that keeps a model never made",
+         {0x80, 0, 0, 0, 0},
+         1,
          "PPM block without a model"},
         {"no data at all", {}, 1, "data ends inside a code table"},
     };

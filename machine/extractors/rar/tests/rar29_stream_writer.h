@@ -40,8 +40,8 @@ class lz_stream {
         out.bits(keep ? 1 : 0, 1);
         for (int i = 0; i < 20; ++i) out.bits(5, 4);  // every code-length symbol 5 bits
         auto length_symbol = [&](int symbol) { out.bits(static_cast<std::uint32_t>(symbol), 5); };
-        const int sizes[4][2] = {{299, main_bits}, {60, distance_bits}, {17, low_bits},
-                                 {28, length_bits}};
+        const int sizes[4][2] = {
+            {299, main_bits}, {60, distance_bits}, {17, low_bits}, {28, length_bits}};
         for (const auto& [count, bits] : sizes)
             for (int i = 0; i < count; ++i) length_symbol(keep ? 0 : bits);
     }

@@ -1,5 +1,7 @@
 // RAR 2.9's standard filters on blocks worked out by hand (and, for RGB, against a writer's
 // side of the filter), their refusals, and the parsing of filter definitions.
+#include "machine/extractors/rar/rar_filters.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "machine/extractors/rar/rar_filter_definition.h"
-#include "machine/extractors/rar/rar_filters.h"
 #include "machine/extractors/rar/tests/rar29_stream_writer.h"
 
 namespace extractors::rar {
@@ -42,9 +43,9 @@ TEST(RarFilters, DeltaUndoesDifferencesPerChannel) {
 TEST(RarFilters, X86CallsBecomeRelativeAgain) {
     // At file offset 0x100: a call to absolute 0x10, a jump to 0x10, a call back to -16 (still
     // inside the file from here), a call back to -0x200 (before the file: left alone).
-    std::vector<std::uint8_t> block = {0xE8, 0x10, 0, 0, 0, 0xE9, 0x10, 0, 0, 0,
-                                       0xE8, 0xF0, 0xFF, 0xFF, 0xFF, 0xE8, 0x00, 0xFE,
-                                       0xFF, 0xFF, 0x90, 0x90};
+    std::vector<std::uint8_t> block = {0xE8, 0x10, 0,    0,    0,    0xE9, 0x10, 0,
+                                       0,    0,    0xE8, 0xF0, 0xFF, 0xFF, 0xFF, 0xE8,
+                                       0x00, 0xFE, 0xFF, 0xFF, 0x90, 0x90};
     for (const bool jumps : {false, true}) {
         auto memory = memory_with(block);
         const auto result = run_filter(jumps ? standard_filter::e8e9 : standard_filter::e8, memory,
@@ -121,7 +122,8 @@ std::vector<std::uint8_t> rgb_encode(std::vector<std::uint8_t> pixels, std::uint
                 const int up = pixels[at - width + 3];
                 const int up_left = pixels[at - width];
                 const int p = left + up - up_left;
-                const int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - up_left);
+                const int pa = std::abs(p - left), pb = std::abs(p - up),
+                          pc = std::abs(p - up_left);
                 predicted = (pa <= pb && pa <= pc) ? left : (pb <= pc ? up : up_left);
             }
             stored.push_back(static_cast<std::uint8_t>(predicted - pixels[at]));
@@ -218,9 +220,9 @@ void unknown_program(testing::bit_writer& out, std::uint8_t check = 0x5A) {
 TEST(RarFilterDefinitions, NewProgramThenReuseByNumberAndByDefault) {
     rar_filter_set filters;
     testing::bit_writer first;
-    number(first, 1);       // program 0, new
-    number(first, 100);     // start
-    number(first, 4000);    // length
+    number(first, 1);     // program 0, new
+    number(first, 100);   // start
+    number(first, 4000);  // length
     unknown_program(first);
     ASSERT_EQ(filters.define(0x80 | 0x20, first.bytes(), 1000), "");
     ASSERT_EQ(filters.pending().size(), 1u);

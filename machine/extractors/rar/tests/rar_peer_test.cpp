@@ -1,5 +1,5 @@
-// Tool "6" on the RAR 1.5, 2.0 and stored-only fixtures, compared with what unar extracts from
-// the same archives: the same files with the same contents, links refused and reported.
+// Tool "6" on the RAR 1.5, 2.0, 2.9 and stored-only fixtures, compared with what unar extracts
+// from the same archives: the same files with the same contents, links refused and reported.
 #include <gtest/gtest.h>
 
 #include "test_support/files.h"
@@ -31,6 +31,19 @@ const std::vector<peer_case> peer_cases = {
     {"rar3-versions.rar", 0, {}},
     {"la_noeof.rar", 0, {}},
     {"rar3-symlink-unix.rar", 1, {}},
+    // RAR 2.9: LZ and PPM blocks, filters, solid sets, volumes, a self-extractor.
+    {"Rar.solid.rar", 0, {}},
+    {"rar3-solid.rar", 0, {}},
+    {"Rar.Audio_program.rar", 0, {}},
+    {"Rar.comment.rar", 0, {}},
+    {"Rar4.rar", 0, {}},
+    {"Rar4.multi.part01.rar", 0, {}},
+    {"rar3-comment-plain.rar", 0, {}},
+    {"rar3-subdirs.rar", 0, {}},
+    {"la_filter.rar", 0, {}},
+    {"la_multi_lzss_blocks.rar", 0, {}},
+    {"la_rar3_lowdist_reset.rar", 0, {}},
+    {"la_sfx.exe", 0, {}},
 };
 
 std::filesystem::path rar_fixture(const std::string& name) {
