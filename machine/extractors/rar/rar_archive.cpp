@@ -139,7 +139,7 @@ class extraction {
         if (header.encrypted()) return fail(name, "encrypted: not extracted", compressed, family);
         if (compressed && !have_decoder(header.unpack_version))
             return fail(name,
-                        std::string(version_name(header.unpack_version)) +
+                        version_name(header.unpack_version) +
                             " compression is not supported (unsupported version)",
                         compressed, family);
         if (solid && broken_.count(family))

@@ -18,8 +18,7 @@ std::optional<std::string> unpack_comment(const listed_comment& comment, std::st
         // An old comment says its version; RAR 1.5 and 2.0 wrote their own.
         auto unpacker = make_unpacker(packed.unpack_version);
         if (!unpacker) {
-            problem = std::string("comment packed by ") + version_name(packed.unpack_version) +
-                      ": not shown";
+            problem = "comment packed by " + version_name(packed.unpack_version) + ": not shown";
             return std::nullopt;
         }
         struct collecting_output final : member_output {

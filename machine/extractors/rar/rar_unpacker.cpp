@@ -41,12 +41,19 @@ bool have_decoder(int unpack_version) {
            unpack_version == 29 || unpack_version == 36;
 }
 
-const char* version_name(int unpack_version) {
-    if (unpack_version < 15) return "RAR 1.3";
-    if (unpack_version < 20) return "RAR 1.5";
-    if (unpack_version < 29) return "RAR 2.0";
-    if (unpack_version < 50) return "RAR 2.9";
-    return "RAR 5";
+std::string version_name(int unpack_version) {
+    switch (unpack_version) {
+        case 15:
+            return "RAR 1.5";
+        case 20:
+        case 26:
+            return "RAR 2.0";
+        case 29:
+        case 36:
+            return "RAR 2.9";
+        default:
+            return "unpack version " + std::to_string(unpack_version);
+    }
 }
 
 }  // namespace extractors::rar

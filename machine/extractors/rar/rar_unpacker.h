@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "machine/extractors/decoding/byte_source.h"
 #include "machine/extractors/decoding/decode_result.h"
@@ -56,7 +57,8 @@ class rar_unpacker {
 // The decoder of an unpack version (15; 20 and 26; 29 and 36), or nothing when there is none.
 std::unique_ptr<rar_unpacker> make_unpacker(int unpack_version);
 bool have_decoder(int unpack_version);
-// The name of the version for messages: "RAR 1.5", "RAR 2.0", "RAR 2.9".
-const char* version_name(int unpack_version);
+// The name of the version for messages: "RAR 1.5", "RAR 2.0", "RAR 2.9", or for one no
+// RAR made "unpack version 13".
+std::string version_name(int unpack_version);
 
 }  // namespace extractors::rar

@@ -85,5 +85,47 @@ TEST(rar_peer, trees_equal_what_unar_extracts) {
     }
 }
 
+// Hostile and broken archives: a message that says what is wrong, a non-zero exit, and nothing
+// written outside the target.
+TEST(rar_peer, hostile_archives_are_reported) {
+    if (!std::filesystem::exists(rar_fixture("Rar15.rar"))) GTEST_SKIP() << "no RAR fixtures";
+    struct hostile_case {
+        std::string what;
+        std::vector<std::string> volumes;  // copied into drive C:, the first one unpacked
+        std::string words;
+        std::size_t cut_last_to = 0;  // the last volume copied only this far
+    };
+    const std::vector<hostile_case> cases = {
+        {"a huge end block", {"la_endarc_huge.rar"}, "damaged block header"},
+        {"a huge sub-block", {"la_newsub_huge.rar"}, "cut short"},
+        {"a huge link", {"la_symlink_huge.rar"}, "cut short"},
+        {"a malformed archive", {"Rar.malformed_512byte.rar"}, "Error:"},
+        {"encrypted members", {"rar202-comment-psw.rar"}, "FILE1.TXT - encrypted: not extracted"},
+        {"encrypted RAR 2.9 members", {"Rar.encrypted_filesOnly.rar"}, "encrypted"},
+        {"a missing volume", {"rar3-old.rar", "rar3-old.r00"}, "volume rar3-old.r01 is missing"},
+        {"a cut volume",
+         {"Rar2.multi.rar", "Rar2.multi.r00", "Rar2.multi.r01", "Rar2.multi.r02"},
+         "Rar2.multi.r02 is cut short",
+         5000},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        temporary_folder c;
+        for (std::size_t i = 0; i < test.volumes.size(); ++i) {
+            std::string contents = read_file(rar_fixture(test.volumes[i]));
+            if (i + 1 == test.volumes.size() && test.cut_last_to) contents.resize(test.cut_last_to);
+            write_file(c / test.volumes[i], contents);
+        }
+        const auto result = run_tool("6", {"x", test.volumes[0], "OUT"}, c.path());
+        EXPECT_EQ(result.exit_code, 1) << result.output;
+        EXPECT_NE(result.output.find(test.words), std::string::npos) << result.output;
+        for (const auto& [name, digest] : read_tree(c.path())) {
+            const bool volume =
+                std::find(test.volumes.begin(), test.volumes.end(), name) != test.volumes.end();
+            EXPECT_TRUE(volume || name.starts_with("OUT")) << name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace extractors::testing
