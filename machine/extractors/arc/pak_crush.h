@@ -1,11 +1,10 @@
-// PAK method 10 (crushed): packing under an LZW whose table of 8,192 strings recycles its
-// least-used entry when full, and whose codes switch between two forms as the data changes.
+// PAK method 10 (crushed): packing under an LZW whose table of 8,192 strings, once full,
+// recycles a little-used slot found by a scan of usage numbers, and whose codes switch between
+// two forms as the data changes.
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <span>
-#include <tuple>
 #include <vector>
 
 #include "machine/extractors/arc/arc_output.h"
@@ -13,38 +12,48 @@
 
 namespace extractors::arc {
 
-// The string table that the writer and the reader of crushed data keep in step.
+// The string table that the writer and the reader of crushed data keep in step. A slot holds
+// (prefix slot, last byte); its string is its prefix's string plus that byte.
 class crush_dictionary {
   public:
     static constexpr unsigned size = 8192;
     static constexpr unsigned end_code = 256;
     static constexpr unsigned first_string = 257;
+    static constexpr unsigned no_prefix = 0xFFFF;  // the bytes 0..255
 
     crush_dictionary();
 
-    // The slot the next added string takes: the next unused one, or once the table is full the
-    // least-used string that no other extends, other than `keep` (ties: the longest held).
-    unsigned next_slot(unsigned keep) const;
-    // Puts (prefix, byte) at next_slot(prefix).
-    void add(unsigned prefix, std::uint8_t byte);
-    // A string code was read or written.
-    void used(unsigned code);
-
     unsigned count() const { return count_; }
     bool full() const { return count_ == size; }
-    bool in_use(unsigned code) const { return code < count_; }
     unsigned prefix(unsigned code) const { return prefix_[code]; }
     std::uint8_t byte(unsigned code) const { return byte_[code]; }
-    unsigned length(unsigned code) const { return length_[code]; }
+
+    // A code was read: its string and every string it extends get usage 4 (a code naming the
+    // slot not yet filled has no string yet).
+    void mark(unsigned code);
+    // The slot the next string goes to: the next unused one, or once the table is full the one
+    // the recycling scan finds, were `code` marked first. Changes nothing.
+    unsigned slot_for_next(unsigned code);
+    // After `code` (marked): (previous, first byte of code's string as it reads once the slot
+    // has its new prefix) goes to the next unused slot or the recycled one. Returns the slot.
+    // A string that would run into itself is bad data (decode_failure).
+    unsigned add(unsigned previous, unsigned code);
+    // The first byte of a code's string; decode_failure when its prefixes loop.
+    std::uint8_t first_byte(unsigned code) const;
+    // Writes the string of a code into `text`, ending at its end; returns where it starts.
+    // decode_failure when its prefixes loop or it is longer than the table.
+    std::size_t spell(unsigned code, std::vector<std::uint8_t>& text) const;
 
   private:
+    // The recycling scan: from where the last one stopped, the first slot with the smallest
+    // usage; every slot passed loses one (in 8 bits: 0 becomes 255), up to the first that
+    // reaches 0. With commit false nothing changes.
+    unsigned scan(bool commit);
+
     unsigned count_ = first_string;
-    std::vector<std::uint16_t> prefix_, length_, children_;
-    std::vector<std::uint8_t> byte_;
-    std::vector<std::uint32_t> usage_, added_;  // uses, and when the string was put in its slot
-    std::uint32_t additions_ = 0;
-    // (uses, when added, slot) of the strings no other extends.
-    std::set<std::tuple<std::uint32_t, std::uint32_t, unsigned>> recyclable_;
+    unsigned scan_start_ = first_string;
+    std::vector<std::uint16_t> prefix_;
+    std::vector<std::uint8_t> byte_, usage_;
 };
 
 // How crushed codes are written at the moment: after a flag bit (0: an 8-bit byte, 1: a string
@@ -55,12 +64,18 @@ class crush_code_form {
     static constexpr unsigned plain_from = 375;  // strings in the window that make codes plain
 
     bool flagged() const { return flagged_; }
-    unsigned width(const crush_dictionary& dictionary) const;
-    // Counts one more code in the window, then picks the form for the next.
+    unsigned width() const { return width_; }
+    // A code was read: counted in the window, which may change the form.
     void count(unsigned code);
+    // The table has grown (or not) for that code: the width may grow.
+    void grown(unsigned table_count);
 
   private:
+    void due_from_width() { due_ = (1 << width_) - (flagged_ ? 0 : 256); }
+
     bool flagged_ = true;
+    unsigned width_ = 1;
+    int due_ = 2;  // the width grows once (slots in use - 257) reaches this
     bool recent_[window] = {};
     unsigned at_ = 0;
     unsigned strings_ = 0;

@@ -130,14 +130,20 @@ bytes crush_encode(const bytes& original) {
     bit_writer bits;
     std::unordered_map<std::uint32_t, unsigned> strings;  // prefix << 8 | byte -> slot
     auto key = [](unsigned prefix, unsigned byte) { return prefix << 8 | byte; };
-    // The reader sizes each code before it adds the string the previous code began, so the
-    // writer sizes the next code before adding it.
-    unsigned width = form.width(*dictionary);
-    bool flagged = form.flagged();
+    int previous = -1;
+    auto on_chain = [&](unsigned slot, unsigned code) {
+        for (unsigned walk = code; walk != crush_dictionary::no_prefix;
+             walk = dictionary->prefix(walk))
+            if (walk == slot) return true;
+        return false;
+    };
+    // Writes a code, then changes the table and the form as the reader will on reading it.
     auto emit = [&](unsigned code) {
-        if (code - (flagged && code >= 256 ? 256 : 0) >= (1u << width) && !(flagged && code < 256))
+        const unsigned width = form.width();
+        if (form.flagged() ? code >= 256 && code - 256 >= (1u << width)
+                           : code >= (1u << width) || width < 8)
             throw std::logic_error("crushed code does not fit its width");
-        if (!flagged) {
+        if (!form.flagged()) {
             bits.put(code < 256 ? 255 - code : code, width);
         } else if (code < 256) {
             bits.put_bit(0);
@@ -146,53 +152,57 @@ bytes crush_encode(const bytes& original) {
             bits.put_bit(1);
             bits.put(code - 256, width);
         }
-    };
-    // The reader adds (previous code, first byte of this code) after counting this code's use,
-    // so the writer holds each new string back until the code after it is written.
-    bool holding = false;
-    unsigned held_prefix = 0, held_byte = 0;
-    auto written = [&](unsigned code) {
-        emit(code);
-        if (!(holding && !dictionary->full() && code == dictionary->count()))
-            dictionary->used(code);
+        if (code == crush_dictionary::end_code) return;
+        dictionary->mark(code);
         form.count(code);
-        if (holding) {
-            unsigned slot = dictionary->next_slot(held_prefix);
-            if (slot < crush_dictionary::size) {
-                if (dictionary->full()) {
-                    auto old = strings.find(key(dictionary->prefix(slot), dictionary->byte(slot)));
-                    if (old != strings.end() && old->second == slot) strings.erase(old);
-                }
-                dictionary->add(held_prefix, static_cast<std::uint8_t>(held_byte));
-                strings[key(held_prefix, held_byte)] = slot;
+        if (previous >= 0) {
+            const unsigned slot = dictionary->slot_for_next(code);
+            if (dictionary->full()) {
+                if (on_chain(slot, static_cast<unsigned>(previous)))
+                    throw std::logic_error("crushed table would run into itself");
+                auto old = strings.find(key(dictionary->prefix(slot), dictionary->byte(slot)));
+                if (old != strings.end() && old->second == slot) strings.erase(old);
             }
+            dictionary->add(static_cast<unsigned>(previous), code);
+            strings[key(static_cast<unsigned>(previous), dictionary->byte(slot))] = slot;
         }
-        width = form.width(*dictionary);
-        flagged = form.flagged();
+        form.grown(dictionary->count());
+        previous = static_cast<int>(code);
     };
     // A string can be named only while its slot fits the code width.
-    auto fits = [&](unsigned slot) { return slot - (flagged ? 256 : 0) < (1u << width); };
-    if (!data.empty()) {
-        unsigned string = data[0];
-        for (std::size_t at = 1; at < data.size(); ++at) {
-            auto found = strings.find(key(string, data[at]));
+    auto fits = [&](unsigned slot) {
+        return slot - (form.flagged() ? 256 : 0) < (1u << form.width());
+    };
+    std::size_t at = 0;
+    while (at < data.size()) {
+        // The longest string of the table from here.
+        unsigned string = data[at];
+        std::size_t next = at + 1;
+        while (next < data.size()) {
+            auto found = strings.find(key(string, data[next]));
             if (found != strings.end() && fits(found->second)) {
                 string = found->second;
+                ++next;
                 continue;
             }
-            // The string held back, while the table grows, is named by the slot it will take.
-            if (holding && string == held_prefix && data[at] == held_byte && !dictionary->full() &&
-                fits(dictionary->count()) && found == strings.end()) {
+            // While the table grows, the slot about to be filled names the previous string
+            // plus its own first byte.
+            if (previous >= 0 && string == static_cast<unsigned>(previous) && !dictionary->full() &&
+                data[next] == data[at] && fits(dictionary->count()) && found == strings.end()) {
                 string = dictionary->count();
-                continue;
+                ++next;
             }
-            written(string);
-            holding = true;
-            held_prefix = string;
-            held_byte = data[at];
-            string = data[at];
+            break;
         }
-        written(string);
+        // Once full, a string whose own prefixes hold the slot the reader recycles for it
+        // would read differently: the byte alone is written instead.
+        if (string >= crush_dictionary::first_string && dictionary->full() &&
+            on_chain(dictionary->slot_for_next(string), string)) {
+            string = data[at];
+            next = at + 1;
+        }
+        emit(string);
+        at = next;
     }
     emit(crush_dictionary::end_code);
     return bits.take();

@@ -211,26 +211,40 @@ TEST(pak_crushed, members_come_back_as_their_sources) {
     expect_unar_agrees(joined({small, end_marker(), bytes{0xFE, 0x00}}), before_recycling);
 }
 
+// Long members, far past the point where the table fills, so that many thousands of strings
+// are recycled, slots that other strings extend among them; written by the test's encoder,
+// which follows the recycling rule, and read back by us and by unar alike.
 TEST(pak_crushed, recycled_strings_read_as_unar_reads_them) {
-    // Four letters, never three alike in a row (so the packing leaves them as they are): the
-    // table fills after about 43,000 bytes and thousands of strings are recycled after that,
-    // some of them read for the first time just as the next string needs a slot.
     std::mt19937 random(5);
-    bytes content;
-    while (content.size() < 48000) {
+    // Four letters, never three alike in a row (so the packing leaves them as they are).
+    bytes letters;
+    while (letters.size() < 240000) {
         auto letter = static_cast<std::uint8_t>("abcd"[random() % 4]);
-        std::size_t n = content.size();
-        if (n >= 2 && content[n - 1] == letter && content[n - 2] == letter) continue;
-        content.push_back(letter);
+        std::size_t n = letters.size();
+        if (n >= 2 && letters[n - 1] == letter && letters[n - 2] == letter) continue;
+        letters.push_back(letter);
     }
-    // unar reads a little past the end code: padding keeps it inside the member.
-    bytes member =
-        arc_member(10, "FOUR.TXT", joined({crush_encode(content), bytes(4, 0)}), content);
-    bytes archive = joined({member, end_marker(), bytes{0xFE, 0x00}});
-    auto result = extract_bytes(archive, true);
-    EXPECT_TRUE(result.report.failed.empty()) << result.report.failed.front();
-    EXPECT_EQ(result.output.files["FOUR.TXT"], content);
-    expect_unar_agrees(archive, {{"FOUR.TXT", content}});
+    // Bytes of a few dozen values, skewed: binary data that strings compress a little.
+    bytes skewed(120000);
+    std::geometric_distribution<int> pick(0.06);
+    for (auto& b : skewed) b = static_cast<std::uint8_t>(std::min(pick(random), 80) + 0x20);
+    const std::vector<std::pair<std::string, bytes>> sources = {
+        {"FOUR.TXT", letters},
+        {"WORDS.TXT", sample_words(40000, 6)},
+        {"SKEWED.BIN", skewed},
+        {"MIXED.BIN",
+         joined({sample_words(15000, 7), skewed, bytes(letters.begin(), letters.begin() + 60000)})},
+    };
+    for (const auto& [name, content] : sources) {
+        SCOPED_TRACE(name);
+        // unar reads a little past the end code: padding keeps it inside the member.
+        bytes member = arc_member(10, name, joined({crush_encode(content), bytes(4, 0)}), content);
+        bytes archive = joined({member, end_marker(), bytes{0xFE, 0x00}});
+        auto result = extract_bytes(archive, true);
+        EXPECT_TRUE(result.report.failed.empty()) << result.report.failed.front();
+        EXPECT_EQ(result.output.files[name], content);
+        expect_unar_agrees(archive, {{name, content}});
+    }
 }
 
 TEST(pak_crushed, damaged_members_are_refused) {
