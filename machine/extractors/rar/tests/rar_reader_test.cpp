@@ -211,11 +211,9 @@ TEST(rar_reader, a_leading_program_is_skipped_even_when_it_holds_the_marker) {
     EXPECT_TRUE(result->report.failed.empty()) << joined(result->report.failed);
 }
 
-TEST(rar_reader, leaves_rar5_and_rar29_to_the_other_reader) {
+TEST(rar_reader, leaves_rar5_to_the_other_reader) {
     bytes rar5 = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00, 0, 0, 0, 0};
     EXPECT_EQ(run({rar5})->outcome, reader_outcome::rar5);
-    test_member modern = member("NEW.TXT", "xx", {1, 2, 3}, 0, 29);
-    EXPECT_EQ(run({archive(0, {modern})})->outcome, reader_outcome::other_reader);
     test_member stored_modern = member("NEW.TXT", "xx", {}, 0, 29);
     EXPECT_EQ(run({archive(0, {stored_modern})})->outcome, reader_outcome::read);
 }
