@@ -2,6 +2,10 @@
 # benchmarks and fuzz targets the same way in every folder.
 
 add_compile_options(-Wall -Wextra)
+# The ci preset turns every warning into an error.
+if(ZOKI_WERROR)
+    add_compile_options(-Werror)
+endif()
 # GCC 12 reports -Wrestrict on std::string concatenation inside libstdc++ when optimising
 # (a false positive of that release), so the release build would warn on correct code.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
@@ -15,11 +19,18 @@ endif()
 
 set(ZOKI_TEST_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
-# project_test(NAME name SOURCES ... LIBRARIES ... [LABELS ...])
-# One GoogleTest executable, its cases registered with CTest one by one.
+# project_test(NAME name SOURCES ... LIBRARIES ... [LABELS ...] [NEEDS program ...])
+# One GoogleTest executable, its cases registered with CTest one by one; NEEDS names the programs
+# it runs, built before it. Nothing is declared without ZOKI_TESTS.
 function(project_test)
-    cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBRARIES;LABELS;NEEDS" ${ARGN})
+    if(NOT ZOKI_TESTS)
+        return()
+    endif()
     add_executable(${ARG_NAME} ${ARG_SOURCES})
+    if(ARG_NEEDS)
+        add_dependencies(${ARG_NAME} ${ARG_NEEDS})
+    endif()
     target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main GTest::gmock)
     set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZOKI_TEST_OUTPUT_DIRECTORY})
     target_compile_definitions(${ARG_NAME} PRIVATE
@@ -36,7 +47,7 @@ endfunction()
 # project_benchmark(NAME name SOURCES ... LIBRARIES ...)
 function(project_benchmark)
     cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBRARIES" ${ARGN})
-    if(NOT ZOKI_BENCHMARKS)
+    if(NOT ZOKI_TESTS OR NOT ZOKI_BENCHMARKS)
         return()
     endif()
     add_executable(${ARG_NAME} ${ARG_SOURCES})
@@ -51,7 +62,7 @@ endfunction()
 # (label "fuzz").
 function(project_fuzzer)
     cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBRARIES" ${ARGN})
-    if(NOT ZOKI_FUZZ)
+    if(NOT ZOKI_TESTS OR NOT ZOKI_FUZZ)
         return()
     endif()
     add_executable(${ARG_NAME} ${ARG_SOURCES})

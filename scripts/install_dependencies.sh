@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing the suite need, and only those
-# that are missing. Uses sudo when not run as root.
+# Installs the Debian packages the suite needs, and only those that are missing. Uses sudo when
+# not run as root.
+#   scripts/install_dependencies.sh             building, running and testing (CI)
+#   scripts/install_dependencies.sh --programs  building and running the programs only
 set -euo pipefail
 
-packages=(
+programs=(
     # build
-    cmake ninja-build g++ clang pkg-config
-    libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
+    cmake ninja-build g++ pkg-config
     # machine: window, archives, fonts, images
     libsdl2-dev libx11-dev libarchive-dev liblhasa-dev libb2-dev unifont libpng-dev
-    # end-to-end tests and peers the tests compare against
-    tmux xvfb xdotool mtools dosfstools zip unzip p7zip-full lhasa arj arc nomarch
-    libarchive-tools hyperfine unar jlha-utils
 )
+tests=(
+    # tests, benchmarks, fuzzing and the format check
+    clang clang-format libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
+    # end-to-end tests and peers the tests compare against
+    tmux xvfb xdotool mtools dosfstools zip unzip p7zip-full lhasa jlha-utils arj arc nomarch
+    libarchive-tools hyperfine unar
+)
+
+packages=("${programs[@]}")
+[ "${1:-}" = "--programs" ] || packages+=("${tests[@]}")
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Builds the suite and runs the whole test suite: the debug build, the sanitizer build and, where
-# clang is present, a short run of every fuzz target.
+# Builds the suite and runs the whole test suite: the ci build (debug, warnings as errors), the
+# sanitizer build and, where clang is present, a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install_dependencies.sh
 jobs=$(nproc)
 
-for preset in debug asan-ubsan; do
+for preset in ci asan-ubsan; do
     echo "== $preset"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"

@@ -48,9 +48,9 @@ reader_function reader_of(archive_format format) {
 int logged(int argc, char** argv, const std::string& report_lines, int exit_code) {
     std::string command_line = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "";
     for (int i = 1; i < argc; ++i) command_line += std::string(" ") + argv[i];
-    append_to_extraction_log(machine_directory() / "extractions.log",
-                             extraction_record(std::time(nullptr), command_line, report_lines,
-                                               exit_code));
+    append_to_extraction_log(
+        machine_directory() / "extractions.log",
+        extraction_record(std::time(nullptr), command_line, report_lines, exit_code));
     return exit_code;
 }
 

@@ -16,15 +16,16 @@ constexpr std::size_t widest_text = 79;
 
 std::string how_far(std::uint64_t written, std::uint64_t size) {
     if (size == UINT64_MAX) return std::to_string(written / 1024) + " KB";
-    const double fraction = size == 0 ? 1.0 : static_cast<double>(written) / static_cast<double>(size);
+    const double fraction =
+        size == 0 ? 1.0 : static_cast<double>(written) / static_cast<double>(size);
     const int percent = static_cast<int>(fraction * 100);
     return std::to_string(percent > 100 ? 100 : percent) + "%";
 }
 
 }  // namespace
 
-void progress_line::update(std::string_view display_name, std::uint64_t written,
-                           std::uint64_t size, clock::time_point now) {
+void progress_line::update(std::string_view display_name, std::uint64_t written, std::uint64_t size,
+                           clock::time_point now) {
     if (!shown_) return;
     if (member_.empty() || display_name != member_) {
         end();

@@ -41,8 +41,23 @@ TEST(failure_report, writes_message_where_and_prompt_on_a_new_line) {
     }
 }
 
-TEST(failure_report, messages_are_the_system_texts) {
-    EXPECT_EQ(illegal_function_call, "Illegal function call");
-    EXPECT_EQ(path_file_access_error, "Path/File access error");
-    EXPECT_EQ(input_past_end_of_file, "Input past end of file");
+TEST(failure_report, each_message_is_shown_in_the_system_words) {
+    struct case_row {
+        std::string_view message;
+        const char* shown;  // the first row of the report, as the DOS system prints it
+    };
+    for (const auto& row : {case_row{illegal_function_call, "Illegal function call in X"},
+                            {out_of_memory, "Out of memory in X"},
+                            {file_not_found, "File not found in X"},
+                            {path_not_found, "Path not found in X"},
+                            {path_file_access_error, "Path/File access error in X"},
+                            {input_past_end_of_file, "Input past end of file in X"},
+                            {disk_full, "Disk full in X"}}) {
+        start_headless({});
+        try {
+            stop_with_failure(row.message, "X");
+        } catch (const program_ended&) {
+        }
+        EXPECT_EQ(text_at(1, 1, std::string_view(row.shown).size()), row.shown);
+    }
 }

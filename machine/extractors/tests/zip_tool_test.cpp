@@ -177,7 +177,12 @@ TEST(zip_tool, names_of_unix_zips_are_utf8_and_of_dos_zips_code_page_437) {
     temporary_folder c;
     write_file(c / "NAMES.ZIP", stored_zip({{"CAF\x90.TXT", "dos", false, {}, 0},
                                             {"\x82T\x82.TXT", "not utf-8", false, {}, 3},
-                                            {"Ma\xC3\xB1" "ana.txt", "unix", false, {}, 3}}));
+                                            {"Ma\xC3\xB1"
+                                             "ana.txt",
+                                             "unix",
+                                             false,
+                                             {},
+                                             3}}));
     const auto result = run_tool("3", {"-d", "NAMES.ZIP", "OUT"}, c.path());
     EXPECT_EQ(result.exit_code, 0) << result.output;
     EXPECT_EQ(read_tree(c / "OUT"), (tree{{"CAF\u00C9.TXT", "dos"},

@@ -1,6 +1,8 @@
 // The old ZIP methods against the sample archives: every shrunk, reduced, imploded and
 // deflate64 member decodes to the original file (and to what unzip gives, where unzip reads the
 // method); damaged, cut and oversized input fails cleanly within the declared size.
+#include "machine/extractors/zip_legacy/zip_legacy.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,7 +15,6 @@
 #include "machine/extractors/crc.h"
 #include "machine/extractors/zip_legacy/tests/legacy_samples.h"
 #include "machine/extractors/zip_legacy/tests/zip_members.h"
-#include "machine/extractors/zip_legacy/zip_legacy.h"
 
 namespace extractors {
 namespace {
