@@ -30,11 +30,12 @@ test "$(readlink /usr/libexec/zokisuite/8)" = 1
 
 mkdir "$work/c"
 cd "$work/c"
-reply=$(env DOSMACHINE="$work/machine" /usr/bin/dos /C echo ok | tr -d "\r")
-if [ "$reply" != "ok" ]; then
-    echo "dos /C echo ok from the package said: $reply" >&2
+reply=$(env DOSMACHINE="$work/machine" /usr/bin/dos /C ver | tr -d "\r")
+if ! grep -q '^MS-DOS Version ' <<<"$reply"; then
+    echo "dos /C ver from the package said: $reply" >&2
     exit 1
 fi
+echo "== the installed dos: $(grep '^MS-DOS' <<<"$reply")"
 
 printf 'set -g status off\n' >"$work/tmux.conf"
 tmux -L "$socket" -f "$work/tmux.conf" new-session -d -x 80 -y 25 \
