@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <string>
 
+#include "test_support/temporary_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -62,17 +64,9 @@ struct holder_process {
 
 class machine_hold_test : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "machine_hold.XXXXXX").string();
-        folder = ::mkdtemp(pattern.data());
-        lock = folder / "zoki.lock";
-    }
-    void TearDown() override {
-        std::error_code error;
-        fs::remove_all(folder, error);
-    }
-    fs::path folder;
-    fs::path lock;
+    test_support::temporary_folder temporary{"machine_hold"};
+    fs::path folder = temporary.path();
+    fs::path lock = folder / "zoki.lock";
 };
 
 TEST_F(machine_hold_test, a_second_holder_is_refused_with_the_first_ones_process_id) {
