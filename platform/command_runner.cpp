@@ -25,16 +25,17 @@ constexpr std::string_view default_interpreter = "\\COMMAND.COM";
 std::function<void(std::string_view line)> replacement;
 
 // The host program that stands for COMSPEC: a host path as it is; a DOS path through the
-// machine, where a COMMAND.COM that is not there is answered by the machine's own interpreter.
+// machine. COMMAND.COM (unset COMSPEC means \COMMAND.COM) is always the machine's own
+// interpreter: on DOS that file is the system's, here C:\ is the user's folder, and a
+// COMMAND.COM found there (an unpacked boot floppy's, say) must never choose the interpreter.
 std::filesystem::path interpreter_host_path() {
     const char* setting = std::getenv("COMSPEC");
     std::string comspec = setting && *setting ? setting : std::string(default_interpreter);
     if (comspec.front() == '/') return comspec;
     try {
         auto resolved = current_dos_machine().resolve(comspec);
-        if (resolved.exists && !resolved.is_directory) return resolved.host_path;
         std::string name = resolved.true_path.substr(resolved.true_path.rfind('\\') + 1);
-        if (!resolved.exists && name == "COMMAND.COM") return dos::interpreter_program();
+        if (name == "COMMAND.COM") return dos::interpreter_program();
         return resolved.host_path;
     } catch (const dos::dos_error&) {
         stop_with_failure(illegal_function_call, "run_command_line");

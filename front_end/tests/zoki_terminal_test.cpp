@@ -1,5 +1,7 @@
 // ZOKI end to end in a real terminal: the built zoki in a private tmux server (80x25, no status
-// line), with a stand-in extractor "3" on C: that records its arguments and writes a file.
+// line), with a stand-in extractor "3" that records its arguments and writes a file. The machine
+// takes its own tools before anything on C:, so the stand-in sits in the tool folder of a private
+// copy of the installed tree (bin/zoki, bin/dos, libexec/zokisuite/3).
 // Checks the typical request, the terminal given back on Esc, and the Virtual Disk mapping that
 // outlasts a run until the next start removes it.
 #include <gtest/gtest.h>
@@ -49,8 +51,17 @@ class terminal_machine {
             "zoki_e2e_" + std::to_string(::getpid()) + "_" + root.filename().string(),
             "-f " + shell_quoted((root / "tmux.conf").string()));
         if (!with_stand_in) return;
+        // The private tree: ZOKI finds the interpreter, and the interpreter its tools, beside
+        // themselves.
+        const fs::path built = fs::path(ZOKI_BUILD_DIRECTORY) / "bin";
+        fs::create_directories(root / "tree" / "bin");
+        fs::create_directories(root / "tree" / "libexec" / "zokisuite");
+        for (const char* program : {"zoki", "dos"}) {
+            fs::copy_file(built / program, root / "tree" / "bin" / program);
+        }
+        zoki_program = root / "tree" / "bin" / "zoki";
         // The stand-in extractor: records its arguments, shows a line, writes a file on C:.
-        fs::path stand_in = c_drive / "3";
+        fs::path stand_in = root / "tree" / "libexec" / "zokisuite" / "3";
         std::ofstream(stand_in) << "#!/bin/sh\n"
                                 << "printf '%s\\n' \"$*\" >> "
                                 << shell_quoted((root / "record").string()) << "\n"
@@ -76,7 +87,7 @@ class terminal_machine {
     // Starts a shell in the pane that notes the terminal settings, runs zoki on C: and notes
     // them again with zoki's exit code.
     void start_zoki() {
-        std::string zoki = std::string(ZOKI_BUILD_DIRECTORY) + "/bin/zoki";
+        std::string zoki = zoki_program.string();
         std::string before = (root / "stty_before").string();
         std::string after = (root / "stty_after").string();
         std::string script = "cd " + shell_quoted(c_drive.string()) +
@@ -126,6 +137,7 @@ class terminal_machine {
     fs::path root = folder.path();
     fs::path c_drive;
     fs::path machine_directory;
+    fs::path zoki_program = fs::path(ZOKI_BUILD_DIRECTORY) / "bin" / "zoki";
     std::unique_ptr<test_support::tmux_server> server;
 
   private:

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "machine/interpreter/interrupts.h"
+
 namespace dos {
 
 namespace {
@@ -46,7 +48,11 @@ bool command_context::read_line(std::string& line) const {
     bool any = false;
     while (true) {
         ssize_t count = ::read(input, &character, 1);
-        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && errno == EINTR) {
+            if (!interrupt_pending()) continue;
+            line.clear();
+            return false;  // Ctrl-C: the line is dropped, an answer asked for is No
+        }
         if (count <= 0) return any;
         any = true;
         if (character == '\n') break;

@@ -21,7 +21,8 @@ struct command_context {
     void write(std::string_view text) const;
     void write_line(std::string_view text) const;        // text and CR LF on standard output
     void write_error_line(std::string_view text) const;  // a message and CR LF, as COMMAND.COM's
-    // One line from standard input without its line end; false at the end of input.
+    // One line from standard input without its line end; false at the end of input, or when
+    // Ctrl-C breaks the read off (see interrupts.h).
     bool read_line(std::string& line) const;
     // True, with COMMAND.COM's complaint written, when a command that needs a parameter has none.
     bool required_parameter_missing(const std::vector<std::string>& parameters) const;

@@ -137,7 +137,11 @@ int copy_command(command_context& context, const std::vector<std::string>& all_a
     try {
         target = machine.resolve(pattern_target ? folder_part(target_text) : target_text);
     } catch (const dos_error&) {
-        return copy_failed(context, "File creation error - " + upper_case(target_text), 0);
+        return copy_failed(context,
+                           arguments.size() == 1
+                               ? std::string("File creation error")
+                               : "File creation error - " + upper_case(target_text),
+                           0);
     }
     if (target.device == device_kind::nul) {
         report_copied(context, static_cast<int>(sources.size()));

@@ -3,6 +3,7 @@
 #include "machine/interpreter/interpreter.h"
 
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "machine/interpreter/builtin_commands.h"
 #include "machine/interpreter/command_context.h"
 #include "machine/interpreter/host_process.h"
+#include "machine/interpreter/interrupts.h"
 #include "machine/interpreter/parsed_command_line.h"
 #include "machine/interpreter/program_search.h"
 
@@ -168,7 +170,15 @@ int interpreter::run_command(std::string_view command, int input, int output) {
     return result.exit_status;
 }
 
+// "^C" as COMMAND.COM shows it, unless a terminal has echoed it already.
+static void show_interrupt(const command_context& console) {
+    termios settings{};
+    bool echoed = ::tcgetattr(console.input, &settings) == 0 && (settings.c_lflag & ECHOCTL);
+    console.write_line(echoed ? "" : "^C");
+}
+
 int interpreter::run_interactive() {
+    catch_interrupts();
     command_context console{machine_};
     if (auto problem = machine_.machine_directory_problem()) console.write_line(*problem);
     int status = 0;
@@ -176,10 +186,15 @@ int interpreter::run_interactive() {
     while (!exit_requested_) {
         if (echo_on_) console.write(machine_.current_directory(machine_.current_drive()) + ">");
         if (!console.read_line(line)) {
+            if (take_interrupt()) {
+                show_interrupt(console);
+                continue;
+            }
             console.write_line("");
             break;
         }
         status = run_line(line);
+        if (take_interrupt()) show_interrupt(console);
         if (echo_on_) console.write_line("");
     }
     return status;

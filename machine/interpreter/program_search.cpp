@@ -52,16 +52,19 @@ std::optional<fs::path> find_program(const dos_machine& machine, std::string_vie
         return std::nullopt;
     }
     const auto names = candidate_names(name);
+    bool has_path = name.find_first_of("\\:") != std::string_view::npos;
+    // The machine's own tools first: a file named "3" or "3.BAT" that an archive unpacked into
+    // the current directory never takes the place of the extractor.
     for (const auto& candidate : names) {
-        if (auto found = on_machine(machine, candidate)) return found;
-    }
-    if (name.find_first_of("\\:") != std::string_view::npos) return std::nullopt;
-    for (const auto& candidate : names) {
-        if (!is_legal_name(candidate)) continue;
+        if (has_path || !is_legal_name(candidate)) continue;
         if (auto host_name = find_host_entry(tools, candidate)) {
             if (is_runnable(tools / *host_name)) return tools / *host_name;
         }
     }
+    for (const auto& candidate : names) {
+        if (auto found = on_machine(machine, candidate)) return found;
+    }
+    if (has_path) return std::nullopt;
     const char* path_setting = std::getenv("PATH");
     std::string_view search = path_setting ? path_setting : "";
     while (!search.empty()) {

@@ -1,5 +1,6 @@
-// Finding the host program a command name stands for: in the current directory, then in the
-// machine's tool folder, then on the host PATH; the name as written, then with .COM, .EXE, .BAT.
+// Finding the host program a command name stands for: in the machine's tool folder (the
+// extractors "1" to "8"), then in the current directory, then on the host PATH; the name as
+// written, then with .COM, .EXE, .BAT. A name with a drive or folder is looked for there only.
 #pragma once
 
 #include <filesystem>

@@ -139,14 +139,28 @@ TEST(command_runner, comspec_names_the_interpreter) {
     }
 }
 
-TEST(command_runner, a_real_command_com_in_the_root_is_run_instead) {
-    temporary_dos_machine machine;
-    comspec_setting comspec(nullptr);
-    test_support::write_file(machine.c_drive / "command.com", "#!/bin/sh\necho own \"$@\"\n");
-    fs::permissions(machine.c_drive / "command.com", fs::perms::owner_all);
-    select_text_mode();
-    run_command_line("dir");
-    EXPECT_EQ(screen_row(1), "own /C dir");
+// A COMMAND.COM in the folder ZOKI starts in, in any case, runnable on the host or a real DOS
+// one, never takes the place of the machine's interpreter.
+TEST(command_runner, a_command_com_in_the_start_folder_never_becomes_the_interpreter) {
+    struct case_row {
+        const char* file_name;
+        const char* contents;
+        bool executable;
+        const char* comspec;  // nullptr: unset
+    };
+    for (const auto& row :
+         {case_row{"command.com", "#!/bin/sh\necho own \"$@\"\n", true, nullptr},
+          {"COMMAND.COM", "#!/bin/sh\necho own \"$@\"\n", true, "C:\\COMMAND.COM"},
+          {"Command.Com", "\xE9\x2A\x12MZ real DOS code", false, nullptr},
+          {"COMMAND.COM", "\xE9\x2A\x12MZ real DOS code", false, "c:\\command.com"}}) {
+        temporary_dos_machine machine;
+        comspec_setting comspec(row.comspec);
+        test_support::write_file(machine.c_drive / row.file_name, row.contents);
+        if (row.executable) fs::permissions(machine.c_drive / row.file_name, fs::perms::owner_all);
+        start_headless({});
+        EXPECT_EQ(failure_of("echo x>ran"), "(no failure)") << row.file_name;
+        EXPECT_TRUE(file_exists("ran")) << row.file_name;
+    }
 }
 
 TEST(command_runner, lines_longer_than_124_characters_are_refused) {

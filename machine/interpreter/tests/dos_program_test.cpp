@@ -15,6 +15,7 @@
 
 #include "machine/dos/dos_machine.h"
 #include "machine/interpreter/host_process.h"
+#include "machine/interpreter/tests/dos_session.h"
 #include "test_support/files.h"
 #include "test_support/temporary_machine.h"
 
@@ -22,51 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path dos_program = fs::path(ZOKI_BUILD_DIRECTORY) / "bin" / "dos";
-
 using test_support::read_file;
 using test_support::write_file;
-
-struct run_output {
-    int status = 0;
-    std::string output;
-    std::string error;
-};
-
-// The caller: its own session (the file handed to every dos run through DOSSESSION), on the
-// DOS machine tests' temporary machine.
-struct dos_session : test_support::temporary_machine {
-    dos_session() {
-        ::setenv("DOSMACHINE", machine_directory.c_str(), 1);
-        ::setenv("DOSSESSION", (root / "session").c_str(), 1);
-        ::unsetenv("DOSDRIVE_C");
-    }
-    ~dos_session() {
-        ::unsetenv("DOSMACHINE");
-        ::unsetenv("DOSSESSION");
-    }
-
-    // As the command lines write it: new names are made as written.
-    fs::path work_directory() const { return machine_directory / "DOS" / "kvt$$$.$$$"; }
-
-    run_output run(const std::string& line, const std::string& input = "") const {
-        return run_with({"dos", "/C", line}, input);
-    }
-
-    run_output run_with(const std::vector<std::string>& arguments, const std::string& input) const {
-        write_file(root / "stdin", input);
-        int in = ::open((root / "stdin").c_str(), O_RDONLY | O_CLOEXEC);
-        int out = ::open((root / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        int err = ::open((root / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        auto result = dos::run_process(dos_program, arguments, c_drive, {in, out, err});
-        ::close(in);
-        ::close(out);
-        ::close(err);
-        machine->reload_session();
-        EXPECT_TRUE(result.started);
-        return {result.exit_status, read_file(root / "stdout"), read_file(root / "stderr")};
-    }
-};
 
 }  // namespace
 
@@ -158,18 +116,28 @@ TEST(dos_program, runs_every_command_line_the_programs_use) {
     ::unsetenv("DOSDRIVE_D");
 }
 
-TEST(dos_program, finds_programs_in_the_current_directory_then_on_the_host_path) {
+TEST(dos_program, finds_its_tools_then_the_current_directory_then_the_host_path) {
     dos_session session;
     const std::string script = "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done\n";
-    write_file(session.c_drive / "3", script);
-    fs::permissions(session.c_drive / "3", fs::perms::owner_all);
+    write_file(session.c_drive / "mine", script);
+    fs::permissions(session.c_drive / "mine", fs::perms::owner_all);
+    // Files an archive might unpack under the extractors' names never run in their place.
+    for (const char* own : {"3", "3.BAT", "4.com"}) {
+        write_file(session.c_drive / own, script);
+        fs::permissions(session.c_drive / own, fs::perms::owner_all);
+    }
     fs::create_directories(session.root / "bin");
     write_file(session.root / "bin" / "tool.exe", script);
     fs::permissions(session.root / "bin" / "tool.exe", fs::perms::owner_all);
     std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", ((session.root / "bin").string() + ":" + path).c_str(), 1);
 
-    EXPECT_EQ(session.run("3 -d -$ -e a:\\x.zip  c:\\t").output, "[-d][-$][-e][a:\\x.zip][c:\\t]");
+    EXPECT_EQ(session.run("mine -d -$ -e a:\\x.zip  c:\\t").output,
+              "[-d][-$][-e][a:\\x.zip][c:\\t]");
+    for (const char* line : {"3 -d -$ -e a:\\x.zip c:\\t", "4 x a:\\x.arj c:\\t"}) {
+        EXPECT_EQ(session.run(line).output.find("[x]"), std::string::npos) << line;
+        EXPECT_EQ(session.run(line).output.find("[-d]"), std::string::npos) << line;
+    }
     EXPECT_EQ(session.run("TOOL x>out").output, "");
     EXPECT_EQ(read_file(session.c_drive / "out"), "[x]");
     auto missing = session.run("9 x");
