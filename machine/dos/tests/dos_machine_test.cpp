@@ -3,7 +3,10 @@
 #include "machine/dos/dos_machine.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "test_support/files.h"
 #include "test_support/temporary_machine.h"
@@ -180,4 +183,64 @@ TEST(dos_machine, settings_come_from_the_environment) {
          {"DOSMACHINE", "DOSDRIVE_C", "DOSDRIVE_E", "DOSDRIVE_F", "DOSSESSION"}) {
         ::unsetenv(name);
     }
+}
+
+// A session is new unless handed down from this process or an ancestor: a file left by a
+// process that died (its id now reused by this one) or one of an unrelated process is never
+// taken up, and a file of a process that no longer runs is swept.
+TEST(dos_machine, a_session_is_never_adopted_from_another_process) {
+    test_support::temporary_machine test;
+    ::setenv("DOSMACHINE", test.machine_directory.c_str(), 1);
+    ::setenv("DOSDRIVE_C", test.c_drive.c_str(), 1);
+    fs::create_directories(test.machine_directory / "sessions");
+    fs::create_directories(test.root / "elsewhere");
+    const std::string adopted_state =
+        "c " + (test.root / "elsewhere").string() + "\ndrive D\ndir C \\DEEP\n";
+
+    pid_t unrelated = ::fork();  // alive, but no ancestor of ours
+    if (unrelated == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+
+    struct case_row {
+        const char* what;
+        std::string file_name;
+        std::string owner_line;
+        bool handed_down;  // named by DOSSESSION
+    };
+    for (const auto& row :
+         {case_row{"a file named by our own process id", std::to_string(::getpid()), "", false},
+          {"the same, with our id as owner", std::to_string(::getpid()),
+           "owner " + std::to_string(::getpid()) + "\n", false},
+          {"handed down without an owner", "old", "", true},
+          {"handed down from an unrelated process", std::to_string(unrelated) + ".1",
+           "owner " + std::to_string(unrelated) + "\n", true},
+          {"handed down from a process that ended", std::to_string(dead) + ".2",
+           "owner " + std::to_string(dead) + "\n", true}}) {
+        const fs::path left = test.machine_directory / "sessions" / row.file_name;
+        test_support::write_file(left, row.owner_line + adopted_state);
+        if (row.handed_down) {
+            ::setenv("DOSSESSION", left.c_str(), 1);
+        } else {
+            ::unsetenv("DOSSESSION");
+        }
+        auto machine = dos::dos_machine::from_environment();
+        EXPECT_NE(machine->session_file(), left) << row.what;
+        EXPECT_EQ(machine->current_drive(), 'C') << row.what;
+        EXPECT_EQ(machine->current_directory('C'), "C:\\") << row.what;
+        EXPECT_EQ(machine->resolve("c:\\x").host_path, test.c_drive / "x") << row.what;
+        // What this process hands down is joined by it and its children.
+        ::setenv("DOSSESSION", machine->session_file().c_str(), 1);
+        machine->set_current_drive('C');
+        EXPECT_EQ(dos::dos_machine::from_environment()->session_file(), machine->session_file());
+    }
+    EXPECT_FALSE(
+        fs::exists(test.machine_directory / "sessions" / (std::to_string(dead) + ".2")));  // swept
+    ::kill(unrelated, SIGKILL);
+    ::waitpid(unrelated, nullptr, 0);
+    for (const char* name : {"DOSMACHINE", "DOSDRIVE_C", "DOSSESSION"}) ::unsetenv(name);
 }
