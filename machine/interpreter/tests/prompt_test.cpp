@@ -11,7 +11,9 @@
 #include <regex>
 #include <sstream>
 
+#include "machine/dos/dos_names.h"
 #include "machine/interpreter/tests/dos_session.h"
+#include "test_support/machine_tools.h"
 #include "test_support/processes.h"
 #include "test_support/wait_until.h"
 
@@ -385,4 +387,24 @@ TEST(prompt, small_built_ins_answer_as_ms_dos_does) {
                   .output,
               "C:\\>ECHO is off\r\n\r\n\r\nC:\\>ECHO is on\r\n\r\nC:\\>\r\n");
     EXPECT_EQ(session.run("set novalue").output, "Syntax error\r\n");
+}
+
+// ZOKI's source path reaches an archive with a long name by its name and by its alias, as the
+// extractor's command line carries it.
+TEST(prompt, an_extractor_opens_an_archive_by_its_long_name_and_by_its_alias) {
+    const fs::path sample = test_support::fixture_directory() / "zip" / "Zip.deflate.zip";
+    if (!fs::exists(sample)) GTEST_SKIP() << "no shared fixtures at " << sample;
+    dos_session session;
+    const std::string name = "deflate.sample.part1.zip";
+    fs::copy_file(sample, session.c_drive / name);
+    const std::string alias = dos::short_alias(name, {});
+    for (const std::string& source : {name, alias, dos::upper_case(name)}) {
+        fs::remove_all(session.c_drive / "out");
+        auto run = session.run("3 -d -$ -e c:\\" + source + " c:\\out");
+        EXPECT_EQ(run.status, 0) << source << "\n" << run.output;
+        EXPECT_TRUE(fs::is_directory(session.c_drive / "out") &&
+                    !fs::is_empty(session.c_drive / "out"))
+            << source << "\n"
+            << run.output;
+    }
 }
