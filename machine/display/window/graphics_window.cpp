@@ -160,6 +160,10 @@ std::unique_ptr<graphics_window> graphics_window::open(std::string_view title,
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The window's own pixels, sent as the rectangles that changed (shared memory on X11); SDL
+    // would otherwise emulate them with a GL texture, which without a graphics card is Mesa's
+    // software GL redrawing the whole window on every frame.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         why_not = std::string("the display cannot be reached (") + SDL_GetError() + ")";
         return nullptr;
