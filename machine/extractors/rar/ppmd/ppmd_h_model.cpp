@@ -34,8 +34,8 @@ bool ppmd_h_decoder::start_range_decoder(ppmd_byte_source& source) {
 }
 
 int ppmd_h_decoder::decode_symbol() {
-    if (state_->damaged || !state_->coder_started) return -1;
-    int symbol = state_->model.decode_symbol(state_->coder);
+    if (state_->damaged) return -1;
+    int symbol = state_->coder_started ? state_->model.decode_symbol(state_->coder) : -1;
     if (symbol < 0 || state_->coder.fault()) {
         state_->damaged = true;
         return -1;
