@@ -128,10 +128,11 @@ void ppmd_h_context_model::swap_states(std::uint32_t a, std::uint32_t b) {
 }
 
 std::uint32_t ppmd_h_context_model::find_state(std::uint32_t context, std::uint32_t sym) {
-    std::uint32_t n = num_stats(context);
-    std::uint32_t state = stats(context);
-    for (std::uint32_t i = 0; i < n && i < 256; ++i, state += state_size) {
-        if (symbol(state) == sym) return state;
+    std::uint32_t n = std::min<std::uint32_t>(num_stats(context), 256);
+    std::uint32_t list = stats(context);
+    const std::uint8_t* states = memory_.bytes(list, n * state_size);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (states[i * state_size] == sym) return list + i * state_size;
     }
     memory_.note_fault();
     return 0;
@@ -422,9 +423,10 @@ bool ppmd_h_context_model::decode_in_list(Coder& coder) {
     const std::uint32_t n = num_stats(context);
     const std::uint32_t summ = summ_freq(context);
     if (n < 2 || n > 256) return false;
+    const std::uint8_t* states = memory_.bytes(list, n * state_size);
     std::uint32_t count = coder.threshold(summ);
     if (coder.fault()) return false;
-    std::uint32_t high = freq(list);
+    std::uint32_t high = states[1];
     if (count < high) {
         coder.decode(0, high);
         prev_success_ = 2 * high > summ;
@@ -436,20 +438,18 @@ bool ppmd_h_context_model::decode_in_list(Coder& coder) {
         return true;
     }
     prev_success_ = 0;
-    std::uint32_t state = list;
     for (std::uint32_t i = 1; i < n; ++i) {
-        state += state_size;
-        std::uint32_t f = freq(state);
+        std::uint32_t f = states[i * state_size + 1];
         high += f;
         if (high > count) {
             coder.decode(high - f, f);
-            update1(state);
+            update1(list + i * state_size);
             return true;
         }
     }
     hi_bits_flag_ = hb_to_flag_[symbol(found_state_)];
     coder.decode(high, summ - high);
-    for (std::uint32_t i = 0; i < n; ++i) char_mask_[symbol(list + i * state_size)] = esc_count_;
+    for (std::uint32_t i = 0; i < n; ++i) char_mask_[states[i * state_size]] = esc_count_;
     num_masked_ = n;
     found_state_ = 0;
     return true;
@@ -508,14 +508,16 @@ bool ppmd_h_context_model::decode_masked(Coder& coder) {
         scale = 1;
     }
 
+    // The unmasked states, by their place in the list.
+    const std::uint32_t list = stats(context);
+    const std::uint8_t* states = memory_.bytes(list, n * state_size);
     std::uint32_t candidates[256];
     std::uint32_t taken = 0;
     std::uint32_t high = 0;
-    std::uint32_t state = stats(context);
-    for (std::uint32_t i = 0; i < n && taken < unmasked; ++i, state += state_size) {
-        if (char_mask_[symbol(state)] == esc_count_) continue;
-        candidates[taken++] = state;
-        high += freq(state);
+    for (std::uint32_t at = 0; at < n * state_size && taken < unmasked; at += state_size) {
+        if (char_mask_[states[at]] == esc_count_) continue;
+        candidates[taken++] = at;
+        high += states[at + 1];
     }
     if (taken != unmasked) return false;
     scale += high;
@@ -525,17 +527,17 @@ bool ppmd_h_context_model::decode_masked(Coder& coder) {
         std::uint32_t sum = 0;
         std::uint32_t i = 0;
         for (;; ++i) {
-            sum += freq(candidates[i]);
+            sum += states[candidates[i] + 1];
             if (sum > count) break;
         }
-        std::uint32_t f = freq(candidates[i]);
+        std::uint32_t f = states[candidates[i] + 1];
         coder.decode(sum - f, f);
         see->update();
-        update2(candidates[i]);
+        update2(list + candidates[i]);
         return true;
     }
     coder.decode(high, scale - high);
-    for (std::uint32_t i = 0; i < taken; ++i) char_mask_[symbol(candidates[i])] = esc_count_;
+    for (std::uint32_t i = 0; i < taken; ++i) char_mask_[states[candidates[i]]] = esc_count_;
     see->summ = static_cast<std::uint16_t>(see->summ + scale);
     num_masked_ = n;
     return true;

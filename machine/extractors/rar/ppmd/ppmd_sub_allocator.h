@@ -66,6 +66,11 @@ class ppmd_sub_allocator {
     void set32(std::uint32_t at, std::uint32_t value) {
         std::memcpy(&memory_[checked(at, 4)], &value, 4);
     }
+    // length bytes from at, checked once (a state list read in one go); length must stay
+    // below the smallest area's size.
+    const std::uint8_t* bytes(std::uint32_t at, std::uint32_t length) {
+        return &memory_[checked(at, length)];
+    }
     // Copies length bytes inside the area (the ranges may overlap).
     void move(std::uint32_t to, std::uint32_t from, std::uint32_t length) {
         std::uint32_t checked_to = checked(to, length);
