@@ -358,7 +358,16 @@ decoding::decode_result rar29_decoder::decode(decoding::byte_source& packed,
 
     window_.reserve(std::max(dictionary, min_window));
     filters_.drop_pending();
-    decoding::msb_bit_reader bits(packed);
+    bits_.emplace(packed);
+    decoding::decode_result result = decode_member(*bits_, unpacked_size, sink);
+    ppmd_input_->bits = nullptr;
+    bits_.reset();
+    return result;
+}
+
+decoding::decode_result rar29_decoder::decode_member(decoding::msb_bit_reader& bits,
+                                                     std::uint64_t unpacked_size,
+                                                     member_sink& sink) {
     ppmd_input_->bits = &bits;
     member_start_ = window_.produced();
     member_end_ = member_start_ + unpacked_size;
@@ -402,16 +411,12 @@ decoding::decode_result rar29_decoder::decode(decoding::byte_source& packed,
         if (done == step::damaged) break;
         if (done == step::end_of_member) ended = true;
     }
-    ppmd_input_->bits = nullptr;
-
     if (!problem_.empty()) return decoding::damaged(problem_);
     if (sink_refused_)
         return sink.refused() ? decoding::refused()
                               : decoding::damaged("more data than the member's size");
     if (!ended) {
-        ppmd_input_->bits = &bits;
         end_of_member_marker(bits);
-        ppmd_input_->bits = nullptr;
         problem_.clear();
     }
     if (!filters_.pending().empty() && filters_.pending().front().start < member_end_)

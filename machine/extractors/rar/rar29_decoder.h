@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -58,6 +59,8 @@ class rar29_decoder {
     enum class step { limit, end_of_member, filter_added, damaged };
     class ppmd_input;
 
+    decoding::decode_result decode_member(decoding::msb_bit_reader& bits,
+                                          std::uint64_t unpacked_size, member_sink& sink);
     step expand(decoding::msb_bit_reader& bits, std::uint64_t limit);
     step expand_lz(decoding::msb_bit_reader& bits, std::uint64_t limit);
     step expand_ppm(decoding::msb_bit_reader& bits, std::uint64_t limit);
@@ -72,6 +75,7 @@ class rar29_decoder {
     step fail(std::string problem);
 
     rar29_window window_;
+    std::optional<decoding::msb_bit_reader> bits_;  // the member being decoded
     // LZ state
     std::array<std::uint8_t, rar29_table_size> lengths_{};
     rar29_codes codes_;

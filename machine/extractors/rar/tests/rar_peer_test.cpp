@@ -40,6 +40,8 @@ const std::vector<peer_case> peer_cases = {
     {"Rar4.multi.part01.rar", 0, {}},
     {"rar3-comment-plain.rar", 0, {}},
     {"rar3-subdirs.rar", 0, {}},
+    {"la_compress_best.rar", 1, {}},
+    {"la_ppmd_lzss_conversion.rar", 0, {}},
     {"la_filter.rar", 0, {}},
     {"la_multi_lzss_blocks.rar", 0, {}},
     {"la_rar3_lowdist_reset.rar", 0, {}},
