@@ -34,6 +34,32 @@ run_result run(const std::string& command) {
     return result;
 }
 
+// A PNG file read back through libpng as 8-bit RGB.
+struct rgb_image {
+    bool read = false;
+    std::string message;
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    std::vector<png_byte> rgb;
+};
+
+rgb_image read_png(const std::string& path) {
+    rgb_image result;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        result.message = image.message;
+        return result;
+    }
+    image.format = PNG_FORMAT_RGB;
+    result.rgb.resize(PNG_IMAGE_SIZE(image));
+    result.read = png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr) != 0;
+    result.message = image.message;
+    result.width = image.width;
+    result.height = image.height;
+    return result;
+}
+
 const std::string usrview = std::string(ZOKI_BUILD_DIRECTORY) + "/bin/usrview";
 
 }  // namespace
@@ -54,15 +80,11 @@ TEST(usrview, prints_the_fields_and_writes_the_png) {
               std::string::npos)
         << result.output;
 
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    const std::string png_path = picture.string() + ".png";
-    ASSERT_NE(png_image_begin_read_from_file(&image, png_path.c_str()), 0) << image.message;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0);
+    const rgb_image image = read_png(picture.string() + ".png");
+    ASSERT_TRUE(image.read) << image.message;
     EXPECT_EQ(image.width, 9U);
     EXPECT_EQ(image.height, 1U);
+    const std::vector<png_byte>& rgb = image.rgb;
     EXPECT_EQ(std::vector<int>(rgb.begin(), rgb.begin() + 6),
               (std::vector<int>{0xFF, 0x55, 0x55, 0, 0, 0}));
     EXPECT_EQ(std::vector<int>(rgb.begin() + 24, rgb.begin() + 27),
@@ -82,15 +104,11 @@ TEST(usrview, scale_writes_each_pixel_as_a_square) {
     for (const std::string& option : {std::string("--scale 3"), std::string("--scale=3")}) {
         const auto result = run(usrview + " " + option + " " + picture.string());
         ASSERT_EQ(result.exit_code, 0) << option << ": " << result.output;
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        const std::string png_path = picture.string() + ".png";
-        ASSERT_NE(png_image_begin_read_from_file(&image, png_path.c_str()), 0) << image.message;
-        image.format = PNG_FORMAT_RGB;
-        std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
-        ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0);
+        const rgb_image image = read_png(picture.string() + ".png");
+        ASSERT_TRUE(image.read) << option << ": " << image.message;
         ASSERT_EQ(image.width, 27U);
         ASSERT_EQ(image.height, 6U);
+        const std::vector<png_byte>& rgb = image.rgb;
         const auto red_at = [&](int x, int y) { return rgb[3 * (27 * y + x)]; };
         const auto blue_at = [&](int x, int y) { return rgb[3 * (27 * y + x) + 2]; };
         for (int y = 0; y < 3; ++y) {
