@@ -14,6 +14,7 @@
 #include "front_end/tests/key_script.h"
 #include "front_end/zoki.h"
 #include "platform/text_screen.h"
+#include "test_support/files.h"
 
 namespace {
 
@@ -210,8 +211,7 @@ TEST(extraction, a_users_own_dir_is_not_overwritten_by_the_set_up) {
     ASSERT_EQ(std::distance(std::filesystem::directory_iterator(interpreter.c_drive), {}), 1);
     const auto only = *std::filesystem::directory_iterator(interpreter.c_drive);
     EXPECT_EQ(only.path().filename().string().size(), 3u);
-    std::ifstream users(only.path(), std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(users), {}), "the user's own\r\n");
+    EXPECT_EQ(test_support::read_file(only.path()), "the user's own\r\n");
     EXPECT_EQ(after_start_up(interpreter),
               (std::vector<std::string>{"cd c:\\dos\\kvt$$$.$$$", "cd>dir",
                                         "subst a: c:\\dos\\kvt$$$.$$$>nul",

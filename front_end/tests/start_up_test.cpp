@@ -13,6 +13,7 @@
 #include "front_end/zoki.h"
 #include "platform/dos_files.h"
 #include "platform/text_screen.h"
+#include "test_support/files.h"
 
 namespace {
 
@@ -80,8 +81,7 @@ TEST(start_up, a_users_own_suba_survives_the_listing) {
     ASSERT_EQ(std::distance(std::filesystem::directory_iterator(interpreter.c_drive), {}), 1);
     const auto only = *std::filesystem::directory_iterator(interpreter.c_drive);
     EXPECT_EQ(only.path().filename().string().size(), 4u);
-    std::ifstream kept(only.path(), std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "my notes\r\n");
+    EXPECT_EQ(test_support::read_file(only.path()), "my notes\r\n");
 }
 
 TEST(start_up, the_listing_is_compared_exactly) {
