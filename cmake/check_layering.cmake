@@ -5,7 +5,8 @@
 # - the programs' and the picture file's own code (outside tests/, fuzz/, benchmarks/) includes
 #   nothing of the test-only platform/testing/;
 # - every quoted include is named from the one include root ("machine/dos/dos_machine.h");
-# - no two headers share a file name.
+# - no two headers share a file name;
+# - tests are named tests/*_test.cpp, fuzz targets fuzz/*_fuzzer.cpp, benchmarks benchmarks/*.
 # Each breach is printed as FILE: what; any breach fails the check.
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
@@ -27,6 +28,16 @@ foreach(source IN LISTS sources)
         get_filename_component(name ${source} NAME)
         list(APPEND header_names ${name})
         set(header_of_${name} "${header_of_${name}} ${source}")
+    endif()
+    # One naming scheme: tests/*_test.cpp, fuzz/<target>.cpp, benchmarks/.
+    if(source MATCHES "_tests\\.cpp$")
+        list(APPEND breaches "${source}: a test file is named *_test.cpp")
+    endif()
+    if(source MATCHES "_fuzzer\\.cpp$" AND NOT source MATCHES "/fuzz/[^/]+$")
+        list(APPEND breaches "${source}: a fuzz target lies in fuzz/")
+    endif()
+    if(source MATCHES "_benchmark\\.cpp$" AND NOT source MATCHES "/benchmarks/[^/]+$")
+        list(APPEND breaches "${source}: a benchmark lies in benchmarks/")
     endif()
     set(test_code FALSE)
     if(source MATCHES "/(tests|fuzz|benchmarks?)/")
