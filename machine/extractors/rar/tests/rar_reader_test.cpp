@@ -224,5 +224,44 @@ TEST(rar_reader, members_keep_their_dos_time) {
     EXPECT_EQ(result->output.times["T.TXT"], unix_time_of_dos(0x3C6A, 0x5C21));
 }
 
+TEST(rar_reader, comments_are_notes_with_control_bytes_shown_and_a_length_cap) {
+    std::string text = "Hello\x1B[2J world\r\n";
+    for (int line = 2; line <= 30; ++line) text += "line " + std::to_string(line) + "\r\n";
+    text += std::string(300, 'x');
+    // The old form inside the main header: stored (method 0x30), checked by its CRC's low half.
+    const auto archive_with = [&](std::uint32_t text_crc) {
+        bytes fields = {static_cast<std::uint8_t>(text.size()),
+                        static_cast<std::uint8_t>(text.size() >> 8),
+                        20,
+                        0x30,
+                        static_cast<std::uint8_t>(text_crc),
+                        static_cast<std::uint8_t>(text_crc >> 8)};
+        fields.insert(fields.end(), text.begin(), text.end());
+        bytes main_fields(6, 0);
+        const bytes comment = block(0x75, 0, fields);
+        main_fields.insert(main_fields.end(), comment.begin(), comment.end());
+        bytes file = marker();
+        const bytes main = block(0x73, 0x02, main_fields);
+        file.insert(file.end(), main.begin(), main.end());
+        const bytes end = end_block();
+        file.insert(file.end(), end.begin(), end.end());
+        return file;
+    };
+    const bytes file = archive_with(crc_of(text));
+
+    const auto result = run({file});
+    const auto& notes = result->report.notes;
+    ASSERT_GE(notes.size(), 20u) << joined(notes);
+    EXPECT_EQ(notes[0], "Comment: Hello?[2J world");
+    EXPECT_EQ(notes[1], "         line 2");
+    EXPECT_LE(notes.size(), 21u);
+    EXPECT_TRUE(mentions(notes, "more lines")) << joined(notes);
+
+    // A comment whose text fails its CRC is not shown as if it were good.
+    const auto damaged = run({archive_with(crc_of(text) ^ 0xFF)});
+    EXPECT_TRUE(mentions(damaged->report.notes, "comment damaged"))
+        << joined(damaged->report.notes);
+}
+
 }  // namespace
 }  // namespace extractors::rar::testing
