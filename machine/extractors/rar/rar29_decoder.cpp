@@ -24,8 +24,7 @@ constexpr std::size_t step_overshoot = 512;
 
 }  // namespace
 
-rar29_decoder::rar29_decoder()
-    : ppmd_input_(std::make_unique<ppmd_input>()), filter_memory_(filter_memory_size) {}
+rar29_decoder::rar29_decoder() : ppmd_input_(std::make_unique<ppmd_input>()) {}
 
 rar29_decoder::~rar29_decoder() = default;
 
@@ -309,6 +308,7 @@ bool rar29_decoder::run_filters(member_sink& sink) {
     std::span<const std::uint8_t> head;
     std::span<const std::uint8_t> tail;
     window_.pieces(first.start, first.length, head, tail);
+    if (filter_memory_.empty()) filter_memory_.resize(filter_memory_size);
     std::copy(head.begin(), head.end(), filter_memory_.begin());
     std::copy(tail.begin(), tail.end(), filter_memory_.begin() + head.size());
 

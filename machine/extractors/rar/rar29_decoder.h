@@ -91,7 +91,7 @@ class rar29_decoder {
     std::unique_ptr<ppmd_input> ppmd_input_;
     // Filters
     rar_filter_set filters_;
-    std::vector<std::uint8_t> filter_memory_;
+    std::vector<std::uint8_t> filter_memory_;  // made at the first filter
     // The member being decoded
     std::uint64_t member_start_ = 0;
     std::uint64_t member_end_ = 0;

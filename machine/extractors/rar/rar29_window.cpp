@@ -6,12 +6,13 @@ namespace extractors::rar {
 void rar29_window::reserve(std::size_t size) {
     std::size_t wanted = 1;
     while (wanted < size) wanted <<= 1;
-    if (wanted <= ring_.size()) return;
-    std::vector<std::uint8_t> grown(wanted);
-    const std::uint64_t kept = produced_ < ring_.size() ? produced_ : ring_.size();
+    if (wanted <= size_) return;
+    auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(wanted);
+    const std::uint64_t kept = produced_ < size_ ? produced_ : size_;
     for (std::uint64_t position = produced_ - kept; position < produced_; ++position)
         grown[position & (wanted - 1)] = ring_[position & mask_];
-    ring_.swap(grown);
+    ring_ = std::move(grown);
+    size_ = wanted;
     mask_ = wanted - 1;
 }
 

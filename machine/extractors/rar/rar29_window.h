@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
-#include <vector>
 
 namespace extractors::rar {
 
@@ -16,7 +16,7 @@ class rar29_window {
     void reserve(std::size_t size);
     void clear() { produced_ = 0; }
 
-    std::size_t size() const { return ring_.size(); }
+    std::size_t size() const { return size_; }
     std::uint64_t produced() const { return produced_; }
 
     void put(std::uint8_t byte) { ring_[produced_++ & mask_] = byte; }
@@ -26,8 +26,8 @@ class rar29_window {
         const std::size_t to = produced_ & mask_;
         const std::size_t from = (produced_ - distance) & mask_;
         produced_ += length;
-        std::uint8_t* ring = ring_.data();
-        if (to + length <= ring_.size() && from + length <= ring_.size()) {
+        std::uint8_t* ring = ring_.get();
+        if (to + length <= size_ && from + length <= size_) {
             if (distance >= length) {
                 std::memcpy(ring + to, ring + from, length);
             } else {
@@ -41,13 +41,16 @@ class rar29_window {
     void pieces(std::uint64_t start, std::size_t length, std::span<const std::uint8_t>& first,
                 std::span<const std::uint8_t>& second) const {
         const std::size_t at = start & mask_;
-        const std::size_t head = length < ring_.size() - at ? length : ring_.size() - at;
-        first = {ring_.data() + at, head};
-        second = {ring_.data(), length - head};
+        const std::size_t head = length < size_ - at ? length : size_ - at;
+        first = {ring_.get() + at, head};
+        second = {ring_.get(), length - head};
     }
 
   private:
-    std::vector<std::uint8_t> ring_;
+    // Not cleared when made: no byte is read before it is written, and pages of a large
+    // dictionary that a small member never reaches are never touched.
+    std::unique_ptr<std::uint8_t[]> ring_;
+    std::size_t size_ = 0;
     std::size_t mask_ = 0;
     std::uint64_t produced_ = 0;
 };
