@@ -63,6 +63,7 @@ void unsqueeze(decoding::byte_source& input, decoded_output& out) {
     }
     check_tree(nodes);
 
+    bool run_count_next = false;  // after the declared size: a 0x90 whose count comes next
     for (;;) {
         // Debian's arc writes no end code: once every byte is out, the bits left in the last
         // byte are padding, which may well decode to more symbols (even a run). They are not
@@ -79,6 +80,19 @@ void unsqueeze(decoding::byte_source& input, decoded_output& out) {
         } while (node >= 0);
         int value = -(node + 1);
         if (value == end_of_data) break;
+        if (out.complete()) {
+            // Debian's arc may close a member whose last bytes were a run with one more
+            // "0x90 count" for that run, already written out in full: such pairs are skipped.
+            // Any other symbol is data the header does not declare.
+            if (run_count_next) {
+                run_count_next = false;
+            } else if (value == 0x90) {
+                run_count_next = true;
+            } else {
+                throw decode_failure("more data than the header declares");
+            }
+            continue;
+        }
         expander.put(static_cast<std::uint8_t>(value));
     }
 }

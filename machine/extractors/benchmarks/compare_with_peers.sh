@@ -1,102 +1,151 @@
 #!/usr/bin/env bash
-# Extraction speed of the tools "3" (ZIP), "5" (LZH) and "2" (IMG) side by side with the peers
-# on this machine (bsdtar and unzip, lhasa, mcopy), each on the same large archive made here.
-# Usage: machine/extractors/benchmarks/compare_with_peers.sh [work folder]
+# Extraction speed and peak memory of the extractor tools against the fastest peers on this
+# machine, every format on archives made here of the same real files, side by side in one
+# hyperfine run per format (medians), then one /usr/bin/time -v run of each for its peak memory.
+#
+# Usage: machine/extractors/benchmarks/compare_with_peers.sh [work folder] [format...]
+#   formats: zip arj lzh arc fat fat_small (default: all). The work folder keeps the archives
+#   between runs (default: a new temporary folder).
+#
+# Tools it needs (Debian packages): hyperfine, zip, unzip, libarchive-tools (bsdtar), p7zip-full
+# (7z), arj, arc, nomarch, jlha-utils (jlha, to write LZH), lhasa, dosfstools (mkfs.fat), mtools
+# (mcopy), time. None of them is needed to build or test, so the dependency script leaves them
+# out: apt-get install hyperfine zip unzip libarchive-tools p7zip-full arj arc nomarch \
+#   jlha-utils lhasa dosfstools mtools time
+# RAR (no free writer) and PAK (no writer at all) have no benchmark archive.
 set -euo pipefail
 source_directory=$(cd "$(dirname "$0")/../../.." && pwd)
 work=${1:-$(mktemp -d)}
+shift || true
+formats=${*:-zip arj lzh arc fat fat_small}
+runs=${RUNS:-10}
 tools=$source_directory/build/release/libexec/zokisuite
-if [ ! -x "$tools/3" ]; then
-    (cd "$source_directory" && cmake --preset release >/dev/null &&
-        cmake --build --preset release -j8 --target extractor >/dev/null)
-fi
+(cd "$source_directory" && cmake --preset release >/dev/null &&
+    cmake --build --preset release -j8 --target extractor >/dev/null)
 export DOSMACHINE=$work/machine
-mkdir -p "$work/tree"
+mkdir -p "$work"
 cd "$work"
+work=$(pwd)
 
-# About 60 MB in 3,000 files over 30 folders: text (compresses well) and noise (does not).
+# The files: 6,060 real files from /usr/share and /usr/lib (documentation, locale catalogues,
+# pictures, shared libraries...; about 300 MB), taken evenly from the sorted list of those of
+# 4 KB to 8 MB, under
+# 8.3 names in 60 folders so that every format (ARC has no folders: its archive holds the
+# first 20 folders flat) and DOS can hold them.
 if [ ! -f tree/.made ]; then
+    rm -rf tree flat
     python3 - <<'PYTHON'
-import os, random
-random.seed(1)
-words = [b"extract", b"floppy", b"archive", b"member", b"cluster", b"volume", b"DOS", b"disk"]
-for folder in range(30):
-    path = "tree/DIR%02d" % folder
-    os.makedirs(path, exist_ok=True)
-    for number in range(100):
-        with open("%s/F%04d.DAT" % (path, number), "wb") as f:
-            if number % 3 == 0:
-                f.write(os.urandom(random.randint(1000, 40000)))
-            else:
-                f.write(b" ".join(random.choice(words) for _ in range(random.randint(500, 8000))))
+import os, shutil
+found = []
+for top in ("/usr/share", "/usr/lib"):
+    for root, dirs, files in os.walk(top):
+        dirs.sort()
+        for name in sorted(files):
+            path = os.path.join(root, name)
+            try:
+                if os.path.islink(path) or not os.path.isfile(path):
+                    continue
+                size = os.path.getsize(path)
+            except OSError:
+                continue
+            if 4096 <= size < 8 << 20 and os.access(path, os.R_OK):
+                found.append(path)
+wanted = 6060
+step = max(1, len(found) // wanted)
+chosen = found[::step][:wanted]
+os.makedirs("flat")
+for index, path in enumerate(chosen):
+    folder = "tree/DIR%02d" % (index // 101)
+    os.makedirs(folder, exist_ok=True)
+    target = "%s/F%04d.DAT" % (folder, index)
+    shutil.copyfile(path, target)
+    if index < 20 * 101:
+        os.link(target, "flat/F%04d.DAT" % index)
 open("tree/.made", "w").close()
 PYTHON
 fi
 
-# ZIP (deflate), made by zip.
-[ -f BIG.ZIP ] || (cd tree && zip -qr -6 ../BIG.ZIP DIR*)
+make_archives() {
+    case $1 in
+        zip) [ -f BIG.ZIP ] || (cd tree && zip -qr -6 ../BIG.ZIP DIR*) ;;
+        arj) [ -f BIG.ARJ ] || (cd tree && arj a -r -y -m1 -x.made ../BIG.ARJ >/dev/null) ;;
+        lzh) [ -f BIG.LZH ] || (cd tree && jlha a ../BIG.LZH DIR* >/dev/null) ;;
+        arc) [ -f BIG.ARC ] || (cd flat && arc aq ../BIG.ARC F*.DAT >/dev/null) ;;
+        fat)
+            # Large files: the whole tree on a 256 MB FAT16 disk.
+            if [ ! -f BIG.IMG ]; then
+                mkfs.fat -C -F 16 -n BENCH BIG.IMG 262144 >/dev/null
+                mcopy -s -i BIG.IMG tree/DIR* ::/
+            fi
+            ;;
+        fat_small)
+            # A few thousand small files (the first 4 KB of each) on a 64 MB disk.
+            if [ ! -f SMALL.IMG ]; then
+                rm -rf small && mkdir small
+                (cd tree && for d in DIR*; do
+                    mkdir -p "../small/$d"
+                    for f in "$d"/*; do head -c 4096 "$f" > "../small/$f"; done
+                done)
+                mkfs.fat -C -F 16 -n SMALL SMALL.IMG 65536 >/dev/null
+                mcopy -s -i SMALL.IMG small/DIR* ::/
+            fi
+            ;;
+    esac
+}
 
-# LZH: no LZH compressor exists here, so the archive holds the same files stored (-lh0-,
-# level-0 headers), which lhasa and our tool both read.
-[ -f BIG.LZH ] || python3 - <<'PYTHON'
-import os, struct
-def crc16(data, crc=0):
-    table = []
-    for n in range(256):
-        c = n
-        for _ in range(8):
-            c = (c >> 1) ^ 0xA001 if c & 1 else c >> 1
-        table.append(c)
-    for b in data:
-        crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8)
-    return crc
-with open("BIG.LZH", "wb") as out:
-    for root, dirs, files in sorted(os.walk("tree")):
-        dirs.sort()
-        for name in sorted(files):
-            if name.startswith("."):
-                continue
-            path = os.path.join(root, name)
-            data = open(path, "rb").read()
-            stored = os.path.relpath(path, "tree").replace("/", "\\").encode()
-            body = b"-lh0-" + struct.pack("<IIHHBB", len(data), len(data), 0, 0x21, 0x20, 0)
-            body += bytes([len(stored)]) + stored + struct.pack("<H", crc16(data))
-            header = bytes([len(body)]) + bytes([sum(body) & 0xFF]) + body
-            out.write(header + data)
-    out.write(b"\0")
-PYTHON
+# Each line: name, command (extracting into "out", which the preparation empties).
+commands() {
+    case $1 in
+        zip) printf '%s\n' "tool 3|$tools/3 -d -\$ -e BIG.ZIP out" \
+            'bsdtar|mkdir -p out && bsdtar -xf BIG.ZIP -C out' \
+            'unzip|unzip -qo BIG.ZIP -d out' '7z|7z x -y -oout BIG.ZIP >/dev/null' ;;
+        arj) printf '%s\n' "tool 4|$tools/4 x BIG.ARJ out -v -jv -jr" \
+            'arj|mkdir -p out && cd out && arj x -y ../BIG.ARJ >/dev/null' \
+            '7z|7z x -y -oout BIG.ARJ >/dev/null' ;;
+        lzh) printf '%s\n' "tool 5|$tools/5 x BIG.LZH out" \
+            'lhasa|mkdir -p out && lhasa xqw=out BIG.LZH' \
+            'bsdtar|mkdir -p out && bsdtar -xf BIG.LZH -C out' \
+            '7z|7z x -y -oout BIG.LZH >/dev/null' ;;
+        arc) printf '%s\n' "tool 8|$tools/8 BIG.ARC out" \
+            'arc|mkdir -p out && cd out && arc xq ../BIG.ARC >/dev/null' \
+            'nomarch|mkdir -p out && cd out && nomarch ../BIG.ARC >/dev/null' ;;
+        fat) printf '%s\n' "tool 2|$tools/2 BIG.IMG out /e" \
+            'mcopy|mkdir -p out && mcopy -s -n -i BIG.IMG ::/ out/' \
+            '7z|7z x -y -oout BIG.IMG >/dev/null' ;;
+        fat_small) printf '%s\n' "tool 2|$tools/2 SMALL.IMG out /e" \
+            'mcopy|mkdir -p out && mcopy -s -n -i SMALL.IMG ::/ out/' \
+            '7z|7z x -y -oout SMALL.IMG >/dev/null' ;;
+    esac
+}
 
-# LZH -lh5- (the usual method): the fixture made by LHA 2.13 repeated 50 times in one
-# archive (the same member each time, 62 MB decoded), when the fixtures are here.
-lh5=$source_directory/../shared/fixtures/archives/lzh/lha213/lh5_long.lzh
-if [ -f "$lh5" ] && [ ! -f LH5.LZH ]; then
-    for _ in $(seq 50); do head -c -1 "$lh5"; done > LH5.LZH
-    printf '\0' >> LH5.LZH
-fi
-
-# IMG: a 128 MB FAT16 disk holding the same tree.
-if [ ! -f BIG.IMG ]; then
-    mkfs.fat -C -F 16 -n BENCH BIG.IMG 131072 >/dev/null
-    mcopy -s -i BIG.IMG tree/DIR* ::/
-fi
-
-hyperfine --warmup 2 --runs 10 --export-markdown zip.md \
-    --prepare 'rm -rf out' \
-    -n 'tool 3' "$tools/3 -d -\$ -e BIG.ZIP out" \
-    -n 'bsdtar' 'mkdir -p out && bsdtar -xf BIG.ZIP -C out' \
-    -n 'unzip' 'unzip -qo BIG.ZIP -d out'
-hyperfine --warmup 2 --runs 10 --export-markdown lzh.md \
-    --prepare 'rm -rf out' \
-    -n 'tool 5' "$tools/5 x BIG.LZH out" \
-    -n 'lhasa' 'mkdir -p out && lhasa xqw=out BIG.LZH'
-if [ -f LH5.LZH ]; then
-    hyperfine --warmup 2 --runs 10 --export-markdown lh5.md \
-        --prepare 'rm -rf out' \
-        -n 'tool 5 (lh5)' "$tools/5 x LH5.LZH out" \
-        -n 'lhasa (lh5)' 'mkdir -p out && lhasa xqw=out LH5.LZH'
-fi
-hyperfine --warmup 2 --runs 10 --export-markdown img.md \
-    --prepare 'rm -rf out' \
-    -n 'tool 2' "$tools/2 BIG.IMG out /e" \
-    -n 'mcopy' 'mkdir -p out && mcopy -s -n -i BIG.IMG ::/ out/'
-cat zip.md lzh.md lh5.md img.md 2>/dev/null
+echo "# $(nproc) cores, $(date -u +%Y-%m-%d), runs: $runs" > results.md
+for format in $formats; do
+    make_archives "$format"
+    arguments=()
+    while IFS='|' read -r name command; do
+        arguments+=(-n "$name" "$command")
+    done < <(commands "$format")
+    hyperfine --warmup 1 --runs "$runs" --prepare 'rm -rf out' --shell bash \
+        --export-json "$format.json" "${arguments[@]}" >/dev/null
+    case $format in
+        fat) archive=BIG.IMG ;;
+        fat_small) archive=SMALL.IMG ;;
+        *) archive=BIG.${format^^} ;;
+    esac
+    {
+        echo
+        echo "## $format: $archive, $(stat -c %s "$archive") bytes"
+        echo
+        echo "| tool | median s | peak memory MB |"
+        echo "|---|---|---|"
+    } >> results.md
+    while IFS='|' read -r name command; do
+        median=$(python3 -c "import json,sys; r=[x for x in json.load(open('$format.json'))['results'] if x['command']=='$name'][0]; print('%.3f' % r['median'])")
+        rm -rf out
+        /usr/bin/time -v -o time.txt bash -c "$command" >/dev/null 2>&1 || true
+        peak=$(awk '/Maximum resident/ {printf "%.1f", $6 / 1024}' time.txt)
+        echo "| $name | $median | $peak |" >> results.md
+    done < <(commands "$format")
+    rm -rf out
+done
+cat results.md

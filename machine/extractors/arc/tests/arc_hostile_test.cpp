@@ -126,6 +126,22 @@ TEST(arc_squeezed_members, end_at_the_declared_size_without_an_end_code) {
     }
 }
 
+// Debian's arc may close a member ending in a run with the run's "0x90 count" once more, the
+// run already written out in full; past the declared size that pair is skipped.
+TEST(arc_squeezed_members, a_repeated_last_run_past_the_declared_size_is_skipped) {
+    // Codes: 0 -> 'A', 10 -> 0x90, 110 -> 4, 111 -> end. "A 0x90 4" is "AAAA"; then "0x90 4"
+    // again and five padding bits.
+    const bytes tree_and_bits =
+        squeezed({{-('A' + 1), 1}, {-(0x90 + 1), 2}, {-(4 + 1), -257}}, bytes{0x5A, 0x03});
+    const bytes original = text("AAAA");
+    bytes member = member_header(4, "A.TXT", static_cast<std::uint32_t>(tree_and_bits.size()),
+                                 crc16_of(original), 4);
+    member.insert(member.end(), tree_and_bits.begin(), tree_and_bits.end());
+    auto result = extract_bytes(concatenated({member, end_marker()}), false);
+    EXPECT_TRUE(result.report.failed.empty()) << result.report.failed.front();
+    EXPECT_EQ(result.output.files["A.TXT"], original);
+}
+
 TEST(arc_damaged_members, a_crc_mismatch_leaves_nothing_behind) {
     bytes data = text("hello");
     bytes member = member_header(2, "HELLO.TXT", 5, crc16_of(data) ^ 1, 5);
