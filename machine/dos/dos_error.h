@@ -1,5 +1,5 @@
 // The failures of the DOS machine's services, each one of DOS's error classes; callers turn them
-// into the message of their own context (a failure report, a command's complaint).
+// into the message of their own context through the one table of error_words.h.
 #pragma once
 
 #include <stdexcept>
@@ -15,6 +15,7 @@ enum class error_kind {
     invalid_drive,      // the drive letter names no drive
     invalid_parameter,  // a substitution that DOS refuses (drive in use, not substituted, ...)
     state_unwritable,   // the machine directory cannot take the machine's state
+    disk_full,          // the host's disk (or quota) has no room left
 };
 
 // DOS's own words for an unknown drive letter, shown by the interpreter and the extractors.

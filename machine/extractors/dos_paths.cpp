@@ -6,6 +6,7 @@
 
 #include "machine/dos/dos_error.h"
 #include "machine/dos/dos_machine.h"
+#include "machine/dos/error_words.h"
 
 namespace extractors {
 namespace {
@@ -20,21 +21,7 @@ bool host_path_text(const std::string& path) {
 }
 
 std::string dos_message(const dos::dos_error& error, const std::string& path) {
-    switch (error.kind()) {
-        case dos::error_kind::file_not_found:
-            return path + ": File not found";
-        case dos::error_kind::path_not_found:
-            return path + ": Path not found";
-        case dos::error_kind::access_denied:
-            return path + ": Access denied";
-        case dos::error_kind::invalid_drive:
-            return path + ": " + std::string(dos::unknown_drive_message);
-        case dos::error_kind::invalid_parameter:
-            return path + ": Invalid parameter";
-        case dos::error_kind::state_unwritable:
-            return path + ": " + error.what();
-    }
-    return path + ": " + error.what();
+    return path + ": " + dos::extractor_words(error);
 }
 
 bool has_extension(const std::string& path) {

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <string>
 
+#include "machine/dos/error_words.h"
 #include "machine/interpreter/builtin_commands.h"
 #include "machine/interpreter/drive_volume.h"
 #include "machine/interpreter/file_patterns.h"
@@ -151,8 +152,8 @@ int directory_command(command_context& context, const std::vector<std::string>& 
         }
     } catch (const dos_error& error) {
         context.write_error_line(error.kind() == error_kind::invalid_drive
-                                     ? "Invalid drive specification"
-                                     : "Invalid directory");
+                                     ? interpreter_words(error)
+                                     : std::string("Invalid directory"));
         return 1;
     }
     if (!folder.is_directory) {

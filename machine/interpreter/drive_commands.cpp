@@ -1,6 +1,7 @@
 // CD / CHDIR and SUBST: the current directory of a drive, and drives standing for folders.
 #include <string>
 
+#include "machine/dos/error_words.h"
 #include "machine/interpreter/builtin_commands.h"
 
 namespace dos {
@@ -74,7 +75,7 @@ int substitute_command(command_context& context, const std::vector<std::string>&
         }
     } catch (const dos_error& error) {
         if (error.kind() == error_kind::state_unwritable) {
-            context.write_error_line(error.what());
+            context.write_error_line(interpreter_words(error));
         } else if (error.kind() == error_kind::invalid_parameter || removal) {
             context.write_error_line("Invalid parameter - " + drive_text);
         } else {

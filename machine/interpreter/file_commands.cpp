@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "machine/dos/error_words.h"
 #include "machine/interpreter/builtin_commands.h"
 #include "machine/interpreter/file_patterns.h"
 
@@ -192,9 +193,11 @@ int copy_command(command_context& context, const std::vector<std::string>& all_a
             continue;
         }
         if (int failure = copy_file_bytes(from, to)) {
-            return copy_failed(
-                context, failure == ENOSPC ? "Insufficient disk space" : "File creation error",
-                copied);
+            return copy_failed(context,
+                               kind_of_errno(failure) == error_kind::disk_full
+                                   ? std::string(words_of(error_kind::disk_full).interpreter)
+                                   : std::string("File creation error"),
+                               copied);
         }
         ++copied;
     }
