@@ -21,6 +21,8 @@ namespace {
 
 // Bytes a single step may write past the limit it was given: the longest match.
 constexpr std::size_t step_overshoot = 512;
+// Bytes the PPMd range decoder may read past the end of a member's data.
+constexpr std::size_t ppmd_lookahead = 8;
 
 }  // namespace
 
@@ -216,6 +218,8 @@ rar29_decoder::step rar29_decoder::expand_lz(decoding::msb_bit_reader& bits, std
 
 rar29_decoder::step rar29_decoder::expand_ppm(decoding::msb_bit_reader& bits, std::uint64_t limit) {
     while (window_.produced() < limit) {
+        // The range decoder looks a few bytes ahead; more than that past the end is no data.
+        if (ppmd_.bytes_past_end() > ppmd_lookahead) return fail("compressed data ends early");
         const int byte = ppmd_.decode_symbol();
         if (byte < 0) return fail("PPM data damaged");
         if (byte != ppm_escape_) {

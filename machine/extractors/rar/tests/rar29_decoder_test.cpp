@@ -266,6 +266,10 @@ TEST(Rar29Decoder, DamagedStreamsAreReported) {
          1,
          "PPM block without a model"},
         {"no data at all", {}, 1, "data ends inside a code table"},
+        {"a PPM block whose data ends long before the member",
+         {0x80 | 0x20 | 5, 0, 0, 0, 0, 0},
+         1 << 20,
+         "compressed data ends early"},
     };
     for (const auto& c : cases) {
         const decoded result = decode_fresh(c.stream, c.size);
