@@ -1,14 +1,19 @@
 // The program "dos": "dos /C line" runs one command line and ends with its exit code; "dos"
-// alone is the interactive prompt.
+// alone is the interactive prompt; "--help", "--version" and "/?" are answered first.
 #include <cstdio>
 #include <exception>
 #include <string>
 
 #include "machine/dos/dos_machine.h"
+#include "machine/interpreter/dos_options.h"
 #include "machine/interpreter/interpreter.h"
 #include "machine/interpreter/tool_locations.h"
 
 int main(int argc, char** argv) {
+    if (auto answer = dos::answer_dos_options({argv + 1, argv + argc})) {
+        std::fputs(answer->text.c_str(), stdout);
+        return answer->exit_code;
+    }
     std::string tail;
     for (int index = 1; index < argc; ++index) {
         if (index > 1) tail += ' ';

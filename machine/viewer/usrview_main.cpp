@@ -1,6 +1,7 @@
 // usrview [--scale N] FILE: shows what a picture file holds to a person: prints the header and
 // record fields and writes the picture as FILE.png next to it, each pixel as N x N pixels
-// (nearest neighbour), so that a strip as small as a 65 x 17 title can be seen.
+// (nearest neighbour), so that a strip as small as a 65 x 17 title can be seen. "--help" and
+// "--version" as host tools have them.
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -37,6 +38,25 @@ int main(int argc, char** argv) {
     std::string path;
     for (int at = 1; at < argc; ++at) {
         const std::string_view argument = argv[at];
+        if (argument == "--help") {
+            std::cout
+                << "Usage: usrview [--scale N] FILE\n"
+                   "       usrview --help | --version\n"
+                   "Prints the header and record of a picture file such as vasb.usr (KRIL) or\n"
+                   "title.usr (QUELTA) and writes the picture as FILE.png beside it.\n"
+                   "\n"
+                   "  --scale N   each pixel as an N x N square (N from 1 to "
+                << largest_scale
+                << ")\n"
+                   "  --help      show this help and end\n"
+                   "  --version   show the version and end\n"
+                   "See usrview(1).\n";
+            return 0;
+        }
+        if (argument == "--version") {
+            std::cout << "usrview (zokisuite) " ZOKI_VERSION "\n";
+            return 0;
+        }
         if (argument == "--scale" && at + 1 < argc) {
             scale = scale_of(argv[++at]);
         } else if (argument.starts_with("--scale=")) {
