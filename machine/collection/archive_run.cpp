@@ -1,0 +1,214 @@
+// The readers write through a tallying output (the extractors' safe host output, or nothing at
+// all when listing) and report to a recording report, which together keep each member's outcome.
+#include "machine/collection/archive_run.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "machine/extractors/cp437.h"
+#include "machine/extractors/extraction.h"
+#include "machine/extractors/host_member_output.h"
+
+namespace collection {
+namespace {
+
+using extractors::member_output;
+using extractors::name_encoding;
+
+// The member names as the report keeps them: UTF-8 with '/' between folders.
+std::string shown_member_name(std::string_view archive_name, name_encoding encoding) {
+    std::string name = encoding == name_encoding::cp437 ? extractors::utf8_from_cp437(archive_name)
+                                                        : std::string(archive_name);
+    for (char& character : name) {
+        if (character == '\\') character = '/';
+    }
+    return name;
+}
+
+class recording_report final : public extractors::extraction_report {
+  public:
+    recording_report(archive_result& result, const name_encoding& encoding)
+        : result_(result), encoding_(encoding) {}
+    void member_extracted(std::string_view name) override {
+        result_.members.push_back({shown_member_name(name, encoding_), true, {}});
+    }
+    void member_failed(std::string_view name, std::string_view problem) override {
+        result_.members.push_back(
+            {shown_member_name(name, encoding_), false, extractors::utf8_from_cp437(problem)});
+    }
+    void archive_failed(std::string_view problem) override {
+        result_.problems.push_back(std::string(problem));
+    }
+    void note(std::string_view text) override {
+        result_.notes.push_back(extractors::utf8_from_cp437(text));
+    }
+
+  private:
+    archive_result& result_;
+    const name_encoding& encoding_;
+};
+
+// Counts what is written against the run's budget and hands it on (or, when listing, drops it
+// and says of each good member that it is there).
+class tallying_output final : public member_output {
+  public:
+    // encoding is where the names' encoding is kept for the report.
+    tallying_output(std::unique_ptr<member_output> written_to,
+                    extractors::extraction_report& report, archive_result& result,
+                    size_budget& budget, name_encoding& encoding)
+        : inner_(std::move(written_to)),
+          report_(report),
+          result_(result),
+          budget_(budget),
+          encoding_(encoding) {}
+
+    void set_name_encoding(name_encoding encoding) override {
+        encoding_ = encoding;
+        if (inner_) inner_->set_name_encoding(encoding);
+    }
+    void set_member_time(std::int64_t seconds) override {
+        if (inner_) inner_->set_member_time(seconds);
+    }
+    void make_directory(std::string_view name) override {
+        if (inner_) inner_->make_directory(name);
+    }
+    bool open_member(std::string_view name, std::uint64_t declared_size) override {
+        name_ = std::string(name);
+        open_ = false;
+        if (budget_.reached) {
+            report_.member_failed(name, stopped_message());
+            return false;
+        }
+        if (inner_ && !inner_->open_member(name, declared_size)) return false;
+        open_ = true;
+        return true;
+    }
+    bool write_member(std::span<const std::uint8_t> bytes) override {
+        if (!open_) return false;
+        const std::uint64_t before = budget_.used.fetch_add(bytes.size());
+        if (before + bytes.size() > budget_.limit) {
+            budget_.used.fetch_sub(bytes.size());
+            budget_.reached = true;
+            report_.member_failed(name_, stopped_message());
+            open_ = false;
+            stopped_ = true;
+            return false;
+        }
+        if (inner_ && !inner_->write_member(bytes)) {
+            budget_.used.fetch_sub(bytes.size());
+            return false;
+        }
+        result_.bytes += bytes.size();
+        return true;
+    }
+    void close_member(bool good) override {
+        if (inner_) {
+            inner_->close_member(good && !stopped_);
+        } else if (good && open_ && !stopped_) {
+            report_.member_extracted(name_);
+        }
+        open_ = false;
+        stopped_ = false;
+    }
+
+  private:
+    std::string stopped_message() const {
+        return "not written: the run's size limit of " + std::to_string(budget_.limit) +
+               " bytes is reached";
+    }
+
+    std::unique_ptr<member_output> inner_;
+    extractors::extraction_report& report_;
+    archive_result& result_;
+    size_budget& budget_;
+    name_encoding& encoding_;
+    std::string name_;
+    bool open_ = false;
+    bool stopped_ = false;
+};
+
+using reader_function = void (*)(const extractors::extraction_request&, member_output&,
+                                 extractors::extraction_report&);
+
+reader_function reader_of(detected_format format) {
+    switch (format) {
+        case detected_format::ddi:
+            return extractors::extract_ddi;
+        case detected_format::fat:
+        case detected_format::hd_copy:
+            return extractors::extract_img;
+        case detected_format::zip:
+            return extractors::extract_zip;
+        case detected_format::arj:
+            return extractors::extract_arj;
+        case detected_format::lzh:
+            return extractors::extract_lzh;
+        case detected_format::rar:
+            return extractors::extract_rar;
+        case detected_format::pak:
+            return extractors::extract_pak;
+        case detected_format::arc:
+            return extractors::extract_arc;
+        case detected_format::none:
+        case detected_format::volume:
+            break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool archive_result::clean() const {
+    if (!problems.empty()) return false;
+    for (const member_result& member : members) {
+        if (!member.written) return false;
+    }
+    return true;
+}
+
+archive_result unpack_archive(const std::filesystem::path& source, detected_format format,
+                              const std::filesystem::path& target, bool listing,
+                              size_budget& budget) {
+    const auto start = std::chrono::steady_clock::now();
+    archive_result result;
+    result.source = source;
+    result.format = format;
+    const reader_function reader = reader_of(format);
+    if (reader == nullptr) {
+        result.problems.push_back(std::string(format_name(format)));
+        return result;
+    }
+    // The encoding the names come in is told to the output; the report reads it from there.
+    name_encoding encoding = name_encoding::cp437;
+    recording_report report(result, encoding);
+    std::unique_ptr<member_output> host;
+    std::error_code error;
+    const bool target_was_there = !listing && std::filesystem::exists(target, error);
+    if (!listing) {
+        std::string problem;
+        host = extractors::host_member_output::open(target, report, true, problem);
+        if (!host) {
+            result.problems.push_back(problem);
+            return result;
+        }
+    }
+    auto output =
+        std::make_unique<tallying_output>(std::move(host), report, result, budget, encoding);
+    extractors::extraction_request request;
+    request.source = source;
+    request.keep_folders = true;
+    request.follow_volumes = true;
+    request.continue_past_damage = true;
+    reader(request, *output, report);
+    // The output closes before the target is looked at: a target made for an archive that gave
+    // nothing is not left behind empty.
+    output.reset();
+    if (!listing && !target_was_there && result.members.empty())
+        std::filesystem::remove(target, error);
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
+}
+
+}  // namespace collection

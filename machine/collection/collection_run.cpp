@@ -1,0 +1,421 @@
+// The run: the files gathered first (symbolic links are never followed, and the destination is
+// left out when it lies inside a folder named), then unpacked by a pool of workers, each taking
+// the next file and unpacking it and, with --recursive, what it holds, depth first.
+#include "machine/collection/collection_run.h"
+
+#include <blake2.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <ostream>
+#include <set>
+#include <thread>
+
+#include "machine/collection/archive_run.h"
+#include "machine/collection/format_detection.h"
+#include "machine/collection/json_line.h"
+
+namespace fs = std::filesystem;
+
+namespace collection {
+namespace {
+
+constexpr std::uint64_t largest_default_total = 4ull << 30;
+// Below this the default limit never goes: an empty floppy image packs to a few kilobytes, and
+// twenty times that would not hold the image itself.
+constexpr std::uint64_t smallest_default_total = 16ull << 20;
+
+// A file's bytes, mapped read-only for the format checks.
+class mapped_bytes {
+  public:
+    explicit mapped_bytes(const fs::path& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return;
+        struct stat status {};
+        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+            void* data = ::mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ,
+                                MAP_PRIVATE, fd, 0);
+            if (data != MAP_FAILED) {
+                data_ = static_cast<const std::uint8_t*>(data);
+                size_ = static_cast<std::size_t>(status.st_size);
+            }
+        }
+        ::close(fd);
+    }
+    ~mapped_bytes() {
+        if (data_ != nullptr) ::munmap(const_cast<std::uint8_t*>(data_), size_);
+    }
+    mapped_bytes(const mapped_bytes&) = delete;
+    mapped_bytes& operator=(const mapped_bytes&) = delete;
+    std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+
+  private:
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+detected_format format_of_file(const fs::path& path) {
+    const mapped_bytes file(path);
+    return detect_format(file.bytes());
+}
+
+struct work_item {
+    fs::path file;
+    fs::path relative;  // under the destination
+};
+
+struct skipped_entry {
+    std::string shown_name;
+    std::string why;
+};
+
+// The files under what was named, in a stable order.
+void gather(const run_options& options, std::vector<work_item>& items,
+            std::vector<skipped_entry>& skipped) {
+    std::error_code error;
+    const fs::path destination =
+        options.destination.empty() ? fs::path() : fs::weakly_canonical(options.destination, error);
+    for (const fs::path& path : options.paths) {
+        const fs::file_status status = fs::symlink_status(path, error);
+        if (fs::is_symlink(status)) {
+            skipped.push_back({path.string(), "a symbolic link, not followed"});
+        } else if (fs::is_regular_file(status)) {
+            items.push_back({path, path.filename()});
+        } else if (fs::is_directory(status)) {
+            std::vector<work_item> found;
+            fs::recursive_directory_iterator walk(
+                path, fs::directory_options::skip_permission_denied, error);
+            for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+                const fs::directory_entry& entry = *walk;
+                const fs::file_status entry_status = entry.symlink_status(error);
+                if (fs::is_directory(entry_status)) {
+                    if (!destination.empty() &&
+                        fs::weakly_canonical(entry.path(), error) == destination) {
+                        walk.disable_recursion_pending();
+                    }
+                    continue;
+                }
+                const fs::path relative = entry.path().lexically_relative(path);
+                if (fs::is_symlink(entry_status)) {
+                    skipped.push_back({relative.string(), "a symbolic link, not followed"});
+                } else if (fs::is_regular_file(entry_status)) {
+                    found.push_back({entry.path(), relative});
+                }
+            }
+            std::sort(found.begin(), found.end(), [](const work_item& a, const work_item& b) {
+                return a.relative < b.relative;
+            });
+            items.insert(items.end(), found.begin(), found.end());
+        } else {
+            skipped.push_back({path.string(), error ? "cannot be read" : "not a file or folder"});
+        }
+    }
+}
+
+std::uint64_t size_of(const std::vector<work_item>& items) {
+    std::uint64_t total = 0;
+    std::error_code error;
+    for (const work_item& item : items) {
+        const auto size = fs::file_size(item.file, error);
+        if (!error) total += size;
+    }
+    return total;
+}
+
+std::string with_thousands(std::uint64_t value) {
+    std::string digits = std::to_string(value);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
+    return digits;
+}
+
+// What the workers share: the results so far, the report file and the screen.
+class run_state {
+  public:
+    run_state(const run_options& options, std::ostream& out) : options_(options), out_(out) {
+        if (!options.report.empty()) report_.open(options.report, std::ios::trunc);
+    }
+    bool report_open() const { return options_.report.empty() || report_.is_open(); }
+
+    size_budget budget;
+    std::atomic<std::size_t> files_done{0};
+    std::size_t files_total = 0;
+
+    void began(int worker, const std::string& name) {
+        std::lock_guard lock(mutex_);
+        current_[worker] = name;
+    }
+    void ended(int worker) {
+        std::lock_guard lock(mutex_);
+        current_.erase(worker);
+    }
+
+    void record(const archive_result& result) {
+        std::lock_guard lock(mutex_);
+        const bool clean = result.clean();
+        clean ? ++unpacked_ : ++failed_;
+        members_ += result.members.size();
+        clear_progress();
+        if (report_.is_open()) report_ << json_line(result, clean ? "unpacked" : "failed") << '\n';
+        const std::string shown(result.shown_name);
+        if (options_.listing) {
+            for (const member_result& member : result.members) {
+                out_ << shown << ": " << member.name;
+                if (!member.written) out_ << " (failed: " << member.message << ")";
+                out_ << '\n';
+            }
+        }
+        if (!clean) {
+            out_ << "failed: " << shown << " (" << format_name(result.format) << ")";
+            for (const std::string& problem : result.problems) out_ << ": " << problem;
+            out_ << '\n';
+            if (!options_.listing) {
+                for (const member_result& member : result.members) {
+                    if (!member.written)
+                        out_ << "  " << member.name << ": " << member.message << '\n';
+                }
+            }
+        }
+        out_.flush();
+    }
+
+    // A file that is not unpacked: none of the formats, a later volume, too deep. `failure`
+    // counts it against the run (an archive that holds itself).
+    void skip(const archive_result& result, const std::string& why, bool failure) {
+        std::lock_guard lock(mutex_);
+        failure ? ++failed_ : ++skipped_;
+        clear_progress();
+        archive_result shown = result;
+        shown.problems.push_back(why);
+        if (report_.is_open()) report_ << json_line(shown, failure ? "failed" : "skipped") << '\n';
+        out_ << (failure ? "failed: " : "skipped: ") << result.shown_name << " (" << why << ")\n";
+        out_.flush();
+    }
+
+    void show_progress() {
+        std::lock_guard lock(mutex_);
+        std::string line = "[" + std::to_string(files_done.load()) + "/" +
+                           std::to_string(files_total) + " files, " +
+                           with_thousands(budget.used.load()) + " bytes]";
+        for (const auto& [worker, name] : current_) line += " " + name;
+        winsize size{};
+        std::size_t width = 80;
+        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) width = size.ws_col;
+        if (line.size() >= width) line.resize(width - 1);
+        out_ << "\r\x1b[K" << line << std::flush;
+        progress_shown_ = true;
+    }
+    void clear_progress() {
+        if (progress_shown_) out_ << "\r\x1b[K";
+        progress_shown_ = false;
+    }
+
+    int summary() {
+        std::lock_guard lock(mutex_);
+        clear_progress();
+        out_ << "dosunpack: " << unpacked_ << " unpacked, " << failed_ << " failed, " << skipped_
+             << " skipped; " << with_thousands(members_) << " members, "
+             << with_thousands(budget.used.load()) << " bytes" << (options_.listing ? " read" : "")
+             << '\n';
+        out_.flush();
+        return failed_ == 0 ? 0 : 1;
+    }
+
+  private:
+    const run_options& options_;
+    std::ostream& out_;
+    std::ofstream report_;
+    std::mutex mutex_;
+    std::map<int, std::string> current_;
+    bool progress_shown_ = false;
+    std::size_t unpacked_ = 0;
+    std::size_t failed_ = 0;
+    std::size_t skipped_ = 0;
+    std::size_t members_ = 0;
+};
+
+struct chain_link {
+    std::string key;
+    std::string shown_name;
+};
+
+// Unpacks one file into target and, with --recursive, what it holds.
+void unpack_file(const run_options& options, run_state& state, const fs::path& file,
+                 const std::string& shown_name, const fs::path& target, int depth,
+                 std::vector<chain_link>& chain, bool top_level) {
+    archive_result about;
+    about.source = file;
+    about.shown_name = shown_name;
+    about.depth = depth;
+    about.format = format_of_file(file);
+    if (about.format == detected_format::none || about.format == detected_format::volume) {
+        // Inside an archive, plain files are just members.
+        if (top_level) {
+            state.skip(about,
+                       about.format == detected_format::none
+                           ? "not an archive or disk image"
+                           : "a later volume of a set, read with its first volume",
+                       false);
+        }
+        return;
+    }
+    if (depth > options.depth) {
+        state.skip(about, "not unpacked: deeper than " + std::to_string(options.depth), false);
+        return;
+    }
+    const std::string key = options.content_key ? options.content_key(file) : content_hash(file);
+    for (const chain_link& link : chain) {
+        if (!key.empty() && link.key == key) {
+            state.skip(
+                about,
+                "not unpacked: it holds itself (the same content as " + link.shown_name + ")",
+                true);
+            return;
+        }
+    }
+    std::error_code error;
+    const bool listing_only = options.listing && !options.recursive;
+    if (!listing_only) fs::create_directories(target.parent_path(), error);
+    archive_result result = unpack_archive(file, about.format, target, listing_only, state.budget);
+    result.shown_name = shown_name;
+    result.depth = depth;
+    state.record(result);
+    if (!options.recursive || !fs::is_directory(target, error)) return;
+
+    // What it holds: every file the archive gave, each looked at once.
+    std::vector<fs::path> inner;
+    for (fs::recursive_directory_iterator walk(target, error);
+         !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+        if (walk->is_regular_file(error) && !walk->is_symlink(error)) inner.push_back(walk->path());
+    }
+    std::sort(inner.begin(), inner.end());
+    chain.push_back({key, shown_name});
+    for (const fs::path& held : inner) {
+        const std::string held_name = shown_name + "/" + held.lexically_relative(target).string();
+        fs::path held_target = held;
+        held_target += ".unpacked";
+        unpack_file(options, state, held, held_name, held_target, depth + 1, chain, false);
+    }
+    chain.pop_back();
+}
+
+}  // namespace
+
+std::string content_hash(const fs::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream) return {};
+    blake2b_state hash;
+    if (blake2b_init(&hash, 32) != 0) return {};
+    std::vector<char> chunk(1 << 20);
+    while (stream) {
+        stream.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const std::streamsize got = stream.gcount();
+        if (got > 0) {
+            blake2b_update(&hash, reinterpret_cast<const std::uint8_t*>(chunk.data()),
+                           static_cast<std::size_t>(got));
+        }
+    }
+    std::uint8_t digest[32];
+    if (blake2b_final(&hash, digest, sizeof digest) != 0) return {};
+    std::string text;
+    char pair[3];
+    for (const std::uint8_t byte : digest) {
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        text += pair;
+    }
+    return text;
+}
+
+int run_collection(const run_options& options, std::ostream& out) {
+    std::vector<work_item> items;
+    std::vector<skipped_entry> skipped;
+    gather(options, items, skipped);
+    run_state state(options, out);
+    if (!state.report_open()) {
+        out << "dosunpack: cannot write the report " << options.report.string() << '\n';
+        return 2;
+    }
+    state.budget.limit = options.max_total != 0
+                             ? options.max_total
+                             : std::max(smallest_default_total,
+                                        std::min(largest_default_total, 20 * size_of(items)));
+    state.files_total = items.size();
+    for (const skipped_entry& entry : skipped) {
+        archive_result about;
+        about.shown_name = entry.shown_name;
+        state.skip(about, entry.why, false);
+    }
+
+    // In a listing that looks inside, what the archives hold goes to a folder of its own that is
+    // removed at the end; the destination is never written.
+    fs::path scratch;
+    fs::path root = options.destination;
+    if (options.listing && options.recursive) {
+        std::string pattern = (fs::temp_directory_path() / "dosunpack.XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            out << "dosunpack: cannot make a temporary folder\n";
+            return 1;
+        }
+        scratch = root = pattern;
+    } else if (!options.listing) {
+        std::error_code error;
+        fs::create_directories(root, error);
+    }
+
+    std::atomic<std::size_t> next{0};
+    const auto work = [&](int worker) {
+        for (std::size_t at = next++; at < items.size(); at = next++) {
+            const work_item& item = items[at];
+            state.began(worker, item.relative.string());
+            std::vector<chain_link> chain;
+            unpack_file(options, state, item.file, item.relative.string(), root / item.relative, 1,
+                        chain, true);
+            state.ended(worker);
+            ++state.files_done;
+        }
+    };
+    const int jobs = std::max(1, std::min<int>(options.jobs, static_cast<int>(items.size())));
+    std::vector<std::thread> workers;
+    for (int worker = 1; worker < jobs; ++worker) workers.emplace_back(work, worker);
+
+    std::mutex ticker_mutex;
+    std::condition_variable ticker_wake;
+    bool finished = false;
+    std::thread ticker;
+    if (options.show_progress) {
+        ticker = std::thread([&] {
+            std::unique_lock lock(ticker_mutex);
+            while (!ticker_wake.wait_for(lock, std::chrono::milliseconds(200),
+                                         [&] { return finished; })) {
+                state.show_progress();
+            }
+        });
+    }
+    work(0);
+    for (std::thread& worker : workers) worker.join();
+    if (ticker.joinable()) {
+        {
+            std::lock_guard lock(ticker_mutex);
+            finished = true;
+        }
+        ticker_wake.notify_all();
+        ticker.join();
+    }
+    if (!scratch.empty()) {
+        std::error_code error;
+        fs::remove_all(scratch, error);
+    }
+    return state.summary();
+}
+
+}  // namespace collection

@@ -1,0 +1,39 @@
+// A whole collection unpacked: the files and folders named, each file's format found from its
+// content, every archive and disk image unpacked into DEST/<its path under what was named>/
+// (several at once), and with --recursive what they hold unpacked again, beside it in
+// NAME.unpacked/, to a bounded depth, never an archive into itself, within a size limit.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace collection {
+
+struct run_options {
+    std::vector<std::filesystem::path> paths;
+    std::filesystem::path destination;
+    bool recursive = false;
+    int depth = 8;  // archives inside archives, the outermost counting 1
+    // Bytes written in all; 0: 20 times the input, at most 4 GB and at least 16 MB.
+    std::uint64_t max_total = 0;
+    int jobs = 1;
+    bool listing = false;          // list the members, write nothing into the destination
+    std::filesystem::path report;  // JSON lines, one per archive, when set
+    bool show_progress = false;    // a progress line on the terminal
+    // What tells two archives' contents apart (a content hash unless a test puts in its own).
+    std::function<std::string(const std::filesystem::path&)> content_key;
+};
+
+// Runs the whole collection; writes the listing, the lines about failed and skipped files and
+// the summary on `out`. The exit code: 0 when every archive and image unpacked cleanly, 1 when
+// one could not be opened or a member failed.
+int run_collection(const run_options& options, std::ostream& out);
+
+// The content hash of a file (BLAKE2b-256, hexadecimal); empty when it cannot be read.
+std::string content_hash(const std::filesystem::path& file);
+
+}  // namespace collection

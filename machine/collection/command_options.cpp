@@ -1,0 +1,112 @@
+// Parsing the words one by one; a value is the next word or follows "=".
+#include "machine/collection/command_options.h"
+
+#include <charconv>
+
+namespace collection {
+
+const char* const usage_text =
+    "usage: dosunpack [options] PATH... -o DEST\n"
+    "Unpacks the DOS-era archives and disk images among the files and folders named (ZIP, ARJ,\n"
+    "LZH, RAR, ARC, PAK, DDI, HD-COPY and FAT images, told apart by their content) into\n"
+    "DEST/<path of the file>/.\n"
+    "  -o, --output DEST   where the unpacked files go\n"
+    "  -r, --recursive     unpack what the archives hold again, into NAME.unpacked/\n"
+    "      --depth N       archives inside archives down to N levels (default 8)\n"
+    "      --max-total N   write at most N bytes in all (K, M, G; default 20 times the input,\n"
+    "                      at most 4G and at least 16M)\n"
+    "  -j, --jobs N        unpack N files at once (default: the number of cores)\n"
+    "      --list          list the members, write nothing into DEST\n"
+    "      --report FILE   one line of JSON per archive: format, members, outcome, time\n"
+    "      --help, --version\n"
+    "Exit code: 0 when every archive unpacked cleanly, 1 when one failed, 2 for bad usage.\n";
+
+namespace {
+
+std::optional<std::uint64_t> number_of(std::string_view text, bool size_suffix) {
+    std::uint64_t multiplier = 1;
+    if (size_suffix && !text.empty()) {
+        const char last = text.back();
+        multiplier = last == 'K' || last == 'k'   ? 1ull << 10
+                     : last == 'M' || last == 'm' ? 1ull << 20
+                     : last == 'G' || last == 'g' ? 1ull << 30
+                                                  : 1;
+        if (multiplier != 1) text.remove_suffix(1);
+    }
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return {};
+    if (value > UINT64_MAX / multiplier) return {};
+    return value * multiplier;
+}
+
+}  // namespace
+
+parsed_command parse_command(const std::vector<std::string>& words, int cores) {
+    parsed_command parsed;
+    run_options options;
+    options.jobs = std::max(1, cores);
+    bool have_destination = false;
+    const auto fail = [&parsed](std::string problem) {
+        parsed.problem = std::move(problem);
+        return parsed;
+    };
+    for (std::size_t at = 0; at < words.size(); ++at) {
+        std::string word = words[at];
+        std::optional<std::string> inline_value;
+        if (word.starts_with("--") && word.find('=') != std::string::npos) {
+            inline_value = word.substr(word.find('=') + 1);
+            word.erase(word.find('='));
+        }
+        const auto value = [&]() -> std::optional<std::string> {
+            if (inline_value) return inline_value;
+            if (at + 1 < words.size()) return words[++at];
+            return std::nullopt;
+        };
+        if (word == "--help" || word == "-h") {
+            parsed.help = true;
+            return parsed;
+        }
+        if (word == "--version") {
+            parsed.version = true;
+            return parsed;
+        }
+        if (word == "-o" || word == "--output") {
+            const auto destination = value();
+            if (!destination || destination->empty()) return fail(word + " needs a folder");
+            options.destination = *destination;
+            have_destination = true;
+        } else if (word == "-r" || word == "--recursive") {
+            options.recursive = true;
+        } else if (word == "--list") {
+            options.listing = true;
+        } else if (word == "--depth" || word == "--jobs" || word == "-j" || word == "--max-total") {
+            const auto text = value();
+            const auto number = text ? number_of(*text, word == "--max-total") : std::nullopt;
+            if (!number || *number == 0) return fail(word + " needs a whole number above 0");
+            if (word == "--max-total") {
+                options.max_total = *number;
+            } else if (*number > 1024) {
+                return fail(word + " takes at most 1024");
+            } else if (word == "--depth") {
+                options.depth = static_cast<int>(*number);
+            } else {
+                options.jobs = static_cast<int>(*number);
+            }
+        } else if (word == "--report") {
+            const auto file = value();
+            if (!file || file->empty()) return fail("--report needs a file");
+            options.report = *file;
+        } else if (word.starts_with("-") && word.size() > 1) {
+            return fail("unknown option " + word);
+        } else {
+            options.paths.emplace_back(word);
+        }
+    }
+    if (options.paths.empty()) return fail("no file or folder named");
+    if (!have_destination && !options.listing) return fail("no destination: -o DEST");
+    parsed.options = std::move(options);
+    return parsed;
+}
+
+}  // namespace collection

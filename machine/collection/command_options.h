@@ -1,0 +1,25 @@
+// dosunpack's command line: dosunpack [options] PATH... -o DEST
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/collection/collection_run.h"
+
+namespace collection {
+
+struct parsed_command {
+    std::optional<run_options> options;  // none: bad usage (problem says why) or help/version
+    std::string problem;
+    bool help = false;
+    bool version = false;
+};
+
+// Options: -o/--output DEST, -r/--recursive, --depth N, --max-total SIZE (bytes, or with K, M
+// or G), -j/--jobs N, --list, --report FILE, --help, --version; "--opt=value" works as well.
+parsed_command parse_command(const std::vector<std::string>& words, int cores);
+
+extern const char* const usage_text;
+
+}  // namespace collection

@@ -1,0 +1,35 @@
+// dosunpack: the collection unpacker's program entry.
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <thread>
+
+#include "machine/collection/command_options.h"
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    // DOS times are local times; naming the zone once keeps the C library from looking again.
+    setenv("TZ", ":/etc/localtime", 0);
+    tzset();
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const auto parsed =
+        collection::parse_command(std::vector<std::string>(argv + 1, argv + argc), cores);
+    if (parsed.help) {
+        std::cout << collection::usage_text;
+        return 0;
+    }
+    if (parsed.version) {
+        std::cout << "dosunpack " ZOKI_VERSION "\n";
+        return 0;
+    }
+    if (!parsed.options) {
+        std::cerr << "dosunpack: " << parsed.problem << "\n" << collection::usage_text;
+        return 2;
+    }
+    collection::run_options options = *parsed.options;
+    options.show_progress = ::isatty(STDOUT_FILENO) == 1 && !options.listing;
+    return collection::run_collection(options, std::cout);
+}

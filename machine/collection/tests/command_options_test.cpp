@@ -1,0 +1,57 @@
+// dosunpack's command line: what each option sets, and the lines it refuses (exit code 2).
+#include "machine/collection/command_options.h"
+
+#include <gtest/gtest.h>
+
+using collection::parse_command;
+
+TEST(dosunpack_command, options_and_paths) {
+    const auto parsed = parse_command({"-r", "--depth", "3", "a.zip", "--max-total=2M", "disks",
+                                       "-o", "out", "--jobs=4", "--report", "r.jsonl"},
+                                      12);
+    ASSERT_TRUE(parsed.options) << parsed.problem;
+    const auto& options = *parsed.options;
+    EXPECT_TRUE(options.recursive);
+    EXPECT_EQ(options.depth, 3);
+    EXPECT_EQ(options.max_total, 2u << 20);
+    EXPECT_EQ(options.jobs, 4);
+    EXPECT_EQ(options.destination, "out");
+    EXPECT_EQ(options.report, "r.jsonl");
+    ASSERT_EQ(options.paths.size(), 2u);
+    EXPECT_EQ(options.paths[1], "disks");
+    EXPECT_FALSE(options.listing);
+
+    const auto defaults = parse_command({"x.arj", "-o", "out"}, 12);
+    ASSERT_TRUE(defaults.options);
+    EXPECT_EQ(defaults.options->jobs, 12);
+    EXPECT_EQ(defaults.options->depth, 8);
+    EXPECT_EQ(defaults.options->max_total, 0u);
+    const auto listing = parse_command({"--list", "x.arj"}, 2);
+    ASSERT_TRUE(listing.options) << "a listing needs no destination";
+    EXPECT_TRUE(listing.options->listing);
+    EXPECT_TRUE(parse_command({"--help"}, 1).help);
+    EXPECT_TRUE(parse_command({"--version"}, 1).version);
+}
+
+TEST(dosunpack_command, bad_usage_is_refused_with_a_reason) {
+    const std::vector<std::vector<std::string>> refused = {
+        {},
+        {"a.zip"},
+        {"-o", "out"},
+        {"a.zip", "-o"},
+        {"a.zip", "-o", "out", "--depth", "0"},
+        {"a.zip", "-o", "out", "--depth", "x"},
+        {"a.zip", "-o", "out", "--jobs", "-3"},
+        {"a.zip", "-o", "out", "--max-total", "12Q"},
+        {"a.zip", "-o", "out", "--max-total", "99999999999999999999G"},
+        {"a.zip", "-o", "out", "--frobnicate"},
+        {"a.zip", "-o", "out", "--report"},
+    };
+    for (const auto& words : refused) {
+        const auto parsed = parse_command(words, 4);
+        std::string line;
+        for (const auto& word : words) line += word + " ";
+        EXPECT_FALSE(parsed.options) << line;
+        EXPECT_FALSE(parsed.problem.empty()) << line;
+    }
+}
