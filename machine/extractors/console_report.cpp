@@ -44,6 +44,14 @@ void console_report::member_extracted(std::string_view archive_name) {
     last_extracted_name_ = std::string(archive_name);
 }
 
+void console_report::member_extracted_as(std::string_view archive_name,
+                                         std::string_view written_name, std::string_view why) {
+    ++extracted_;
+    line("Extracting: " + dos_display_name(archive_name) + " as " + dos_display_name(written_name) +
+         " - " + std::string(why));
+    last_extracted_name_ = std::string(archive_name);
+}
+
 void console_report::member_failed(std::string_view archive_name, std::string_view problem) {
     ++failures_;
     line("Error: " + dos_display_name(archive_name) + " - " + std::string(problem));

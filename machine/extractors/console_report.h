@@ -24,6 +24,8 @@ class console_report final : public extraction_report {
           host_terminal_(host_terminal),
           progress_(screen, show_progress, host_terminal) {}
     void member_extracted(std::string_view archive_name) override;
+    void member_extracted_as(std::string_view archive_name, std::string_view written_name,
+                             std::string_view why) override;
     void member_failed(std::string_view archive_name, std::string_view problem) override;
     void archive_failed(std::string_view problem) override;
     void note(std::string_view text) override;

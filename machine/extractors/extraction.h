@@ -65,6 +65,15 @@ class extraction_report {
     virtual void archive_failed(std::string_view problem) = 0;
     // Informational lines such as a volume label or "Processing volume NAME".
     virtual void note(std::string_view text) = 0;
+    // A member put in place under another name than its own: written_name is its path under
+    // the target as written, why what made the change. By default an extracted member and a
+    // note.
+    virtual void member_extracted_as(std::string_view archive_name, std::string_view written_name,
+                                     std::string_view why) {
+        member_extracted(archive_name);
+        note(std::string(archive_name) + " written as " + std::string(written_name) + ": " +
+             std::string(why));
+    }
     // How much of the member being written is there so far (size may be unknown_size).
     virtual void member_progress(std::string_view /*archive_name*/, std::uint64_t /*written*/,
                                  std::uint64_t /*size*/) {}

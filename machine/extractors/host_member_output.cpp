@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "machine/dos/dos_names.h"
 #include "machine/dos/dos_path.h"
 #include "machine/extractors/cp437.h"
 #include "machine/extractors/member_names.h"
@@ -128,15 +129,40 @@ int host_member_output::folder_descriptor(const std::vector<std::string>& compon
     return fd;
 }
 
+namespace {
+
+constexpr const char* refused_characters_why = "characters DOS refuses written as _";
+constexpr const char* same_name_why = "a member of the same DOS name was extracted before";
+
+// Each character DOS refuses in a name (the DOS machine's own list, a trailing dot or blank
+// too) written as "_", so that DOS can reach what is written; true when any was.
+bool replace_refused_characters(member_path& path) {
+    bool replaced = false;
+    for (auto& component : path.components) {
+        std::string allowed = dos::with_refused_characters_replaced(component);
+        if (allowed != component) {
+            component = std::move(allowed);
+            replaced = true;
+        }
+    }
+    return replaced;
+}
+
+}  // namespace
+
 void host_member_output::make_directory(std::string_view archive_name) {
     if (!keep_folders_) return;
     const std::string name = encoding_ == name_encoding::cp437 ? utf8_from_cp437(archive_name)
                                                                : std::string(archive_name);
-    const member_path path = safe_member_path(name);
+    member_path path = safe_member_path(name);
     if (!path.refusal.empty()) {
         report_.member_failed(archive_name, path.refusal);
         return;
     }
+    if (replace_refused_characters(path))
+        report_.note("Folder " + std::string(archive_name) + " written as " +
+                     joined(path.components, path.components.size()) + ": " +
+                     refused_characters_why);
     std::string problem;
     if (folder_descriptor(path.components, path.components.size(), problem) < 0)
         report_.member_failed(archive_name, problem);
@@ -152,6 +178,7 @@ bool host_member_output::open_member(std::string_view archive_name, std::uint64_
         return false;
     }
     if (!keep_folders_) path.components.erase(path.components.begin(), path.components.end() - 1);
+    renamed_why_ = replace_refused_characters(path) ? refused_characters_why : "";
     if (declared_size != unknown_size && declared_size > bound_) {
         report_.member_failed(archive_name, "larger than the output limit: not extracted");
         return false;
@@ -193,6 +220,16 @@ bool host_member_output::open_member(std::string_view archive_name, std::uint64_
     const auto& names = names_in_folder(member_folder_key_, own_folder);
     const auto existing = names.find(dos::upper_case(path.components.back()));
     final_name_ = existing != names.end() ? existing->second : path.components.back();
+    if (written_names_.count(member_folder_key_ + "/" + dos::upper_case(final_name_))) {
+        // An earlier member of this archive holds the name (in this case or another): this
+        // one goes under a free 8.3 alias, as the DOS machine names host files.
+        std::vector<std::string> folder_names;
+        for (const auto& [upper, host_name] : names) folder_names.push_back(host_name);
+        final_name_ = dos::short_alias(path.components.back(), folder_names);
+        renamed_why_ = renamed_why_.empty() ? same_name_why : renamed_why_ + "; " + same_name_why;
+    }
+    path.components.back() = final_name_;
+    written_path_ = joined(path.components, path.components.size());
     declared_size_ = declared_size;
     has_member_time_ = false;
     written_ = 0;
@@ -309,7 +346,10 @@ void host_member_output::close_member(bool good) {
         unlinkat(member_folder_, final_name_.c_str(), 0);
         good = false;
     }
-    if (good) folder_names_[member_folder_key_][dos::upper_case(final_name_)] = final_name_;
+    if (good) {
+        folder_names_[member_folder_key_][dos::upper_case(final_name_)] = final_name_;
+        written_names_.insert(member_folder_key_ + "/" + dos::upper_case(final_name_));
+    }
     if (!good && !temporary_name_.empty()) unlinkat(member_folder_, temporary_name_.c_str(), 0);
     if (member_folder_owned_) close(member_folder_);
     member_folder_owned_ = false;
@@ -317,7 +357,9 @@ void host_member_output::close_member(bool good) {
     member_fd_ = -1;
     member_folder_ = -1;
     buffer_.clear();
-    if (good) report_.member_extracted(member_name_);
+    if (good && renamed_why_.empty()) report_.member_extracted(member_name_);
+    if (good && !renamed_why_.empty())
+        report_.member_extracted_as(member_name_, written_path_, renamed_why_);
 }
 
 }  // namespace extractors

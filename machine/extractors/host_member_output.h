@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "machine/extractors/extraction.h"
@@ -60,6 +61,9 @@ class host_member_output final : public member_output {
     std::uint64_t bound_ = default_bound;
     std::unordered_map<std::string, int> folders_;  // "A/B" -> open descriptor
     std::unordered_map<std::string, std::unordered_map<std::string, std::string>> folder_names_;
+    // "FOLDER/NAME" (upper case, as DOS sees names) of every file this output put in place: a
+    // later member of the same DOS name is written under an alias, never over it.
+    std::unordered_set<std::string> written_names_;
 
     // The member being written.
     bool member_open_ = false;
@@ -69,6 +73,8 @@ class host_member_output final : public member_output {
     int member_fd_ = -1;
     std::string temporary_name_;
     std::string final_name_;
+    std::string written_path_;  // the path under the target as written, '/' between folders
+    std::string renamed_why_;   // why it differs from the member's own name; empty if not
     std::string member_folder_key_;
     std::uint64_t declared_size_ = 0;
     std::int64_t member_time_ = 0;

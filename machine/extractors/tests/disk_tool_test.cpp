@@ -106,7 +106,7 @@ TEST(disk_tool, raw_disks_of_every_standard_size_match_mcopy) {
 TEST(disk_tool, long_names_are_written_and_their_8_3_names_when_they_do_not_check_out) {
     if (!have_disk_tools()) GTEST_SKIP() << "mkfs.fat/mcopy not installed";
     temporary_folder c;
-    const std::string long_text = "A long file name with spaces, past thirteen characters.text";
+    const std::string long_text = "A long file name with spaces and past thirteen characters.text";
     write_file(c / "src" / long_text, "long");
     write_file(c / "src/Long Folder Name/inner.txt", "inner");
     write_file(c / "src/R\u00E9sum\u00E9.doc", "cv");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 
 #include "machine/extractors/console_report.h"
 #include "machine/extractors/host_member_output.h"
@@ -141,19 +142,82 @@ TEST(member_output, without_folders_members_go_straight_into_the_target) {
     flat->make_directory("A\\B");
     auto kept = host_member_output::open(folder.path(), report, true, problem);
     ASSERT_TRUE(kept);
-    // DOS names ignore case: an existing folder or file in another case is used (the file
-    // replaced), whether it was there before or written by this archive.
+    // DOS names ignore case: an existing folder or file in another case is used (a file that
+    // was there before is replaced); a file this archive wrote is never written over, the later
+    // member goes under an 8.3 alias.
     write_file(folder / "Docs/Old.Txt", "old");
     EXPECT_TRUE(put(*kept, "DOCS\\A.TXT", "a"));
     EXPECT_TRUE(put(*kept, "docs\\OLD.TXT", "new"));
     EXPECT_TRUE(put(*kept, "DOCS\\a.txt", "a again"));
     flat.reset();
     kept.reset();
-    EXPECT_EQ(read_tree(folder / "Docs"),
-              (std::map<std::string, std::string>{{"A.TXT", "a again"}, {"Old.Txt", "new"}}));
+    auto docs = read_tree(folder / "Docs");
+    EXPECT_EQ(docs["A.TXT"], "a");
+    EXPECT_EQ(docs["Old.Txt"], "new");
+    ASSERT_EQ(docs.size(), 3u);
+    docs.erase("A.TXT");
+    docs.erase("Old.Txt");
+    EXPECT_TRUE(docs.begin()->first.ends_with("~1.TXT")) << docs.begin()->first;
+    EXPECT_EQ(docs.begin()->second, "a again");
     EXPECT_EQ(read_tree(folder / "flat"), (std::map<std::string, std::string>{{"C.TXT", "c"}}));
     EXPECT_TRUE(std::filesystem::exists(folder / "Docs/A.TXT"));
     EXPECT_FALSE(std::filesystem::exists(folder / "DOCS"));
+}
+
+// Nothing an archive holds is dropped or left where DOS cannot reach it: characters DOS refuses
+// become "_", and a member whose DOS name an earlier member took goes under a free 8.3 alias;
+// the report says so for each.
+TEST(member_output, names_dos_refuses_or_already_took_are_written_so_dos_reaches_them) {
+    struct rename_case {
+        std::string archive_name;
+        std::string written;  // the host path; "~" alone: an alias in that folder
+        std::string why;      // what the report says; empty: no rename
+    };
+    const std::vector<rename_case> cases = {
+        {"What?.txt", "What_.txt", "characters DOS refuses"},
+        {"a|b<c>\"d*.txt", "a_b_c__d_.txt", "characters DOS refuses"},
+        {"ends in a dot.", "ends in a dot_", "characters DOS refuses"},
+        {"ends in a blank ", "ends in a blank_", "characters DOS refuses"},
+        {"TIME 12:00/LOG.TXT", "TIME 12_00/LOG.TXT", "characters DOS refuses"},
+        {"Read.me", "Read.me", ""},
+        {"READ.ME", "~", "same DOS name"},
+        {"read.me", "~", "same DOS name"},
+        {"What_.txt", "~", "same DOS name"},  // what the first case was written as
+        {"SUB/Read.me", "SUB/Read.me", ""},   // another folder: no clash
+    };
+    temporary_folder folder;
+    recording_report report;
+    std::string problem;
+    auto output = host_member_output::open(folder / "target", report, true, problem);
+    ASSERT_TRUE(output) << problem;
+    for (const auto& c : cases) EXPECT_TRUE(put(*output, c.archive_name, c.archive_name));
+    output.reset();
+    auto tree = read_tree(folder / "target");
+    std::size_t renamed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive_name);
+        if (c.written != "~") {
+            EXPECT_EQ(tree[c.written], c.archive_name);
+            tree.erase(c.written);
+        }
+        if (c.why.empty()) continue;
+        ++renamed;
+        bool said = false;
+        for (const auto& note : report.notes)
+            said = said || (note.starts_with(c.archive_name + " written as ") &&
+                            note.find(c.why) != std::string::npos);
+        EXPECT_TRUE(said) << "no report line says how it was written";
+    }
+    // The aliases: every clashing member's contents once, under a name no other file has.
+    std::multiset<std::string> aliased;
+    for (const auto& [name, contents] : tree) {
+        if (name.ends_with("/")) continue;
+        EXPECT_NE(name.find('~'), std::string::npos) << name;
+        aliased.insert(contents);
+    }
+    EXPECT_EQ(aliased, (std::multiset<std::string>{"READ.ME", "read.me", "What_.txt"}));
+    EXPECT_EQ(report.extracted.size(), cases.size());
+    EXPECT_EQ(report.notes.size(), renamed);
 }
 
 TEST(member_output, many_folders_while_a_member_is_open) {

@@ -197,6 +197,37 @@ TEST(zip_tool, names_of_unix_zips_are_utf8_and_of_dos_zips_code_page_437) {
     EXPECT_EQ(read_tree(c / "UNIX"), (tree{{"R\u00E9sum\u00E9.doc", "cv"}}));
 }
 
+// Names that differ only in case, or hold characters DOS refuses: every member is written,
+// where DOS reaches it, and its line says under which name.
+TEST(zip_tool, no_member_is_dropped_or_put_out_of_reach_by_its_name) {
+    temporary_folder c;
+    write_file(c / "NAMES.ZIP", stored_zip({{"Readme.txt", "first"},
+                                            {"README.TXT", "second"},
+                                            {"what?.txt", "question"},
+                                            {"time 12:00.txt", "colon"}}));
+    const auto result = run_tool("3", {"-d", "NAMES.ZIP", "OUT"}, c.path());
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_NE(result.output.find("Extracting: what?.txt as what_.txt - characters DOS refuses"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("Extracting: time 12:00.txt as time 12_00.txt - "),
+              std::string::npos)
+        << result.output;
+    const auto alias_line = result.output.find("Extracting: README.TXT as ");
+    ASSERT_NE(alias_line, std::string::npos) << result.output;
+    const auto tree = read_tree(c / "OUT");
+    EXPECT_EQ(tree.size(), 4u);
+    EXPECT_EQ(tree.at("Readme.txt"), "first");
+    EXPECT_EQ(tree.at("what_.txt"), "question");
+    EXPECT_EQ(tree.at("time 12_00.txt"), "colon");
+    const std::size_t alias_at = alias_line + std::string("Extracting: README.TXT as ").size();
+    const std::string alias =
+        result.output.substr(alias_at, result.output.find(' ', alias_at) - alias_at);
+    EXPECT_EQ(tree.at(alias), "second") << result.output;
+    EXPECT_EQ(alias.find('~'), 6u) << alias;  // an 8.3 alias: XXXXXX~1.TXT
+    EXPECT_NE(result.output.find("4 file(s) extracted"), std::string::npos) << result.output;
+}
+
 TEST(zip_tool, empty_archives_and_split_sets_are_named_as_such) {
     temporary_folder c;
     write_file(c / "EMPTY.ZIP", "PK\5\6"s + std::string(18, '\0'));

@@ -2,6 +2,7 @@
 // from the same archives: the same files with the same contents, links refused and reported.
 #include <gtest/gtest.h>
 
+#include "machine/dos/dos_names.h"
 #include "test_support/files.h"
 #include "test_support/machine_tools.h"
 #include "test_support/processes.h"
@@ -62,7 +63,23 @@ TEST(rar_peer, trees_equal_what_unar_extracts) {
         EXPECT_EQ(ours.exit_code, test.exit_code) << ours.output;
         const auto peer = run_program(
             "unar", {"-q", "-D", "-o", (c / "PEER").string(), rar_fixture(test.archive).string()});
-        auto expected = read_tree(c / "PEER");
+        // Characters DOS refuses in names (";" of RAR's file versions, which unar keeps) are
+        // written as "_" here.
+        std::map<std::string, std::string> expected;
+        for (const auto& [name, contents] : read_tree(c / "PEER")) {
+            std::string dos_name;
+            for (std::size_t start = 0; start < name.size();) {
+                std::size_t end = name.find('/', start);
+                if (end == std::string::npos) end = name.size();
+                std::string component = name.substr(start, end - start);
+                const bool link = end == name.size() && component.ends_with("@");
+                if (link) component.pop_back();
+                dos_name += dos::with_refused_characters_replaced(component) + (link ? "@" : "");
+                if (end < name.size()) dos_name += '/';
+                start = end + 1;
+            }
+            expected[dos_name] = contents;
+        }
         ASSERT_TRUE(std::filesystem::exists(c / "OUT")) << ours.output;
         auto found = read_tree(c / "OUT");
         for (auto entry = expected.begin(); entry != expected.end();) {
