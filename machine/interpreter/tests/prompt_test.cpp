@@ -308,6 +308,14 @@ TEST(prompt, dir_lists_as_ms_dos_6_22) {
     EXPECT_EQ(volume, "\r\n" + got[1] + "\r\n" + got[2] + "\r\n");
 
     EXPECT_EQ(session.run("dir q:").output, "Invalid drive specification\r\n");
+    // A file named in full is listed with its real size, under its alias when it has one.
+    auto one = session.run("dir games\\big.dat").output;
+    EXPECT_NE(one.find("\r\nBIG      DAT     1,234,567 01-02-01  12:00p\r\n        1 file(s)"),
+              std::string::npos)
+        << one;
+    EXPECT_NE(
+        session.run("dir games\\rar3-vols.part1.rar").output.find("RA4BAF~1 RAR             3"),
+        std::string::npos);
     auto wide = session.run("dir /w games");
     EXPECT_NE(wide.output.find("[.]             [..]            BIG.DAT         NOEXT           "
                                "RA4BAF~1.RAR\r\nREADME.TXT      [SUB]\r\n"),
