@@ -1,70 +1,101 @@
-// The LZH reader ("5"): liblhasa walks the headers (levels 0-3) and decodes lh0, lh1, lh4-lh7,
-// lzs, lz4, lz5 and pm0-pm2. The archive is read from memory through our own input stream, so
-// that each member's compressed bytes are known exactly: they go to a liblhasa decoder, and
-// every member's decoded bytes are checked against its CRC-16 by our own computation.
+// The LZH reader ("5"): liblhasa walks the headers (levels 0-3); the members of the usual
+// methods are decoded by our own code, -lh4- to -lh7- by the static-Huffman LZ77 decoder that
+// also reads ARJ's methods 1-3 and -lh0- / -lz4- (stored) by a plain copy, and those of the
+// rarer methods (lh1, lzs, lz5, pm0-pm2) by liblhasa. The archive is read through pread by our
+// own input stream, so that each member's compressed bytes are known exactly and no archive is
+// held in memory; every member is checked against its CRC-16 by our own computation.
 #include <lhasa.h>
 
 #include <cstring>
-#include <vector>
+#include <optional>
 
-#include "machine/extractors/crc.h"
+#include "machine/extractors/arj/huffman_lz_decoder.h"
+#include "machine/extractors/decoding/archive_input.h"
+#include "machine/extractors/decoding/bounded_output.h"
+#include "machine/extractors/decoding/byte_source.h"
 #include "machine/extractors/extraction.h"
-#include "machine/extractors/mapped_file.h"
 
 namespace extractors {
 namespace {
 
 // The archive as liblhasa's input stream; position is where the reader has got to.
-struct memory_stream {
-    std::span<const std::uint8_t> bytes;
-    std::size_t position = 0;
+struct file_stream {
+    const decoding::archive_input* input = nullptr;
+    std::uint64_t position = 0;
 };
 
 int stream_read(void* handle, void* buffer, std::size_t length) {
-    auto& stream = *static_cast<memory_stream*>(handle);
-    const std::size_t count = std::min(length, stream.bytes.size() - stream.position);
-    // An empty archive maps to no bytes at all: nothing to copy, and no pointer to copy from.
-    if (count == 0) return 0;
-    std::memcpy(buffer, stream.bytes.data() + stream.position, count);
-    stream.position += count;
-    return static_cast<int>(count);
+    auto& stream = *static_cast<file_stream*>(handle);
+    const auto got =
+        stream.input->read_at(stream.position, {static_cast<std::uint8_t*>(buffer), length});
+    if (!got) return -1;
+    stream.position += *got;
+    return static_cast<int>(*got);
 }
 
 int stream_skip(void* handle, std::size_t length) {
-    auto& stream = *static_cast<memory_stream*>(handle);
-    if (length > stream.bytes.size() - stream.position) return 0;
+    auto& stream = *static_cast<file_stream*>(handle);
+    if (length > stream.input->size() - stream.position) return 0;
     stream.position += length;
     return 1;
 }
 
 void stream_close(void*) {}
 
-const LHAInputStreamType memory_stream_type = {stream_read, stream_skip, stream_close};
+const LHAInputStreamType file_stream_type = {stream_read, stream_skip, stream_close};
 
-// One member's compressed bytes, handed to the decoder as it asks for them.
+// One member's compressed bytes, handed to a liblhasa decoder as it asks for them.
 struct compressed_data {
-    const std::uint8_t* next = nullptr;
-    std::size_t left = 0;
+    decoding::byte_source* source = nullptr;
+    std::span<const std::uint8_t> piece;
 };
 
 std::size_t decoder_read(void* buffer, std::size_t length, void* user_data) {
     auto& data = *static_cast<compressed_data*>(user_data);
-    const std::size_t count = std::min(length, data.left);
+    if (data.piece.empty()) data.piece = data.source->next();
+    const std::size_t count = std::min(length, data.piece.size());
     if (count == 0) return 0;
-    std::memcpy(buffer, data.next, count);
-    data.next += count;
-    data.left -= count;
+    std::memcpy(buffer, data.piece.data(), count);
+    data.piece = data.piece.subspan(count);
     return count;
+}
+
+// The form of the static-Huffman LZ77 methods we decode ourselves.
+std::optional<arj::huffman_lz_form> own_form(const char* method) {
+    if (std::strcmp(method, "-lh4-") == 0) return arj::lh4_form;
+    if (std::strcmp(method, "-lh5-") == 0) return arj::lh5_form;
+    if (std::strcmp(method, "-lh6-") == 0) return arj::lh6_form;
+    if (std::strcmp(method, "-lh7-") == 0) return arj::lh7_form;
+    return std::nullopt;
+}
+
+bool stored(const char* method) {
+    return std::strcmp(method, "-lh0-") == 0 || std::strcmp(method, "-lz4-") == 0;
+}
+
+// Decodes the member through liblhasa into out; false when its decoder cannot be made.
+bool decode_with_liblhasa(LHADecoderType* type, decoding::byte_source& source,
+                          decoding::bounded_output& out) {
+    compressed_data data{&source, {}};
+    LHADecoder* decoder = lha_decoder_new(type, decoder_read, &data, out.declared_size());
+    if (!decoder) return false;
+    std::uint8_t buffer[64 * 1024];
+    for (;;) {
+        const std::size_t got = lha_decoder_read(decoder, buffer, sizeof buffer);
+        if (got == 0 || !out.put({buffer, got})) break;
+    }
+    lha_decoder_free(decoder);
+    return true;
 }
 
 }  // namespace
 
 void extract_lzh(const extraction_request& request, member_output& output,
                  extraction_report& report) {
-    const auto file = map_archive(request.source, report);
+    const auto file = decoding::open_archive(request.source, report);
     if (!file) return;
-    memory_stream stream{file->bytes()};
-    LHAInputStream* input = lha_input_stream_new(&memory_stream_type, &stream);
+    file_stream stream{file.get()};
+    LHAInputStream* input = lha_input_stream_new(&file_stream_type, &stream);
     LHAReader* reader = input ? lha_reader_new(input) : nullptr;
     if (!reader) {
         if (input) lha_input_stream_free(input);
@@ -72,7 +103,6 @@ void extract_lzh(const extraction_request& request, member_output& output,
         return;
     }
     lha_reader_set_dir_policy(reader, LHA_READER_DIR_PLAIN);
-    std::vector<std::uint8_t> buffer(64 * 1024);
     int members = 0;
     while (LHAFileHeader* header = lha_reader_next_file(reader)) {
         ++members;
@@ -85,51 +115,45 @@ void extract_lzh(const extraction_request& request, member_output& output,
                 output.make_directory(name);
             continue;
         }
+        const auto form = own_form(header->compress_method);
         LHADecoderType* type = lha_decoder_for_name(header->compress_method);
-        if (!type) {
+        if (!form && !stored(header->compress_method) && !type) {
             report.member_failed(name,
                                  std::string("method not supported: ") + header->compress_method);
             continue;
         }
         // The reader has just read the header: the member's data starts here.
-        const std::size_t start = stream.position;
-        if (header->compressed_length > stream.bytes.size() - start) {
+        const std::uint64_t start = stream.position;
+        if (header->compressed_length > file->size() - start) {
             report.member_failed(name, "damaged: data ends early");
             continue;
         }
-        compressed_data data{stream.bytes.data() + start, header->compressed_length};
-        LHADecoder* decoder = lha_decoder_new(type, decoder_read, &data, header->length);
-        if (!decoder) {
-            report.member_failed(name, "cannot decode");
-            continue;
-        }
-        if (!output.open_member(name, header->length)) {
-            lha_decoder_free(decoder);
-            continue;
-        }
+        if (!output.open_member(name, header->length)) continue;
         if (header->timestamp != 0) output.set_member_time(header->timestamp);
-        std::uint64_t total = 0;
-        std::uint16_t crc = 0;
-        bool good = true;
-        for (;;) {
-            const std::size_t got = lha_decoder_read(decoder, buffer.data(), buffer.size());
-            if (got == 0) break;
-            total += got;
-            crc = crc16_update(crc, {buffer.data(), got});
-            if (!output.write_member({buffer.data(), got})) {
-                good = false;
-                break;
-            }
+        decoding::byte_source data(*file, start, header->compressed_length);
+        decoding::bounded_output out(output, header->length, form ? form->history : 0,
+                                     decoding::checksum::crc16);
+        std::string problem;
+        if (form) {
+            const auto result = arj::decode_huffman_lz(data, out, *form);
+            if (result.status == decoding::decode_status::damaged)
+                problem = "damaged: " + result.problem;
+        } else if (stored(header->compress_method)) {
+            for (auto piece = data.next(); !piece.empty(); piece = data.next())
+                if (!out.put(piece)) break;
+        } else if (!decode_with_liblhasa(type, data, out)) {
+            problem = "cannot decode";
         }
-        if (good && total != header->length) {
-            report.member_failed(name, "damaged: data ends early");
-            good = false;
-        } else if (good && crc != header->crc) {
-            report.member_failed(name, "CRC error");
-            good = false;
+        out.finish();
+        if (out.refused()) {
+            problem.clear();  // the output has said why
+        } else if (problem.empty() && out.produced() != header->length) {
+            problem = "damaged: data ends early";
+        } else if (problem.empty() && out.checksum_value() != header->crc) {
+            problem = "CRC error";
         }
-        lha_decoder_free(decoder);
-        output.close_member(good);
+        output.close_member(problem.empty() && !out.refused());
+        if (!problem.empty()) report.member_failed(name, problem);
     }
     if (members == 0)
         report.archive_failed("not an LZH archive: " + request.source.filename().string());

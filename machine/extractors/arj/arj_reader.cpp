@@ -29,7 +29,7 @@ decode_result decode_member(const arj_header& header, decoding::byte_source& dat
         case 1:
         case 2:
         case 3:
-            return decode_huffman_lz(data, out);
+            return decode_arj_huffman_lz(data, out);
         default:
             return decode_fastest(data, out);
     }

@@ -1,7 +1,9 @@
-// ARJ methods 1-3. The bit stream, read most significant bit first, is a series of blocks:
+// ARJ methods 1-3, and LZH's -lh4- to -lh7-, which differ only in the position code's size.
+// The bit stream, read most significant bit first, is a series of blocks:
 //
 //   block      := token_count:16 length_code(19 symbols, 5-bit count, special index 3)
-//                 literal_code position_code(17 symbols, 5-bit count, no special index)
+//                 literal_code position_code(P symbols, B-bit count, no special index)
+//                 (ARJ and lh7: P 17, B 5; lh6: 16, 5; lh5: 14, 4; lh4: 13, 4)
 //                 token{token_count}                      (a count of 0 stands for 65,536)
 //   length_code := n:bits(5) (n = 0: symbol:bits(5), a code of that one symbol taking no bits)
 //                  | n lengths, each: bits(3) < 7 as it stands, or 7 followed by k one bits and a
@@ -30,8 +32,6 @@ constexpr int literal_symbols = 510;  // 256 literals and match lengths 3..256
 constexpr int literal_count_bits = 9;
 constexpr int length_symbols = 19;
 constexpr int length_count_bits = 5;
-constexpr int position_symbols = 17;
-constexpr int position_count_bits = 5;
 constexpr int match_offset = 253;  // symbol 256 is a match of 3 bytes
 
 // Reads a code of up to symbols lengths written with the 3-bit-or-unary form.
@@ -95,7 +95,8 @@ bool read_literal_code(msb_bit_reader& bits, const huffman_table& length_code,
 }  // namespace
 
 decoding::decode_result decode_huffman_lz(decoding::byte_source& compressed,
-                                          decoding::bounded_output& out) {
+                                          decoding::bounded_output& out,
+                                          const huffman_lz_form& form) {
     msb_bit_reader bits(compressed);
     huffman_table length_code(8);
     huffman_table literal_code(12);
@@ -110,7 +111,8 @@ decoding::decode_result decode_huffman_lz(decoding::byte_source& compressed,
                 return damaged("bad code-length table");
             if (!read_literal_code(bits, length_code, literal_code))
                 return damaged("bad literal table");
-            if (!read_short_code(bits, position_symbols, position_count_bits, -1, position_code))
+            if (!read_short_code(bits, form.position_symbols, form.position_count_bits, -1,
+                                 position_code))
                 return damaged("bad position table");
         }
         --tokens_left;

@@ -12,7 +12,9 @@
 # (mcopy), time. None of them is needed to build or test, so the dependency script leaves them
 # out: apt-get install hyperfine zip unzip libarchive-tools p7zip-full arj arc nomarch \
 #   jlha-utils lhasa dosfstools mtools time
-# RAR (no free writer) and PAK (no writer at all) have no benchmark archive.
+# RAR (no free writer) and PAK (no writer at all) have no benchmark archive. Debian's arc 5.21
+# finds a CRC error in one member of the archive it wrote itself (nomarch and tool 8 read it
+# whole), so its exit code is not checked.
 set -euo pipefail
 source_directory=$(cd "$(dirname "$0")/../../.." && pwd)
 work=${1:-$(mktemp -d)}
@@ -107,7 +109,7 @@ commands() {
             'bsdtar|mkdir -p out && bsdtar -xf BIG.LZH -C out' \
             '7z|7z x -y -oout BIG.LZH >/dev/null' ;;
         arc) printf '%s\n' "tool 8|$tools/8 BIG.ARC out" \
-            'arc|mkdir -p out && cd out && arc xq ../BIG.ARC >/dev/null' \
+            'arc|mkdir -p out && cd out && { arc xq ../BIG.ARC >/dev/null || true; }' \
             'nomarch|mkdir -p out && cd out && nomarch ../BIG.ARC >/dev/null' ;;
         fat) printf '%s\n' "tool 2|$tools/2 BIG.IMG out /e" \
             'mcopy|mkdir -p out && mcopy -s -n -i BIG.IMG ::/ out/' \

@@ -5,6 +5,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace extractors::arj;
-    fuzz_decoder(decode_huffman_lz, huffman_lz_history, data, size);
+    fuzz_decoder(decode_arj_huffman_lz, huffman_lz_history, data, size);
     return 0;
 }

@@ -100,7 +100,8 @@ TEST(huffman_lz_decoder, decodes_good_streams_and_refuses_bad_ones) {
     };
     for (const auto& [what, stream, size, outcome, bytes] : cases) {
         SCOPED_TRACE(what);
-        const auto member = decode_in_memory(decode_huffman_lz, stream, size, huffman_lz_history);
+        const auto member =
+            decode_in_memory(decode_arj_huffman_lz, stream, size, huffman_lz_history);
         EXPECT_EQ(member.result.status, outcome) << member.result.problem;
         if (outcome == decode_status::complete) {
             EXPECT_EQ(member.bytes, bytes);
@@ -110,7 +111,7 @@ TEST(huffman_lz_decoder, decodes_good_streams_and_refuses_bad_ones) {
 }
 
 TEST(huffman_lz_decoder, stops_when_the_output_refuses) {
-    EXPECT_EQ(decode_in_memory(decode_huffman_lz, single_symbol_block(5, 'A', 0).bytes(), 5,
+    EXPECT_EQ(decode_in_memory(decode_arj_huffman_lz, single_symbol_block(5, 'A', 0).bytes(), 5,
                                huffman_lz_history, 3)
                   .result.status,
               decode_status::refused);
