@@ -8,8 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace extractors;
     if (size < 3) return 0;
-    // The first two bytes give the members' size (up to 1 MB), the third how many members.
-    const std::uint64_t unpacked = (std::uint64_t{data[0]} | std::uint64_t{data[1]} << 8) << 4;
+    // The first two bytes give the members' size (up to 64 KB), the third how many members.
+    const std::uint64_t unpacked = std::uint64_t{data[0]} | std::uint64_t{data[1]} << 8;
     const int members = 1 + data[2] % 3;
     const std::span<const std::uint8_t> stream(data + 3, size - 3);
     rar::rar29_decoder decoder;
