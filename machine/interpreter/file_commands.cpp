@@ -137,7 +137,10 @@ int copy_command(command_context& context, const std::vector<std::string>& all_a
     bool pattern_target = has_wildcards(target_text);
     try {
         target = machine.resolve(pattern_target ? folder_part(target_text) : target_text);
-    } catch (const dos_error&) {
+    } catch (const dos_error& error) {
+        if (error.kind() == error_kind::invalid_drive) {
+            return copy_failed(context, interpreter_words(error), 0);
+        }
         return copy_failed(context,
                            arguments.size() == 1
                                ? std::string("File creation error")

@@ -232,6 +232,8 @@ TEST(prompt, wildcards_in_copy_dir_deltree_and_ren) {
     fs::create_directories(session.c_drive / "tmpa" / "x");
     fs::create_directories(session.c_drive / "tmpb");
 
+    EXPECT_EQ(session.run("copy *.txt q:").output,
+              "Invalid drive specification\r\n        0 File(s) copied\r\n");
     auto copied = session.run("copy *.txt to");
     EXPECT_EQ(copied.output, "ONE.TXT\r\nTWO.TXT\r\n        2 File(s) copied\r\n");
     EXPECT_EQ(names_in(session.c_drive / "to"), (std::vector<std::string>{"one.txt", "two.txt"}));
