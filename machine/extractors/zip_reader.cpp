@@ -9,8 +9,12 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
 #include <numeric>
 #include <unordered_set>
+#include <utility>
 
 #include "machine/extractors/cp437.h"
 #include "machine/extractors/decoding/archive_input.h"
@@ -39,9 +43,9 @@ std::string utf8_name_of(const zip_directory_entry& entry) {
     return utf8_from_cp437(entry.name);
 }
 
-void extract_legacy_member(std::span<const std::uint8_t> archive, const zip_directory_entry& entry,
-                           const std::string& name, member_output& output,
-                           extraction_report& report) {
+void extract_legacy_member(std::span<const std::uint8_t> archive, const decoding::file_input& file,
+                           const zip_directory_entry& entry, const std::string& name,
+                           member_output& output, extraction_report& report) {
     if (entry.encrypted()) {
         report.member_failed(name, "encrypted: not extracted");
         return;
@@ -58,8 +62,7 @@ void extract_legacy_member(std::span<const std::uint8_t> archive, const zip_dire
     // Decoded straight into the output: it is put in place only when good.
     if (!output.open_member(name, entry.original_size)) return;
     output.set_member_time(unix_time_of_dos(entry.dos_date, entry.dos_time));
-    const decoding::memory_input input(archive);
-    decoding::byte_source compressed(input, *data, entry.compressed_size);
+    decoding::byte_source compressed(file, *data, entry.compressed_size);
     decoding::bounded_output out(output, entry.original_size, zip_legacy_history,
                                  decoding::checksum::crc32);
     const decoding::decode_result result =
@@ -93,41 +96,108 @@ std::vector<std::size_t> libarchive_order(const std::vector<zip_directory_entry>
     return order;
 }
 
-archive* open_reader(std::span<const std::uint8_t> bytes, bool seekable) {
-    archive* reader = archive_read_new();
+// libarchive reads the archive from start on through pread into one buffer, seeking where the
+// central directory sends it.
+struct file_range {
+    const decoding::file_input* file = nullptr;
+    std::uint64_t start = 0;
+    std::uint64_t position = 0;
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(std::size_t{256} << 10);
+};
+
+la_ssize_t range_read(archive* reader, void* handle, const void** block) {
+    auto& range = *static_cast<file_range*>(handle);
+    const auto got = range.file->read_at(range.position, range.buffer);
+    if (!got) {
+        archive_set_error(reader, EIO, "the archive cannot be read");
+        return -1;
+    }
+    range.position += *got;
+    *block = range.buffer.data();
+    return static_cast<la_ssize_t>(*got);
+}
+
+la_int64_t range_skip(archive*, void* handle, la_int64_t request) {
+    auto& range = *static_cast<file_range*>(handle);
+    const std::uint64_t left = range.file->size() - std::min(range.position, range.file->size());
+    const std::uint64_t skipped =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(request), left);
+    range.position += skipped;
+    return static_cast<la_int64_t>(skipped);
+}
+
+la_int64_t range_seek(archive*, void* handle, la_int64_t offset, int whence) {
+    auto& range = *static_cast<file_range*>(handle);
+    const std::int64_t base = whence == SEEK_SET   ? static_cast<std::int64_t>(range.start)
+                              : whence == SEEK_CUR ? static_cast<std::int64_t>(range.position)
+                                                   : static_cast<std::int64_t>(range.file->size());
+    const std::int64_t to = base + offset;
+    if (to < static_cast<std::int64_t>(range.start)) return ARCHIVE_FATAL;
+    range.position = static_cast<std::uint64_t>(to);
+    return static_cast<la_int64_t>(range.position - range.start);
+}
+
+// A libarchive reader of the archive from start on; freed with its range.
+struct zip_reader_handle {
+    archive* reader = nullptr;
+    std::unique_ptr<file_range> range;
+    zip_reader_handle() = default;
+    zip_reader_handle(zip_reader_handle&& other) noexcept
+        : reader(std::exchange(other.reader, nullptr)), range(std::move(other.range)) {}
+    ~zip_reader_handle() {
+        if (reader) archive_read_free(reader);
+    }
+};
+
+zip_reader_handle open_reader(const decoding::file_input& file, std::uint64_t start,
+                              bool seekable) {
+    zip_reader_handle handle;
+    handle.range = std::make_unique<file_range>();
+    handle.range->file = &file;
+    handle.range->start = start;
+    handle.range->position = start;
+    handle.reader = archive_read_new();
+    archive* reader = handle.reader;
     if (seekable)
         archive_read_support_format_zip_seekable(reader);
     else
         archive_read_support_format_zip_streamable(reader);
     archive_read_support_filter_none(reader);
     archive_read_set_options(reader, "hdrcharset=CP437");
-    if (archive_read_open_memory(reader, bytes.data(), bytes.size()) != ARCHIVE_OK) {
+    archive_read_set_callback_data(reader, handle.range.get());
+    archive_read_set_read_callback(reader, range_read);
+    archive_read_set_skip_callback(reader, range_skip);
+    archive_read_set_seek_callback(reader, range_seek);
+    if (archive_read_open1(reader) != ARCHIVE_OK) {
         archive_read_free(reader);
-        return nullptr;
+        handle.reader = nullptr;
     }
-    return reader;
+    return handle;
 }
 
 // Reads every member through its directory entry.
 class directory_walk {
   public:
-    directory_walk(std::span<const std::uint8_t> archive,
+    directory_walk(std::span<const std::uint8_t> archive, const decoding::file_input& file,
                    const std::vector<zip_directory_entry>& directory, member_output& output,
                    extraction_report& report)
         : archive_(archive),
+          file_(file),
           directory_(directory),
           order_(libarchive_order(directory)),
           output_(output),
           report_(report) {}
 
     void run() {
-        archive* reader = open_reader(archive_, true);
-        if (!reader) {
-            report_.archive_failed("not a ZIP archive: damaged central directory");
-            return;
+        std::size_t stopped_at = 0;
+        {
+            const auto handle = open_reader(file_, 0, true);
+            if (!handle.reader) {
+                report_.archive_failed("not a ZIP archive: damaged central directory");
+                return;
+            }
+            stopped_at = read_in_order(handle.reader);
         }
-        const std::size_t stopped_at = read_in_order(reader);
-        archive_read_free(reader);
         for (std::size_t i = stopped_at; i < order_.size(); ++i) read_alone(directory_[order_[i]]);
     }
 
@@ -169,7 +239,7 @@ class directory_walk {
     entry_outcome extract(archive* reader, archive_entry* entry, const zip_directory_entry& found) {
         const std::string name = utf8_name_of(found);
         if (legacy_method(found.method)) {
-            extract_legacy_member(archive_, found, name, output_, report_);
+            extract_legacy_member(archive_, file_, found, name, output_, report_);
             return entry_outcome::done;
         }
         const auto check = crc32_member_check(found.crc);
@@ -184,10 +254,11 @@ class directory_walk {
             return;
         }
         if (legacy_method(found.method)) {
-            extract_legacy_member(archive_, found, name, output_, report_);
+            extract_legacy_member(archive_, file_, found, name, output_, report_);
             return;
         }
-        archive* reader = open_reader(archive_.subspan(found.local_header_offset), false);
+        const auto handle = open_reader(file_, found.local_header_offset, false);
+        archive* reader = handle.reader;
         archive_entry* entry = nullptr;
         int status = reader ? archive_read_next_header(reader, &entry) : ARCHIVE_FATAL;
         if (status < ARCHIVE_WARN)
@@ -195,10 +266,10 @@ class directory_walk {
                                                               : std::string("no local header")));
         else
             extract(reader, entry, found);
-        if (reader) archive_read_free(reader);
     }
 
-    std::span<const std::uint8_t> archive_;
+    std::span<const std::uint8_t> archive_;  // mapped: only the directory's pages are read
+    const decoding::file_input& file_;
     const std::vector<zip_directory_entry>& directory_;
     std::vector<std::size_t> order_;
     member_output& output_;
@@ -209,9 +280,13 @@ class directory_walk {
 
 void extract_zip(const extraction_request& request, member_output& output,
                  extraction_report& report) {
+    // The central directory is parsed from a mapping, which touches only its own pages; the
+    // members are read through pread.
     const auto file = map_archive(request.source, report);
     if (!file) return;
     const auto archive_bytes = file->bytes();
+    const auto input = decoding::open_archive(request.source, report);
+    if (!input) return;
     static constexpr std::uint8_t split_marker[] = {'P', 'K', 7, 8};
     if (archive_bytes.size() >= 8 &&
         std::equal(split_marker, split_marker + 4, archive_bytes.begin()) &&
@@ -233,18 +308,17 @@ void extract_zip(const extraction_request& request, member_output& output,
     utf8_names_locale locale;
     output.set_name_encoding(name_encoding::utf8);
     if (directory) {
-        directory_walk(archive_bytes, *directory, output, report).run();
+        directory_walk(archive_bytes, *input, *directory, output, report).run();
         return;
     }
     // No central directory (a ZIP cut short): read from the local headers, libarchive's
     // checks alone.
-    archive* reader = open_reader(archive_bytes, false);
-    if (!reader) {
+    const auto handle = open_reader(*input, 0, false);
+    if (!handle.reader) {
         report.archive_failed("not a ZIP archive");
         return;
     }
-    extract_libarchive_entries(reader, output, report);
-    archive_read_free(reader);
+    extract_libarchive_entries(handle.reader, output, report);
 }
 
 }  // namespace extractors
