@@ -50,6 +50,7 @@ dos_machine::dos_machine(machine_settings settings) : settings_(std::move(settin
     } else {
         session_owner_ = ::getpid();
         save_session();
+        change_unsaved_ = false;  // only later changes count
     }
 }
 

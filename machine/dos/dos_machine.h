@@ -92,6 +92,9 @@ class dos_machine {
     std::optional<std::string> machine_directory_problem() const {
         return settings_.problem ? settings_.problem : session_problem_;
     }
+    // True when a change of the current drive or a directory since the machine was loaded could
+    // not be written for the programs of the session to see.
+    bool change_unsaved() const { return change_unsaved_; }
 
     bool drive_exists(char drive) const;
     char current_drive() const { return current_drive_; }
@@ -139,6 +142,7 @@ class dos_machine {
     char current_drive_ = 'C';
     long session_owner_ = 0;
     mutable std::optional<std::string> session_problem_;
+    mutable bool change_unsaved_ = false;
     std::map<char, std::vector<std::string>> current_directories_;
 };
 

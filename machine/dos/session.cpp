@@ -135,6 +135,7 @@ void dos_machine::save_session() const {
         write_state_file(settings_.session_file, contents);
     } catch (const dos_error& error) {
         // The session lives on in this process; children then start at C:\.
+        change_unsaved_ = true;
         if (!session_problem_) {
             session_problem_ =
                 unwritable_machine_directory_message(settings_.machine_directory, error.what());

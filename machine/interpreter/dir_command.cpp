@@ -27,6 +27,7 @@
 #include "machine/interpreter/builtin_commands.h"
 #include "machine/interpreter/drive_volume.h"
 #include "machine/interpreter/file_patterns.h"
+#include "machine/interpreter/interrupts.h"
 
 namespace dos {
 
@@ -104,12 +105,19 @@ struct pager {
     bool pause;
     std::string folder;
     int lines = 0;
+    bool stopped = false;
 
     void line(const std::string& text) {
+        if (stopped) return;
         if (pause && lines == lines_per_page) {
             context.write("Press any key to continue . . .");
             char key = 0;
             while (::read(context.input, &key, 1) < 0 && errno == EINTR) {
+                if (interrupt_pending()) {  // Ctrl-C: the listing ends here
+                    stopped = true;
+                    context.write_line("");
+                    return;
+                }
             }
             context.write_line("");
             context.write_line("");

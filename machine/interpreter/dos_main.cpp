@@ -25,7 +25,12 @@ int main(int argc, char** argv) {
         if (tail.size() >= 2 && tail[0] == '/' && (tail[1] == 'C' || tail[1] == 'c')) {
             std::string line = tail.substr(2);
             if (!line.empty() && line.front() == ' ') line.erase(0, 1);
-            return shell.run_line(line);
+            int status = shell.run_line(line);
+            // A drive or directory change the caller will not see is told, once, on stderr.
+            if (machine->change_unsaved()) {
+                std::fprintf(stderr, "%s\r\n", machine->machine_directory_problem()->c_str());
+            }
+            return status;
         }
         return shell.run_interactive();
     } catch (const std::exception& error) {

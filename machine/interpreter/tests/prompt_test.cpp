@@ -216,7 +216,12 @@ TEST(prompt, an_unwritable_machine_directory_is_named_once) {
     for (const char* line : {"subst e: c:\\", "subst e: /d"}) {
         EXPECT_EQ(session.run(line).output, message) << line;
     }
-    EXPECT_EQ(session.run("echo kept>c:\\kept.txt").status, 0);
+    EXPECT_EQ(session.run("echo kept>c:\\kept.txt").error, "");
+    auto moved = session.run("md c:\\sub>nul");
+    EXPECT_EQ(moved.error, "");
+    moved = session.run("cd c:\\sub");
+    EXPECT_EQ(moved.output, "");
+    EXPECT_EQ(moved.error, message);  // the change the caller will not see
     EXPECT_EQ(read_file(session.c_drive / "kept.txt"), "kept\r\n");
     auto prompt = session.run_with({"dos"}, "exit\r\n");
     EXPECT_EQ(prompt.output.rfind(message, 0), 0U) << prompt.output;
