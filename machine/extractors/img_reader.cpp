@@ -8,6 +8,35 @@
 namespace extractors {
 namespace {
 
+// Hands members on to the tool's output and, every so many bytes, lets the host take back the
+// pages of the mapped disk read so far: a raw disk of any size is read with bounded memory.
+class releasing_output final : public member_output {
+  public:
+    releasing_output(member_output& output, const mapped_file& file)
+        : output_(output), file_(file) {}
+    void set_name_encoding(name_encoding encoding) override { output_.set_name_encoding(encoding); }
+    void set_member_time(std::int64_t seconds) override { output_.set_member_time(seconds); }
+    void make_directory(std::string_view name) override { output_.make_directory(name); }
+    bool open_member(std::string_view name, std::uint64_t declared_size) override {
+        return output_.open_member(name, declared_size);
+    }
+    bool write_member(std::span<const std::uint8_t> bytes) override {
+        since_release_ += bytes.size();
+        if (since_release_ >= release_every) {
+            file_.release_resident();
+            since_release_ = 0;
+        }
+        return output_.write_member(bytes);
+    }
+    void close_member(bool good) override { output_.close_member(good); }
+
+  private:
+    static constexpr std::uint64_t release_every = std::uint64_t{8} << 20;
+    member_output& output_;
+    const mapped_file& file_;
+    std::uint64_t since_release_ = 0;
+};
+
 void extract_unwrapped(const unwrap_result& unwrapped, member_output& output,
                        extraction_report& report) {
     if (!unwrapped.disk) {
@@ -37,7 +66,8 @@ void extract_img(const extraction_request& request, member_output& output,
         extract_unwrapped(unwrap_ddi(bytes), output, report);
         return;
     }
-    extract_fat_image(raw_disk{bytes, {}}, output, report);
+    releasing_output releasing(output, *file);
+    extract_fat_image(raw_disk{bytes, {}}, releasing, report);
 }
 
 void extract_ddi(const extraction_request& request, member_output& output,

@@ -36,6 +36,10 @@ mapped_file::mapped_file(const std::filesystem::path& path, std::string& problem
     close(fd);
 }
 
+void mapped_file::release_resident() const {
+    if (data_) madvise(const_cast<std::uint8_t*>(data_), size_, MADV_DONTNEED);
+}
+
 mapped_file::~mapped_file() {
     if (data_) munmap(const_cast<std::uint8_t*>(data_), size_);
 }

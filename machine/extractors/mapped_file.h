@@ -19,6 +19,9 @@ class mapped_file {
     mapped_file(const mapped_file&) = delete;
     mapped_file& operator=(const mapped_file&) = delete;
     std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+    // Lets the host take back the pages read so far (they are read again when touched), so
+    // that reading through a large mapping does not keep all of it resident.
+    void release_resident() const;
 
   private:
     const std::uint8_t* data_ = nullptr;

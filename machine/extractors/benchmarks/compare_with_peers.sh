@@ -74,9 +74,9 @@ make_archives() {
         lzh) [ -f BIG.LZH ] || (cd tree && jlha a ../BIG.LZH DIR* >/dev/null) ;;
         arc) [ -f BIG.ARC ] || (cd flat && arc aq ../BIG.ARC F*.DAT >/dev/null) ;;
         fat)
-            # Large files: the whole tree on a 256 MB FAT16 disk.
+            # Large files: the whole tree on a 512 MB FAT16 disk.
             if [ ! -f BIG.IMG ]; then
-                mkfs.fat -C -F 16 -n BENCH BIG.IMG 262144 >/dev/null
+                mkfs.fat -C -F 16 -n BENCH BIG.IMG 524288 >/dev/null
                 mcopy -s -i BIG.IMG tree/DIR* ::/
             fi
             ;;
