@@ -56,7 +56,7 @@ class walker {
     }
     void fail_pending(const std::string& problem) {
         if (!pending_) return;
-        pending_->problem = problem;
+        if (pending_->problem.empty()) pending_->problem = problem;
         add_member(std::move(*pending_));
         pending_.reset();
     }
@@ -218,12 +218,11 @@ class walker {
         std::optional<old_comment> comment = file.comment;
         if (file.split_before()) {
             if (!pending_ || pending_->header.name != file.name) {
+                // Its start is not here (the set was opened at a later volume): its parts
+                // are still followed, so that the members after it are reached.
                 fail_pending("the next volume does not continue it");
-                listed_member orphan;
-                orphan.header = std::move(file);
-                orphan.problem = "continued from a volume before this one";
-                add_member(std::move(orphan));
-                return !data_cut;
+                pending_.emplace();
+                pending_->problem = "continued from a volume before this one";
             }
         } else if (pending_) {
             fail_pending("the next volume does not continue it");

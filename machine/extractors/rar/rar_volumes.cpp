@@ -40,15 +40,25 @@ std::filesystem::path volume_path(const std::filesystem::path& first, std::size_
         if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
         return folder / (file.substr(0, start) + digits + file.substr(start + width));
     }
-    // NAME.rar (or NAME.exe, a self-extractor): NAME.r00 ... NAME.r99, NAME.s00 ...; the
-    // letter's case follows the first volume's extension.
+    // NAME.rar (or NAME.exe, a self-extractor): NAME.r00 ... NAME.r99, NAME.s00 ...; started
+    // from a later volume (NAME.r04), the numbers go on from it. The letter's case follows the
+    // first volume's extension.
     std::string stem = file;
     bool upper = false;
+    std::size_t number = index - 1;
     if (const auto dot = file.rfind('.'); dot != std::string::npos && dot > 0) {
         stem = file.substr(0, dot);
-        upper = dot + 1 < file.size() && std::isupper(static_cast<unsigned char>(file[dot + 1]));
+        const std::string extension = file.substr(dot + 1);
+        upper = !extension.empty() && std::isupper(static_cast<unsigned char>(extension[0]));
+        const char letter = static_cast<char>(
+            std::tolower(static_cast<unsigned char>(extension.empty() ? 0 : extension[0])));
+        if (extension.size() == 3 && letter >= 'r' && letter <= 'z' &&
+            std::isdigit(static_cast<unsigned char>(extension[1])) &&
+            std::isdigit(static_cast<unsigned char>(extension[2])) && !ends_with_rar(file))
+            number = static_cast<std::size_t>(letter - 'r') * 100 +
+                     static_cast<std::size_t>((extension[1] - '0') * 10 + (extension[2] - '0')) +
+                     index;
     }
-    const std::size_t number = index - 1;
     char letter = static_cast<char>('r' + number / 100);
     if (upper) letter = static_cast<char>(std::toupper(letter));
     char suffix[16];

@@ -97,6 +97,8 @@ TEST(rar_volumes, both_namings) {
         {"/a/set.part1.rar", 1, true, "/a/set.part2.rar"},
         {"/a/set.part01.rar", 9, true, "/a/set.part10.rar"},
         {"/a/set.part1.rar", 1, false, "/a/set.part1.r00"},
+        {"/a/game.r04", 1, false, "/a/game.r05"},
+        {"/a/GAME.R99", 1, false, "/a/GAME.S00"},
     };
     for (const auto& test : cases)
         EXPECT_EQ(volume_path(test.first, test.index, test.new_naming).string(), test.name)

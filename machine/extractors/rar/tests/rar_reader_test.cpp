@@ -124,6 +124,13 @@ TEST(rar_reader, a_member_split_across_volumes_is_one_file_with_each_part_checke
         EXPECT_TRUE(mentions(result->report.archive, "volume volume 2 is missing"));
     }
     {
+        SCOPED_TRACE("the set opened at its second volume");
+        const auto result = run({volume2});
+        EXPECT_TRUE(result->output.files.empty());
+        EXPECT_TRUE(mentions(result->report.failed, "continued from a volume before this one"))
+            << joined(result->report.failed);
+    }
+    {
         SCOPED_TRACE("the first part's CRC is wrong");
         test_member bad = part1;
         bad.crc_override = 0xDEADBEEF;
