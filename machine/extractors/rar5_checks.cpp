@@ -224,8 +224,10 @@ rar5_checks rar5_checks::read(const std::vector<std::filesystem::path>& volumes)
         const volume_walk walk = walk_volume(file.bytes(), checks.files_, split);
         if (i == 0) checks.rar5_ = walk.rar5;
         if (!walk.rar5) break;
-        if (i + 1 == volumes.size() && walk.goes_on)
+        if (i + 1 == volumes.size() && walk.goes_on) {
             checks.missing_volume_ = next_rar_volume(volumes[i]).filename().string();
+            if (split) checks.cut_member_ = split->name;
+        }
     }
     for (std::size_t i = 0; i < checks.files_.size(); ++i)
         checks.by_name_[normalized(checks.files_[i].name)].push_back(i);

@@ -35,6 +35,8 @@ class rar5_checks {
     // The file name of the volume after the last one given, when that one says the set goes on
     // (a file continues past it, or its end header says it is not the last); empty otherwise.
     const std::string& missing_volume() const { return missing_volume_; }
+    // The file whose data goes on into that missing volume; empty when none does.
+    const std::string& cut_member() const { return cut_member_; }
     const std::vector<rar5_file>& files() const { return files_; }
 
     // The check for the next member of this name libarchive hands out: its CRC-32 or BLAKE2sp;
@@ -45,6 +47,7 @@ class rar5_checks {
   private:
     bool rar5_ = false;
     std::string missing_volume_;
+    std::string cut_member_;
     std::vector<rar5_file> files_;
     std::unordered_map<std::string, std::deque<std::size_t>> by_name_;
 };

@@ -53,6 +53,40 @@ std::vector<std::filesystem::path> volume_names(const std::filesystem::path& fir
     return volumes;
 }
 
+// When a volume of the set is missing, the member cut short by it says so, and libarchive's
+// stop at the end of the last volume there is is not reported once more.
+class missing_volume_report final : public extraction_report {
+  public:
+    missing_volume_report(extraction_report& report, const rar5_checks& checks)
+        : report_(report), checks_(checks) {}
+    void member_extracted(std::string_view name) override { report_.member_extracted(name); }
+    void member_extracted_as(std::string_view name, std::string_view written,
+                             std::string_view why) override {
+        report_.member_extracted_as(name, written, why);
+    }
+    void member_failed(std::string_view name, std::string_view problem) override {
+        if (!checks_.missing_volume().empty() && name == checks_.cut_member())
+            report_.member_failed(
+                name, "is cut short: its next volume " + checks_.missing_volume() + " is missing");
+        else
+            report_.member_failed(name, problem);
+    }
+    void archive_failed(std::string_view problem) override {
+        if (!checks_.missing_volume().empty() && problem == "damaged archive: extraction stopped")
+            return;
+        report_.archive_failed(problem);
+    }
+    void note(std::string_view text) override { report_.note(text); }
+    void member_progress(std::string_view name, std::uint64_t written,
+                         std::uint64_t size) override {
+        report_.member_progress(name, written, size);
+    }
+
+  private:
+    extraction_report& report_;
+    const rar5_checks& checks_;
+};
+
 }  // namespace
 
 void extract_rar(const extraction_request& request, member_output& output,
@@ -85,7 +119,8 @@ void extract_rar(const extraction_request& request, member_output& output,
     entry_check_source check_for;
     if (checks.is_rar5())
         check_for = [&](archive_entry*, const std::string& name) { return checks.check_for(name); };
-    extract_libarchive_entries(reader, output, report, {}, check_for);
+    missing_volume_report reader_report(report, checks);
+    extract_libarchive_entries(reader, output, reader_report, {}, check_for);
     archive_read_free(reader);
     if (!checks.missing_volume().empty())
         report.archive_failed("volume " + checks.missing_volume() + " is missing");

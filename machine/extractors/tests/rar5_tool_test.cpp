@@ -147,6 +147,11 @@ TEST(rar5_tool, a_volume_set_without_a_volume_names_it) {
         const std::string missing = "rar5-vols.part" + std::to_string(present + 1) + ".rar";
         EXPECT_NE(result.output.find("volume " + missing + " is missing"), std::string::npos)
             << result.output;
+        EXPECT_NE(result.output.find("Error: vols\\bigfile.txt - is cut short: its next volume " +
+                                     missing + " is missing"),
+                  std::string::npos)
+            << result.output;
+        EXPECT_EQ(result.output.find("extraction stopped"), std::string::npos) << result.output;
         EXPECT_FALSE(std::filesystem::exists(c / "OUT/vols/bigfile.txt"));
     }
 }
