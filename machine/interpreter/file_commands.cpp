@@ -12,6 +12,7 @@
 #include "machine/dos/error_words.h"
 #include "machine/interpreter/builtin_commands.h"
 #include "machine/interpreter/file_patterns.h"
+#include "machine/interpreter/interrupts.h"
 
 namespace dos {
 
@@ -40,6 +41,8 @@ int copy_file_bytes(const std::vector<fs::path>& sources, const fs::path& target
             break;
         }
         while (error == 0) {
+            if (interrupt_pending()) error = EINTR;  // Ctrl-C at the prompt: the copy stops
+            if (error != 0) break;
             ssize_t count = ::read(input, buffer, sizeof buffer);
             if (count < 0 && errno == EINTR) continue;
             if (count < 0) error = errno;
@@ -196,6 +199,10 @@ int copy_command(command_context& context, const std::vector<std::string>& all_a
             continue;
         }
         if (int failure = copy_file_bytes(from, to)) {
+            if (failure == EINTR) {
+                report_copied(context, copied);
+                return 1;
+            }
             return copy_failed(context,
                                kind_of_errno(failure) == error_kind::disk_full
                                    ? std::string(words_of(error_kind::disk_full).interpreter)
@@ -291,7 +298,7 @@ int type_command(command_context& context, const std::vector<std::string>& argum
     }
     std::ifstream stream(file.host_path, std::ios::binary);
     char buffer[65536];
-    while (stream.read(buffer, sizeof buffer) || stream.gcount() > 0) {
+    while (!interrupt_pending() && (stream.read(buffer, sizeof buffer) || stream.gcount() > 0)) {
         context.write({buffer, static_cast<std::size_t>(stream.gcount())});
     }
     return 0;
