@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "test_support/files.h"
 #include "test_support/machine_tools.h"
 #include "test_support/processes.h"
 #include "test_support/temporary_folder.h"
@@ -133,9 +134,12 @@ class zoki_machine {
 
     // The pane runs zoki on C: and then notes its exit code.
     void start_zoki() {
+        start_in_pane(shell_quoted(zoki_program.string()) + "; echo ZOKI-EXIT=$?");
+    }
+    // The pane runs the shell command on C: with the machine's settings.
+    void start_in_pane(const std::string& command) {
         const std::string script = "cd " + shell_quoted(c_drive.string()) + " && " + environment() +
-                                   " " + shell_quoted(zoki_program.string()) +
-                                   "; echo ZOKI-EXIT=$?; exec sleep 600";
+                                   " sh -c " + shell_quoted(command) + "; exec sleep 600";
         tmux("new-session -d -s zoki -x 80 -y 25 " + shell_quoted("sh -c " + shell_quoted(script)));
         tmux("set -s exit-empty off");
     }
@@ -304,6 +308,45 @@ TEST(zoki_at_work, a_long_member_shows_how_far_it_has_got_on_its_own_line) {
     EXPECT_EQ(machine.screen().find('%'), std::string::npos) << machine.screen();
     extractor.release();
     ASSERT_TRUE(machine.wait_for("Quit ZOKI", 60)) << machine.screen();
+}
+
+TEST(zoki_at_work, on_a_terminal_the_tool_shows_progress_and_into_a_file_it_writes_only_lines) {
+    if (auto why = missing_tools()) GTEST_SKIP() << *why;
+    struct case_ {
+        std::string name;
+        std::string redirection;  // of the tool's output in the pane's shell
+        bool progress;            // whether the held member's progress is to be seen
+    };
+    const std::vector<case_> cases = {
+        {"a terminal", "", true},
+        {"a file", " > report.txt", false},
+        {"another program's pipe", " | cat > report.txt", false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        zoki_machine machine;
+        make_archive(machine);
+        machine.start_in_pane(shell_quoted(extractor_program.string()) + " -d -$ -e big.zip out" +
+                              test.redirection + "; echo TOOL-EXIT=$?");
+        held_extractor extractor(machine);
+        ASSERT_TRUE(extractor.found()) << machine.screen();
+        ASSERT_TRUE(extractor.hold_after("A.TXT")) << machine.screen();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        if (test.progress) {
+            EXPECT_TRUE(extractor.step_until([&] {
+                return machine.screen().find("Extracting: BIG.DAT  ") != std::string::npos &&
+                       machine.screen().find('%') != std::string::npos;
+            })) << machine.screen();
+        }
+        // BIG.DAT goes on after more than a second: into a file or a pipe only its line goes.
+        extractor.release();
+        ASSERT_TRUE(machine.wait_for("TOOL-EXIT=0", 60)) << machine.screen();
+        if (!test.progress) {
+            EXPECT_EQ(test_support::read_file(machine.c_drive / "report.txt"),
+                      "Extracting: A.TXT\r\nExtracting: BIG.DAT\r\nExtracting: C.DAT\r\n3 file(s) "
+                      "extracted\r\n");
+        }
+    }
 }
 
 TEST(zoki_at_work, ending_zoki_ends_the_extraction_it_started) {
