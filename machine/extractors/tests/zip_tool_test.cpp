@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "machine/extractors/crc.h"
 #include "machine/extractors/tests/zip_writer.h"
 #include "test_support/files.h"
 #include "test_support/machine_tools.h"
@@ -99,6 +100,23 @@ TEST(zip_tool, hostile_names_and_links_stay_inside_the_target) {
     EXPECT_TRUE(read_tree(c / "outside").empty());
     for (const auto& [name, contents] : read_tree(c.path()))
         EXPECT_TRUE(name.find("evil") == std::string::npos || name.starts_with("OUT/")) << name;
+}
+
+// libarchive checks a member against its local header alone; the central directory's CRC-32 is
+// checked by us: a member whose data and local header were both changed is still caught.
+TEST(zip_tool, members_are_checked_against_the_central_directory_crc) {
+    temporary_folder c;
+    std::string archive = stored_zip({{"H.TXT", "hello world"}, {"GOOD.TXT", "good"}});
+    const std::size_t data = 30 + 5;  // H.TXT's bytes, after its local header and name
+    archive[data] = 'j';
+    const auto* changed = reinterpret_cast<const std::uint8_t*>(archive.data() + data);
+    const std::uint32_t local_crc = crc32_update(0, {changed, 11});
+    for (int i = 0; i < 4; ++i) archive[14 + i] = static_cast<char>(local_crc >> (8 * i));
+    write_file(c / "LOCAL.ZIP", archive);
+    const auto result = run_tool("3", {"-d", "LOCAL.ZIP", "OUT"}, c.path());
+    EXPECT_EQ(result.exit_code, 1) << result.output;
+    EXPECT_NE(result.output.find("Error: H.TXT - CRC error"), std::string::npos) << result.output;
+    EXPECT_EQ(read_tree(c / "OUT"), (tree{{"GOOD.TXT", "good"}}));
 }
 
 TEST(zip_tool, damaged_members_and_archives_are_reported_and_not_left_behind) {
