@@ -43,6 +43,36 @@ int exit_code_of(int status) {
 // sanitizer build would report as leaks of the program; its own leaks show in the other runs.
 const std::string window_library_leaks = "ASAN_OPTIONS=detect_leaks=0 ";
 
+// QUELTA in a pane of a private tmux server: the pane's text, a wait for a state, a line typed.
+struct quelta_pane {
+    quelta_pane(const std::string& socket, const fs::path& root)
+        : server(socket, "-u -f /dev/null"), tmux(server.command() + " "), root(root) {}
+    static int run(const std::string& command) { return std::system(command.c_str()); }
+    bool start(const std::string& session_command) const {
+        return run(tmux + "new-session -d -s quelta -x 80 -y 25 \"" + session_command + "\"") == 0;
+    }
+    std::string text() const {
+        run(tmux + "capture-pane -p -t quelta > " + shell_quoted(root / "pane"));
+        return read_file(root / "pane");
+    }
+    bool shows(const std::string& part) const {
+        return wait_for([&] { return text().find(part) != std::string::npos; });
+    }
+    static bool wait_for(const std::function<bool()>& done) {
+        return test_support::wait_until(done, std::chrono::seconds(10),
+                                        std::chrono::milliseconds(50));
+    }
+    void type_line(const std::string& line) const {
+        run(tmux + "send-keys -t quelta -l '" + line + "' && " + tmux +
+            "send-keys -t quelta Enter");
+    }
+    void type_key(const std::string& key) const { run(tmux + "send-keys -t quelta " + key); }
+
+    test_support::tmux_server server;
+    std::string tmux;
+    fs::path root;
+};
+
 class quelta_end_to_end : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -136,28 +166,16 @@ TEST_F(quelta_end_to_end, answers_that_end_too_soon_stop_without_a_title) {
 }
 
 TEST_F(quelta_end_to_end, typed_in_a_real_terminal) {
-    const test_support::tmux_server server("quelta_e2e_" + std::to_string(getpid()),
-                                           "-u -f /dev/null");
-    const std::string tmux = server.command() + " ";
-    const auto run = [](const std::string& command) { return std::system(command.c_str()); };
-    const auto pane = [&] {
-        run(tmux + "capture-pane -p -t quelta > " + shell_quoted(root / "pane"));
-        return read_file(root / "pane");
-    };
-    const auto wait_for = [&](const std::function<bool()>& done) {
-        return test_support::wait_until(done, std::chrono::seconds(10),
-                                        std::chrono::milliseconds(50));
-    };
-    const std::string session_command =
-        quelta_command() + "; echo \\$? > " + shell_quoted(root / "rc") + "; sleep 60";
-    ASSERT_EQ(run(tmux + "new-session -d -s quelta -x 80 -y 25 \"" + session_command + "\""), 0);
-    EXPECT_TRUE(wait_for([&] { return pane().find("显示汉字?") != std::string::npos; })) << pane();
-    run(tmux + "send-keys -t quelta -l '显示汉字' && " + tmux + "send-keys -t quelta Enter");
-    EXPECT_TRUE(wait_for([&] { return pane().find("色彩") != std::string::npos; })) << pane();
-    run(tmux + "send-keys -t quelta -l '14' && " + tmux + "send-keys -t quelta Enter");
+    const quelta_pane pane("quelta_e2e_" + std::to_string(getpid()), root);
+    ASSERT_TRUE(
+        pane.start(quelta_command() + "; echo \\$? > " + shell_quoted(root / "rc") + "; sleep 60"));
+    EXPECT_TRUE(pane.shows("显示汉字?")) << pane.text();
+    pane.type_line("显示汉字");
+    EXPECT_TRUE(pane.shows("色彩")) << pane.text();
+    pane.type_line("14");
     // The shell creates the file before it writes the code into it.
-    EXPECT_TRUE(wait_for([&] { return !read_file(root / "rc").empty(); })) << pane();
-    const std::string screen = pane();
+    EXPECT_TRUE(pane.wait_for([&] { return !read_file(root / "rc").empty(); })) << pane.text();
+    const std::string screen = pane.text();
     EXPECT_EQ(read_file(root / "rc"), "0\n") << screen;
     EXPECT_NE(screen.find("显示汉字? 显示汉字"), std::string::npos) << screen;  // echoed in place
     const std::string title = title_usr();
@@ -214,44 +232,32 @@ TEST_F(quelta_end_to_end, a_failure_after_drawing_is_shown_in_the_terminal_befor
         }
         fs::remove(root / "rc");
         fs::remove(root / "left");
-        const test_support::tmux_server server(
-            "quelta_e2e_failure_" + std::to_string(getpid()) + (with_window ? "w" : ""),
-            "-u -f /dev/null");
-        const std::string tmux = server.command() + " ";
-        const auto run = [](const std::string& command) { return std::system(command.c_str()); };
-        const auto pane = [&] {
-            run(tmux + "capture-pane -p -t quelta > " + shell_quoted(root / "pane"));
-            return read_file(root / "pane");
-        };
-        const auto wait_for = [&](const std::function<bool()>& done) {
-            return test_support::wait_until(done, std::chrono::seconds(10),
-                                            std::chrono::milliseconds(50));
-        };
-        const std::string session_command =
-            quelta_command() + "; echo \\$? > " + shell_quoted(root / "rc") +
-            "; read -t 1 -r rest; echo \\[\\$rest] > " + shell_quoted(root / "left") + "; sleep 60";
-        ASSERT_EQ(run(tmux + "new-session -d -s quelta -x 80 -y 25 \"" + session_command + "\""),
-                  0);
-        ASSERT_TRUE(wait_for([&] { return pane().find("显示汉字?") != std::string::npos; }))
-            << pane();
-        run(tmux + "send-keys -t quelta -l '汉字' && " + tmux + "send-keys -t quelta Enter");
-        ASSERT_TRUE(wait_for([&] { return pane().find("色彩") != std::string::npos; })) << pane();
-        run(tmux + "send-keys -t quelta -l '15.5' && " + tmux + "send-keys -t quelta Enter");
-        EXPECT_TRUE(wait_for([&] {
-            return pane().find("Illegal function call") != std::string::npos &&
-                   pane().find("Hit any key to return to system") != std::string::npos;
-        })) << pane();
+        const quelta_pane pane(
+            "quelta_e2e_failure_" + std::to_string(getpid()) + (with_window ? "w" : ""), root);
+        ASSERT_TRUE(pane.start(quelta_command() + "; echo \\$? > " + shell_quoted(root / "rc") +
+                               "; read -t 1 -r rest; echo \\[\\$rest] > " +
+                               shell_quoted(root / "left") + "; sleep 60"));
+        ASSERT_TRUE(pane.shows("显示汉字?")) << pane.text();
+        pane.type_line("汉字");
+        ASSERT_TRUE(pane.shows("色彩")) << pane.text();
+        pane.type_line("15.5");
+        EXPECT_TRUE(pane.wait_for([&] {
+            const std::string screen = pane.text();
+            return screen.find("Illegal function call") != std::string::npos &&
+                   screen.find("Hit any key to return to system") != std::string::npos;
+        })) << pane.text();
         EXPECT_FALSE(fs::exists(root / "rc")) << "ended before a key was pressed";
         // Keys typed in the report's short pause are dropped, and nothing shows when it is
         // over: type again until QUELTA ends, as a user would.
-        ASSERT_TRUE(wait_for([&] {
-            run(tmux + "send-keys -t quelta x");
+        ASSERT_TRUE(pane.wait_for([&] {
+            pane.type_key("x");
             test_support::wait_until([&] { return !read_file(root / "rc").empty(); },
                                      std::chrono::seconds(2));
             return !read_file(root / "rc").empty();
-        })) << pane();
-        EXPECT_EQ(read_file(root / "rc"), "1\n") << pane();
-        ASSERT_TRUE(wait_for([&] { return !read_file(root / "left").empty(); })) << pane();
+        })) << pane.text();
+        EXPECT_EQ(read_file(root / "rc"), "1\n") << pane.text();
+        ASSERT_TRUE(pane.wait_for([&] { return !read_file(root / "left").empty(); }))
+            << pane.text();
         EXPECT_EQ(read_file(root / "left"), "[]\n") << "typed keys reached the shell";
     }
 }
