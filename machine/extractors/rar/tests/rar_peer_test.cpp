@@ -104,6 +104,27 @@ TEST(rar_peer, trees_equal_what_unar_extracts) {
     }
 }
 
+// Archive and member comments, old form (RAR 1.5, RAR 2.0 packed) and new ("CMT" sub-blocks).
+TEST(rar_peer, comments_are_shown_as_notes) {
+    if (!std::filesystem::exists(rar_fixture("Rar15.rar"))) GTEST_SKIP() << "no RAR fixtures";
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"rar15-comment.rar",
+         {"Comment: RARcomment -----\r\n", "FILE1.TXT: file1comment -----\r\n",
+          "FILE2.TXT: file2comment -----\r\n"}},
+        {"rar202-comment-nopsw.rar", {"Comment: RARcomment\r\n", "FILE1.TXT: file1comment\r\n"}},
+        {"rar3-comment-plain.rar",
+         {"Comment: RARcomment\r\n", "file1.txt: Comment1v2\r\n", "file2.txt: Comment2v2\r\n"}},
+    };
+    for (const auto& [archive, lines] : cases) {
+        temporary_folder c;
+        const auto result = run_tool("6", {"x", rar_fixture(archive).string(), "OUT"}, c.path());
+        EXPECT_EQ(result.exit_code, 0) << archive << "\n" << result.output;
+        for (const auto& line : lines)
+            EXPECT_NE(result.output.find(line), std::string::npos) << archive << "\n"
+                                                                   << result.output;
+    }
+}
+
 // Hostile and broken archives: a message that says what is wrong, a non-zero exit, and nothing
 // written outside the target.
 TEST(rar_peer, hostile_archives_are_reported) {
