@@ -1,11 +1,9 @@
 // The decoding kit: byte sources over files and memory, both bit readers against a bit-by-bit
 // reading, and the bounded output against a plain vector of bytes.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +14,8 @@
 #include "machine/extractors/decoding/bounded_output.h"
 #include "machine/extractors/decoding/byte_source.h"
 #include "machine/extractors/decoding/test_outputs.h"
+#include "test_support/files.h"
+#include "test_support/temporary_folder.h"
 
 namespace extractors::decoding {
 namespace {
@@ -31,19 +31,13 @@ std::vector<std::uint8_t> random_bytes(std::size_t count, unsigned seed) {
 class temporary_file {
   public:
     explicit temporary_file(const std::vector<std::uint8_t>& bytes) {
-        char name[] = "/tmp/decoding_test_XXXXXX";
-        const int descriptor = ::mkstemp(name);
-        EXPECT_GE(descriptor, 0);
-        path_ = name;
-        EXPECT_EQ(::write(descriptor, bytes.data(), bytes.size()),
-                  static_cast<ssize_t>(bytes.size()));
-        ::close(descriptor);
+        test_support::write_bytes(path_, bytes);
     }
-    ~temporary_file() { std::filesystem::remove(path_); }
     const std::filesystem::path& path() const { return path_; }
 
   private:
-    std::filesystem::path path_;
+    test_support::temporary_folder folder_{"decoding_test"};
+    std::filesystem::path path_ = folder_ / "archive";
 };
 
 std::vector<std::uint8_t> drain(byte_source& source, std::size_t& most_in_one_piece) {
