@@ -1,6 +1,9 @@
-// Table-driven CRC-32 and CRC-16, eight bytes at a time ("slicing by 8"): table k gives the
-// effect of a byte followed by k zero bytes, so eight lookups replace eight dependent steps.
+// CRC-32 by zlib (which folds many bytes at a time, several times as fast as a table) and a
+// table-driven CRC-16, eight bytes at a time ("slicing by 8"): table k gives the effect of a
+// byte followed by k zero bytes, so eight lookups replace eight dependent steps.
 #include "machine/extractors/crc.h"
+
+#include <zlib.h>
 
 #include <array>
 
@@ -22,7 +25,6 @@ constexpr std::array<std::array<T, 256>, 8> crc_tables() {
     return tables;
 }
 
-constexpr auto crc32_tables = crc_tables<std::uint32_t, 0xEDB88320u>();
 constexpr auto crc16_tables = crc_tables<std::uint16_t, 0xA001>();
 
 template <typename T>
@@ -47,7 +49,8 @@ T crc_update(T crc, std::span<const std::uint8_t> bytes,
 }  // namespace
 
 std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
-    return ~crc_update<std::uint32_t>(~crc, bytes, crc32_tables);
+    if (bytes.empty()) return crc;
+    return static_cast<std::uint32_t>(crc32_z(crc, bytes.data(), bytes.size()));
 }
 
 std::uint16_t crc16_update(std::uint16_t crc, std::span<const std::uint8_t> bytes) {

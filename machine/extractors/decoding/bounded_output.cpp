@@ -29,7 +29,8 @@ void bounded_output::make_ring(std::uint64_t needed) {
     const std::size_t ring_size =
         std::bit_ceil(std::max<std::size_t>(static_cast<std::size_t>(needed), 4096));
     mask_ = ring_size - 1;
-    ring_ = std::make_unique_for_overwrite<std::uint8_t[]>(ring_size);
+    // Eight bytes past the end take the spill of a copy's last word.
+    ring_ = std::make_unique_for_overwrite<std::uint8_t[]>(ring_size + 8);
 }
 
 void bounded_output::start_member(member_output& output, std::uint64_t declared_size) {
@@ -59,7 +60,7 @@ bool bounded_output::put(std::span<const std::uint8_t> bytes) {
     return fits;
 }
 
-bool bounded_output::copy(std::size_t distance, std::size_t length) {
+bool bounded_output::copy_across(std::size_t distance, std::size_t length) {
     const bool fits = length <= room();
     if (!fits) length = static_cast<std::size_t>(room());
     while (length > 0) {

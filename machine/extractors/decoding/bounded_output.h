@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 
@@ -59,7 +60,26 @@ class bounded_output {
     // length bytes copied from distance (>= 1, at most the history) back, overlapping as LZ77
     // copies do; bytes before the start of the stream read as zero (a decoder that forbids
     // such distances checks distance <= produced() first). False when not all of them fit.
-    bool copy(std::size_t distance, std::size_t length);
+    bool copy(std::size_t distance, std::size_t length) {
+        // The common short match, inside the ring and the member: eight bytes at a time when
+        // the distance allows (the ring has room for the last word's spill), else byte by byte.
+        const std::size_t to = produced_ & mask_;
+        const std::size_t from = (produced_ - distance) & mask_;
+        if (distance <= produced_ && length <= 512 && length <= limit_ - produced_ &&
+            produced_ - flushed_ + length < piece_size && to + length <= mask_ + 1 &&
+            from + length <= mask_ + 1 && from < to) {
+            std::uint8_t* out = &ring_[to];
+            const std::uint8_t* in = &ring_[from];
+            if (distance >= 8) {
+                for (std::size_t i = 0; i < length; i += 8) std::memcpy(out + i, in + i, 8);
+            } else {
+                for (std::size_t i = 0; i < length; ++i) out[i] = in[i];
+            }
+            produced_ += length;
+            return true;
+        }
+        return copy_across(distance, length);
+    }
     // The byte distance (1..history) back; zero before the start of the stream.
     std::uint8_t byte_back(std::size_t distance) const {
         return distance > produced_ ? 0 : ring_[(produced_ - distance) & mask_];
@@ -72,6 +92,7 @@ class bounded_output {
     std::uint32_t checksum_value() const { return checksum_; }
 
   private:
+    bool copy_across(std::size_t distance, std::size_t length);
     void flush();
 
     void make_ring(std::uint64_t needed);
