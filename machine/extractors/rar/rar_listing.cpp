@@ -10,6 +10,11 @@ namespace {
 constexpr std::size_t most_header = 0xFFFF;
 constexpr std::uint64_t most_old_sub_data = 0x10000;
 constexpr std::uint64_t most_comment_data = 0x10000;
+// What the listing keeps of the archive's own bytes, so that an archive of many members with
+// long names or comments costs bounded memory: a name beyond this is refused, and comments
+// beyond this total are not shown.
+constexpr std::size_t most_name_bytes = 4096;
+constexpr std::size_t most_comment_bytes = std::size_t{1} << 20;
 
 std::string offset_text(std::uint64_t offset) {
     return "offset " + std::to_string(offset);
@@ -197,6 +202,8 @@ class walker {
     }
 
     void add_comment(const old_comment& comment, bool new_form, long member = -1) {
+        if (comment_bytes_ + comment.packed.size() > most_comment_bytes) return;
+        comment_bytes_ += comment.packed.size();
         listed_comment listed;
         listed.member_index = member;
         listed.packed = comment;
@@ -216,6 +223,11 @@ class walker {
         part.crc = file.file_crc;
         part.continues = file.split_after();
         std::optional<old_comment> comment = file.comment;
+        std::string name_problem;
+        if (file.name.size() > most_name_bytes) {
+            file.name.resize(most_name_bytes);
+            name_problem = "its name is longer than " + std::to_string(most_name_bytes) + " bytes";
+        }
         if (file.split_before()) {
             if (!pending_ || pending_->header.name != file.name) {
                 // Its start is not here (the set was opened at a later volume): its parts
@@ -228,6 +240,7 @@ class walker {
             fail_pending("the next volume does not continue it");
         }
         if (!pending_) pending_.emplace();
+        if (pending_->problem.empty()) pending_->problem = name_problem;
         pending_->header = std::move(file);
         if (data_cut) {
             part.size = input_->size() - data_at;
@@ -273,6 +286,7 @@ class walker {
     bool saw_end_ = false;
     bool end_says_next_ = false;
     std::optional<listed_member> pending_;
+    std::size_t comment_bytes_ = 0;
 };
 
 }  // namespace

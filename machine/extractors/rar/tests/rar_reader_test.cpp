@@ -161,6 +161,8 @@ TEST(rar_reader, refuses_what_it_must_not_write) {
         {"encrypted headers", archive(0x80, {}), "headers are encrypted"},
         {"a version without a decoder", archive(0, {old}),
          "unpack version 13 compression is not supported"},
+        {"a name too long to keep", archive(0, {member(std::string(5000, 'N'), "x")}),
+         "its name is longer than 4096 bytes"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
