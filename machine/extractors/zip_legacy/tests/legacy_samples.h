@@ -5,10 +5,10 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
+
+#include "test_support/files.h"
 
 namespace extractors::zip_legacy_test {
 
@@ -21,10 +21,7 @@ inline constexpr std::array<const char*, 7> sample_archives = {
 // A whole file as a string or as a vector of bytes.
 template <typename bytes>
 bytes read_whole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string whole = text.str();
+    const std::string whole = test_support::read_file(path);
     return bytes(whole.begin(), whole.end());
 }
 

@@ -4,7 +4,6 @@
 #include "machine/extractors/zip_legacy/zip_legacy.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "machine/extractors/crc.h"
 #include "machine/extractors/zip_legacy/tests/legacy_samples.h"
 #include "machine/extractors/zip_legacy/tests/zip_members.h"
+#include "test_support/temporary_folder.h"
 
 namespace extractors {
 namespace {
@@ -40,20 +40,12 @@ std::vector<std::uint8_t> unzip_member(const std::filesystem::path& zip,
             name += '*';
         }
     }
-    std::string pattern = (std::filesystem::temp_directory_path() / "zip_legacy_XXXXXX").string();
-    const int descriptor = mkstemp(pattern.data());
-    if (descriptor < 0) return {};
-    close(descriptor);
-    const std::filesystem::path out = pattern;
+    const test_support::temporary_folder folder("zip_legacy");
+    const std::filesystem::path out = folder / "member";
     const std::string command =
         "unzip -p '" + zip.string() + "' '" + name + "' > '" + out.string() + "' 2>/dev/null";
-    if (std::system(command.c_str()) != 0) {
-        std::filesystem::remove(out);
-        return {};
-    }
-    auto bytes = read_bytes(out);
-    std::filesystem::remove(out);
-    return bytes;
+    if (std::system(command.c_str()) != 0) return {};
+    return read_bytes(out);
 }
 
 class legacy_fixture : public ::testing::TestWithParam<const char*> {
