@@ -378,6 +378,65 @@ TEST(zoki_at_work, ending_zoki_ends_the_extraction_it_started) {
     }
 }
 
+// The state letter of /proc/PID/stat: 'T' stopped, 'S' sleeping, 'R' running ...
+char state_of(pid_t process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t end = line.rfind(')');
+    return end == std::string::npos || end + 2 >= line.size() ? '?' : line[end + 2];
+}
+
+TEST(zoki_at_work, ctrl_z_suspends_the_extraction_with_zoki_and_fg_goes_on_with_both) {
+    if (auto why = missing_tools()) GTEST_SKIP() << *why;
+    if (!test_support::have_program("bash")) GTEST_SKIP() << "bash is not installed";
+    zoki_machine machine;
+    make_archive(machine);
+    // An interactive shell with job control, where Ctrl-Z and fg work as a user has them.
+    machine.tmux("new-session -d -s zoki -x 80 -y 25 " +
+                 shell_quoted("cd " + shell_quoted(machine.c_drive.string()) + " && " +
+                              machine.environment() + " PS1='$ ' bash --norc --noprofile -i"));
+    machine.tmux("set -s exit-empty off");
+    machine.type(shell_quoted(zoki_program.string()));
+    machine.keys("Enter");
+    ASSERT_TRUE(machine.wait_for("Press Any Key Continue !")) << machine.screen();
+    machine.type("x");
+    ASSERT_TRUE(machine.wait_for("Quit ZOKI")) << machine.screen();
+    machine.keys("Down Down Enter");
+    ASSERT_TRUE(machine.wait_for("Virtual Disk System (HD) ...")) << machine.screen();
+    machine.keys("Enter");
+    ASSERT_TRUE(machine.wait_for("Source Path:")) << machine.screen();
+    machine.type("big.zip");
+    machine.keys("Enter");
+    ASSERT_TRUE(machine.wait_for("Target Path:")) << machine.screen();
+    machine.type("out");
+    machine.keys("Enter");
+    held_extractor extractor(machine);
+    ASSERT_TRUE(extractor.found()) << machine.screen();
+    ASSERT_TRUE(extractor.hold_after("A.TXT")) << machine.screen();
+    const auto interpreters = processes_of(interpreter_program, machine.root);
+    ASSERT_EQ(interpreters.size(), 1u);
+    const pid_t interpreter = interpreters.front();
+
+    machine.keys("C-z");
+    ASSERT_TRUE(machine.wait_for("Stopped")) << machine.screen();
+    // The interpreter, which the test never stopped, is stopped with ZOKI.
+    EXPECT_TRUE(wait_until([&] { return state_of(interpreter) == 'T'; }, 20))
+        << state_of(interpreter);
+    machine.type("fg");
+    machine.keys("Enter");
+    EXPECT_TRUE(wait_until([&] { return state_of(interpreter) != 'T'; }, 20));
+    // ZOKI and what it started go on to the end of the extraction.
+    extractor.release();
+    ASSERT_TRUE(machine.wait_for("Quit ZOKI", 60)) << machine.screen();
+    EXPECT_TRUE(fs::exists(machine.c_drive / "out" / "C.DAT"));
+    machine.keys("Escape");
+    ASSERT_TRUE(wait_until([&] { return processes_of(zoki_program, machine.root).empty(); }));
+    machine.type("echo ZOKI-EXIT=$?");
+    machine.keys("Enter");
+    EXPECT_TRUE(machine.wait_for("ZOKI-EXIT=0")) << machine.screen();
+}
+
 TEST(zoki_at_work, scanning_sub_directories_is_seen_while_the_start_up_runs) {
     if (auto why = missing_tools()) GTEST_SKIP() << *why;
     zoki_machine machine;

@@ -12,13 +12,15 @@ namespace dos {
 
 namespace {
 
-constexpr int passed_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// The ends passed on, and last the suspension (Ctrl-Z), which stops the group with the caller.
+constexpr int passed_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP};
+constexpr int signal_count = 5;
 
 volatile std::sig_atomic_t watched_group = 0;
-struct sigaction caller_actions[4];
+struct sigaction caller_actions[signal_count];
 
 int index_of(int signal_number) {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < signal_count; ++i) {
         if (passed_signals[i] == signal_number) return i;
     }
     return -1;
@@ -66,6 +68,34 @@ void on_passed_signal(int signal_number) {
     errno = saved_errno;
 }
 
+void on_suspend_signal(int signal_number);
+
+void install_suspend_handler() {
+    struct sigaction action {};
+    action.sa_handler = on_suspend_signal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTSTP, &action, nullptr);
+}
+
+// Ctrl-Z while the group runs: the group stops, the caller suspends as it always does (its own
+// handler, or the default stop), and when the caller is continued so is the group.
+void on_suspend_signal(int signal_number) {
+    const int saved_errno = errno;
+    const pid_t group = static_cast<pid_t>(watched_group);
+    if (group > 0) ::kill(-group, SIGSTOP);
+    const struct sigaction& caller = caller_actions[index_of(signal_number)];
+    if (caller.sa_handler != SIG_DFL && caller.sa_handler != SIG_IGN) {
+        caller.sa_handler(signal_number);  // returns once the caller is continued
+    } else {
+        ::raise(SIGSTOP);
+    }
+    if (group > 0 && watched_group == group) {
+        ::kill(-group, SIGCONT);
+        install_suspend_handler();  // the caller's handler may have put itself back
+    }
+    errno = saved_errno;
+}
+
 }  // namespace
 
 child_group_guard::child_group_guard() {
@@ -77,9 +107,9 @@ child_group_guard::child_group_guard() {
 
 void child_group_guard::watch(pid_t group) {
     if (group <= 0) return;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < signal_count; ++i) {
         struct sigaction action {};
-        action.sa_handler = on_passed_signal;
+        action.sa_handler = passed_signals[i] == SIGTSTP ? on_suspend_signal : on_passed_signal;
         sigemptyset(&action.sa_mask);
         for (const int signal_number : passed_signals) sigaddset(&action.sa_mask, signal_number);
         ::sigaction(passed_signals[i], nullptr, &previous_actions_[i]);
@@ -101,7 +131,9 @@ child_group_guard::~child_group_guard() {
     ::sigprocmask(SIG_BLOCK, &held, nullptr);
     if (watching_) {
         watched_group = 0;
-        for (int i = 0; i < 4; ++i) ::sigaction(passed_signals[i], &previous_actions_[i], nullptr);
+        for (int i = 0; i < signal_count; ++i) {
+            ::sigaction(passed_signals[i], &previous_actions_[i], nullptr);
+        }
     }
     ::sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);
 }

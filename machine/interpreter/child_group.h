@@ -2,6 +2,7 @@
 // its caller: while it runs, SIGTERM, SIGHUP, SIGINT and SIGQUIT sent to the caller are passed on
 // to the whole group (the program and whatever it started in turn), the group is waited for, and
 // only then does the caller's own handling of the signal (the terminal given back, the end) go on.
+// SIGTSTP (Ctrl-Z) stops the group while the caller is suspended and continues it with the caller.
 #pragma once
 
 #include <signal.h>
@@ -25,7 +26,7 @@ class child_group_guard {
 
   private:
     sigset_t previous_mask_;
-    struct sigaction previous_actions_[4];
+    struct sigaction previous_actions_[5];
     bool watching_ = false;
 };
 
