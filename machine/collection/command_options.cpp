@@ -6,7 +6,7 @@
 namespace collection {
 
 const char* const usage_text =
-    "usage: dosunpack [options] PATH... -o DEST\n"
+    "Usage: dosunpack [options] PATH... -o DEST\n"
     "Unpacks the DOS-era archives and disk images among the files and folders named (ZIP, ARJ,\n"
     "LZH, RAR, ARC, PAK, DDI, HD-COPY and FAT images, told apart by their content) into\n"
     "DEST/<path of the file>/.\n"

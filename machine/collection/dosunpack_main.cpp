@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (parsed.version) {
-        std::cout << "dosunpack " ZOKI_VERSION "\n";
+        std::cout << "dosunpack (zokisuite) " ZOKI_VERSION "\n";
         return 0;
     }
     if (!parsed.options) {

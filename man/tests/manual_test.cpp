@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using test_support::command_output;
 using test_support::shell_quoted;
 
-const std::vector<std::string> programs = {"zoki", "kril", "quelta", "dos", "usrview"};
+const std::vector<std::string> programs = {"zoki", "kril", "quelta", "dos", "usrview", "dosunpack"};
 
 TEST(manual, every_program_has_its_page_installed_and_read_without_warnings) {
     if (!test_support::have_program("groff")) GTEST_SKIP() << "groff is not installed";
@@ -64,6 +64,8 @@ TEST(manual, host_side_options_are_answered_as_the_pages_say) {
          "  /C command      "},
         {"usrview", {"--help"}, "Usage: usrview [--scale N] FILE\n", "  --scale N   "},
         {"usrview", {"--version"}, "usrview (zokisuite) ", "\n"},
+        {"dosunpack", {"--help"}, "Usage: dosunpack [options] PATH... -o DEST\n", "  --list  "},
+        {"dosunpack", {"--version"}, "dosunpack (zokisuite) ", "\n"},
     };
     test_support::temporary_folder folder{"manual"};
     for (const auto& test : cases) {
