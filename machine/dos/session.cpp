@@ -132,7 +132,7 @@ void dos_machine::save_session() const {
             std::string("dir ") + drive + " " + join_dos_path(drive, names).substr(2) + "\n";
     }
     try {
-        write_state_file(settings_.session_file, contents);
+        write_state_file(settings_.session_file, contents, false);
     } catch (const dos_error& error) {
         // The session lives on in this process; children then start at C:\.
         change_unsaved_ = true;

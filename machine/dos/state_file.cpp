@@ -23,7 +23,8 @@ std::optional<std::string> read_state_file(const std::filesystem::path& file) {
     return contents.str();
 }
 
-void write_state_file(const std::filesystem::path& file, const std::string& contents) {
+void write_state_file(const std::filesystem::path& file, const std::string& contents,
+                      bool durable) {
     std::string pattern = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX"));
     int descriptor = mkstemp(pattern.data());
     if (descriptor < 0) throw dos_error(error_kind::state_unwritable, std::strerror(errno));
@@ -36,7 +37,7 @@ void write_state_file(const std::filesystem::path& file, const std::string& cont
         written += static_cast<std::size_t>(count);
     }
     int reason = written == contents.size() ? 0 : (errno != 0 ? errno : ENOSPC);
-    if (reason == 0 && ::fsync(descriptor) != 0) reason = errno;
+    if (reason == 0 && durable && ::fsync(descriptor) != 0) reason = errno;
     if (::close(descriptor) != 0 && reason == 0) reason = errno;
     if (reason == 0 && ::rename(pattern.c_str(), file.c_str()) != 0) reason = errno;
     if (reason != 0) {

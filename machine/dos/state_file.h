@@ -11,7 +11,10 @@ namespace dos {
 // The file's bytes, or nullopt when it does not exist.
 std::optional<std::string> read_state_file(const std::filesystem::path& file);
 // Throws dos_error(state_unwritable, the host's reason) when the folder cannot take it.
-void write_state_file(const std::filesystem::path& file, const std::string& contents);
+// durable: flushed to the disk before it replaces the old file (the substitution table, which
+// outlives the programs); a session, which lives only as long as its programs, is not.
+void write_state_file(const std::filesystem::path& file, const std::string& contents,
+                      bool durable = true);
 
 // Holds an flock on a lock file for its lifetime (created when missing).
 class state_lock {
