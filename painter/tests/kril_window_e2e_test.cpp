@@ -224,19 +224,23 @@ class kril_window : public ::testing::Test {
                 // end; the painter's own code is leak-checked headless.
                 {"LSAN_OPTIONS", "detect_leaks=0"}},
             folder.path() / "kril.log");
-        wait_until([this] {
+        // The window is there once it is found mapped, its place can be read and it takes the
+        // focus; each is tried again until then (a loaded server answers late).
+        std::string geometry;
+        const bool ready = wait_until([&] {
+            if (!kril->running()) return true;
             window = xdotool_output("search --onlyvisible --name '^KRIL$'");
             window.erase(window.find_first_of('\n') == std::string::npos ? window.size()
                                                                          : window.find('\n'));
-            return !window.empty() || !kril->running();
+            if (window.empty()) return false;
+            geometry = xdotool_output("getwindowgeometry --shell " + window);
+            const auto at = geometry.find("X=");
+            return at != std::string::npos &&
+                   std::sscanf(geometry.c_str() + at, "X=%d\nY=%d", &window_x, &window_y) == 2 &&
+                   xdotool("windowfocus --sync " + window) == 0;
         });
-        ASSERT_FALSE(window.empty()) << read_file(folder.path() / "kril.log");
-        const std::string geometry = xdotool_output("getwindowgeometry --shell " + window);
-        ASSERT_EQ(
-            std::sscanf(geometry.c_str() + geometry.find("X="), "X=%d\nY=%d", &window_x, &window_y),
-            2)
-            << geometry;
-        ASSERT_EQ(xdotool("windowfocus --sync " + window), 0);
+        ASSERT_TRUE(ready && kril->running())
+            << "window " << window << " at " << geometry << read_file(folder.path() / "kril.log");
         ASSERT_TRUE(wait_until([&] { return shows(swatch_x, swatch_y, 9); }))
             << "the painting loop never showed its swatch: "
             << read_file(folder.path() / "kril.log");
