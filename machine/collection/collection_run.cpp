@@ -12,12 +12,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <thread>
@@ -36,37 +38,65 @@ constexpr std::uint64_t largest_default_total = 4ull << 30;
 // twenty times that would not hold the image itself.
 constexpr std::uint64_t smallest_default_total = 16ull << 20;
 
-// A file's bytes, mapped read-only for the format checks.
-class mapped_bytes {
+// Files up to this size are read for the format checks into a buffer each worker keeps; only
+// larger ones are mapped. Mapping takes the process's address-space lock, which every worker
+// and every page fault shares: a few hundred small archives mapped and unmapped by many workers
+// at once wait on it more than they read.
+constexpr std::size_t largest_read_file = 16u << 20;
+
+// A file's bytes for the format checks: read into the worker's buffer, or mapped read-only.
+class file_bytes {
   public:
-    explicit mapped_bytes(const fs::path& path) {
+    explicit file_bytes(const fs::path& path) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) return;
         struct stat status {};
         if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-            void* data = ::mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ,
-                                MAP_PRIVATE, fd, 0);
-            if (data != MAP_FAILED) {
-                data_ = static_cast<const std::uint8_t*>(data);
-                size_ = static_cast<std::size_t>(status.st_size);
+            const auto size = static_cast<std::size_t>(status.st_size);
+            if (size <= largest_read_file) {
+                read_whole(fd, size);
+            } else {
+                void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+                if (data != MAP_FAILED) {
+                    mapped_ = true;
+                    data_ = static_cast<const std::uint8_t*>(data);
+                    size_ = size;
+                }
             }
         }
         ::close(fd);
     }
-    ~mapped_bytes() {
-        if (data_ != nullptr) ::munmap(const_cast<std::uint8_t*>(data_), size_);
+    ~file_bytes() {
+        if (mapped_) ::munmap(const_cast<std::uint8_t*>(data_), size_);
     }
-    mapped_bytes(const mapped_bytes&) = delete;
-    mapped_bytes& operator=(const mapped_bytes&) = delete;
+    file_bytes(const file_bytes&) = delete;
+    file_bytes& operator=(const file_bytes&) = delete;
     std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
 
   private:
+    // What was read up to the end or the first error (a file that shrank reads shorter).
+    void read_whole(int fd, std::size_t size) {
+        thread_local std::vector<std::uint8_t> buffer;
+        if (buffer.size() < size) buffer.resize(size);
+        std::size_t got = 0;
+        while (got < size) {
+            const ssize_t step =
+                ::pread(fd, buffer.data() + got, size - got, static_cast<off_t>(got));
+            if (step < 0 && errno == EINTR) continue;
+            if (step <= 0) break;
+            got += static_cast<std::size_t>(step);
+        }
+        data_ = buffer.data();
+        size_ = got;
+    }
+
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
+    bool mapped_ = false;
 };
 
 detected_format format_of_file(const fs::path& path) {
-    const mapped_bytes file(path);
+    const file_bytes file(path);
     return detect_format(file.bytes());
 }
 
@@ -244,10 +274,17 @@ class run_state {
     std::size_t members_ = 0;
 };
 
+// An archive along the current chain. Its key is worked out only when an archive found inside
+// it is compared with it: a run without archives inside archives reads no file twice.
 struct chain_link {
-    std::string key;
+    fs::path file;
     std::string shown_name;
+    std::optional<std::string> key;
 };
+
+std::string key_of(const run_options& options, const fs::path& file) {
+    return options.content_key ? options.content_key(file) : content_hash(file);
+}
 
 // Unpacks one file into target and, with --recursive, what it holds.
 void unpack_file(const run_options& options, run_state& state, const fs::path& file,
@@ -273,9 +310,11 @@ void unpack_file(const run_options& options, run_state& state, const fs::path& f
         state.skip(about, "not unpacked: deeper than " + std::to_string(options.depth), false);
         return;
     }
-    const std::string key = options.content_key ? options.content_key(file) : content_hash(file);
-    for (const chain_link& link : chain) {
-        if (!key.empty() && link.key == key) {
+    std::optional<std::string> key;
+    for (chain_link& link : chain) {
+        if (!key) key = key_of(options, file);
+        if (!link.key) link.key = key_of(options, link.file);
+        if (!key->empty() && *link.key == *key) {
             state.skip(
                 about,
                 "not unpacked: it holds itself (the same content as " + link.shown_name + ")",
@@ -299,7 +338,7 @@ void unpack_file(const run_options& options, run_state& state, const fs::path& f
         if (walk->is_regular_file(error) && !walk->is_symlink(error)) inner.push_back(walk->path());
     }
     std::sort(inner.begin(), inner.end());
-    chain.push_back({key, shown_name});
+    chain.push_back({file, shown_name, key});
     for (const fs::path& held : inner) {
         const std::string held_name = shown_name + "/" + held.lexically_relative(target).string();
         fs::path held_target = held;

@@ -1,4 +1,5 @@
 // dosunpack: the collection unpacker's program entry.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -14,6 +15,13 @@ int main(int argc, char** argv) {
     // DOS times are local times; naming the zone once keeps the C library from looking again.
     setenv("TZ", ":/etc/localtime", 0);
     tzset();
+    // The jobs run as threads of one process, and taking memory from the system or giving it
+    // back (mmap, munmap, growing or trimming a thread's heap) takes the address-space lock they
+    // all share. Blocks up to 32 MB (the decoders' windows, the archives read whole) come from
+    // the heaps, and the heaps keep what they once grew to.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     const auto parsed =
         collection::parse_command(std::vector<std::string>(argv + 1, argv + argc), cores);

@@ -1,4 +1,5 @@
-// A source file mapped read-only into memory, for the readers that parse it by hand.
+// A source file held in memory for the readers that parse it by hand: read into a buffer when
+// small, mapped read-only when large.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,7 @@ class mapped_file {
   private:
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
+    std::unique_ptr<std::uint8_t[]> read_;  // the bytes of a small file; empty when mapped
 };
 
 // The archive a reader was asked for, mapped; when it cannot be, the archive is reported as

@@ -1,59 +1,93 @@
 #!/usr/bin/env bash
-# dosunpack on a collection: a tree of a few hundred archives made here from real files (ZIP,
-# ARJ and ARC by Debian's zip, arj and arc; the LZH fixtures; FAT images by mkfs.fat + mcopy),
-# unpacked with one job and with one job a core, side by side with `find ... -exec unar` over
-# the formats unar reads (hyperfine, medians). Prints the core count with the figures.
-# Usage: machine/collection/benchmarks/collection_benchmark.sh [path/to/dosunpack] [archives]
+# Times dosunpack over a collection of a few hundred archives and floppy images against a loop
+# of Debian's unar over the archives it reads, side by side with hyperfine: dosunpack with one
+# job, with --jobs set to the number of cores, and `find ... -exec unar` (the same files out;
+# unar reads no disk image, so the images are left out of its loop). Prints the core count.
+# The collection is made here from real files of the host (headers, manual pages, programs),
+# each archive holding some hundreds of kilobytes, with zip, arj, arc, jlha and mtools.
+# Usage: machine/collection/benchmarks/collection_benchmark.sh [dosunpack, default
+#        build/release/bin/dosunpack] [archives, default 300] [runs, default 5]
+# With COLLECTION_TREE=FOLDER the collection is made there and kept (and used again when there),
+# for profiling one run by hand.
 set -euo pipefail
-here=$(cd "$(dirname "$0")/../../.." && pwd)
-dosunpack=$(realpath "${1:-$here/build/release/bin/dosunpack}")
-count=${2:-100}
-for tool in hyperfine zip arj arc unar mkfs.fat mcopy; do
-    command -v "$tool" >/dev/null || { echo "needs $tool (scripts/install_dependencies.sh)"; exit 2; }
-done
-[ -x "$dosunpack" ] || { echo "no $dosunpack: cmake --preset release && cmake --build --preset release"; exit 2; }
-cores=$(nproc)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-# Real files to pack: documentation and small libraries, a few hundred kilobytes an archive.
-mapfile -t sources < <(find /usr/share/doc /usr/share/man -type f -size +2k -size -200k 2>/dev/null | sort | head -n $((count * 6)))
-tree="$work/collection"
-mkdir -p "$tree/zip" "$tree/arj" "$tree/arc" "$tree/lzh" "$work/images"
-for ((n = 0; n < count; n++)); do
-    files=("${sources[@]:$((n * 6)):6}")
-    mkdir -p "$work/pack"
-    rm -f "$work/pack"/*
-    for f in "${files[@]}"; do cp "$f" "$work/pack/$(basename "$f" | tr -c 'A-Za-z0-9.\n' '_' | cut -c1-8).$n" 2>/dev/null || true; done
-    (cd "$work/pack" && zip -q "$tree/zip/p$n.zip" ./* && arj a -y -e "$tree/arj/p$n.arj" ./* >/dev/null)
-    if ((n < count * 6 / 10)); then (cd "$work/pack" && arc a "$tree/arc/p$n.arc" ./* >/dev/null 2>&1 || true); fi
-    if ((n < count / 10)); then
-        image="$work/images/disk$n.img"
-        mkfs.fat -C "$image" 1440 >/dev/null
-        mcopy -i "$image" "$work/pack"/* ::/ 2>/dev/null || true
-    fi
-done
-fixtures="$here/../shared/fixtures/archives/lzh"
-if [ -d "$fixtures" ]; then
-    n=0
-    while IFS= read -r archive; do
-        for copy in 1 2 3 4; do cp "$archive" "$tree/lzh/l$n-$copy.lzh"; done
-        n=$((n + 1))
-    done < <(find "$fixtures" -name '*.lzh' | sort)
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+dosunpack=$(realpath -m "${1:-$root/build/release/bin/dosunpack}")
+count=${2:-300}
+runs=${3:-5}
+if [[ ! -x $dosunpack ]]; then
+    echo "no $dosunpack: build the release preset first" >&2
+    exit 2
 fi
-archives=$(find "$tree" -type f | wc -l)
-bytes=$(du -sb "$tree" | cut -f1)
-echo "collection: $archives archives, $bytes bytes ($cores cores)"
+for tool in zip arj arc jlha mformat mcopy unar hyperfine; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 2; }
+done
+if [[ -n ${COLLECTION_TREE:-} ]]; then
+    work=$(realpath -m "$COLLECTION_TREE")
+    mkdir -p "$work"
+else
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+fi
+cores=$(nproc)
 
-hyperfine --warmup 1 --runs 5 --export-markdown "$work/table.md" \
-    --prepare "rm -rf '$work/out'" \
-    -n "dosunpack --jobs 1" "'$dosunpack' --jobs 1 '$tree' -o '$work/out'" \
-    -n "dosunpack --jobs $cores" "'$dosunpack' --jobs $cores '$tree' -o '$work/out'" \
-    -n "find -exec unar" "find '$tree' -type f -exec unar -q -f -o '$work/out' {} \\;" || true
+make_tree() {
+    # A pool of real files, each given a DOS name: text that packs well and programs that pack less.
+    mkdir "$work/pool"
+    n=0
+    while IFS= read -r file; do
+        n=$((n + 1))
+        case $file in
+            /usr/include/*) ext=H ;;
+            *) ext=BIN ;;
+        esac
+        cp "$file" "$work/pool/$(printf 'F%05d' "$n").$ext"
+    done < <({
+        find /usr/include -type f -size +8k -size -120k | sort | head -n 1500
+        find /usr/bin /usr/lib/x86_64-linux-gnu -maxdepth 1 -type f -size +20k -size -150k |
+            sort | head -n 500
+    } 2>/dev/null)
+    pool=("$work"/pool/*)
+    echo "pool: ${#pool[@]} files, $(du -sh "$work/pool" | cut -f1)"
+
+    # Archive i holds about 400 KB of the pool, taken in turn; the formats go round.
+    mkdir "$work/tree"
+    next=0
+    for ((i = 0; i < count; i++)); do
+        members=()
+        size=0
+        while ((size < 400000)); do
+            file=${pool[next % ${#pool[@]}]}
+            next=$((next + 1))
+            members+=("$(basename "$file")")
+            size=$((size + $(stat -c %s "$file")))
+        done
+        folder="$work/tree/set$((i / 50))"
+        mkdir -p "$folder"
+        name=$(printf 'A%04d' "$i")
+        (
+            cd "$work/pool"
+            case $((i % 5)) in
+                0) zip -q -9 "$folder/$name.ZIP" "${members[@]}" ;;
+                1) arj a -y -i "$folder/$name.ARJ" "${members[@]}" >/dev/null ;;
+                2) arc a "$folder/$name.ARC" "${members[@]}" >/dev/null ;;
+                3) jlha -aq "$folder/$name.LZH" "${members[@]}" >/dev/null ;;
+                4)
+                    mformat -C -f 1440 -i "$folder/$name.IMG" ::
+                    mcopy -i "$folder/$name.IMG" "${members[@]}" ::
+                    ;;
+            esac
+        )
+    done
+    rm -rf "$work/pool"
+}
+[[ -d $work/tree ]] || make_tree
+echo "tree: $count archives and images, $(du -sh "$work/tree" | cut -f1); $cores cores"
+
+out="$work/out"
+hyperfine --warmup 1 --runs "$runs" --export-markdown "$work/table.md" \
+    --prepare "rm -rf '$out' && mkdir '$out'" \
+    -n "dosunpack --jobs 1" "'$dosunpack' --jobs 1 '$work/tree' -o '$out'" \
+    -n "dosunpack --jobs $cores" "'$dosunpack' --jobs $cores '$work/tree' -o '$out'" \
+    -n "find -exec unar (no images)" \
+    "find '$work/tree' -type f ! -name '*.IMG' -exec unar -q -f -D -o '$out' {} \\;"
 cat "$work/table.md"
-
-# The images too (unar reads no disk image): ours alone.
-cp "$work/images"/* "$tree/" 2>/dev/null || true
-hyperfine --warmup 1 --runs 5 --prepare "rm -rf '$work/out'" \
-    -n "dosunpack --jobs $cores, with $(ls "$work/images" | wc -l) FAT images" \
-    "'$dosunpack' --jobs $cores '$tree' -o '$work/out'"
