@@ -3,7 +3,7 @@
 # of Debian's unar over the archives it reads, side by side with hyperfine: dosunpack with one
 # job, with --jobs set to the number of cores, and `find ... -exec unar` (the same files out;
 # unar reads no disk image, so the images are left out of its loop). Prints the core count.
-# The collection is made here from real files of the host (headers, manual pages, programs),
+# The collection is made here from real files of the host (C headers, programs and libraries),
 # each archive holding some hundreds of kilobytes, with zip, arj, arc, jlha and mtools.
 # Usage: machine/collection/benchmarks/collection_benchmark.sh [dosunpack, default
 #        build/release/bin/dosunpack] [archives, default 300] [runs, default 5]
