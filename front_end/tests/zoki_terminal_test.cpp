@@ -94,7 +94,7 @@ class terminal_machine {
                              " && echo SHELL-BEFORE-ZOKI && " + "stty -g > " +
                              shell_quoted(before) + " && " + environment() + " " +
                              shell_quoted(zoki) + "; echo ZOKI-EXIT=$?; stty -g > " +
-                             shell_quoted(after) + "; exec sleep 600";
+                             shell_quoted(after) + " && echo SHELL-AFTER-ZOKI; exec sleep 600";
         if (started_) tmux("kill-session -t zoki");
         tmux("new-session -d -s zoki -x 80 -y 25 " + shell_quoted("sh -c " + shell_quoted(script)));
         // Killing the only session for a second run would otherwise end the server while the
@@ -209,13 +209,20 @@ TEST(zoki_terminal, typical_request_without_virtual_disk) {
     ASSERT_TRUE(machine.wait_for("Quit ZOKI")) << machine.screen();
     EXPECT_EQ(test_support::read_file(machine.root / "record"), "-d -$ -e a:\\disk.zip out\n");
     EXPECT_TRUE(fs::exists(machine.c_drive / "unpacked.txt"));
-    std::string menu = machine.screen();
-    EXPECT_NE(row_of(menu, 7).find("* . DDI"), std::string::npos) << menu;
-    EXPECT_NE(row_of(menu, 13).find("to select carte"), std::string::npos) << menu;
-    // Entry 1 highlighted: yellow on red.
-    EXPECT_NE(row_of(machine.screen_with_colours(), 7).find("41m    * . DDI    "),
-              std::string::npos)
-        << row_of(machine.screen_with_colours(), 7);
+    // The main screen is drawn top to bottom and the current entry painted last, and the pane
+    // may be looked at while it is still being drawn: the whole menu, with entry 1 highlighted
+    // (yellow on red), is waited for.
+    std::string menu;
+    std::string entry_row;
+    const auto menu_back_on_entry_1 = [&] {
+        menu = machine.screen();
+        entry_row = row_of(machine.screen_with_colours(), 7);
+        return row_of(menu, 7).find("* . DDI") != std::string::npos &&
+               row_of(menu, 13).find("to select carte") != std::string::npos &&
+               entry_row.find("41m    * . DDI    ") != std::string::npos;
+    };
+    EXPECT_TRUE(terminal_machine::wait_until(menu_back_on_entry_1, 20))
+        << menu << "\nrow 7: " << entry_row;
 
     // The menu is back on entry 1: Enter now chooses DDI, whose dialog Esc leaves again.
     machine.keys("Enter");
@@ -225,8 +232,9 @@ TEST(zoki_terminal, typical_request_without_virtual_disk) {
 
     machine.keys("Escape");
     ASSERT_TRUE(machine.wait_for("ZOKI-EXIT=0")) << machine.screen();
-    ASSERT_TRUE(
-        terminal_machine::wait_until([&] { return fs::exists(machine.root / "stty_after"); }, 10));
+    // Once the shell says so, stty has written its settings in full (the file exists, empty,
+    // from the moment the shell opens it).
+    ASSERT_TRUE(machine.wait_for("SHELL-AFTER-ZOKI")) << machine.screen();
     EXPECT_EQ(test_support::read_file(machine.root / "stty_before"),
               test_support::read_file(machine.root / "stty_after"));
     EXPECT_NE(machine.screen().find("SHELL-BEFORE-ZOKI"), std::string::npos) << machine.screen();

@@ -21,6 +21,7 @@
 #include "test_support/processes.h"
 #include "test_support/temporary_folder.h"
 #include "test_support/tmux_server.h"
+#include "test_support/wait_until.h"
 
 namespace {
 
@@ -128,7 +129,8 @@ class probe_in_tmux {
         if (interactive_shell) {
             run(tmux() + " -f " + (directory_ / "tmux.conf").string() +
                 " new-session -d -x 80 -y 25 -s probe " +
-                quoted("env PS1='$ ' bash --norc --noprofile -i"));
+                quoted("env PS1='$ ' HISTFILE=" + (directory_ / "history").string() +
+                       " bash --norc --noprofile -i"));
             // Only the probe: a stopped job would let the shell run what follows it.
             run(tmux() + " send-keys -t probe -l " +
                 quoted(environment + " PROBE_LOG=" + (directory_ / "log").string() +
@@ -248,7 +250,9 @@ TEST(terminal_e2e, keys_arrive_decoded) {
     const std::size_t before = probe.log_lines().size();
     probe.send_keys("Up Down Left Right");
     probe.send_keys("Escape");
-    std::this_thread::sleep_for(100ms);
+    // A lone Esc is told from the start of a longer sequence by the pause after it: the next
+    // keys go only once it has been read as Esc.
+    ASSERT_TRUE(probe.wait_for_log("KEY 1b")) << "Esc was not read";
     probe.send_keys("BSpace Enter C-j x Home End PageUp PageDown DC F1 F12");
     const std::vector<std::string> expected = {"KEY 00 48", "KEY 00 50", "KEY 00 4b", "KEY 00 4d",
                                                "KEY 1b",    "KEY 08",    "KEY 0d",    "KEY 0d",
@@ -380,52 +384,53 @@ TEST(terminal_e2e, suspend_gives_the_terminal_back_and_continue_redraws) {
     if (run("command -v bash").empty()) GTEST_SKIP() << "bash is not installed";
     START_PROBE(probe, "", true);
     probe.send_keys("C-z");
-    bool left = false;
-    for (int tries = 0; tries < 300 && !left; ++tries) {
-        std::this_thread::sleep_for(10ms);
-        left = probe.format("#{alternate_on} #{mouse_any_flag}") == "0 0";
-    }
+    const bool left = test_support::wait_until(
+        [&] { return probe.format("#{alternate_on} #{mouse_any_flag}") == "0 0"; }, patience);
     EXPECT_TRUE(left) << "still in the alternate screen while stopped";
-    std::this_thread::sleep_for(100ms);
+    // "fg" is typed once the shell has the terminal again and told of the stopped job.
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return probe.capture().find("Stopped") != std::string::npos; }, patience))
+        << probe.capture();
     probe.send_keys("fg Enter");
-    bool back = false;
-    for (int tries = 0; tries < 300 && !back; ++tries) {
-        std::this_thread::sleep_for(10ms);
-        back = probe.format("#{alternate_on} #{mouse_any_flag}") == "1 1" &&
-               probe.capture().find("PROBE") != std::string::npos;
-    }
+    const bool back = test_support::wait_until(
+        [&] {
+            return probe.format("#{alternate_on} #{mouse_any_flag}") == "1 1" &&
+                   probe.capture().find("PROBE") != std::string::npos;
+        },
+        patience);
     EXPECT_TRUE(back) << probe.capture();
     const std::size_t before = probe.log_lines().size();
     probe.send_keys("Up");  // keys still decoded after the return
     EXPECT_EQ(probe.wait_for_lines(before, 1), std::vector<std::string>{"KEY 00 48"});
     probe.send_keys("q");
-    bool ended = false;
-    for (int tries = 0; tries < 300 && !ended; ++tries) {
-        std::this_thread::sleep_for(10ms);
-        ended = probe.format("#{alternate_on} #{mouse_any_flag}") == "0 0";
-    }
-    EXPECT_TRUE(ended);
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return probe.format("#{alternate_on} #{mouse_any_flag}") == "0 0"; }, patience));
 }
 
 TEST(terminal_e2e, a_small_terminal_gets_a_message_until_it_is_large_enough) {
     START_PROBE(probe);
     run(probe.tmux() + " resize-window -t probe -x 70 -y 20");
+    // The pane may be looked at while the message is still being written: its last words are
+    // waited for.
     std::string screen;
-    for (int tries = 0; tries < 200; ++tries) {
-        std::this_thread::sleep_for(10ms);
-        screen = run(probe.tmux() + " capture-pane -p -t probe");
-        if (screen.find("at least 80 x 25") != std::string::npos) break;
-    }
+    test_support::wait_until(
+        [&] {
+            screen = run(probe.tmux() + " capture-pane -p -t probe");
+            return screen.find("Please enlarge it.") != std::string::npos;
+        },
+        patience);
     EXPECT_NE(screen.find("at least 80 x 25"), std::string::npos) << screen;
     EXPECT_NE(screen.find("\nthis one is 70 x 20. Please enlarge it."), std::string::npos)
         << screen;  // whole words on each line
     EXPECT_EQ(screen.find("PROBE"), std::string::npos) << screen;
     run(probe.tmux() + " resize-window -t probe -x 80 -y 25");
-    for (int tries = 0; tries < 200; ++tries) {
-        std::this_thread::sleep_for(10ms);
-        screen = run(probe.tmux() + " capture-pane -p -t probe");
-        if (screen.find("PROBE") != std::string::npos) break;
-    }
+    test_support::wait_until(
+        [&] {
+            screen = run(probe.tmux() + " capture-pane -p -t probe");
+            return screen.find("PROBE") != std::string::npos &&
+                   screen.find("at least 80 x 25") == std::string::npos;
+        },
+        patience);
     EXPECT_NE(screen.find("PROBE"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("at least 80 x 25"), std::string::npos) << screen;
 }
