@@ -7,10 +7,13 @@
 
 namespace test_support {
 
+// How long a test waits for a state before it gives up: only there to end a hung program's test,
+// so long enough for a sanitizer build on a loaded machine with two cores running eight tests.
+inline constexpr std::chrono::milliseconds hang_limit{120000};
+
 // Calls `reached` every `interval` until it holds or `limit` has passed (the limit only bounds a
 // hang); true when it held.
-bool wait_until(const std::function<bool()>& reached,
-                std::chrono::milliseconds limit = std::chrono::milliseconds(30000),
+bool wait_until(const std::function<bool()>& reached, std::chrono::milliseconds limit = hang_limit,
                 std::chrono::milliseconds interval = std::chrono::milliseconds(20));
 
 }  // namespace test_support

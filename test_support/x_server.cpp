@@ -50,7 +50,9 @@ x_server::x_server(const std::filesystem::path& frame_buffer_folder,
     // Xvfb writes the number of the display it took, and a newline, once it accepts clients.
     std::string number;
     pollfd readable{pipe_ends[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && ::poll(&readable, 1, 10000) == 1) {
+    // Only a hang is bounded: a loaded machine may take long to start it.
+    const int limit = static_cast<int>(hang_limit.count());
+    while (number.find('\n') == std::string::npos && ::poll(&readable, 1, limit) == 1) {
         char chunk[16];
         const ssize_t count = ::read(pipe_ends[0], chunk, sizeof chunk);
         if (count <= 0) break;

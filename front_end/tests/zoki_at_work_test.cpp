@@ -56,9 +56,9 @@ std::optional<std::string> missing_tools() {
     return std::nullopt;
 }
 
-bool wait_until(const std::function<bool()>& condition, int seconds = 30) {
-    return test_support::wait_until(condition, std::chrono::seconds(seconds),
-                                    std::chrono::milliseconds(20));
+bool wait_until(const std::function<bool()>& condition,
+                std::chrono::milliseconds interval = std::chrono::milliseconds(20)) {
+    return test_support::wait_until(condition, test_support::hang_limit, interval);
 }
 
 std::string link_of(const fs::path& path) {
@@ -146,8 +146,8 @@ class zoki_machine {
     std::string screen() const { return tmux("capture-pane -p -t zoki"); }
     void keys(const std::string& names) const { tmux("send-keys -t zoki " + names); }
     void type(const std::string& text) const { tmux("send-keys -t zoki -l " + shell_quoted(text)); }
-    bool wait_for(const std::string& text, int seconds = 30) const {
-        return wait_until([&] { return screen().find(text) != std::string::npos; }, seconds);
+    bool wait_for(const std::string& text) const {
+        return wait_until([&] { return screen().find(text) != std::string::npos; });
     }
 
     std::optional<pid_t> zoki_process() const {
@@ -225,7 +225,8 @@ class held_extractor {
             return writing_a_new_file_in(pid_, out, done);
         });
     }
-    // Lets it run in short steps until the condition holds.
+    // Lets it run in short steps until the condition holds, one step right after the other: on
+    // a loaded machine a step may give it little of a core.
     bool step_until(const std::function<bool()>& condition) {
         return wait_until(
             [&] {
@@ -235,7 +236,7 @@ class held_extractor {
                 ::kill(pid_, SIGSTOP);
                 return condition();
             },
-            60);
+            std::chrono::milliseconds(0));
     }
     void release() {
         if (pid_ > 0) ::kill(pid_, SIGCONT);
@@ -262,10 +263,10 @@ TEST(zoki_at_work, each_report_line_is_on_screen_while_the_extractor_runs) {
     ASSERT_TRUE(extractor.found()) << machine.screen();
     ASSERT_TRUE(extractor.hold_after("A.TXT")) << machine.screen();
     // Stopped in the middle of BIG.DAT: the line of A.TXT is on screen already.
-    EXPECT_TRUE(machine.wait_for("Extracting: A.TXT", 20)) << machine.screen();
+    EXPECT_TRUE(machine.wait_for("Extracting: A.TXT")) << machine.screen();
     EXPECT_EQ(machine.screen().find("BIG.DAT"), std::string::npos) << machine.screen();
     extractor.release();
-    ASSERT_TRUE(machine.wait_for("Quit ZOKI", 60)) << machine.screen();
+    ASSERT_TRUE(machine.wait_for("Quit ZOKI")) << machine.screen();
     machine.keys("Escape");
     EXPECT_TRUE(machine.wait_for("ZOKI-EXIT=0")) << machine.screen();
 }
@@ -298,16 +299,13 @@ TEST(zoki_at_work, a_long_member_shows_how_far_it_has_got_on_its_own_line) {
     EXPECT_EQ(rows[progress_row - 1], "Extracting: A.TXT");
     // When the member is done, its line is the plain "Extracting:" line, in the same place.
     ASSERT_TRUE(extractor.hold_after("BIG.DAT")) << machine.screen();
-    ASSERT_TRUE(wait_until(
-        [&] {
-            rows = rows_of(machine.screen());
-            return rows.size() > progress_row && rows[progress_row] == "Extracting: BIG.DAT";
-        },
-        20))
-        << machine.screen();
+    ASSERT_TRUE(wait_until([&] {
+        rows = rows_of(machine.screen());
+        return rows.size() > progress_row && rows[progress_row] == "Extracting: BIG.DAT";
+    })) << machine.screen();
     EXPECT_EQ(machine.screen().find('%'), std::string::npos) << machine.screen();
     extractor.release();
-    ASSERT_TRUE(machine.wait_for("Quit ZOKI", 60)) << machine.screen();
+    ASSERT_TRUE(machine.wait_for("Quit ZOKI")) << machine.screen();
 }
 
 TEST(zoki_at_work, on_a_terminal_the_tool_shows_progress_and_into_a_file_it_writes_only_lines) {
@@ -340,7 +338,7 @@ TEST(zoki_at_work, on_a_terminal_the_tool_shows_progress_and_into_a_file_it_writ
         }
         // BIG.DAT goes on after more than a second: into a file or a pipe only its line goes.
         extractor.release();
-        ASSERT_TRUE(machine.wait_for("TOOL-EXIT=0", 60)) << machine.screen();
+        ASSERT_TRUE(machine.wait_for("TOOL-EXIT=0")) << machine.screen();
         if (!test.progress) {
             EXPECT_EQ(test_support::read_file(machine.c_drive / "report.txt"),
                       "Extracting: A.TXT\r\nExtracting: BIG.DAT\r\nExtracting: C.DAT\r\n3 file(s) "
@@ -365,15 +363,12 @@ TEST(zoki_at_work, ending_zoki_ends_the_extraction_it_started) {
         EXPECT_TRUE(machine.wait_for("ZOKI-EXIT=" + std::to_string(128 + ending)))
             << machine.screen();
         // Neither the interpreter nor the extractor is left running, and the extraction stopped.
-        EXPECT_TRUE(wait_until(
-            [&] {
-                return processes_of(extractor_program, machine.root).empty() &&
-                       processes_of(interpreter_program, machine.root).empty();
-            },
-            20))
-            << "still running: " << processes_of(extractor_program, machine.root).size()
-            << " extractor(s), " << processes_of(interpreter_program, machine.root).size()
-            << " interpreter(s)";
+        EXPECT_TRUE(wait_until([&] {
+            return processes_of(extractor_program, machine.root).empty() &&
+                   processes_of(interpreter_program, machine.root).empty();
+        })) << "still running: "
+            << processes_of(extractor_program, machine.root).size() << " extractor(s), "
+            << processes_of(interpreter_program, machine.root).size() << " interpreter(s)";
         EXPECT_FALSE(fs::exists(machine.c_drive / "out" / "C.DAT"));
     }
 }
@@ -446,7 +441,7 @@ TEST(zoki_at_work, scanning_sub_directories_is_seen_while_the_start_up_runs) {
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     machine.start_zoki();
-    const bool seen = machine.wait_for("scanning sub-directories...", 20);
+    const bool seen = machine.wait_for("scanning sub-directories...");
     const std::string screen = machine.screen();
     ::close(held);
     EXPECT_TRUE(seen) << screen;
@@ -465,7 +460,7 @@ TEST(zoki_at_work, scanning_sub_directories_is_seen_while_the_start_up_runs) {
 std::string run_beside(const zoki_machine& machine, const fs::path& program,
                        const std::string& arguments = "") {
     return command_output("cd " + shell_quoted(machine.c_drive.string()) + " && " +
-                          machine.environment() + " timeout -s KILL 20 " +
+                          machine.environment() + " timeout -s KILL 120 " +
                           shell_quoted(program.string()) + " " + arguments +
                           " </dev/null 2>&1; echo EXIT=$?");
 }

@@ -113,12 +113,12 @@ class terminal_machine {
     void left_press(int row, int column) const { mouse_report("0", row, column, 'M'); }
     void left_release(int row, int column) const { mouse_report("0", row, column, 'm'); }
 
-    // Waits until the pane shows the text; a generous limit keeps a hung zoki from hanging ctest.
-    bool wait_for(const std::string& text, int seconds = 20) const {
-        return wait_until([&] { return screen().find(text) != std::string::npos; }, seconds);
+    // Waits until the pane shows the text; the limit only keeps a hung zoki from hanging ctest.
+    bool wait_for(const std::string& text) const {
+        return wait_until([&] { return screen().find(text) != std::string::npos; });
     }
-    static bool wait_until(const std::function<bool()>& condition, int seconds) {
-        return test_support::wait_until(condition, std::chrono::seconds(seconds),
+    static bool wait_until(const std::function<bool()>& condition) {
+        return test_support::wait_until(condition, test_support::hang_limit,
                                         std::chrono::milliseconds(50));
     }
 
@@ -221,7 +221,7 @@ TEST(zoki_terminal, typical_request_without_virtual_disk) {
                row_of(menu, 13).find("to select carte") != std::string::npos &&
                entry_row.find("41m    * . DDI    ") != std::string::npos;
     };
-    EXPECT_TRUE(terminal_machine::wait_until(menu_back_on_entry_1, 20))
+    EXPECT_TRUE(terminal_machine::wait_until(menu_back_on_entry_1))
         << menu << "\nrow 7: " << entry_row;
 
     // The menu is back on entry 1: Enter now chooses DDI, whose dialog Esc leaves again.
@@ -299,13 +299,10 @@ TEST(zoki_terminal, real_zip_through_the_virtual_disk) {
     machine.keys("Enter");
     ASSERT_TRUE(machine.wait_for("Select Drive ...")) << machine.screen();
     machine.keys("Right Enter");
-    ASSERT_TRUE(terminal_machine::wait_until(
-        [&] {
-            return find_in_any_case(machine.machine_directory / "DOS", "kvt$$$.$$$/jpg/test.jpg")
-                .has_value();
-        },
-        30))
-        << machine.screen();
+    ASSERT_TRUE(terminal_machine::wait_until([&] {
+        return find_in_any_case(machine.machine_directory / "DOS", "kvt$$$.$$$/jpg/test.jpg")
+            .has_value();
+    })) << machine.screen();
     ASSERT_TRUE(machine.wait_for("Quit ZOKI")) << machine.screen();
     machine.keys("Escape");
     ASSERT_TRUE(machine.wait_for("ZOKI-EXIT=0")) << machine.screen();
@@ -330,13 +327,10 @@ TEST(zoki_terminal, mouse_choices_through_the_terminal) {
     reach_menu(machine);
     // Rest on "* . ZIP" (row 9), then click it.
     machine.pointer_to(9, 14);
-    ASSERT_TRUE(terminal_machine::wait_until(
-        [&] {
-            return row_of(machine.screen_with_colours(), 9).find("41m    * . ZIP    ") !=
-                   std::string::npos;
-        },
-        20))
-        << machine.screen();
+    ASSERT_TRUE(terminal_machine::wait_until([&] {
+        return row_of(machine.screen_with_colours(), 9).find("41m    * . ZIP    ") !=
+               std::string::npos;
+    })) << machine.screen();
     machine.left_press(9, 14);
     ASSERT_TRUE(machine.wait_for("Virtual Disk System (HD) ...")) << machine.screen();
     machine.left_release(9, 14);

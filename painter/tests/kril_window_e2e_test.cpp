@@ -363,7 +363,7 @@ TEST_F(kril_window, paints_fills_and_saves_through_a_real_window) {
     ASSERT_TRUE(wait_until([this] { return shows(70, 190, 2); })) << "the shape was not filled";
     key("Return");
 
-    ASSERT_TRUE(kril->wait_for_end(30000ms)) << "KRIL did not end after Enter";
+    ASSERT_TRUE(kril->wait_for_end(test_support::hang_limit)) << "KRIL did not end after Enter";
     EXPECT_EQ(kril->exit_status, 0) << read_file(folder.path() / "kril.log");
     const std::string saved = read_file(c_drive / "vasb.usr");
     ASSERT_EQ(saved.size(), 30007U);
@@ -437,7 +437,8 @@ TEST_F(kril_window, a_lost_display_connection_ends_kril_at_once_with_a_failure_c
     start_kril();
     if (HasFatalFailure()) return;
     server.reset();  // the X server goes away under the window
-    ASSERT_TRUE(kril->wait_for_end(20000ms)) << "KRIL went on after its display was gone";
+    ASSERT_TRUE(kril->wait_for_end(test_support::hang_limit))
+        << "KRIL went on after its display was gone";
     EXPECT_NE(kril->exit_status, 0);
     EXPECT_NE(read_file(folder.path() / "kril.log").find("the connection to the display was lost"),
               std::string::npos)

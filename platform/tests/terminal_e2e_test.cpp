@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 // How long a wait for the probe may take: long enough for a loaded machine, only there to end a
 // hung probe's test.
-constexpr std::chrono::milliseconds patience = 30000ms;
+constexpr std::chrono::milliseconds patience = test_support::hang_limit;
 
 std::string run(const std::string& command) {
     return test_support::command_output(command);

@@ -59,7 +59,7 @@ struct quelta_pane {
         return wait_for([&] { return text().find(part) != std::string::npos; });
     }
     static bool wait_for(const std::function<bool()>& done) {
-        return test_support::wait_until(done, std::chrono::seconds(10),
+        return test_support::wait_until(done, test_support::hang_limit,
                                         std::chrono::milliseconds(50));
     }
     void type_line(const std::string& line) const {
@@ -248,11 +248,13 @@ TEST_F(quelta_end_to_end, a_failure_after_drawing_is_shown_in_the_terminal_befor
         })) << pane.text();
         EXPECT_FALSE(fs::exists(root / "rc")) << "ended before a key was pressed";
         // Keys typed in the report's short pause are dropped, and nothing shows when it is
-        // over: type again until QUELTA ends, as a user would.
+        // over: type again until QUELTA ends, as a user would. A key is typed again only after a
+        // long wait for the end: one typed while a loaded machine is still ending QUELTA would
+        // reach the shell, where the check below finds it.
         ASSERT_TRUE(pane.wait_for([&] {
             pane.type_key("x");
             test_support::wait_until([&] { return !read_file(root / "rc").empty(); },
-                                     std::chrono::seconds(2));
+                                     std::chrono::seconds(10));
             return !read_file(root / "rc").empty();
         })) << pane.text();
         EXPECT_EQ(read_file(root / "rc"), "1\n") << pane.text();
