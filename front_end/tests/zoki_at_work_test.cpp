@@ -416,14 +416,14 @@ TEST(zoki_at_work, ctrl_z_suspends_the_extraction_with_zoki_and_fg_goes_on_with_
     machine.keys("C-z");
     ASSERT_TRUE(machine.wait_for("Stopped")) << machine.screen();
     // The interpreter, which the test never stopped, is stopped with ZOKI.
-    EXPECT_TRUE(wait_until([&] { return state_of(interpreter) == 'T'; }, 20))
+    EXPECT_TRUE(wait_until([&] { return state_of(interpreter) == 'T'; }))
         << state_of(interpreter);
     machine.type("fg");
     machine.keys("Enter");
-    EXPECT_TRUE(wait_until([&] { return state_of(interpreter) != 'T'; }, 20));
+    EXPECT_TRUE(wait_until([&] { return state_of(interpreter) != 'T'; }));
     // ZOKI and what it started go on to the end of the extraction.
     extractor.release();
-    ASSERT_TRUE(machine.wait_for("Quit ZOKI", 60)) << machine.screen();
+    ASSERT_TRUE(machine.wait_for("Quit ZOKI")) << machine.screen();
     EXPECT_TRUE(fs::exists(machine.c_drive / "out" / "C.DAT"));
     machine.keys("Escape");
     ASSERT_TRUE(wait_until([&] { return processes_of(zoki_program, machine.root).empty(); }));
