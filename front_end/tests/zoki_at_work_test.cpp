@@ -416,8 +416,7 @@ TEST(zoki_at_work, ctrl_z_suspends_the_extraction_with_zoki_and_fg_goes_on_with_
     machine.keys("C-z");
     ASSERT_TRUE(machine.wait_for("Stopped")) << machine.screen();
     // The interpreter, which the test never stopped, is stopped with ZOKI.
-    EXPECT_TRUE(wait_until([&] { return state_of(interpreter) == 'T'; }))
-        << state_of(interpreter);
+    EXPECT_TRUE(wait_until([&] { return state_of(interpreter) == 'T'; })) << state_of(interpreter);
     machine.type("fg");
     machine.keys("Enter");
     EXPECT_TRUE(wait_until([&] { return state_of(interpreter) != 'T'; }));
