@@ -183,8 +183,11 @@ archive_result unpack_archive(const std::filesystem::path& source, detected_form
     name_encoding encoding = name_encoding::cp437;
     recording_report report(result, encoding);
     std::unique_ptr<member_output> host;
+    // Made here, rather than looked for first: looking up a name that is not there waits for
+    // the folder's lock, which the other jobs making their targets beside it hold by turns.
+    // When it cannot be made (it is there, or anything else), it is never removed below.
     std::error_code error;
-    const bool target_was_there = !listing && std::filesystem::exists(target, error);
+    const bool target_was_there = !listing && !std::filesystem::create_directory(target, error);
     if (!listing) {
         std::string problem;
         host = extractors::host_member_output::open(target, report, true, problem);

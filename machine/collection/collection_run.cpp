@@ -153,14 +153,27 @@ void gather(const run_options& options, std::vector<work_item>& items,
     }
 }
 
-std::uint64_t size_of(const std::vector<work_item>& items) {
-    std::uint64_t total = 0;
+std::vector<std::uint64_t> sizes_of(const std::vector<work_item>& items) {
+    std::vector<std::uint64_t> sizes;
     std::error_code error;
     for (const work_item& item : items) {
         const auto size = fs::file_size(item.file, error);
-        if (!error) total += size;
+        sizes.push_back(error ? 0 : size);
     }
-    return total;
+    return sizes;
+}
+
+// The order the workers take the files in: with one job the files' own; with several the
+// largest first, so that the last files left to the workers are small ones and none of them
+// still works on a large one long after the others have ended.
+std::vector<std::size_t> order_of_work(const std::vector<std::uint64_t>& sizes, int jobs) {
+    std::vector<std::size_t> order(sizes.size());
+    for (std::size_t at = 0; at < order.size(); ++at) order[at] = at;
+    if (jobs > 1) {
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    }
+    return order;
 }
 
 std::string with_thousands(std::uint64_t value) {
@@ -384,10 +397,13 @@ int run_collection(const run_options& options, std::ostream& out) {
         out << "dosunpack: cannot write the report " << options.report.string() << '\n';
         return 2;
     }
-    state.budget.limit = options.max_total != 0
-                             ? options.max_total
-                             : std::max(smallest_default_total,
-                                        std::min(largest_default_total, 20 * size_of(items)));
+    const std::vector<std::uint64_t> sizes = sizes_of(items);
+    std::uint64_t input_size = 0;
+    for (const std::uint64_t size : sizes) input_size += size;
+    state.budget.limit =
+        options.max_total != 0
+            ? options.max_total
+            : std::max(smallest_default_total, std::min(largest_default_total, 20 * input_size));
     state.files_total = items.size();
     for (const skipped_entry& entry : skipped) {
         archive_result about;
@@ -411,10 +427,12 @@ int run_collection(const run_options& options, std::ostream& out) {
         fs::create_directories(root, error);
     }
 
+    const int jobs = std::max(1, std::min<int>(options.jobs, static_cast<int>(items.size())));
+    const std::vector<std::size_t> order = order_of_work(sizes, jobs);
     std::atomic<std::size_t> next{0};
     const auto work = [&](int worker) {
         for (std::size_t at = next++; at < items.size(); at = next++) {
-            const work_item& item = items[at];
+            const work_item& item = items[order[at]];
             state.began(worker, item.relative.string());
             std::vector<chain_link> chain;
             unpack_file(options, state, item.file, item.relative.string(), root / item.relative, 1,
@@ -423,7 +441,6 @@ int run_collection(const run_options& options, std::ostream& out) {
             ++state.files_done;
         }
     };
-    const int jobs = std::max(1, std::min<int>(options.jobs, static_cast<int>(items.size())));
     std::vector<std::thread> workers;
     for (int worker = 1; worker < jobs; ++worker) workers.emplace_back(work, worker);
 
