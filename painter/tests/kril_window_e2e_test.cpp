@@ -323,6 +323,11 @@ class kril_window : public ::testing::Test {
             << "the swatch never showed colour " << colour;
     }
     bool window_open() const { return xdotool("search --name '^KRIL$'") == 0; }
+    // The X server takes a window away when it sees its client's connection closed, which may
+    // be a moment after the process has ended.
+    bool window_gone() const {
+        return wait_until([this] { return !window_open(); });
+    }
 
     test_support::temporary_folder folder{"kril_e2e"};
     fs::path c_drive;
@@ -369,7 +374,7 @@ TEST_F(kril_window, paints_fills_and_saves_through_a_real_window) {
     ASSERT_EQ(saved.size(), 30007U);
     EXPECT_TRUE(saved == expected_picture()) << "vasb.usr differs from the expected picture";
     // The window is gone with the program.
-    EXPECT_FALSE(window_open());
+    EXPECT_TRUE(window_gone());
 }
 
 TEST_F(kril_window, a_save_that_fails_reports_in_the_window_and_closes_it_after_a_key) {
@@ -399,7 +404,7 @@ TEST_F(kril_window, a_save_that_fails_reports_in_the_window_and_closes_it_after_
     ASSERT_TRUE(ended) << "KRIL did not end after the report: "
                        << read_file(folder.path() / "kril.log");
     EXPECT_NE(kril->exit_status, 0);
-    EXPECT_FALSE(window_open());
+    EXPECT_TRUE(window_gone());
     EXPECT_TRUE(fs::is_directory(c_drive / "vasb.usr"));
 }
 

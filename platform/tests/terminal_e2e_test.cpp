@@ -115,9 +115,10 @@ class probe_in_tmux {
   public:
     // The probe runs under `sh -c`, or typed at an interactive bash with job control.
     explicit probe_in_tmux(const std::string& environment = "", bool interactive_shell = false) {
-        static int counter = 0;
+        // The test's own folder in the socket's name: a server left by an earlier run whose
+        // process had the same number is never taken for this one.
         server_ = std::make_unique<test_support::tmux_server>(
-            "zoki-probe-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+            "zoki-probe-" + std::to_string(::getpid()) + "-" + directory_.filename().string());
         std::ofstream(directory_ / "tmux.conf") << "set -g status off\nset -g escape-time 10\n";
         const std::string probe = std::string(ZOKI_BUILD_DIRECTORY) + "/tests/terminal_probe";
         const std::string script =

@@ -44,9 +44,13 @@ int exit_code_of(int status) {
 const std::string window_library_leaks = "ASAN_OPTIONS=detect_leaks=0 ";
 
 // QUELTA in a pane of a private tmux server: the pane's text, a wait for a state, a line typed.
+// The socket's name ends in the test's own folder's, so that a server left by an earlier run
+// whose process had the same number is never taken for this one.
 struct quelta_pane {
     quelta_pane(const std::string& socket, const fs::path& root)
-        : server(socket, "-u -f /dev/null"), tmux(server.command() + " "), root(root) {}
+        : server(socket + "_" + root.filename().string(), "-u -f /dev/null"),
+          tmux(server.command() + " "),
+          root(root) {}
     static int run(const std::string& command) { return std::system(command.c_str()); }
     bool start(const std::string& session_command) const {
         return run(tmux + "new-session -d -s quelta -x 80 -y 25 \"" + session_command + "\"") == 0;
