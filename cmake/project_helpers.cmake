@@ -41,7 +41,13 @@ function(project_test)
     if(ARG_LABELS)
         set(labels ${ARG_LABELS})
     endif()
-    gtest_discover_tests(${ARG_NAME} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60)
+    # A test that runs the real programs (label e2e) may take minutes in the sanitizer build on a
+    # loaded two-core machine; its time limit only ends a hang, so it is longer than the default.
+    set(timeout)
+    if("e2e" IN_LIST labels)
+        set(timeout TIMEOUT 900)
+    endif()
+    gtest_discover_tests(${ARG_NAME} PROPERTIES LABELS "${labels}" ${timeout} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # project_benchmark(NAME name SOURCES ... LIBRARIES ...)
