@@ -13,12 +13,27 @@ namespace test_support {
 
 namespace {
 
+// The CRC-32 of each byte value, so that a digest takes one step a byte: the trees compared
+// hold members of hundreds of megabytes, which a bit at a time takes minutes in the sanitizer
+// build.
+const std::array<std::uint32_t, 256>& crc32_table() {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> values{};
+        for (std::uint32_t byte = 0; byte < 256; ++byte) {
+            std::uint32_t crc = byte;
+            for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+            values[byte] = crc;
+        }
+        return values;
+    }();
+    return table;
+}
+
 std::uint32_t crc32_of(const std::string& bytes) {
+    const auto& table = crc32_table();
     std::uint32_t crc = 0xFFFFFFFFu;
-    for (const char c : bytes) {
-        crc ^= static_cast<std::uint8_t>(c);
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
+    for (const char c : bytes)
+        crc = (crc >> 8) ^ table[(crc ^ static_cast<std::uint8_t>(c)) & 0xFFu];
     return ~crc;
 }
 
@@ -29,9 +44,16 @@ std::string upper(std::string text) {
 
 }  // namespace
 
+// In large pieces: a byte at a time, a member of hundreds of megabytes takes long in the debug
+// and sanitizer builds.
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream stream(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    std::string contents;
+    std::array<char, 1 << 16> piece{};
+    while (stream.read(piece.data(), piece.size()) || stream.gcount() > 0) {
+        contents.append(piece.data(), static_cast<std::size_t>(stream.gcount()));
+    }
+    return contents;
 }
 
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
