@@ -27,13 +27,14 @@
 #include <regex>
 
 #include "machine/extractors/crc.h"
-#include "machine/extractors/mapped_file.h"
+#include "machine/extractors/decoding/archive_input.h"
 
 namespace extractors {
 namespace {
 
 constexpr std::uint8_t signature[] = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x01, 0x00};
 constexpr std::size_t most_sfx_bytes = 1u << 20;
+constexpr std::uint64_t largest_header = 2u << 20;
 
 // Reads numbers from a span; every read past the end sets `bad` and gives 0.
 struct field_reader {
@@ -104,26 +105,58 @@ struct volume_walk {
     bool goes_on = false;  // a file continues in the next volume, or the end header says so
 };
 
+// Where the signature ends, searched for in the first most_sfx_bytes (a self-extracting
+// archive's program comes first), a window at a time.
+std::optional<std::uint64_t> after_signature(const decoding::archive_input& input) {
+    std::array<std::uint8_t, sizeof signature> start{};
+    const auto got_start = input.read_at(0, start);
+    if (got_start && *got_start == start.size() &&
+        std::equal(start.begin(), start.end(), signature))
+        return sizeof signature;
+    constexpr std::size_t window = 64 * 1024;
+    std::vector<std::uint8_t> bytes(window + sizeof signature);
+    for (std::uint64_t from = 0; from < most_sfx_bytes; from += window) {
+        const auto got = input.read_at(from, bytes);
+        if (!got || *got < sizeof signature) return std::nullopt;
+        const auto end = bytes.begin() + static_cast<std::ptrdiff_t>(*got);
+        const auto found =
+            std::search(bytes.begin(), end, std::begin(signature), std::end(signature));
+        if (found != end)
+            return from + static_cast<std::uint64_t>(found - bytes.begin()) + sizeof signature;
+        if (*got < bytes.size()) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 // Walks one volume's headers, adding its files (or the parts that end a split file) to `files`.
-volume_walk walk_volume(std::span<const std::uint8_t> bytes, std::vector<rar5_file>& files,
+// Only header bytes are read: each data area is stepped over by its size.
+volume_walk walk_volume(const decoding::archive_input& input, std::vector<rar5_file>& files,
                         std::optional<rar5_file>& split) {
     volume_walk walk;
-    const auto found =
-        std::search(bytes.begin(), bytes.begin() + std::min(bytes.size(), most_sfx_bytes + 8),
-                    std::begin(signature), std::end(signature));
-    if (bytes.size() < 8 || found == bytes.begin() + std::min(bytes.size(), most_sfx_bytes + 8))
-        return walk;
+    const auto first_header = after_signature(input);
+    if (!first_header) return walk;
     walk.rar5 = true;
-    std::size_t at = static_cast<std::size_t>(found - bytes.begin()) + sizeof signature;
-    while (at < bytes.size()) {
-        field_reader head{bytes, at};
+    std::vector<std::uint8_t> body_bytes;
+    for (std::uint64_t at = *first_header; at < input.size();) {
+        // crc:u32 and a size vint of at most 3 bytes (headers are at most 2 MiB).
+        std::array<std::uint8_t, 7> start{};
+        const auto got = input.read_at(at, start);
+        if (!got) break;
+        field_reader head{std::span<const std::uint8_t>(start).first(*got)};
         const std::uint32_t crc = head.u32();
         const std::size_t size_at = head.at;
         const std::uint64_t body_size = head.vint();
-        if (head.bad || body_size > bytes.size() - head.at) break;
-        const std::size_t body_at = head.at;
-        if (crc32_update(0, bytes.subspan(size_at, body_at - size_at + body_size)) != crc) break;
-        field_reader body{bytes.subspan(body_at, static_cast<std::size_t>(body_size))};
+        if (head.bad || body_size > largest_header) break;
+        const std::uint64_t body_at = at + head.at;
+        body_bytes.assign(start.begin() + static_cast<std::ptrdiff_t>(size_at),
+                          start.begin() + static_cast<std::ptrdiff_t>(head.at));
+        const std::size_t size_bytes = body_bytes.size();
+        body_bytes.resize(size_bytes + static_cast<std::size_t>(body_size));
+        const auto body_got =
+            input.read_at(body_at, std::span<std::uint8_t>(body_bytes).subspan(size_bytes));
+        if (!body_got || *body_got < body_size) break;
+        if (crc32_update(0, body_bytes) != crc) break;
+        field_reader body{std::span<const std::uint8_t>(body_bytes).subspan(size_bytes)};
         const std::uint64_t type = body.vint();
         const std::uint64_t flags = body.vint();
         const std::uint64_t extra_size = (flags & 1) ? body.vint() : 0;
@@ -163,9 +196,9 @@ volume_walk walk_volume(std::span<const std::uint8_t> bytes, std::vector<rar5_fi
             walk.goes_on = (body.vint() & 1) != 0;
             break;
         }
-        const std::size_t header_end = body_at + static_cast<std::size_t>(body_size);
-        if (data_size > bytes.size() - header_end) break;
-        at = header_end + static_cast<std::size_t>(data_size);
+        const std::uint64_t header_end = body_at + body_size;
+        if (data_size > input.size() - header_end) break;
+        at = header_end + data_size;
     }
     if (split) walk.goes_on = true;
     return walk;
@@ -215,13 +248,23 @@ std::filesystem::path next_rar_volume(const std::filesystem::path& volume) {
 }
 
 rar5_checks rar5_checks::read(const std::vector<std::filesystem::path>& volumes) {
+    std::vector<std::unique_ptr<decoding::file_input>> opened;
+    std::vector<const decoding::archive_input*> inputs;
+    for (const auto& volume : volumes) {
+        std::string problem;
+        opened.push_back(decoding::file_input::open(volume, problem));
+        if (!opened.back()) break;
+        inputs.push_back(opened.back().get());
+    }
+    return read(inputs, volumes);
+}
+
+rar5_checks rar5_checks::read(const std::vector<const decoding::archive_input*>& inputs,
+                              const std::vector<std::filesystem::path>& volumes) {
     rar5_checks checks;
     std::optional<rar5_file> split;
-    for (std::size_t i = 0; i < volumes.size(); ++i) {
-        std::string problem;
-        mapped_file file(volumes[i], problem);
-        if (!problem.empty()) break;
-        const volume_walk walk = walk_volume(file.bytes(), checks.files_, split);
+    for (std::size_t i = 0; i < inputs.size() && i < volumes.size(); ++i) {
+        const volume_walk walk = walk_volume(*inputs[i], checks.files_, split);
         if (i == 0) checks.rar5_ = walk.rar5;
         if (!walk.rar5) break;
         if (i + 1 == volumes.size() && walk.goes_on) {

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "machine/extractors/decoding/archive_input.h"
 #include "machine/extractors/member_check.h"
 
 namespace extractors {
@@ -29,6 +30,10 @@ class rar5_checks {
   public:
     // Reads the headers of the volumes in order (the first alone when not a set).
     static rar5_checks read(const std::vector<std::filesystem::path>& volumes);
+    // The same from volumes already open (`volumes` names them); only header bytes are read
+    // from them, so the memory taken does not grow with the members' data.
+    static rar5_checks read(const std::vector<const decoding::archive_input*>& inputs,
+                            const std::vector<std::filesystem::path>& volumes);
 
     // False when the first volume is not a RAR 5 archive: nothing here applies.
     bool is_rar5() const { return rar5_; }
