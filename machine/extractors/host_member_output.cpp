@@ -299,6 +299,17 @@ std::string host_member_output::temporary_name() {
     return ".~" + process_id_ + "-" + std::to_string(++temporary_counter_) + ".tmp";
 }
 
+bool host_member_output::link_in_place(const std::string& self, const std::string& name) {
+    // Linking the descriptor itself (AT_EMPTY_PATH) spares the kernel the walk through /proc;
+    // it needs a privilege the process may lack, and then the /proc name is linked.
+    if (empty_path_links_) {
+        if (linkat(member_fd_, "", member_folder_, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL) return false;
+        empty_path_links_ = false;
+    }
+    return linkat(AT_FDCWD, self.c_str(), member_folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 bool host_member_output::put_in_place() {
     auto fail = [&](const char* what) {
         report_.member_failed(member_name_, std::string(what) + std::strerror(errno));
@@ -306,16 +317,12 @@ bool host_member_output::put_in_place() {
     };
     if (temporary_name_.empty()) {
         const std::string self = "/proc/self/fd/" + std::to_string(member_fd_);
-        if (linkat(AT_FDCWD, self.c_str(), member_folder_, final_name_.c_str(),
-                   AT_SYMLINK_FOLLOW) == 0)
-            return true;
+        if (link_in_place(self, final_name_)) return true;
         if (errno != EEXIST) return fail("cannot be put in place: ");
         // The name is taken: the file gets a temporary name and replaces it in one rename.
         for (int attempt = 0; attempt < 100; ++attempt) {
             temporary_name_ = temporary_name();
-            if (linkat(AT_FDCWD, self.c_str(), member_folder_, temporary_name_.c_str(),
-                       AT_SYMLINK_FOLLOW) == 0)
-                break;
+            if (link_in_place(self, temporary_name_)) break;
             if (errno != EEXIST || attempt == 99) {
                 temporary_name_.clear();
                 return fail("cannot be put in place: ");

@@ -48,6 +48,7 @@ class host_member_output final : public member_output {
     std::string temporary_name();
     // Gives the written file its member's name; false (reported) when it cannot.
     bool put_in_place();
+    bool link_in_place(const std::string& self, const std::string& name);
     bool flush();
     void forget_folders();
     // The names in a folder by their upper-case spelling, read from the folder once.
@@ -84,6 +85,7 @@ class host_member_output final : public member_output {
     unsigned temporary_counter_ = 0;
     std::string process_id_;
     bool anonymous_files_ = true;
+    bool empty_path_links_ = true;  // false once the kernel refused AT_EMPTY_PATH
 };
 
 }  // namespace extractors
