@@ -42,7 +42,7 @@ constexpr std::uint64_t smallest_default_total = 16ull << 20;
 // larger ones are mapped. Mapping takes the process's address-space lock, which every worker
 // and every page fault shares: a few hundred small archives mapped and unmapped by many workers
 // at once wait on it more than they read.
-constexpr std::size_t largest_read_file = 16u << 20;
+constexpr std::size_t largest_read_file = 4u << 20;
 
 // A file's bytes for the format checks: read into the worker's buffer, or mapped read-only.
 class file_bytes {

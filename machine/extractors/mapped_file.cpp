@@ -15,7 +15,7 @@ namespace {
 // Files up to this size are read rather than mapped. Mapping and unmapping take the process's
 // address-space lock, which several readers working at once in one process (dosunpack's jobs)
 // and all their page faults share; reading a floppy image or a small archive costs no more.
-constexpr std::size_t largest_read_file = 16u << 20;
+constexpr std::size_t largest_read_file = 4u << 20;
 
 // The whole file from the start; false on an error or when it shrank meanwhile.
 bool read_all(int fd, std::uint8_t* into, std::size_t size) {
