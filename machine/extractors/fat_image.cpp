@@ -311,13 +311,30 @@ class fat_extraction {
         std::uint64_t remaining = size;
         bool written = true;
         std::string problem;
+        // Clusters that follow one another on the disk are written as one piece (up to
+        // run_limit), so a file laid out in one run goes to the host in few writes.
+        constexpr std::uint64_t run_limit = 1 << 20;
+        std::uint64_t run_offset = 0, run_length = 0;
+        auto write_run = [&] {
+            if (run_length > 0)
+                written = output_.write_member(volume_.bytes(run_offset, run_length));
+            run_length = 0;
+            return written;
+        };
         if (size > 0) {
             problem = walk_chain(volume_, first, stamps_, ++stamp_, [&](std::uint32_t c) {
                 const std::uint64_t piece = std::min(remaining, volume_.cluster_bytes());
-                written = output_.write_member(volume_.bytes(volume_.cluster_offset(c), piece));
+                const std::uint64_t offset = volume_.cluster_offset(c);
+                if (run_length > 0 &&
+                    (offset != run_offset + run_length || run_length + piece > run_limit) &&
+                    !write_run())
+                    return false;
+                if (run_length == 0) run_offset = offset;
+                run_length += piece;
                 remaining -= piece;
-                return written && remaining > 0;
+                return remaining > 0;
             });
+            write_run();
         }
         if (!written) {
             output_.close_member(false);

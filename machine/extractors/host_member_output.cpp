@@ -254,9 +254,15 @@ const std::unordered_map<std::string, std::string>& host_member_output::names_in
 }
 
 bool host_member_output::flush() {
+    if (!write_all(buffer_)) return false;
+    buffer_.clear();
+    return true;
+}
+
+bool host_member_output::write_all(std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
-    while (done < buffer_.size()) {
-        const ssize_t n = ::write(member_fd_, buffer_.data() + done, buffer_.size() - done);
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(member_fd_, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             abandon(std::string("cannot be written: ") + std::strerror(errno));
@@ -264,7 +270,6 @@ bool host_member_output::flush() {
         }
         done += static_cast<std::size_t>(n);
     }
-    buffer_.clear();
     return true;
 }
 
@@ -282,10 +287,8 @@ bool host_member_output::write_member(std::span<const std::uint8_t> bytes) {
     written_ = after;
     report_.member_progress(member_name_, written_, declared_size_);
     if (buffer_.size() + bytes.size() > buffer_size && !flush()) return false;
-    if (bytes.size() >= buffer_size) {
-        buffer_.assign(bytes.begin(), bytes.end());
-        return flush();
-    }
+    // A large piece goes to the file from where it lies, without a copy into the buffer.
+    if (bytes.size() >= buffer_size) return write_all(bytes);
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
     return true;
 }

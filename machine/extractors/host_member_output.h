@@ -50,6 +50,7 @@ class host_member_output final : public member_output {
     bool put_in_place();
     bool link_in_place(const std::string& self, const std::string& name);
     bool flush();
+    bool write_all(std::span<const std::uint8_t> bytes);
     void forget_folders();
     // The names in a folder by their upper-case spelling, read from the folder once.
     const std::unordered_map<std::string, std::string>& names_in_folder(const std::string& key,
