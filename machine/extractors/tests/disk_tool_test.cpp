@@ -221,6 +221,34 @@ TEST(disk_tool, broken_chains_and_cut_disks_are_reported_file_by_file) {
     }
 }
 
+// Clusters next to one another are written in one piece; a chain that jumps back and forth
+// over the disk must still give the file's bytes in the chain's order.
+TEST(disk_tool, a_file_whose_clusters_are_out_of_order_is_read_in_chain_order) {
+    if (!have_disk_tools()) GTEST_SKIP() << "mkfs.fat/mcopy not installed";
+    temporary_folder c;
+    const std::string content = patterned(20 * 512 + 100, 7);
+    write_file(c / "src/MIXED.BIN", content);
+    make_disk(c, "IN.IMG", {}, 1440);
+    std::string image = read_file(c / "IN.IMG");
+    const int a = first_cluster(image, "MIXED   BIN");
+    ASSERT_GT(a, 1);
+    // The second and fourth blocks change places on the disk, and the chain goes
+    // a, a+3, a+2, a+1, a+4, ...: runs of one cluster, backwards, then a jump forwards.
+    auto cluster_at = [](int cluster) { return std::size_t{33 * 512} + (cluster - 2) * 512u; };
+    for (int i = 0; i < 512; ++i)
+        std::swap(image[cluster_at(a + 1) + i], image[cluster_at(a + 3) + i]);
+    set_fat12(image, a, a + 3);
+    set_fat12(image, a + 3, a + 2);
+    set_fat12(image, a + 2, a + 1);
+    set_fat12(image, a + 1, a + 4);
+    write_file(c / "MIXED.IMG", image);
+    const tree expected = {{"MIXED.BIN", file_digest(content)}};
+    ASSERT_EQ(mcopy_tree(c, "MIXED.IMG"), expected);
+    const auto result = run_tool("2", {"MIXED.IMG", "OUT", "/e"}, c.path());
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(read_tree(c / "OUT"), expected);
+}
+
 TEST(disk_tool, ddi_images_of_both_versions_hold_the_raw_disk) {
     if (!have_disk_tools()) GTEST_SKIP() << "mkfs.fat/mcopy not installed";
     temporary_folder c;
