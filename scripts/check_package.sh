@@ -13,7 +13,13 @@ rm -f build/programs/zokisuite_*.deb
 (cd build/programs && cpack -G DEB >/dev/null)
 package=$(ls build/programs/zokisuite_*.deb)
 echo "== package $package"
-dpkg-deb --field "$package" Depends
+depends=$(dpkg-deb --field "$package" Depends)
+echo "$depends"
+# The extractor loads libb2 with dlopen, so no library scan finds it: the package names it.
+if ! grep -q 'libb2-1' <<<"$depends"; then
+    echo "the package does not depend on libb2-1" >&2
+    exit 1
+fi
 
 work=$(mktemp -d /tmp/zokisuite_package.XXXXXX)
 socket="zokisuite_package_$$"

@@ -20,12 +20,11 @@
 // data (the other parts' are of their packed data): the last part's are kept.
 #include "machine/extractors/rar5_checks.h"
 
-#include <blake2.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <regex>
 
+#include "machine/extractors/blake2sp_check.h"
 #include "machine/extractors/crc.h"
 #include "machine/extractors/decoding/archive_input.h"
 
@@ -204,31 +203,7 @@ volume_walk walk_volume(const decoding::archive_input& input, std::vector<rar5_f
     return walk;
 }
 
-class blake2sp_check final : public member_check {
-  public:
-    explicit blake2sp_check(const std::array<std::uint8_t, 32>& expected) : expected_(expected) {
-        blake2sp_init(&state_, 32);
-    }
-    void update(std::span<const std::uint8_t> bytes) override {
-        blake2sp_update(&state_, bytes.data(), bytes.size());
-    }
-    std::string verdict() const override {
-        blake2sp_state final_state = state_;
-        std::array<std::uint8_t, 32> hash{};
-        blake2sp_final(&final_state, hash.data(), hash.size());
-        return hash == expected_ ? "" : "BLAKE2sp hash error";
-    }
-
-  private:
-    std::array<std::uint8_t, 32> expected_;
-    blake2sp_state state_;
-};
-
 }  // namespace
-
-std::unique_ptr<member_check> blake2sp_member_check(const std::array<std::uint8_t, 32>& expected) {
-    return std::make_unique<blake2sp_check>(expected);
-}
 
 std::filesystem::path next_rar_volume(const std::filesystem::path& volume) {
     const std::string file = volume.filename().string();

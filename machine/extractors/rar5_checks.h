@@ -57,9 +57,6 @@ class rar5_checks {
     std::unordered_map<std::string, std::deque<std::size_t>> by_name_;
 };
 
-// A BLAKE2sp (32-byte) check, as RAR 5 stores it.
-std::unique_ptr<member_check> blake2sp_member_check(const std::array<std::uint8_t, 32>& expected);
-
 // The name of the volume after this one: NAME.part7.rar -> NAME.part8.rar (same width),
 // NAME.rar -> NAME.r00, NAME.r00 -> NAME.r01.
 std::filesystem::path next_rar_volume(const std::filesystem::path& volume);
