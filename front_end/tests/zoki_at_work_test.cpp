@@ -144,6 +144,17 @@ class zoki_machine {
         tmux("set -s exit-empty off");
     }
     std::string screen() const { return tmux("capture-pane -p -t zoki"); }
+    // Waits until the pane shows everything written to its terminal so far: a title of its own
+    // is written after it, and the pane has read up to there once it has that title.
+    bool shows_all_written() const {
+        static int count = 0;
+        const std::string title = "zoki-work-" + std::to_string(++count);
+        std::string terminal = tmux("display -p -t zoki '#{pane_tty}'");
+        while (!terminal.empty() && terminal.back() == '\n') terminal.pop_back();
+        std::ofstream(terminal) << "\x1b]2;" << title << "\x1b\\";
+        return wait_until(
+            [&] { return tmux("display -p -t zoki '#{pane_title}'") == title + "\n"; });
+    }
     void keys(const std::string& names) const { tmux("send-keys -t zoki " + names); }
     void type(const std::string& text) const { tmux("send-keys -t zoki -l " + shell_quoted(text)); }
     bool wait_for(const std::string& text) const {
@@ -234,6 +245,9 @@ class held_extractor {
                 ::kill(pid_, SIGCONT);
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 ::kill(pid_, SIGSTOP);
+                // A step may be long on a loaded machine: what it wrote is looked at before
+                // the next, so that no state it showed is missed.
+                machine_.shows_all_written();
                 return condition();
             },
             std::chrono::milliseconds(0));
