@@ -1,5 +1,7 @@
 // The disk image readers "2" (IMG: a raw FAT disk, or an HD-COPY compressed one) and "1"
 // (DDI): the image is unwrapped where needed and read by the FAT reader.
+#include <algorithm>
+
 #include "machine/extractors/disk_wrappers.h"
 #include "machine/extractors/extraction.h"
 #include "machine/extractors/fat_image.h"
@@ -21,12 +23,20 @@ class releasing_output final : public member_output {
         return output_.open_member(name, declared_size);
     }
     bool write_member(std::span<const std::uint8_t> bytes) override {
+        // Only the stretch of the disk the files were written from is given back: the walk
+        // over the page tables of the whole mapping costs more than the pages it frees.
+        const auto* from = bytes.data();
+        if (!bytes.empty()) {
+            low_ = since_release_ ? std::min(low_, from) : from;
+            high_ = since_release_ ? std::max(high_, from + bytes.size()) : from + bytes.size();
+        }
+        const bool written = output_.write_member(bytes);
         since_release_ += bytes.size();
         if (since_release_ >= release_every) {
-            file_.release_resident();
+            file_.release_resident({low_, high_});
             since_release_ = 0;
         }
-        return output_.write_member(bytes);
+        return written;
     }
     void close_member(bool good) override { output_.close_member(good); }
 
@@ -35,6 +45,8 @@ class releasing_output final : public member_output {
     member_output& output_;
     const mapped_file& file_;
     std::uint64_t since_release_ = 0;
+    const std::uint8_t* low_ = nullptr;  // the stretch written from since the last release
+    const std::uint8_t* high_ = nullptr;
 };
 
 void extract_unwrapped(const unwrap_result& unwrapped, member_output& output,

@@ -249,6 +249,35 @@ TEST(disk_tool, a_file_whose_clusters_are_out_of_order_is_read_in_chain_order) {
     EXPECT_EQ(read_tree(c / "OUT"), expected);
 }
 
+// A small disk is read into memory; files sharing their clusters can still write more than
+// the stretch after which a mapped disk's pages are given back, and every one of them must
+// still get the disk's bytes.
+TEST(disk_tool, files_sharing_clusters_on_a_small_disk_all_get_their_bytes) {
+    if (!have_disk_tools()) GTEST_SKIP() << "mkfs.fat/mcopy not installed";
+    temporary_folder c;
+    const std::string content = patterned(1000 * 1024, 11);
+    write_file(c / "src/SHARED.BIN", content);
+    make_disk(c, "IN.IMG", {}, 1440);
+    std::string image = read_file(c / "IN.IMG");
+    std::size_t entry = 0;
+    for (std::size_t at = 19 * 512; at < 33 * 512 && !entry; at += 32)
+        if (image.compare(at, 11, "SHARED  BIN") == 0) entry = at;
+    ASSERT_NE(entry, 0u);
+    tree expected = {{"SHARED.BIN", file_digest(content)}};
+    std::size_t free_slot = 19 * 512;
+    for (int copy = 0; copy < 11; ++copy) {
+        while (image[free_slot] != 0) free_slot += 32;
+        const std::string name = "COPY" + std::to_string(copy);
+        image.replace(free_slot, 32, image, entry, 32);
+        image.replace(free_slot, 8, (name + "        ").substr(0, 8));
+        expected[name + ".BIN"] = file_digest(content);
+    }
+    write_file(c / "SHARED.IMG", image);
+    const auto result = run_tool("2", {"SHARED.IMG", "OUT", "/e"}, c.path());
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(read_tree(c / "OUT"), expected);
+}
+
 TEST(disk_tool, ddi_images_of_both_versions_hold_the_raw_disk) {
     if (!have_disk_tools()) GTEST_SKIP() << "mkfs.fat/mcopy not installed";
     temporary_folder c;
