@@ -1,25 +1,8 @@
-// Fuzz target: the RAR 2.0 decoder on arbitrary bytes, as a member and then as the
-// next members of a solid stream: each must end in a result and hand on no more than its size.
-#include <cstdlib>
-
-#include "machine/extractors/decoding/byte_source.h"
+// Fuzz target: the RAR 2.0 decoder on arbitrary bytes, as a member and then as the next
+// members of a solid stream.
+#include "machine/extractors/rar/fuzz/rar_unpacker_fuzz_run.h"
 #include "machine/extractors/rar/rar20_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace extractors;
-    if (size < 3) return 0;
-    // The first two bytes give the members' size (up to 1 MB), the third how many members
-    // and the dictionary they declare.
-    const std::uint64_t unpacked = (std::uint64_t{data[0]} | std::uint64_t{data[1]} << 8) << 4;
-    const int members = 1 + data[2] % 3;
-    const std::uint32_t dictionary = 0x10000u << (data[2] >> 5);
-    const std::span<const std::uint8_t> stream(data + 3, size - 3);
-    auto unpacker = rar::make_rar20_unpacker();
-    for (int member = 0; member < members; ++member) {
-        decoding::byte_source source(stream);
-        rar::member_sink sink(nullptr, unpacked);
-        const auto result = unpacker->decode_member(source, unpacked, member > 0, dictionary, sink);
-        if (sink.taken() > unpacked || (result.ok() && sink.taken() != unpacked)) std::abort();
-    }
-    return 0;
+    return extractors::rar::fuzz_unpacker(extractors::rar::make_rar20_unpacker(), data, size);
 }
