@@ -33,6 +33,14 @@ extraction_request everything() {
     return request;
 }
 
+// Reads an archive held in memory, going on past damage or not.
+void read_in_memory(const std::vector<std::uint8_t>& bytes, bool past_damage, reading& result) {
+    memory_volume_source volumes({bytes});
+    extraction_request request = everything();
+    request.continue_past_damage = past_damage;
+    read_arj_archive(volumes, request, result.output, result.report);
+}
+
 class arj_fixture : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -236,11 +244,8 @@ TEST_F(arj_fixture, damaged_and_cut_archives_keep_only_good_members) {
             bytes[at] ^= 0x55;
         }
         for (bool past_damage : {false, true}) {
-            memory_volume_source volumes({bytes});
             reading result;
-            extraction_request request = everything();
-            request.continue_past_damage = past_damage;
-            read_arj_archive(volumes, request, result.output, result.report);
+            read_in_memory(bytes, past_damage, result);
             EXPECT_FALSE(result.report.failures.empty());
             EXPECT_FALSE(result.output.overran_declared_size);
             for (const auto& [name, content] : result.output.files)
@@ -264,11 +269,8 @@ TEST_F(arj_fixture, going_on_past_damage_recovers_later_members) {
     ASSERT_NE(second, 0u);
     bytes[second + 10] ^= 0xFF;
     for (bool past_damage : {false, true}) {
-        memory_volume_source volumes({bytes});
         reading result;
-        extraction_request request = everything();
-        request.continue_past_damage = past_damage;
-        read_arj_archive(volumes, request, result.output, result.report);
+        read_in_memory(bytes, past_damage, result);
         EXPECT_FALSE(result.report.failures.empty());
         if (past_damage) {
             EXPECT_EQ(result.output.files.size(), sample_tree().size() - 1);
