@@ -8,32 +8,10 @@
 #include <map>
 
 #include "machine/extractors/crc.h"
+#include "machine/extractors/tests/rar5_test_headers.h"
 
 namespace extractors::testing {
 namespace {
-
-std::string vint(std::uint64_t value) {
-    std::string out;
-    do {
-        std::uint8_t byte = value & 0x7F;
-        value >>= 7;
-        if (value) byte |= 0x80;
-        out += static_cast<char>(byte);
-    } while (value);
-    return out;
-}
-
-std::string u32(std::uint32_t value) {
-    std::string out;
-    for (int i = 0; i < 4; ++i) out += static_cast<char>(value >> (8 * i));
-    return out;
-}
-
-std::string rar5_header(const std::string& body) {
-    const std::string sized = vint(body.size()) + body;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(sized.data());
-    return u32(crc32_update(0, {bytes, sized.size()})) + sized;
-}
 
 // An input of `size` bytes holding the given pieces at their offsets and zeros between them;
 // it counts every byte read from it.

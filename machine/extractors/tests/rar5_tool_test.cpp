@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/extractors/crc.h"
+#include "machine/extractors/tests/rar5_test_headers.h"
 #include "test_support/files.h"
 #include "test_support/machine_tools.h"
 #include "test_support/temporary_folder.h"
@@ -15,29 +16,9 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string vint(std::uint64_t value) {
-    std::string out;
-    do {
-        std::uint8_t byte = value & 0x7F;
-        value >>= 7;
-        if (value) byte |= 0x80;
-        out += static_cast<char>(byte);
-    } while (value);
-    return out;
-}
-
-std::string u32(std::uint32_t value) {
-    std::string out;
-    for (int i = 0; i < 4; ++i) out += static_cast<char>(value >> (8 * i));
-    return out;
-}
-
-// A header: its CRC-32 over the size and the body, the size, the body.
-std::string rar5_header(const std::string& body) {
-    const std::string sized = vint(body.size()) + body;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(sized.data());
-    return u32(crc32_update(0, {bytes, sized.size()})) + sized;
-}
+using extractors::testing::rar5_header;
+using extractors::testing::u32;
+using extractors::testing::vint;
 
 struct stored_member {
     std::string name;
