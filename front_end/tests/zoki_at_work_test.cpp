@@ -192,9 +192,8 @@ void make_archive(const zoki_machine& machine) {
                    " && zip -q ../c/big.zip A.TXT BIG.DAT C.DAT");
 }
 
-// From the splash to the extractor of "3 -d -$ -e big.zip out".
-void start_zip_extraction(zoki_machine& machine) {
-    machine.start_zoki();
+// From the splash of a started ZOKI to the extractor of "3 -d -$ -e big.zip out".
+void request_zip_extraction(zoki_machine& machine) {
     ASSERT_TRUE(machine.wait_for("Press Any Key Continue !")) << machine.screen();
     machine.type("x");
     ASSERT_TRUE(machine.wait_for("Quit ZOKI")) << machine.screen();
@@ -207,6 +206,11 @@ void start_zip_extraction(zoki_machine& machine) {
     ASSERT_TRUE(machine.wait_for("Target Path:")) << machine.screen();
     machine.type("out");
     machine.keys("Enter");
+}
+
+void start_zip_extraction(zoki_machine& machine) {
+    machine.start_zoki();
+    ASSERT_NO_FATAL_FAILURE(request_zip_extraction(machine));
 }
 
 // The extractor of the machine, held stopped between the test's steps.
@@ -408,18 +412,7 @@ TEST(zoki_at_work, ctrl_z_suspends_the_extraction_with_zoki_and_fg_goes_on_with_
     machine.tmux("set -s exit-empty off");
     machine.type(shell_quoted(zoki_program.string()));
     machine.keys("Enter");
-    ASSERT_TRUE(machine.wait_for("Press Any Key Continue !")) << machine.screen();
-    machine.type("x");
-    ASSERT_TRUE(machine.wait_for("Quit ZOKI")) << machine.screen();
-    machine.keys("Down Down Enter");
-    ASSERT_TRUE(machine.wait_for("Virtual Disk System (HD) ...")) << machine.screen();
-    machine.keys("Enter");
-    ASSERT_TRUE(machine.wait_for("Source Path:")) << machine.screen();
-    machine.type("big.zip");
-    machine.keys("Enter");
-    ASSERT_TRUE(machine.wait_for("Target Path:")) << machine.screen();
-    machine.type("out");
-    machine.keys("Enter");
+    ASSERT_NO_FATAL_FAILURE(request_zip_extraction(machine));
     held_extractor extractor(machine);
     ASSERT_TRUE(extractor.found()) << machine.screen();
     ASSERT_TRUE(extractor.hold_after("A.TXT")) << machine.screen();
