@@ -107,7 +107,7 @@ TEST_P(arc_made_archives, every_member_matches_its_source_and_nomarch) {
     EXPECT_TRUE(result.report.archive.empty());
     for (const auto& file : files) {
         ASSERT_TRUE(result.output.files.count(file.name)) << file.name;
-        EXPECT_EQ(result.output.files[file.name], file.content) << file.name;
+        EXPECT_EQ(result.output.files[file.name], as_text(file.content)) << file.name;
     }
 
     if (!have_program("nomarch")) GTEST_SKIP() << "nomarch is not installed";
@@ -115,7 +115,8 @@ TEST_P(arc_made_archives, every_member_matches_its_source_and_nomarch) {
     std::filesystem::create_directory(peer);
     ASSERT_TRUE(run_in(peer, "nomarch -U ../T.ARC"));
     for (const auto& file : files)
-        EXPECT_EQ(read_file(peer / file.name), result.output.files[file.name]) << file.name;
+        EXPECT_EQ(as_text(read_file(peer / file.name)), result.output.files[file.name])
+            << file.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(crunch_and_squash, arc_made_archives, ::testing::Values(false, true),

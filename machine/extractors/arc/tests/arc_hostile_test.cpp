@@ -102,8 +102,8 @@ TEST(arc_damaged_members, each_fails_with_its_message_and_the_next_member_still_
             << result.report.failed[0];
         EXPECT_EQ(result.report.failed[0].rfind("BAD.DAT: ", 0), 0u);
         EXPECT_EQ(result.output.files.count("BAD.DAT"), 0u);
-        EXPECT_EQ(result.output.files["GOOD.TXT"], good);
-        EXPECT_EQ(result.output.most_bytes_written_past_declared, 0u);
+        EXPECT_EQ(result.output.files["GOOD.TXT"], as_text(good));
+        EXPECT_FALSE(result.output.overran_declared_size);
         EXPECT_TRUE(result.report.archive.empty());
     }
 }
@@ -122,7 +122,7 @@ TEST(arc_squeezed_members, end_at_the_declared_size_without_an_end_code) {
     for (const bool pak : {false, true}) {
         auto result = extract_bytes(concatenated({member, end_marker()}), pak);
         EXPECT_TRUE(result.report.failed.empty()) << result.report.failed.front();
-        EXPECT_EQ(result.output.files["A.TXT"], original);
+        EXPECT_EQ(result.output.files["A.TXT"], as_text(original));
     }
 }
 
@@ -139,7 +139,7 @@ TEST(arc_squeezed_members, a_repeated_last_run_past_the_declared_size_is_skipped
     member.insert(member.end(), tree_and_bits.begin(), tree_and_bits.end());
     auto result = extract_bytes(concatenated({member, end_marker()}), false);
     EXPECT_TRUE(result.report.failed.empty()) << result.report.failed.front();
-    EXPECT_EQ(result.output.files["A.TXT"], original);
+    EXPECT_EQ(result.output.files["A.TXT"], as_text(original));
 }
 
 TEST(arc_damaged_members, a_crc_mismatch_leaves_nothing_behind) {
@@ -158,7 +158,7 @@ TEST(arc_damaged_members, a_refused_write_abandons_the_member) {
     temporary_folder folder;
     write_file(folder.path() / "T.ARC",
                concatenated({arc_member(2, "HELLO.TXT", data, data), end_marker()}));
-    result.output.refuse_writes = true;
+    result.output.refuse_past = 0;
     extractors::extraction_request request;
     request.source = folder.path() / "T.ARC";
     extractors::extract_arc(request, result.output, result.report);
@@ -179,8 +179,8 @@ TEST(arc_archive_layout, headers_of_every_shape) {
         extract_bytes(concatenated({old_style, info_entry, long_name, end_marker()}), false);
     EXPECT_TRUE(result.report.failed.empty());
     EXPECT_TRUE(result.report.archive.empty());
-    EXPECT_EQ(result.output.files["OLD.TXT"], hello);
-    EXPECT_EQ(result.output.files["ABCDEFGH.IJK"], hello);
+    EXPECT_EQ(result.output.files["OLD.TXT"], as_text(hello));
+    EXPECT_EQ(result.output.files["ABCDEFGH.IJK"], as_text(hello));
     EXPECT_EQ(result.output.files.size(), 2u);
 }
 
@@ -261,11 +261,12 @@ TEST(arc_archive_layout, every_cut_and_every_changed_byte_is_caught) {
 
         auto check = [&](const bytes& damaged) {
             auto result = extract_bytes(damaged, false);
-            EXPECT_EQ(result.output.most_bytes_written_past_declared, 0u);
+            EXPECT_FALSE(result.output.overran_declared_size);
             // A changed name byte renames a member; its content must still be a source's.
             for (const auto& [name, content] : result.output.files) {
                 bool known = false;
-                for (const auto& source : sources) known = known || source.second == content;
+                for (const auto& source : sources)
+                    known = known || as_text(source.second) == content;
                 EXPECT_TRUE(known) << name << " was extracted with content no source has";
             }
         };

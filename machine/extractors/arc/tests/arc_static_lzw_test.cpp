@@ -54,7 +54,7 @@ TEST(arc_static_lzw, methods_5_6_7_match_the_source_and_nomarch) {
     EXPECT_TRUE(result.report.failed.empty()) << result.report.failed.front();
     for (std::uint8_t method : {5, 6, 7})
         for (const auto& [stem, content] : sources)
-            EXPECT_EQ(result.output.files[stem + "." + std::to_string(method)], content)
+            EXPECT_EQ(result.output.files[stem + "." + std::to_string(method)], as_text(content))
                 << stem << " method " << int(method);
 
     if (have_program("unar")) {
@@ -62,7 +62,8 @@ TEST(arc_static_lzw, methods_5_6_7_match_the_source_and_nomarch) {
         write_file(folder.path() / "T.ARC", archive);
         EXPECT_TRUE(run_in(folder.path(), "unar -q -D -o peer T.ARC"));
         for (const auto& name : names)
-            EXPECT_EQ(read_file(folder.path() / "peer" / name), result.output.files[name]) << name;
+            EXPECT_EQ(as_text(read_file(folder.path() / "peer" / name)), result.output.files[name])
+                << name;
     }
     if (!have_program("nomarch")) GTEST_SKIP() << "nomarch is not installed";
     temporary_folder folder;
@@ -70,7 +71,7 @@ TEST(arc_static_lzw, methods_5_6_7_match_the_source_and_nomarch) {
     run_in(folder.path(), "nomarch -U T.ARC");  // exits 1: it reports method 7 as unknown
     for (const auto& name : names)
         if (name.back() != '7') {
-            EXPECT_EQ(read_file(folder.path() / name), result.output.files[name]) << name;
+            EXPECT_EQ(as_text(read_file(folder.path() / name)), result.output.files[name]) << name;
         }
 }
 

@@ -1,4 +1,4 @@
-// The in-memory output, whole files, shell lines and archive-building helpers.
+// Byte/text conversion, whole files, shell lines and archive-building helpers.
 #include "machine/extractors/arc/tests/arc_test_support.h"
 
 #include <cstdlib>
@@ -7,26 +7,8 @@
 
 namespace arc_tests {
 
-bool memory_output::open_member(std::string_view name, std::uint64_t declared) {
-    current_ = std::string(name);
-    declared_ = declared;
-    data_.clear();
-    open_ = true;
-    return true;
-}
-
-bool memory_output::write_member(std::span<const std::uint8_t> data) {
-    if (refuse_writes) return false;
-    data_.insert(data_.end(), data.begin(), data.end());
-    if (data_.size() > declared_)
-        most_bytes_written_past_declared =
-            std::max<std::uint64_t>(most_bytes_written_past_declared, data_.size() - declared_);
-    return true;
-}
-
-void memory_output::close_member(bool good) {
-    if (open_ && good) files[current_] = data_;
-    open_ = false;
+std::string as_text(const bytes& data) {
+    return std::string(data.begin(), data.end());
 }
 
 bytes read_file(const std::filesystem::path& path) {

@@ -1,4 +1,4 @@
-// What the ARC/PAK tests share: an in-memory member_output, the extractor tests' report and
+// What the ARC/PAK tests share: the kit's in-memory member_output, the extractor tests' report and
 // temporary folders, and helpers that build archive bytes by hand.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/extractors/decoding/test_outputs.h"
 #include "machine/extractors/extraction.h"
 #include "machine/extractors/tests/recording_report.h"
 #include "test_support/files.h"
@@ -18,29 +19,15 @@ namespace arc_tests {
 
 using bytes = std::vector<std::uint8_t>;
 
-// Keeps good members by name; an abandoned member leaves nothing behind, as the real output.
-class memory_output : public extractors::member_output {
-  public:
-    void make_directory(std::string_view name) override { folders.emplace_back(name); }
-    bool open_member(std::string_view name, std::uint64_t declared) override;
-    bool write_member(std::span<const std::uint8_t> data) override;
-    void close_member(bool good) override;
-
-    std::map<std::string, bytes> files;
-    std::vector<std::string> folders;
-    std::uint64_t most_bytes_written_past_declared = 0;  // stays 0 when the bound holds
-    bool refuse_writes = false;
-
-  private:
-    std::string current_;
-    std::uint64_t declared_ = 0;
-    bytes data_;
-    bool open_ = false;
-};
-
+// The kit's in-memory output: good members by name, abandoned ones listed, bytes past a
+// member's declared size refused and noted in overran_declared_size.
+using extractors::decoding::memory_output;
 using memory_report = extractors::testing::recording_report;
 using test_support::have_program;
 using test_support::temporary_folder;
+
+// Bytes as the text the memory_output keeps a member's content in, to compare with it.
+std::string as_text(const bytes& data);
 
 bytes read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const bytes& data);

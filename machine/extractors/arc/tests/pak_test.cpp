@@ -73,7 +73,7 @@ TEST(pak_distilled, members_come_back_as_their_sources) {
     EXPECT_TRUE(result.report.failed.empty()) << result.report.failed.front();
     EXPECT_TRUE(result.report.archive.empty());
     for (const auto& [name, content] : sources)
-        EXPECT_EQ(result.output.files[name], content) << name;
+        EXPECT_EQ(result.output.files[name], as_text(content)) << name;
     expect_unar_agrees(archive, sources);
 }
 
@@ -119,7 +119,7 @@ TEST(pak_distilled, damaged_members_are_refused) {
         EXPECT_NE(result.report.failed[0].find(c.message), std::string::npos)
             << result.report.failed[0];
         EXPECT_TRUE(result.output.files.empty());
-        EXPECT_EQ(result.output.most_bytes_written_past_declared, 0u);
+        EXPECT_FALSE(result.output.overran_declared_size);
     }
 }
 
@@ -132,9 +132,9 @@ TEST(pak_records, folders_and_remarks_apply_to_their_members) {
                             record(4, 1, bytes(16, 0xAA)), bytes{0xFE, 0x00}});
     auto result = extract_bytes(joined({members, end_marker(), records}), true);
     EXPECT_TRUE(result.report.failed.empty());
-    EXPECT_EQ(result.output.files["ONE.TXT"], one);
-    EXPECT_EQ(result.output.files["DOCS\\SUB\\TWO.TXT"], two);
-    EXPECT_EQ(result.output.files["THREE.TXT"], three);
+    EXPECT_EQ(result.output.files["ONE.TXT"], as_text(one));
+    EXPECT_EQ(result.output.files["DOCS\\SUB\\TWO.TXT"], as_text(two));
+    EXPECT_EQ(result.output.files["THREE.TXT"], as_text(three));
     EXPECT_EQ(result.report.notes,
               (std::vector<std::string>{"Remark: Archive remark", "        ?[2Jsecond line",
                                         "THREE.TXT: third member"}));
@@ -159,7 +159,7 @@ TEST(pak_records, damaged_records_are_noted_and_members_still_extract) {
                           damage{"unknown bytes", text("garbage"), "unknown bytes"}}) {
         SCOPED_TRACE(d.what);
         auto result = extract_bytes(joined({members, end_marker(), d.tail}), true);
-        EXPECT_EQ(result.output.files["ONE.TXT"], one);
+        EXPECT_EQ(result.output.files["ONE.TXT"], as_text(one));
         ASSERT_EQ(result.report.notes.size(), 1u);
         EXPECT_NE(result.report.notes[0].find(d.note), std::string::npos) << result.report.notes[0];
     }
@@ -195,7 +195,7 @@ TEST(pak_crushed, members_come_back_as_their_sources) {
     auto result = extract_bytes(archive, true);
     EXPECT_TRUE(result.report.failed.empty()) << result.report.failed.front();
     for (const auto& [name, content] : sources)
-        EXPECT_EQ(result.output.files[name], content) << name;
+        EXPECT_EQ(result.output.files[name], as_text(content)) << name;
 
     // unar reads these the same way; it cannot take NOISE.BIN (bigger crushed than plain), and
     // once strings are recycled (LONG.TXT, MIXED.BIN past 8,192 codes) it parts from us.
@@ -242,7 +242,7 @@ TEST(pak_crushed, recycled_strings_read_as_unar_reads_them) {
         bytes archive = joined({member, end_marker(), bytes{0xFE, 0x00}});
         auto result = extract_bytes(archive, true);
         EXPECT_TRUE(result.report.failed.empty()) << result.report.failed.front();
-        EXPECT_EQ(result.output.files[name], content);
+        EXPECT_EQ(result.output.files[name], as_text(content));
         expect_unar_agrees(archive, {{name, content}});
     }
 }
@@ -283,7 +283,7 @@ TEST(pak_crushed, damaged_members_are_refused) {
         EXPECT_NE(result.report.failed[0].find(c.message), std::string::npos)
             << result.report.failed[0];
         EXPECT_TRUE(result.output.files.empty());
-        EXPECT_EQ(result.output.most_bytes_written_past_declared, 0u);
+        EXPECT_FALSE(result.output.overran_declared_size);
     }
 }
 
