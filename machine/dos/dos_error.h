@@ -18,8 +18,8 @@ enum class error_kind {
     disk_full,          // the host's disk (or quota) has no room left
 };
 
-// DOS's own words for an unknown drive letter, shown by the interpreter and the extractors.
-inline constexpr std::string_view unknown_drive_message = "Invalid drive specification";
+// The words for an unknown drive letter, shown by the interpreter and the extractors.
+inline constexpr std::string_view unknown_drive_message = "Invalid drive";
 
 class dos_error : public std::runtime_error {
   public:

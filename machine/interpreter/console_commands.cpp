@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "machine/dos/dos_error.h"
 #include "machine/interpreter/builtin_commands.h"
 #include "machine/interpreter/drive_volume.h"
 
@@ -60,14 +61,14 @@ int volume_command(command_context& context, const std::vector<std::string>& arg
     if (!arguments.empty()) {
         const std::string& named = arguments[0];
         if (named.size() != 2 || named[1] != ':') {
-            context.write_error_line("Invalid drive specification");
+            context.write_error_line(dos::unknown_drive_message);
             return 1;
         }
         drive = upper_case(named.substr(0, 1))[0];
     }
     auto lines = volume_lines(context.machine, drive);
     if (!lines) {
-        context.write_error_line("Invalid drive specification");
+        context.write_error_line(dos::unknown_drive_message);
         return 1;
     }
     context.write_line("");
