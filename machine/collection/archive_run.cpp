@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 
 #include "machine/extractors/cp437.h"
 #include "machine/extractors/extraction.h"

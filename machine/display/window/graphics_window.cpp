@@ -394,7 +394,7 @@ void graphics_window::lay_out() {
     for (int y = 0; y < view_height_; ++y) {
         source_row_[static_cast<std::size_t>(y)] = y * planar_screen::height / view_height_;
     }
-    whole_window_due_ = true;
+    shown_once_ = false;  // a new layout shows the whole window again
 }
 
 std::pair<int, int> graphics_window::window_size() const {
@@ -528,7 +528,7 @@ bool graphics_window::present(const planar_screen& screen, const window_pointer&
     if (surface->w != window_width_ || surface->h != window_height_) lay_out();
 
     pixels_sent_last_ = 0;
-    const bool whole = whole_window_due_ || !shown_once_;
+    const bool whole = !shown_once_;
     std::vector<picture_area> areas;
     if (whole) {
         planes_to_pixels(screen, frame_);
@@ -569,7 +569,6 @@ bool graphics_window::present(const planar_screen& screen, const window_pointer&
     if (whole) {
         // The black letterbox around the picture, then the picture.
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-        whole_window_due_ = false;
         send_area(0, 0, planar_screen::width - 1, planar_screen::height - 1, false);
         SDL_UpdateWindowSurface(sdl_->window);
         pixels_sent_last_ = static_cast<long long>(window_width_) * window_height_;

@@ -119,7 +119,6 @@ class graphics_window {
     int window_height_ = 0;
     std::vector<int> source_column_;  // the picture column each window column in the view shows
     std::vector<int> source_row_;
-    bool whole_window_due_ = true;
     long long pixels_sent_last_ = 0;
     std::vector<std::uint32_t> frame_;
     std::vector<std::uint8_t> shown_planes_;
