@@ -15,11 +15,14 @@ package=$(ls build/programs/zokisuite_*.deb)
 echo "== package $package"
 depends=$(dpkg-deb --field "$package" Depends)
 echo "$depends"
-# The extractor loads libb2 with dlopen, so no library scan finds it: the package names it.
-if ! grep -q 'libb2-1' <<<"$depends"; then
-    echo "the package does not depend on libb2-1" >&2
-    exit 1
-fi
+# The extractor loads libarchive, liblhasa and libb2 with dlopen, so no library scan finds them:
+# the package names them.
+for library_package in libarchive13 liblhasa0 libb2-1; do
+    if ! grep -q "$library_package" <<<"$depends"; then
+        echo "the package does not depend on $library_package" >&2
+        exit 1
+    fi
+done
 
 work=$(mktemp -d /tmp/zokisuite_package.XXXXXX)
 socket="zokisuite_package_$$"

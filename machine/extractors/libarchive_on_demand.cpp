@@ -1,0 +1,91 @@
+// libarchive's functions that the ZIP and RAR 5 readers call, loaded on demand: libarchive and
+// its dependencies (libxml2, ICU, libstdc++, the compression libraries) are loaded only by a run
+// that reads a ZIP or RAR 5 archive, not by every run of every tool. Without the library every
+// call fails as libarchive's own calls fail (ARCHIVE_FATAL, no reader), and the error string
+// says why. A reader that calls one more libarchive function adds its forwarder here.
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "machine/extractors/library_on_demand.h"
+
+namespace {
+
+extractors::library_on_demand libarchive("libarchive.so.13");
+
+}  // namespace
+
+extern "C" {
+
+// The reader and its input.
+EXTRACTORS_FORWARD(libarchive, archive*, archive_read_new, (), (), nullptr)
+EXTRACTORS_FORWARD(libarchive, int, archive_read_free, (archive * reader), (reader), ARCHIVE_FATAL)
+EXTRACTORS_FORWARD(libarchive, int, archive_read_support_format_rar5, (archive * reader), (reader),
+                   ARCHIVE_FATAL)
+EXTRACTORS_FORWARD(libarchive, int, archive_read_support_format_zip_seekable, (archive * reader),
+                   (reader), ARCHIVE_FATAL)
+EXTRACTORS_FORWARD(libarchive, int, archive_read_support_format_zip_streamable, (archive * reader),
+                   (reader), ARCHIVE_FATAL)
+EXTRACTORS_FORWARD(libarchive, int, archive_read_support_filter_none, (archive * reader), (reader),
+                   ARCHIVE_FATAL)
+EXTRACTORS_FORWARD(libarchive, int, archive_read_set_options,
+                   (archive * reader, const char* options), (reader, options), ARCHIVE_FATAL)
+EXTRACTORS_FORWARD(libarchive, int, archive_read_set_callback_data, (archive * reader, void* data),
+                   (reader, data), ARCHIVE_FATAL)
+EXTRACTORS_FORWARD(libarchive, int, archive_read_set_read_callback,
+                   (archive * reader, archive_read_callback* callback), (reader, callback),
+                   ARCHIVE_FATAL)
+EXTRACTORS_FORWARD(libarchive, int, archive_read_set_skip_callback,
+                   (archive * reader, archive_skip_callback* callback), (reader, callback),
+                   ARCHIVE_FATAL)
+EXTRACTORS_FORWARD(libarchive, int, archive_read_set_seek_callback,
+                   (archive * reader, archive_seek_callback* callback), (reader, callback),
+                   ARCHIVE_FATAL)
+EXTRACTORS_FORWARD(libarchive, int, archive_read_open1, (archive * reader), (reader), ARCHIVE_FATAL)
+EXTRACTORS_FORWARD(libarchive, int, archive_read_open_filenames,
+                   (archive * reader, const char** names, size_t block_size),
+                   (reader, names, block_size), ARCHIVE_FATAL)
+
+// Entries and their data.
+EXTRACTORS_FORWARD(libarchive, int, archive_read_next_header,
+                   (archive * reader, archive_entry** entry), (reader, entry), ARCHIVE_FATAL)
+EXTRACTORS_FORWARD(libarchive, int, archive_read_data_block,
+                   (archive * reader, const void** block, size_t* size, la_int64_t* offset),
+                   (reader, block, size, offset), ARCHIVE_FATAL)
+EXTRACTORS_FORWARD(libarchive, const char*, archive_entry_pathname, (archive_entry * entry),
+                   (entry), nullptr)
+EXTRACTORS_FORWARD(libarchive, const char*, archive_entry_pathname_utf8, (archive_entry * entry),
+                   (entry), nullptr)
+EXTRACTORS_FORWARD(libarchive, const char*, archive_entry_hardlink, (archive_entry * entry),
+                   (entry), nullptr)
+EXTRACTORS_FORWARD(libarchive, __LA_MODE_T, archive_entry_filetype, (archive_entry * entry),
+                   (entry), 0)
+EXTRACTORS_FORWARD(libarchive, int, archive_entry_is_encrypted, (archive_entry * entry), (entry), 0)
+EXTRACTORS_FORWARD(libarchive, int, archive_entry_size_is_set, (archive_entry * entry), (entry), 0)
+EXTRACTORS_FORWARD(libarchive, la_int64_t, archive_entry_size, (archive_entry * entry), (entry), 0)
+EXTRACTORS_FORWARD(libarchive, int, archive_entry_mtime_is_set, (archive_entry * entry), (entry), 0)
+EXTRACTORS_FORWARD(libarchive, time_t, archive_entry_mtime, (archive_entry * entry), (entry), 0)
+
+// Errors: the reader's own, or why the library is not there.
+const char* archive_error_string(archive* reader) {
+    static const auto loaded = reinterpret_cast<decltype(&archive_error_string)>(
+        libarchive.function("archive_error_string"));
+    if (!loaded) return libarchive.problem().c_str();
+    return loaded(reader);
+}
+
+void archive_set_error(archive* reader, int error_number, const char* format, ...) {
+    static const auto loaded =
+        reinterpret_cast<decltype(&archive_set_error)>(libarchive.function("archive_set_error"));
+    if (!loaded) return;
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    loaded(reader, error_number, "%s", text);
+}
+
+}  // extern "C"
