@@ -102,6 +102,10 @@ int main(int argc, char** argv) {
         report.print_summary();
         return logged(argc, argv, report.transcript(), report.exit_code());
     }
+    // The tool is one thread, so a member small enough to stay in the output's buffer is
+    // written under its own name with signals held. Not for RAR: the BLAKE2sp check of RAR 5
+    // members runs on threads of its own (libb2's OpenMP), which could take a signal then.
+    output->write_small_members_in_place(*format != archive_format::rar);
     reader_of (*format)(request, *output, report);
     output.reset();
     // A target folder made for an archive that gave nothing (not an archive of this format, or

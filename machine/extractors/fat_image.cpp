@@ -14,7 +14,11 @@
 // byte and image size give the geometry.
 #include "machine/extractors/fat_image.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine/extractors/cp437.h"
@@ -69,7 +73,12 @@ bool plausible(const fat_geometry& g) {
 }  // namespace
 
 std::optional<fat_geometry> fat_geometry_of(std::span<const std::uint8_t> image) {
-    if (image.size() < 512) return std::nullopt;
+    return fat_geometry_of(image, image.size());
+}
+
+std::optional<fat_geometry> fat_geometry_of(std::span<const std::uint8_t> image,
+                                            std::uint64_t image_size) {
+    if (image.size() < 512 || image_size < image.size()) return std::nullopt;
     fat_geometry g;
     g.bytes_per_sector = le16(image, 0x0B);
     g.sectors_per_cluster = image[0x0D];
@@ -86,11 +95,11 @@ std::optional<fat_geometry> fat_geometry_of(std::span<const std::uint8_t> image)
     if (image.size() >= 515 && image[513] == 0xFF && image[514] == 0xFF) {
         const std::uint8_t media = image[512];
         for (const auto& disk : dos1_disks)
-            if (disk.media == media && disk.size == image.size()) return disk.geometry;
+            if (disk.media == media && disk.size == image_size) return disk.geometry;
         // A DOS 1 disk cut short after its last used track.
         for (const auto& disk : dos1_disks)
-            if (disk.media == media && disk.size <= 368640 && image.size() < disk.size &&
-                image.size() >= 4096)
+            if (disk.media == media && disk.size <= 368640 && image_size < disk.size &&
+                image_size >= 4096)
                 return disk.geometry;
     }
     return std::nullopt;
@@ -100,7 +109,9 @@ namespace {
 
 class fat_volume {
   public:
-    fat_volume(const raw_disk& disk, const fat_geometry& g) : disk_(disk), g_(g) {
+    fat_volume(const decoding::archive_input& disk, const std::vector<bool>& lost_sectors,
+               const fat_geometry& g)
+        : disk_(disk), memory_(disk.in_memory()), lost_sectors_(lost_sectors) {
         const std::uint64_t sector = g.bytes_per_sector;
         fat_offset_ = std::uint64_t{g.reserved_sectors} * sector;
         fat_bytes_ = std::uint64_t{g.sectors_per_fat} * sector;
@@ -124,15 +135,43 @@ class fat_volume {
     bool valid_cluster(std::uint32_t c) const { return c >= 2 && c < cluster_count_ + 2; }
     std::uint64_t root_offset() const { return root_offset_; }
     std::uint64_t root_bytes() const { return root_bytes_; }
-    bool fat_lost() const { return disk_.lost(fat_offset_, fat_bytes_); }
+    bool fat_lost() const { return lost(fat_offset_, fat_bytes_); }
+
+    // True when any byte of the range is past the end of the image or in a lost sector.
+    bool lost(std::uint64_t offset, std::uint64_t length) const {
+        const std::uint64_t size = disk_.size();
+        if (offset > size || size - offset < length) return true;
+        if (lost_sectors_.empty() || length == 0) return false;
+        for (std::uint64_t s = offset / disk_sector_size;
+             s <= (offset + length - 1) / disk_sector_size; ++s)
+            if (s < lost_sectors_.size() && lost_sectors_[s]) return true;
+        return false;
+    }
+
+    // Takes the part of the FAT that has entries for the disk's clusters: from memory as it
+    // lies, from a file read once (at most 128 KB on FAT16). False when the host cannot read it.
+    bool load_fat() {
+        const std::uint64_t entries = std::uint64_t{cluster_count_} + 2;
+        const std::uint64_t wanted = std::min<std::uint64_t>(
+            fat12() ? entries + entries / 2 + 2 : entries * 2, disk_.size() - fat_offset_);
+        if (!memory_.empty()) {
+            fat_ = memory_.subspan(fat_offset_, wanted);
+            return true;
+        }
+        fat_copy_.resize(wanted);
+        if (!read(fat_offset_, fat_copy_)) return false;
+        fat_ = fat_copy_;
+        return true;
+    }
 
     // The next cluster of a chain; end_of_chain, or bad_entry for bad/free/unreadable entries.
     static constexpr std::uint32_t end_of_chain = 0xFFFFFFFF;
     static constexpr std::uint32_t bad_entry = 0xFFFFFFFE;
     std::uint32_t next(std::uint32_t c) const {
-        const std::uint64_t at = fat_offset_ + (fat12() ? c + c / 2 : std::uint64_t{c} * 2);
-        if (disk_.lost(at, 2)) return bad_entry;
-        std::uint32_t value = le16(disk_.bytes, at);
+        const std::uint64_t at = fat12() ? c + c / 2 : std::uint64_t{c} * 2;
+        if (at + 2 > fat_.size()) return bad_entry;
+        if (!lost_sectors_.empty() && lost(fat_offset_ + at, 2)) return bad_entry;
+        std::uint32_t value = le16(fat_, at);
         if (fat12()) {
             value = (c & 1) ? value >> 4 : value & 0x0FFF;
             if (value >= 0xFF8) return end_of_chain;
@@ -146,16 +185,52 @@ class fat_volume {
     std::uint64_t cluster_offset(std::uint32_t c) const {
         return data_offset_ + std::uint64_t{c - 2} * cluster_bytes_;
     }
-    bool cluster_lost(std::uint32_t c) const {
-        return disk_.lost(cluster_offset(c), cluster_bytes_);
+    bool cluster_lost(std::uint32_t c) const { return lost(cluster_offset(c), cluster_bytes_); }
+    // The bytes of a range that is not lost, at most run_limit long: where they lie when the
+    // disk is in memory, else read from the file into a buffer of the volume's, valid until
+    // the next call. Short ranges come from a window of window_size bytes read at once, so
+    // that the small files and folders lying one after another on a disk cost one pread
+    // between them; longer ones are read on their own. Nothing when the host cannot read them.
+    static constexpr std::size_t run_limit = 1 << 20;
+    static constexpr std::size_t window_size = 256 << 10;
+    std::optional<std::span<const std::uint8_t>> view(std::uint64_t offset, std::size_t length) {
+        if (!memory_.empty()) return memory_.subspan(offset, length);
+        if (offset >= window_offset_ && offset - window_offset_ + length <= window_.size())
+            return std::span<const std::uint8_t>(window_).subspan(offset - window_offset_, length);
+        if (length <= window_size / 2) {
+            window_.resize(static_cast<std::size_t>(
+                std::min<std::uint64_t>(window_size, disk_.size() - offset)));
+            window_offset_ = offset;
+            if (!read(offset, window_)) {
+                window_.clear();
+                return std::nullopt;
+            }
+            return std::span<const std::uint8_t>(window_).subspan(0, length);
+        }
+        run_.resize(length);
+        if (!read(offset, run_)) return std::nullopt;
+        return std::span<const std::uint8_t>(run_);
     }
-    std::span<const std::uint8_t> bytes(std::uint64_t offset, std::uint64_t length) const {
-        return disk_.bytes.subspan(offset, length);
+    // Fills out from the range at offset (not lost); false when the host cannot read it whole.
+    bool read(std::uint64_t offset, std::span<std::uint8_t> out) const {
+        if (!memory_.empty()) {
+            const auto from = memory_.subspan(offset, out.size());
+            std::copy(from.begin(), from.end(), out.begin());
+            return true;
+        }
+        const auto got = disk_.read_at(offset, out);
+        return got && *got == out.size();
     }
 
   private:
-    const raw_disk& disk_;
-    fat_geometry g_;
+    const decoding::archive_input& disk_;
+    std::span<const std::uint8_t> memory_;  // the whole disk when in memory, else empty
+    const std::vector<bool>& lost_sectors_;
+    std::span<const std::uint8_t> fat_;  // the first FAT, as far as entries are needed
+    std::vector<std::uint8_t> fat_copy_;
+    std::vector<std::uint8_t> window_;  // the disk from window_offset_ on, read at once
+    std::uint64_t window_offset_ = 0;
+    std::vector<std::uint8_t> run_;  // the last longer range read
     std::uint64_t fat_offset_ = 0, fat_bytes_ = 0, root_offset_ = 0, root_bytes_ = 0;
     std::uint64_t data_offset_ = 0, cluster_bytes_ = 0;
     std::uint32_t cluster_count_ = 0;
@@ -212,7 +287,7 @@ struct pending_folder {
 
 class fat_extraction {
   public:
-    fat_extraction(const fat_volume& volume, member_output& output, extraction_report& report)
+    fat_extraction(fat_volume& volume, member_output& output, extraction_report& report)
         : volume_(volume),
           output_(output),
           report_(report),
@@ -280,20 +355,45 @@ class fat_extraction {
     std::vector<std::uint8_t> read_folder(const pending_folder& folder) {
         std::vector<std::uint8_t> entries;
         if (folder.first_cluster == 0) {
-            const std::uint64_t length = volume_.root_bytes();
-            const auto bytes = volume_.bytes(volume_.root_offset(), length);
-            entries.assign(bytes.begin(), bytes.end());
+            entries.resize(volume_.root_bytes());
+            if (!read(volume_.root_offset(), entries)) {
+                report_.archive_failed(read_problem_);
+                entries.clear();
+            }
             return entries;
         }
-        const std::string problem =
+        std::string problem =
             walk_chain(volume_, folder.first_cluster, stamps_, ++stamp_, [&](std::uint32_t c) {
-                const auto bytes =
-                    volume_.bytes(volume_.cluster_offset(c), volume_.cluster_bytes());
-                entries.insert(entries.end(), bytes.begin(), bytes.end());
+                const auto bytes = view(volume_.cluster_offset(c), volume_.cluster_bytes());
+                if (!bytes) {
+                    problem_of_visit_ = read_problem_;
+                    return false;
+                }
+                entries.insert(entries.end(), bytes->begin(), bytes->end());
                 return entries.size() < 65536 * 32;  // DOS's limit on entries per folder
             });
+        if (problem.empty()) problem = std::exchange(problem_of_visit_, {});
         if (!problem.empty()) report_.member_failed(folder.path, problem);
         return entries;
+    }
+
+    // Reads a range that is not lost; false (nothing) with read_problem_ set when the host
+    // cannot.
+    bool read(std::uint64_t offset, std::span<std::uint8_t> out) {
+        errno = 0;
+        if (volume_.read(offset, out)) return true;
+        read_failed();
+        return false;
+    }
+    std::optional<std::span<const std::uint8_t>> view(std::uint64_t offset, std::size_t length) {
+        errno = 0;
+        auto bytes = volume_.view(offset, length);
+        if (!bytes) read_failed();
+        return bytes;
+    }
+    void read_failed() {
+        read_problem_ = std::string("cannot read the image: ") +
+                        (errno != 0 ? std::strerror(errno) : "it changed while being read");
     }
 
     void extract_file(const std::string& path, std::uint32_t first, std::uint32_t size,
@@ -311,14 +411,21 @@ class fat_extraction {
         std::uint64_t remaining = size;
         bool written = true;
         std::string problem;
-        // Clusters that follow one another on the disk are written as one piece (up to
-        // run_limit), so a file laid out in one run goes to the host in few writes.
-        constexpr std::uint64_t run_limit = 1 << 20;
+        // Clusters that follow one another on the disk are handed on as one piece (up to
+        // run_limit), so a file laid out in one run goes to the host in few writes. A disk file
+        // is read with pread rather than mapped: writing from a mapping costs the kernel a
+        // page fault per page, more than the copy.
+        constexpr std::uint64_t run_limit = fat_volume::run_limit;
         std::uint64_t run_offset = 0, run_length = 0;
         auto write_run = [&] {
-            if (run_length > 0)
-                written = output_.write_member(volume_.bytes(run_offset, run_length));
+            if (run_length == 0) return written;
+            const auto piece = view(run_offset, static_cast<std::size_t>(run_length));
             run_length = 0;
+            if (!piece) {
+                problem_of_visit_ = read_problem_;
+                return false;
+            }
+            written = output_.write_member(*piece);
             return written;
         };
         if (size > 0) {
@@ -334,7 +441,8 @@ class fat_extraction {
                 remaining -= piece;
                 return remaining > 0;
             });
-            write_run();
+            if (problem.empty()) write_run();
+            if (problem.empty()) problem = std::exchange(problem_of_visit_, {});
         }
         if (!written) {
             output_.close_member(false);
@@ -346,23 +454,29 @@ class fat_extraction {
         output_.close_member(problem.empty());
     }
 
-    const fat_volume& volume_;
+    fat_volume& volume_;
     member_output& output_;
     extraction_report& report_;
     std::vector<std::uint32_t> stamps_;
     std::uint32_t stamp_ = 0;
     std::vector<bool> folder_seen_;
+    std::string read_problem_;      // why the last read failed
+    std::string problem_of_visit_;  // a read failure that stopped a chain's walk
 };
 
 }  // namespace
 
-void extract_fat_image(const raw_disk& disk, member_output& output, extraction_report& report) {
-    const auto geometry = fat_geometry_of(disk.bytes);
+namespace {
+
+void extract_fat_volume(const decoding::archive_input& disk, const std::vector<bool>& lost_sectors,
+                        std::span<const std::uint8_t> head, member_output& output,
+                        extraction_report& report) {
+    const auto geometry = fat_geometry_of(head, disk.size());
     if (!geometry) {
         report.archive_failed("not a FAT disk image (no boot sector or media byte found)");
         return;
     }
-    const fat_volume volume(disk, *geometry);
+    fat_volume volume(disk, lost_sectors, *geometry);
     if (volume.fat32()) {
         report.archive_failed("FAT32 disks are not supported");
         return;
@@ -373,16 +487,43 @@ void extract_fat_image(const raw_disk& disk, member_output& output, extraction_r
     }
     const std::uint64_t disk_size =
         std::uint64_t{geometry->total_sectors} * geometry->bytes_per_sector;
-    if (volume.fat_lost() || disk.lost(volume.root_offset(), volume.root_bytes())) {
+    if (volume.fat_lost() || volume.lost(volume.root_offset(), volume.root_bytes())) {
         report.archive_failed("damaged disk: the image is cut short before its files");
         return;
     }
-    if (disk.bytes.size() < disk_size)
-        report.note("The image is cut short: " + std::to_string(disk_size - disk.bytes.size()) +
+    errno = 0;
+    if (!volume.load_fat()) {
+        report.archive_failed(std::string("cannot read the image: ") +
+                              (errno != 0 ? std::strerror(errno) : "it changed while being read"));
+        return;
+    }
+    if (disk.size() < disk_size)
+        report.note("The image is cut short: " + std::to_string(disk_size - disk.size()) +
                     " bytes of the disk are missing");
     // Long names are UTF-16 on the disk: every name goes out as UTF-8.
     output.set_name_encoding(name_encoding::utf8);
     fat_extraction(volume, output, report).run();
+}
+
+}  // namespace
+
+void extract_fat_image(const raw_disk& disk, member_output& output, extraction_report& report) {
+    const decoding::memory_input input(disk.bytes);
+    extract_fat_volume(input, disk.lost_sectors, disk.bytes, output, report);
+}
+
+void extract_fat_image(const decoding::archive_input& disk, member_output& output,
+                       extraction_report& report) {
+    std::vector<std::uint8_t> head(
+        static_cast<std::size_t>(std::min<std::uint64_t>(disk.size(), fat_head_size)));
+    const auto got = disk.read_at(0, head);
+    if (!got || *got != head.size()) {
+        report.archive_failed(
+            "cannot read the image: " +
+            std::string(got ? "it changed while being read" : std::strerror(errno)));
+        return;
+    }
+    extract_fat_volume(disk, {}, head, output, report);
 }
 
 }  // namespace extractors

@@ -1,10 +1,25 @@
 // Writing members safely: every folder is opened with O_NOFOLLOW relative to its parent's
-// descriptor, every file is written under a fresh temporary name (O_EXCL) and renamed into
-// place only when the reader says it is good. Symlinks in the target are never followed.
+// descriptor, so symlinks in the target are never followed, and a member stands under its own
+// name only once it is whole and its reader said it is good:
+// - A member is kept in a 256 KB buffer while it fits there; nothing touches the disk before
+//   it is closed, so one found bad (a CRC, damage, a size it passes) leaves nothing anywhere.
+// - Closed good while still whole in the buffer, under a name no file held before (the
+//   folder's listing and the names this output wrote say so), it is created under that name
+//   with O_EXCL, written in one write, given its time and closed, with every signal the
+//   process could be stopped by blocked meanwhile; any failure (a short or failed write, a
+//   failed close) removes it before the signals are let through. Only SIGKILL or the machine
+//   stopping in that short window can leave it partly written, and another process looking at
+//   the folder then may see it growing. The tool allows this way (it has one thread); the
+//   default, and dosunpack's, is the next.
+// - A member that outgrows the buffer, or replaces a file that was there, is written into a
+//   file without a name (O_TMPFILE; where the file system has none, a fresh temporary name,
+//   O_EXCL) that is linked in place when good, or replaces the old file in one rename.
 #include "machine/extractors/host_member_output.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,43 +204,25 @@ bool host_member_output::open_member(std::string_view archive_name, std::uint64_
         report_.member_failed(archive_name, problem);
         return false;
     }
-    const int own_folder = folder;
-    // A file without a name until it is linked in place when good (O_TMPFILE); where the
-    // file system has none, a fresh temporary name renamed when good.
-    int fd = -1;
-    std::string temporary;
-    if (anonymous_files_) {
-        fd = openat(own_folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
-        if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
-            anonymous_files_ = false;
-    }
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = temporary_name();
-        fd = openat(own_folder, temporary.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        report_.member_failed(archive_name, std::string("cannot create: ") + std::strerror(errno));
-        return false;
-    }
     member_open_ = true;
     member_name_ = archive_name;
-    member_folder_ = own_folder;
+    member_folder_ = folder;
     member_folder_owned_ = false;
-    member_fd_ = fd;
-    temporary_name_ = temporary;
+    member_fd_ = -1;
+    temporary_name_.clear();
     // A file that exists in another case is replaced, as DOS would replace it.
     member_folder_key_ = dos::upper_case(joined(path.components, path.components.size() - 1));
-    const auto& names = names_in_folder(member_folder_key_, own_folder);
+    const auto& names = names_in_folder(member_folder_key_, folder);
     const auto existing = names.find(dos::upper_case(path.components.back()));
     final_name_ = existing != names.end() ? existing->second : path.components.back();
+    replaces_existing_ = existing != names.end();
     if (written_names_.count(member_folder_key_ + "/" + dos::upper_case(final_name_))) {
         // An earlier member of this archive holds the name (in this case or another): this
         // one goes under a free 8.3 alias, as the DOS machine names host files.
         std::vector<std::string> folder_names;
         for (const auto& [upper, host_name] : names) folder_names.push_back(host_name);
         final_name_ = dos::short_alias(path.components.back(), folder_names);
+        replaces_existing_ = false;
         renamed_why_ = renamed_why_.empty() ? same_name_why : renamed_why_ + "; " + same_name_why;
     }
     path.components.back() = final_name_;
@@ -286,11 +283,96 @@ bool host_member_output::write_member(std::span<const std::uint8_t> bytes) {
     }
     written_ = after;
     report_.member_progress(member_name_, written_, declared_size_);
-    if (buffer_.size() + bytes.size() > buffer_size && !flush()) return false;
+    if (buffer_.size() + bytes.size() <= buffer_size) {
+        buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+        return true;
+    }
+    // The member outgrows the buffer: from here on it is written into a file without a name.
+    if (member_fd_ < 0 && !create_unnamed_file()) return false;
+    if (!flush()) return false;
     // A large piece goes to the file from where it lies, without a copy into the buffer.
     if (bytes.size() >= buffer_size) return write_all(bytes);
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
     return true;
+}
+
+bool host_member_output::create_unnamed_file() {
+    // A file without a name until it is linked in place when good (O_TMPFILE); where the
+    // file system has none, a fresh temporary name renamed when good.
+    int fd = -1;
+    std::string temporary;
+    if (anonymous_files_) {
+        fd = openat(member_folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+            anonymous_files_ = false;
+    }
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = temporary_name();
+        fd = openat(member_folder_, temporary.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        abandon(std::string("cannot create: ") + std::strerror(errno));
+        return false;
+    }
+    member_fd_ = fd;
+    temporary_name_ = temporary;
+    return true;
+}
+
+namespace {
+
+// Every signal that can be blocked and is not raised by a fault of the thread itself: none of
+// them is taken while a member stands half-written under its own name.
+class signals_held {
+  public:
+    signals_held() {
+        sigset_t all;
+        sigfillset(&all);
+        for (const int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS})
+            sigdelset(&all, fault);
+        pthread_sigmask(SIG_BLOCK, &all, &before_);
+    }
+    ~signals_held() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    signals_held(const signals_held&) = delete;
+    signals_held& operator=(const signals_held&) = delete;
+
+  private:
+    sigset_t before_;
+};
+
+}  // namespace
+
+host_member_output::in_place host_member_output::write_in_place() {
+    const signals_held held;
+    const int fd = openat(member_folder_, final_name_.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == EEXIST) return in_place::name_taken;
+        report_.member_failed(member_name_, std::string("cannot create: ") + std::strerror(errno));
+        return in_place::failed;
+    }
+    int problem = 0;
+    for (std::size_t done = 0; done < buffer_.size() && problem == 0;) {
+        const ssize_t n = ::write(fd, buffer_.data() + done, buffer_.size() - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n == 0)
+            problem = EIO;
+        else if (errno != EINTR)
+            problem = errno;
+    }
+    if (problem == 0 && has_member_time_ && member_time_ >= 0) {
+        const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(member_time_), 0}};
+        futimens(fd, times);
+    }
+    if (close(fd) != 0 && problem == 0) problem = errno;
+    if (problem == 0) return in_place::written;
+    unlinkat(member_folder_, final_name_.c_str(), 0);
+    report_.member_failed(member_name_,
+                          std::string("cannot be written: ") + std::strerror(problem));
+    return in_place::failed;
 }
 
 void host_member_output::abandon(const std::string& problem) {
@@ -338,29 +420,52 @@ bool host_member_output::put_in_place() {
     return true;
 }
 
+bool host_member_output::size_as_declared() {
+    if (declared_size_ == unknown_size || written_ == declared_size_) return true;
+    report_.member_failed(member_name_, "shorter than its header declares");
+    return false;
+}
+
 void host_member_output::close_member(bool good) {
     if (!member_open_) return;
-    if (good && !flush()) return;  // flush abandoned the member and reported why
-    if (good && declared_size_ != unknown_size && written_ != declared_size_) {
-        report_.member_failed(member_name_, "shorter than its header declares");
-        good = false;
+    if (good && member_fd_ < 0) {
+        // The whole member is in the buffer: nothing of it is on the disk yet.
+        good = size_as_declared();
+        if (good && in_place_ && !replaces_existing_) {
+            const in_place result = write_in_place();
+            if (result != in_place::name_taken) {
+                finish_member(result == in_place::written);
+                return;
+            }
+            // Another process took the name meanwhile: it is replaced in one rename, as a
+            // file that was there before would be.
+        }
+        if (good && !create_unnamed_file()) return;  // abandoned and reported
     }
+    if (good && !flush()) return;  // flush abandoned the member and reported why
+    if (good) good = size_as_declared();
     if (good && has_member_time_ && member_time_ >= 0) {
         const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(member_time_), 0}};
         futimens(member_fd_, times);
     }
     if (good) good = put_in_place();
-    if (close(member_fd_) != 0 && good) {
+    if (member_fd_ >= 0 && close(member_fd_) != 0 && good) {
         report_.member_failed(member_name_,
                               std::string("cannot be written: ") + std::strerror(errno));
         unlinkat(member_folder_, final_name_.c_str(), 0);
         good = false;
     }
+    finish_member(good);
+}
+
+void host_member_output::finish_member(bool good) {
     if (good) {
-        folder_names_[member_folder_key_][dos::upper_case(final_name_)] = final_name_;
-        written_names_.insert(member_folder_key_ + "/" + dos::upper_case(final_name_));
+        const std::string upper = dos::upper_case(final_name_);
+        folder_names_[member_folder_key_][upper] = final_name_;
+        written_names_.insert(member_folder_key_ + "/" + upper);
     }
     if (!good && !temporary_name_.empty()) unlinkat(member_folder_, temporary_name_.c_str(), 0);
+    temporary_name_.clear();
     if (member_folder_owned_) close(member_folder_);
     member_folder_owned_ = false;
     member_open_ = false;

@@ -1,5 +1,6 @@
 // The member_output of the tool: writes members under one target folder on the host, through
-// directory descriptors, so that nothing an archive names can land outside that folder.
+// directory descriptors, so that nothing an archive names can land outside that folder, and
+// puts each under its name only when whole and good (how: host_member_output.cpp).
 #pragma once
 
 #include <filesystem>
@@ -37,6 +38,12 @@ class host_member_output final : public member_output {
     void close_member(bool good) override;
 
     void set_bound(std::uint64_t bound) { bound_ = bound; }
+    // Lets a member that is whole in the buffer when it is closed good, under a name no file
+    // held before, be written straight under that name (O_EXCL), with signals blocked in the
+    // calling thread around it, and removed on any failure. Only for a process whose other
+    // threads cannot take a signal meant for the process: one of them would still end it
+    // while the member stands half-written. Off by default.
+    void write_small_members_in_place(bool allowed) { in_place_ = allowed; }
 
   private:
     host_member_output(int target_fd, extraction_report& report, bool keep_folders);
@@ -45,6 +52,15 @@ class host_member_output final : public member_output {
     int folder_descriptor(const std::vector<std::string>& components, std::size_t count,
                           std::string& problem);
     void abandon(const std::string& problem);
+    // The file the member is written into once it outgrows the buffer or is to replace a
+    // file; false (abandoned and reported) when it cannot be made.
+    bool create_unnamed_file();
+    enum class in_place { written, failed, name_taken };
+    // Writes the buffered member under its final name, which must be free; failed (reported,
+    // nothing left) or name_taken (nothing made).
+    in_place write_in_place();
+    bool size_as_declared();  // false, reported, when fewer bytes came than declared
+    void finish_member(bool good);
     std::string temporary_name();
     // Gives the written file its member's name; false (reported) when it cannot.
     bool put_in_place();
@@ -78,6 +94,7 @@ class host_member_output final : public member_output {
     std::string written_path_;  // the path under the target as written, '/' between folders
     std::string renamed_why_;   // why it differs from the member's own name; empty if not
     std::string member_folder_key_;
+    bool replaces_existing_ = false;  // a file was under the final name before this extraction
     std::uint64_t declared_size_ = 0;
     std::int64_t member_time_ = 0;
     bool has_member_time_ = false;
@@ -87,6 +104,7 @@ class host_member_output final : public member_output {
     std::string process_id_;
     bool anonymous_files_ = true;
     bool empty_path_links_ = true;  // false once the kernel refused AT_EMPTY_PATH
+    bool in_place_ = false;
 };
 
 }  // namespace extractors

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -68,20 +67,6 @@ mapped_file::mapped_file(const std::filesystem::path& path, std::string& problem
         }
     }
     close(fd);
-}
-
-void mapped_file::release_resident(std::span<const std::uint8_t> range) const {
-    // Only whole pages inside both the range and the mapping; the first, partly outside,
-    // stays.
-    if (!data_ || read_ || range.empty()) return;
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<std::uintptr_t>(data_);
-    const auto end = start + size_;
-    const auto low = std::max(start, reinterpret_cast<std::uintptr_t>(range.data()));
-    const auto high = std::min(end, reinterpret_cast<std::uintptr_t>(range.data() + range.size()));
-    const auto first = (low + page - 1) / page * page;
-    if (high <= first) return;
-    madvise(reinterpret_cast<void*>(first), high - first, MADV_DONTNEED);
 }
 
 mapped_file::~mapped_file() {

@@ -20,10 +20,6 @@ class mapped_file {
     mapped_file(const mapped_file&) = delete;
     mapped_file& operator=(const mapped_file&) = delete;
     std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
-    // Lets the host take back the mapped pages of range (they are read again when touched), so
-    // that reading through a large mapping does not keep all of it resident. A file that was
-    // read, not mapped, keeps its bytes.
-    void release_resident(std::span<const std::uint8_t> range) const;
 
   private:
     const std::uint8_t* data_ = nullptr;

@@ -1,9 +1,10 @@
-// libFuzzer target for the disk readers: any bytes are tried as a raw FAT disk, a DDI image
-// and an HD-COPY image, each read to the end into an output that checks names and
-// declared sizes and writes nothing.
+// libFuzzer target for the disk readers: any bytes are tried as a raw FAT disk (in memory, and
+// read piece by piece as a disk file is), a DDI image and an HD-COPY image, each read to the
+// end into an output that checks names and declared sizes and writes nothing.
 #include <cstddef>
 #include <cstdint>
 
+#include "machine/extractors/decoding/archive_input.h"
 #include "machine/extractors/decoding/test_outputs.h"
 #include "machine/extractors/disk_wrappers.h"
 #include "machine/extractors/fat_image.h"
@@ -41,6 +42,20 @@ class checking_output final : public member_output {
     bool open_ = false;
 };
 
+// The bytes as the reader sees a disk file: through read_at alone, never in memory whole.
+class file_like_input final : public decoding::archive_input {
+  public:
+    explicit file_like_input(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    std::optional<std::size_t> read_at(std::uint64_t offset,
+                                       std::span<std::uint8_t> out) const override {
+        return bytes_.read_at(offset, out);
+    }
+
+  private:
+    decoding::memory_input bytes_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -48,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checking_output output;
     silent_report report;
     extract_fat_image(raw_disk{bytes, {}}, output, report);
+    extract_fat_image(file_like_input(bytes), output, report);
     for (const unwrap_result& unwrapped : {unwrap_ddi(bytes), unwrap_hd_copy(bytes)}) {
         if (unwrapped.disk) extract_fat_image(unwrapped.disk->view(), output, report);
     }

@@ -1,6 +1,11 @@
 // The safe output: names that would leave the target, symlinks planted in the target, members
-// larger or shorter than declared, and the report lines the tool prints.
+// larger or shorter than declared, written in place or through a file without a name, a full
+// disk on either way, and the report lines the tool prints.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <set>
@@ -28,6 +33,21 @@ bool put(member_output& output, std::string_view name, const std::string& conten
         {reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()});
     output.close_member(written);
     return written;
+}
+
+// The two ways a member reaches its name: as the tool writes them (a member that fits the
+// output's buffer written in place when closed good) and as dosunpack does (every member
+// through a file without a name, linked or renamed in place).
+constexpr bool both_ways[] = {true, false};
+
+std::unique_ptr<host_member_output> open_output(const std::filesystem::path& target,
+                                                recording_report& report, bool keep_folders,
+                                                bool in_place) {
+    std::string problem;
+    auto output = host_member_output::open(target, report, keep_folders, problem);
+    EXPECT_TRUE(output) << problem;
+    if (output) output->write_small_members_in_place(in_place);
+    return output;
 }
 
 struct name_case {
@@ -108,60 +128,69 @@ TEST(member_output, symlinks_in_the_target_are_never_followed) {
 }
 
 TEST(member_output, members_that_break_their_declared_size_are_not_left_behind) {
-    temporary_folder folder;
-    recording_report report;
-    std::string problem;
-    auto output = host_member_output::open(folder.path(), report, true, problem);
-    ASSERT_TRUE(output);
-    output->set_bound(10);
-    EXPECT_FALSE(put(*output, "LONGER.TXT", "four", 3));
-    ASSERT_TRUE(output->open_member("SHORTER.TXT", 5));
-    EXPECT_TRUE(output->write_member({reinterpret_cast<const std::uint8_t*>("abc"), 3}));
-    output->close_member(true);
-    EXPECT_FALSE(put(*output, "UNBOUNDED.TXT", "eleven byte", unknown_size));
-    EXPECT_FALSE(output->open_member("HUGE.TXT", 11));
-    ASSERT_TRUE(output->open_member("BADCRC.TXT", 3));
-    EXPECT_TRUE(output->write_member({reinterpret_cast<const std::uint8_t*>("abc"), 3}));
-    output->close_member(false);
-    // Open while the output goes away: the temporary file goes with it.
-    ASSERT_TRUE(output->open_member("UNFINISHED.TXT", 3));
-    output.reset();
-    EXPECT_TRUE(read_tree(folder.path()).empty());
-    EXPECT_EQ(report.failed.size(), 4u);
-    EXPECT_TRUE(report.extracted.empty());
+    for (const bool in_place : both_ways) {
+        SCOPED_TRACE(in_place ? "in place" : "through a file without a name");
+        temporary_folder folder;
+        recording_report report;
+        auto output = open_output(folder.path(), report, true, in_place);
+        ASSERT_TRUE(output);
+        output->set_bound(400 * 1024);
+        EXPECT_FALSE(put(*output, "LONGER.TXT", "four", 3));
+        ASSERT_TRUE(output->open_member("SHORTER.TXT", 5));
+        EXPECT_TRUE(output->write_member({reinterpret_cast<const std::uint8_t*>("abc"), 3}));
+        output->close_member(true);
+        EXPECT_FALSE(put(*output, "UNBOUNDED.TXT", std::string(400 * 1024 + 1, 'u'), unknown_size));
+        EXPECT_FALSE(output->open_member("HUGE.TXT", 400 * 1024 + 1));
+        // Found bad when closed: a small member (whole in the buffer) and one that outgrew it.
+        for (const std::size_t size : {std::size_t{3}, std::size_t{300 * 1024}}) {
+            ASSERT_TRUE(output->open_member("BADCRC.TXT", size));
+            const std::string bytes(size, 'b');
+            EXPECT_TRUE(output->write_member(
+                {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
+            output->close_member(false);
+        }
+        // Open while the output goes away: the temporary file goes with it.
+        ASSERT_TRUE(output->open_member("UNFINISHED.TXT", 3));
+        output.reset();
+        EXPECT_TRUE(read_tree(folder.path()).empty());
+        EXPECT_EQ(report.failed.size(), 4u);
+        EXPECT_TRUE(report.extracted.empty());
+    }
 }
 
 TEST(member_output, without_folders_members_go_straight_into_the_target) {
-    temporary_folder folder;
-    std::filesystem::create_directories(folder / "Docs");
-    recording_report report;
-    std::string problem;
-    auto flat = host_member_output::open(folder / "flat", report, false, problem);
-    ASSERT_TRUE(flat);
-    EXPECT_TRUE(put(*flat, "A\\B\\C.TXT", "c"));
-    flat->make_directory("A\\B");
-    auto kept = host_member_output::open(folder.path(), report, true, problem);
-    ASSERT_TRUE(kept);
-    // DOS names ignore case: an existing folder or file in another case is used (a file that
-    // was there before is replaced); a file this archive wrote is never written over, the later
-    // member goes under an 8.3 alias.
-    write_file(folder / "Docs/Old.Txt", "old");
-    EXPECT_TRUE(put(*kept, "DOCS\\A.TXT", "a"));
-    EXPECT_TRUE(put(*kept, "docs\\OLD.TXT", "new"));
-    EXPECT_TRUE(put(*kept, "DOCS\\a.txt", "a again"));
-    flat.reset();
-    kept.reset();
-    auto docs = read_tree(folder / "Docs");
-    EXPECT_EQ(docs["A.TXT"], "a");
-    EXPECT_EQ(docs["Old.Txt"], "new");
-    ASSERT_EQ(docs.size(), 3u);
-    docs.erase("A.TXT");
-    docs.erase("Old.Txt");
-    EXPECT_TRUE(docs.begin()->first.ends_with("~1.TXT")) << docs.begin()->first;
-    EXPECT_EQ(docs.begin()->second, "a again");
-    EXPECT_EQ(read_tree(folder / "flat"), (std::map<std::string, std::string>{{"C.TXT", "c"}}));
-    EXPECT_TRUE(std::filesystem::exists(folder / "Docs/A.TXT"));
-    EXPECT_FALSE(std::filesystem::exists(folder / "DOCS"));
+    for (const bool in_place : both_ways) {
+        SCOPED_TRACE(in_place ? "in place" : "through a file without a name");
+        temporary_folder folder;
+        std::filesystem::create_directories(folder / "Docs");
+        recording_report report;
+        auto flat = open_output(folder / "flat", report, false, in_place);
+        ASSERT_TRUE(flat);
+        EXPECT_TRUE(put(*flat, "A\\B\\C.TXT", "c"));
+        flat->make_directory("A\\B");
+        auto kept = open_output(folder.path(), report, true, in_place);
+        ASSERT_TRUE(kept);
+        // DOS names ignore case: an existing folder or file in another case is used (a file that
+        // was there before is replaced); a file this archive wrote is never written over, the later
+        // member goes under an 8.3 alias.
+        write_file(folder / "Docs/Old.Txt", "old");
+        EXPECT_TRUE(put(*kept, "DOCS\\A.TXT", "a"));
+        EXPECT_TRUE(put(*kept, "docs\\OLD.TXT", "new"));
+        EXPECT_TRUE(put(*kept, "DOCS\\a.txt", "a again"));
+        flat.reset();
+        kept.reset();
+        auto docs = read_tree(folder / "Docs");
+        EXPECT_EQ(docs["A.TXT"], "a");
+        EXPECT_EQ(docs["Old.Txt"], "new");
+        ASSERT_EQ(docs.size(), 3u);
+        docs.erase("A.TXT");
+        docs.erase("Old.Txt");
+        EXPECT_TRUE(docs.begin()->first.ends_with("~1.TXT")) << docs.begin()->first;
+        EXPECT_EQ(docs.begin()->second, "a again");
+        EXPECT_EQ(read_tree(folder / "flat"), (std::map<std::string, std::string>{{"C.TXT", "c"}}));
+        EXPECT_TRUE(std::filesystem::exists(folder / "Docs/A.TXT"));
+        EXPECT_FALSE(std::filesystem::exists(folder / "DOCS"));
+    }
 }
 
 // Nothing an archive holds is dropped or left where DOS cannot reach it: characters DOS refuses
@@ -185,39 +214,41 @@ TEST(member_output, names_dos_refuses_or_already_took_are_written_so_dos_reaches
         {"What_.txt", "~", "same DOS name"},  // what the first case was written as
         {"SUB/Read.me", "SUB/Read.me", ""},   // another folder: no clash
     };
-    temporary_folder folder;
-    recording_report report;
-    std::string problem;
-    auto output = host_member_output::open(folder / "target", report, true, problem);
-    ASSERT_TRUE(output) << problem;
-    for (const auto& c : cases) EXPECT_TRUE(put(*output, c.archive_name, c.archive_name));
-    output.reset();
-    auto tree = read_tree(folder / "target");
-    std::size_t renamed = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.archive_name);
-        if (c.written != "~") {
-            EXPECT_EQ(tree[c.written], c.archive_name);
-            tree.erase(c.written);
+    for (const bool in_place : both_ways) {
+        SCOPED_TRACE(in_place ? "in place" : "through a file without a name");
+        temporary_folder folder;
+        recording_report report;
+        auto output = open_output(folder / "target", report, true, in_place);
+        ASSERT_TRUE(output);
+        for (const auto& c : cases) EXPECT_TRUE(put(*output, c.archive_name, c.archive_name));
+        output.reset();
+        auto tree = read_tree(folder / "target");
+        std::size_t renamed = 0;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.archive_name);
+            if (c.written != "~") {
+                EXPECT_EQ(tree[c.written], c.archive_name);
+                tree.erase(c.written);
+            }
+            if (c.why.empty()) continue;
+            ++renamed;
+            bool said = false;
+            for (const auto& note : report.notes)
+                said = said || (note.starts_with(c.archive_name + " written as ") &&
+                                note.find(c.why) != std::string::npos);
+            EXPECT_TRUE(said) << "no report line says how it was written";
         }
-        if (c.why.empty()) continue;
-        ++renamed;
-        bool said = false;
-        for (const auto& note : report.notes)
-            said = said || (note.starts_with(c.archive_name + " written as ") &&
-                            note.find(c.why) != std::string::npos);
-        EXPECT_TRUE(said) << "no report line says how it was written";
+        // The aliases: every clashing member's contents once, under a name no other file has.
+        std::multiset<std::string> aliased;
+        for (const auto& [name, contents] : tree) {
+            if (name.ends_with("/")) continue;
+            EXPECT_NE(name.find('~'), std::string::npos) << name;
+            aliased.insert(contents);
+        }
+        EXPECT_EQ(aliased, (std::multiset<std::string>{"READ.ME", "read.me", "What_.txt"}));
+        EXPECT_EQ(report.extracted.size(), cases.size());
+        EXPECT_EQ(report.notes.size(), renamed);
     }
-    // The aliases: every clashing member's contents once, under a name no other file has.
-    std::multiset<std::string> aliased;
-    for (const auto& [name, contents] : tree) {
-        if (name.ends_with("/")) continue;
-        EXPECT_NE(name.find('~'), std::string::npos) << name;
-        aliased.insert(contents);
-    }
-    EXPECT_EQ(aliased, (std::multiset<std::string>{"READ.ME", "read.me", "What_.txt"}));
-    EXPECT_EQ(report.extracted.size(), cases.size());
-    EXPECT_EQ(report.notes.size(), renamed);
 }
 
 TEST(member_output, many_folders_while_a_member_is_open) {
@@ -239,23 +270,25 @@ TEST(member_output, many_folders_while_a_member_is_open) {
 }
 
 TEST(member_output, members_keep_the_time_their_archive_gives) {
-    temporary_folder folder;
-    recording_report report;
-    std::string problem;
-    auto output = host_member_output::open(folder.path(), report, true, problem);
-    ASSERT_TRUE(output);
-    ASSERT_TRUE(output->open_member("OLD.TXT", 3));
     // 1994-06-15 12:30:10 local time, as a DOS directory entry stores it.
     const std::int64_t time =
         unix_time_of_dos((14 << 9) | (6 << 5) | 15, (12 << 11) | (30 << 5) | 5);
-    output->set_member_time(time);
-    EXPECT_TRUE(output->write_member({reinterpret_cast<const std::uint8_t*>("old"), 3}));
-    output->close_member(true);
-    output.reset();
-    const auto written = std::filesystem::last_write_time(folder / "OLD.TXT");
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::file_clock::to_sys(written).time_since_epoch());
-    EXPECT_EQ(seconds.count(), time);
+    for (const bool in_place : both_ways) {
+        SCOPED_TRACE(in_place ? "in place" : "through a file without a name");
+        temporary_folder folder;
+        recording_report report;
+        auto output = open_output(folder.path(), report, true, in_place);
+        ASSERT_TRUE(output);
+        ASSERT_TRUE(output->open_member("OLD.TXT", 3));
+        output->set_member_time(time);
+        EXPECT_TRUE(output->write_member({reinterpret_cast<const std::uint8_t*>("old"), 3}));
+        output->close_member(true);
+        output.reset();
+        const auto written = std::filesystem::last_write_time(folder / "OLD.TXT");
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+            std::chrono::file_clock::to_sys(written).time_since_epoch());
+        EXPECT_EQ(seconds.count(), time);
+    }
     std::tm local{};
     const std::time_t as_time = static_cast<std::time_t>(time);
     localtime_r(&as_time, &local);
@@ -263,6 +296,86 @@ TEST(member_output, members_keep_the_time_their_archive_gives) {
     EXPECT_EQ(local.tm_hour, 12);
     EXPECT_EQ(local.tm_sec, 10);
     EXPECT_EQ(unix_time_of_dos(0, 0), -1);  // day 0 of month 0: no date
+}
+
+// A file another process puts under a member's name while the member is being written (after
+// the output listed the folder) is replaced, as a file that was there before would be.
+TEST(member_output, a_name_taken_meanwhile_is_replaced) {
+    for (const bool in_place : both_ways) {
+        SCOPED_TRACE(in_place ? "in place" : "through a file without a name");
+        temporary_folder folder;
+        recording_report report;
+        auto output = open_output(folder.path(), report, true, in_place);
+        ASSERT_TRUE(output);
+        EXPECT_TRUE(put(*output, "FIRST.TXT", "lists the folder"));
+        ASSERT_TRUE(output->open_member("RACE.TXT", 4));
+        write_file(folder / "RACE.TXT", "theirs");
+        EXPECT_TRUE(output->write_member({reinterpret_cast<const std::uint8_t*>("ours"), 4}));
+        output->close_member(true);
+        output.reset();
+        EXPECT_EQ(read_tree(folder.path()),
+                  (std::map<std::string, std::string>{{"FIRST.TXT", "lists the folder"},
+                                                      {"RACE.TXT", "ours"}}));
+        EXPECT_TRUE(report.failed.empty());
+    }
+}
+
+// A disk that fills up (here a file size limit) on the way: a member that could not be written
+// whole leaves nothing under its name, and a file it was to replace keeps its bytes. Where the
+// limit's signal (SIGXFSZ) keeps its default action and ends the process, it must still leave
+// nothing half-written under a member's name: the signal is held while a member is written in
+// place and taken once the member is removed.
+TEST(member_output, a_member_that_cannot_be_written_whole_leaves_nothing) {
+    constexpr rlim_t limit = 1000;
+    struct fill_case {
+        std::string name;
+        std::size_t size;
+        bool fits;
+    };
+    const std::vector<fill_case> cases = {
+        {"SMALL.TXT", 500, true},
+        {"OVER.TXT", 2000, false},         // whole in the buffer
+        {"LARGE.TXT", 300 * 1024, false},  // outgrows the buffer
+        {"OLD.TXT", 2000, false},          // replaces a file that was there
+    };
+    for (const bool in_place : both_ways) {
+        for (const bool signal_ends_the_process : {false, true}) {
+            SCOPED_TRACE(std::string(in_place ? "in place" : "through a file without a name") +
+                         (signal_ends_the_process ? ", SIGXFSZ ends the process" : ""));
+            temporary_folder folder;
+            write_file(folder / "OLD.TXT", "old bytes");
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                const rlimit no_core{0, 0}, file_size{limit, limit};
+                setrlimit(RLIMIT_CORE, &no_core);
+                setrlimit(RLIMIT_FSIZE, &file_size);
+                signal(SIGXFSZ, signal_ends_the_process ? SIG_DFL : SIG_IGN);
+                recording_report report;
+                std::string problem;
+                auto output = host_member_output::open(folder.path(), report, true, problem);
+                if (!output) _exit(100);
+                output->write_small_members_in_place(in_place);
+                for (const auto& c : cases) put(*output, c.name, std::string(c.size, 'x'));
+                output.reset();
+                _exit(static_cast<int>(report.failed.size()));
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            std::map<std::string, std::string> expected = {{"OLD.TXT", "old bytes"}};
+            if (signal_ends_the_process) {
+                // Ended by the signal at the first member that passes the limit.
+                ASSERT_TRUE(WIFSIGNALED(status));
+                EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+            } else {
+                ASSERT_TRUE(WIFEXITED(status));
+                EXPECT_EQ(WEXITSTATUS(status), 3);
+            }
+            for (const auto& c : cases)
+                if (c.fits) expected[c.name] = test_support::file_digest(std::string(c.size, 'x'));
+            EXPECT_EQ(read_tree(folder.path()), expected);
+        }
+    }
 }
 
 TEST(console_report, lines_summary_and_exit_code) {
