@@ -1,9 +1,10 @@
-// CRC-32 by zlib (which folds many bytes at a time, several times as fast as a table) and a
+// CRC-32 by libdeflate (carry-less multiplication where the processor has it: several times as
+// fast as zlib's, which is itself several times as fast as a table) and a
 // table-driven CRC-16, eight bytes at a time ("slicing by 8"): table k gives the effect of a
 // byte followed by k zero bytes, so eight lookups replace eight dependent steps.
 #include "machine/extractors/crc.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <array>
 
@@ -50,7 +51,7 @@ T crc_update(T crc, std::span<const std::uint8_t> bytes,
 
 std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return crc;
-    return static_cast<std::uint32_t>(crc32_z(crc, bytes.data(), bytes.size()));
+    return libdeflate_crc32(crc, bytes.data(), bytes.size());
 }
 
 std::uint16_t crc16_update(std::uint16_t crc, std::span<const std::uint8_t> bytes) {

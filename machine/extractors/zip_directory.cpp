@@ -6,8 +6,9 @@
 //                 compressed:4 original:4 name-length:2 extra-length:2 comment-length:2
 //                 disk:2 internal-attributes:2 external-attributes:4 local-offset:4
 //                 name extra comment
-//   local header: "PK\3\4" needed:2 flags:2 method:2 time:2 date:2 crc:4 compressed:4
-//                 original:4 name-length:2 extra-length:2 name extra, then the data
+//   ZIP64 locator (right before the end record): "PK\6\7" disk:4 record-offset:8 disks:4
+//   ZIP64 end record: "PK\6\6" size:8 made-by:2 needed:2 disk:4 directory-disk:4
+//                 entries-here:8 entries:8 directory-size:8 directory-offset:8 ...
 // Sizes of 0xFFFFFFFF are ZIP64 values in the extra field (tag 0x0001): original, compressed,
 // local offset, in that order, each present only when its 32-bit field is 0xFFFFFFFF.
 // Extra fields: { tag:2 size:2 data }; the Unicode path field is tag 0x7075:
@@ -66,6 +67,11 @@ void apply_unicode_path(std::span<const std::uint8_t> extra, zip_directory_entry
     }
 }
 
+struct end_values {
+    zip_end_record record;
+    std::uint64_t directory_offset = 0;
+};
+
 std::size_t find_end_record(std::span<const std::uint8_t> archive) {
     if (archive.size() < 22) return std::string::npos;
     const std::size_t lowest = archive.size() > 65535 + 22 ? archive.size() - 65535 - 22 : 0;
@@ -77,23 +83,40 @@ std::size_t find_end_record(std::span<const std::uint8_t> archive) {
     return std::string::npos;
 }
 
+std::optional<end_values> read_end(std::span<const std::uint8_t> archive) {
+    const std::size_t at = find_end_record(archive);
+    if (at == std::string::npos) return std::nullopt;
+    end_values end{{le(archive, at + 4, 2), le(archive, at + 6, 2), le(archive, at + 10, 2)},
+                   le(archive, at + 16, 4)};
+    if (at < 20 || le(archive, at - 20, 4) != 0x07064B50) return end;
+    const std::uint64_t record = le64(archive, at - 20 + 8);
+    if (record > at - 20 || at - 20 - record < 56 || le(archive, record, 4) != 0x06064B50)
+        return end;
+    end.record.disk = le(archive, record + 16, 4);
+    end.record.directory_disk = le(archive, record + 20, 4);
+    end.record.entries = le64(archive, record + 32);
+    end.directory_offset = le64(archive, record + 48);
+    return end;
+}
+
 }  // namespace
 
 std::optional<zip_end_record> read_zip_end_record(std::span<const std::uint8_t> archive) {
-    const std::size_t at = find_end_record(archive);
-    if (at == std::string::npos) return std::nullopt;
-    return zip_end_record{le(archive, at + 4, 2), le(archive, at + 6, 2), le(archive, at + 10, 2)};
+    const auto end = read_end(archive);
+    if (!end) return std::nullopt;
+    return end->record;
 }
 
 std::optional<std::vector<zip_directory_entry>> read_zip_directory(
     std::span<const std::uint8_t> archive) {
-    const std::size_t end_record = find_end_record(archive);
-    if (end_record == std::string::npos) return std::nullopt;
-    const std::uint32_t count = le(archive, end_record + 10, 2);
-    const std::uint64_t offset = le(archive, end_record + 16, 4);
+    const auto end = read_end(archive);
+    if (!end) return std::nullopt;
     std::vector<zip_directory_entry> entries;
-    std::size_t at = offset;
-    for (std::uint32_t i = 0; i < count; ++i) {
+    if (end->directory_offset > archive.size()) return entries;
+    // Entries are read while they stand in order, so a count that overflowed its 16 bits loses
+    // none of them.
+    std::size_t at = static_cast<std::size_t>(end->directory_offset);
+    for (;;) {
         if (at + 46 > archive.size() || le(archive, at, 4) != 0x02014B50) break;
         zip_directory_entry entry;
         entry.made_by_host = archive[at + 5];
@@ -107,6 +130,7 @@ std::optional<std::vector<zip_directory_entry>> read_zip_directory(
         const std::size_t name_length = le(archive, at + 28, 2);
         const std::size_t extra_length = le(archive, at + 30, 2);
         const std::size_t comment_length = le(archive, at + 32, 2);
+        entry.external_attributes = le(archive, at + 38, 4);
         entry.local_header_offset = le(archive, at + 42, 4);
         const std::size_t next = at + 46 + name_length + extra_length + comment_length;
         if (next > archive.size()) break;
@@ -119,16 +143,6 @@ std::optional<std::vector<zip_directory_entry>> read_zip_directory(
         at = next;
     }
     return entries;
-}
-
-std::optional<std::uint64_t> zip_data_offset(std::span<const std::uint8_t> archive,
-                                             const zip_directory_entry& entry) {
-    const std::uint64_t at = entry.local_header_offset;
-    if (at > archive.size() || archive.size() - at < 30 || le(archive, at, 4) != 0x04034B50)
-        return std::nullopt;
-    const std::uint64_t data = at + 30 + le(archive, at + 26, 2) + le(archive, at + 28, 2);
-    if (data > archive.size() || archive.size() - data < entry.compressed_size) return std::nullopt;
-    return data;
 }
 
 }  // namespace extractors

@@ -1,5 +1,5 @@
-// ZIP's central directory read by hand: libarchive cannot hand out the compressed bytes of the
-// members whose methods it lacks, so those members are found and read here.
+// ZIP's central directory read by hand: every member's name, method, sizes, CRC-32, attributes
+// and where its local header lies.
 #pragma once
 
 #include <cstdint>
@@ -24,12 +24,14 @@ struct zip_directory_entry {
     std::uint64_t compressed_size = 0;
     std::uint64_t original_size = 0;
     std::uint64_t local_header_offset = 0;
+    std::uint32_t external_attributes = 0;  // a Unix mode in the high 16 bits, DOS bits below
 
     bool utf8_name() const { return (flags & 0x0800) != 0; }
     bool encrypted() const { return (flags & 0x0001) != 0; }
 };
 
-// The entries of the central directory; none when the archive has no readable one.
+// The entries of the central directory, as many as stand in order where the end record (or its
+// ZIP64 form) says the directory starts; none when the archive has no end record.
 std::optional<std::vector<zip_directory_entry>> read_zip_directory(
     std::span<const std::uint8_t> archive);
 
@@ -37,12 +39,10 @@ std::optional<std::vector<zip_directory_entry>> read_zip_directory(
 struct zip_end_record {
     std::uint32_t disk = 0;            // this part's number in a split set (0: not split)
     std::uint32_t directory_disk = 0;  // the part the central directory starts on
-    std::uint32_t entries = 0;         // entries in the whole directory
+    std::uint64_t entries = 0;         // entries in the whole directory
 };
-// The end record, searched back from the end; none when there is none.
+// The end record, searched back from the end, with the ZIP64 end record's values when a ZIP64
+// locator stands before it; none when there is none.
 std::optional<zip_end_record> read_zip_end_record(std::span<const std::uint8_t> archive);
-// Where an entry's compressed bytes start (after its local header); none when out of range.
-std::optional<std::uint64_t> zip_data_offset(std::span<const std::uint8_t> archive,
-                                             const zip_directory_entry& entry);
 
 }  // namespace extractors

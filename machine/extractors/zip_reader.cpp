@@ -1,10 +1,13 @@
-// The ZIP reader ("3"): libarchive decodes stored, deflate, bzip2, lzma, ppmd and xz members;
-// the members it lacks (shrink, reduce, implode, deflate64) are decoded by the zip_legacy
-// decoders. With a central directory, every member is paired with its directory entry (in the
-// order libarchive lists them, by local header offset), which gives its name, its legacy
-// decoding and the CRC-32 we check it against ourselves; a member whose compressed stream
-// stops libarchive does not stop the archive: each member after it is read on its own from its
-// local header.
+// The ZIP reader ("3"). With a central directory, every member is read through its directory
+// entry, which gives its name, its method and the CRC-32 we check it against: stored and
+// deflated members (zip_member_decoder: libdeflate, zlib for the largest) and the old methods
+// (shrink, reduce, implode, deflate64: zip_legacy) are decoded by us from the data their local
+// header locates, the CRC-32 checked against the central directory, the local header and the
+// data descriptor alike; the methods only libarchive reads (bzip2, LZMA, XZ, PPMd, zstd...) go
+// to a libarchive reader of their own, started at their local header. A damaged member stops
+// nothing: the next one is read from its own entry. A ZIP without a central directory (cut
+// short), or whose directory stops before the entries its end record counts, is read from its
+// local headers by libarchive alone.
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -18,11 +21,15 @@
 
 #include "machine/extractors/cp437.h"
 #include "machine/extractors/decoding/archive_input.h"
+#include "machine/extractors/decoding/bounded_output.h"
+#include "machine/extractors/decoding/byte_source.h"
 #include "machine/extractors/extraction.h"
 #include "machine/extractors/libarchive_entries.h"
 #include "machine/extractors/mapped_file.h"
 #include "machine/extractors/zip_directory.h"
 #include "machine/extractors/zip_legacy/zip_legacy.h"
+#include "machine/extractors/zip_local_header.h"
+#include "machine/extractors/zip_member_decoder.h"
 
 namespace extractors {
 namespace {
@@ -43,47 +50,9 @@ std::string utf8_name_of(const zip_directory_entry& entry) {
     return utf8_from_cp437(entry.name);
 }
 
-void extract_legacy_member(std::span<const std::uint8_t> archive, const decoding::file_input& file,
-                           const zip_directory_entry& entry, const std::string& name,
-                           member_output& output, extraction_report& report) {
-    if (entry.encrypted()) {
-        report.member_failed(name, "encrypted: not extracted");
-        return;
-    }
-    if (!zip_legacy_method_supported(entry.method)) {
-        report.member_failed(name, "method not supported: " + zip_method_name(entry.method));
-        return;
-    }
-    const auto data = zip_data_offset(archive, entry);
-    if (!data) {
-        report.member_failed(name, "damaged: member data out of range");
-        return;
-    }
-    // Decoded straight into the output: it is put in place only when good.
-    if (!output.open_member(name, entry.original_size)) return;
-    output.set_member_time(unix_time_of_dos(entry.dos_date, entry.dos_time));
-    decoding::byte_source compressed(file, *data, entry.compressed_size);
-    decoding::bounded_output out(output, entry.original_size, zip_legacy_history,
-                                 decoding::checksum::crc32);
-    const decoding::decode_result result =
-        decode_zip_legacy(entry.method, entry.flags, compressed, out);
-    if (result.status == decoding::decode_status::refused) {
-        output.close_member(false);  // the output has said why
-        return;
-    }
-    std::string problem;
-    if (result.status == decoding::decode_status::damaged) {
-        problem = result.problem.empty() ? "damaged member" : result.problem;
-    } else if (out.checksum_value() != entry.crc) {
-        problem = "CRC error";
-    }
-    output.close_member(problem.empty());
-    if (!problem.empty()) report.member_failed(name, problem);
-}
-
-// The directory entries in the order libarchive's seekable reader lists them: by local
-// header offset, one entry per offset (the first the directory names there).
-std::vector<std::size_t> libarchive_order(const std::vector<zip_directory_entry>& directory) {
+// The directory entries by local header offset, so that the archive is read from start to end;
+// one entry per offset (the first the directory names there).
+std::vector<std::size_t> by_local_offset(const std::vector<zip_directory_entry>& directory) {
     std::vector<std::size_t> order(directory.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -96,8 +65,7 @@ std::vector<std::size_t> libarchive_order(const std::vector<zip_directory_entry>
     return order;
 }
 
-// libarchive reads the archive from start on through pread into one buffer, seeking where the
-// central directory sends it.
+// libarchive reads the archive from start on through pread into one buffer.
 struct file_range {
     const decoding::file_input* file = nullptr;
     std::uint64_t start = 0;
@@ -149,8 +117,7 @@ struct zip_reader_handle {
     }
 };
 
-zip_reader_handle open_reader(const decoding::file_input& file, std::uint64_t start,
-                              bool seekable) {
+zip_reader_handle open_reader(const decoding::file_input& file, std::uint64_t start) {
     zip_reader_handle handle;
     handle.range = std::make_unique<file_range>();
     handle.range->file = &file;
@@ -158,10 +125,7 @@ zip_reader_handle open_reader(const decoding::file_input& file, std::uint64_t st
     handle.range->position = start;
     handle.reader = archive_read_new();
     archive* reader = handle.reader;
-    if (seekable)
-        archive_read_support_format_zip_seekable(reader);
-    else
-        archive_read_support_format_zip_streamable(reader);
+    archive_read_support_format_zip_streamable(reader);
     archive_read_support_filter_none(reader);
     archive_read_set_options(reader, "hdrcharset=CP437");
     archive_read_set_callback_data(reader, handle.range.get());
@@ -175,145 +139,226 @@ zip_reader_handle open_reader(const decoding::file_input& file, std::uint64_t st
     return handle;
 }
 
-// Reads every member through its directory entry.
+// What a directory entry holds, from its external attributes (the Unix mode in the high 16 bits
+// when made on Unix, the DOS folder bit when made on DOS) and its name (a trailing slash, or a
+// trailing backslash in a name without slashes, makes a folder), as libarchive reads them.
+enum class entry_kind { file, folder, symlink, special };
+
+entry_kind kind_of(const zip_directory_entry& entry) {
+    constexpr std::uint32_t type_mask = 0170000, folder = 0040000, link = 0120000,
+                            regular = 0100000, fifo = 0010000;
+    std::uint32_t type = 0;
+    if (entry.made_by_host == unix_host)
+        type = (entry.external_attributes >> 16) & type_mask;
+    else if (entry.made_by_host == 0 && (entry.external_attributes & 0x10) != 0)
+        type = folder;
+    const std::string& name = entry.name;
+    const bool slash =
+        !name.empty() &&
+        (name.back() == '/' || (name.back() == '\\' && name.find('/') == std::string::npos));
+    if (type == folder || slash) return entry_kind::folder;
+    if (type == link) return entry_kind::symlink;
+    if (type == 0 || type == regular || type == fifo) return entry_kind::file;
+    return entry_kind::special;
+}
+
+// The member's time: an extra field's, else the DOS date and time.
+std::int64_t member_time(const zip_directory_entry& entry, const zip_local_header& local) {
+    if (local.extra_mtime) return *local.extra_mtime;
+    return unix_time_of_dos(entry.dos_date, entry.dos_time);
+}
+
+// The local header, when it agrees with the directory entry on where and how large the data is;
+// otherwise nothing, and the member's problem.
+std::optional<zip_local_header> checked_local_header(const decoding::archive_input& input,
+                                                     const zip_directory_entry& entry,
+                                                     std::string& problem) {
+    auto local = read_zip_local_header(input, entry.local_header_offset, problem);
+    if (!local) return std::nullopt;
+    if (local->data_offset > input.size() ||
+        input.size() - local->data_offset < entry.compressed_size) {
+        problem = "damaged: member data out of range";
+        return std::nullopt;
+    }
+    // Sizes given in both places must agree (0 and 0xFFFFFFFF leave them to the data
+    // descriptor or a ZIP64 field).
+    auto differs = [](std::uint32_t local_size, std::uint64_t size) {
+        return local_size != 0 && local_size != 0xFFFFFFFF && local_size != size;
+    };
+    if (!local->sizes_after_data() && (differs(local->compressed_size, entry.compressed_size) ||
+                                       differs(local->original_size, entry.original_size))) {
+        problem = "damaged: the local header and the central directory give different sizes";
+        return std::nullopt;
+    }
+    return local;
+}
+
+// The decoded bytes' CRC-32 against every copy the archive stores: the central directory's, the
+// local header's (when it gives one: 0 leaves it to the others) and, for a member whose sizes
+// follow its data, the data descriptor's.
+bool crc_holds(const decoding::archive_input& input, const zip_directory_entry& entry,
+               const zip_local_header& local, std::uint32_t crc) {
+    if (crc != entry.crc) return false;
+    if (local.crc != 0 && local.crc != crc) return false;
+    if (local.sizes_after_data()) {
+        const auto descriptor =
+            read_zip_descriptor_crc(input, local.data_offset + entry.compressed_size);
+        if (descriptor && *descriptor != crc) return false;
+    }
+    return true;
+}
+
+// Reads every member through its directory entry: stored, deflated and the old methods by us,
+// the rest by libarchive from the member's local header.
 class directory_walk {
   public:
-    directory_walk(std::span<const std::uint8_t> archive, const decoding::file_input& file,
+    directory_walk(const decoding::file_input& file,
                    const std::vector<zip_directory_entry>& directory, member_output& output,
                    extraction_report& report)
-        : archive_(archive),
-          file_(file),
-          directory_(directory),
-          order_(libarchive_order(directory)),
-          output_(output),
-          report_(report) {}
+        : file_(file), directory_(directory), output_(output), report_(report) {}
 
     void run() {
-        std::size_t stopped_at = 0;
-        {
-            const auto handle = open_reader(file_, 0, true);
-            if (!handle.reader) {
-                report_.archive_failed("not a ZIP archive: damaged central directory");
-                return;
-            }
-            stopped_at = read_in_order(handle.reader);
-        }
-        for (std::size_t i = stopped_at; i < order_.size(); ++i) read_alone(directory_[order_[i]]);
+        for (const std::size_t index : by_local_offset(directory_)) extract(directory_[index]);
     }
 
   private:
-    // The members as libarchive lists them, until it can go no further; returns how many of
-    // the directory's entries it went through.
-    std::size_t read_in_order(archive* reader) {
-        std::size_t next = 0;
-        bool paired = true;
-        for (;;) {
-            archive_entry* entry = nullptr;
-            const int status = archive_read_next_header(reader, &entry);
-            if (status == ARCHIVE_RETRY) continue;
-            // At its end, or at a header it cannot read, the members libarchive did not list
-            // are read on their own.
-            if (status == ARCHIVE_EOF || status < ARCHIVE_WARN)
-                return paired ? next : order_.size();
-            const zip_directory_entry* found =
-                paired && next < order_.size() ? &directory_[order_[next]] : nullptr;
-            // A pairing that does not hold (sizes differ) is given up: libarchive's own names
-            // and checks stand for the rest.
-            if (found && archive_entry_size_is_set(entry) &&
-                static_cast<std::uint64_t>(archive_entry_size(entry)) != found->original_size &&
-                !legacy_method(found->method))
-                paired = false, found = nullptr;
-            ++next;
-            if (!found) {
-                const char* utf8 = archive_entry_pathname_utf8(entry);
-                if (!utf8) utf8 = archive_entry_pathname(entry);
-                if (extract_libarchive_entry(reader, entry, utf8 ? utf8 : "", output_, report_,
-                                             nullptr) == entry_outcome::reader_stopped)
-                    return paired ? next : order_.size();
-                continue;
-            }
-            if (extract(reader, entry, *found) == entry_outcome::reader_stopped) return next;
+    void extract(const zip_directory_entry& entry) {
+        const std::string name = utf8_name_of(entry);
+        switch (kind_of(entry)) {
+            case entry_kind::folder:
+                output_.make_directory(name);
+                return;
+            case entry_kind::symlink:
+                report_.member_failed(name, "symbolic link not created");
+                return;
+            case entry_kind::special:
+                report_.member_failed(name, "special file not created");
+                return;
+            case entry_kind::file:
+                break;
         }
+        if (entry.encrypted()) {
+            report_.member_failed(name, "encrypted: not extracted");
+            return;
+        }
+        if (zip_member_decoder::handles(entry.method) || legacy_method(entry.method))
+            extract_ourselves(entry, name);
+        else
+            read_alone(entry, name);
     }
 
-    entry_outcome extract(archive* reader, archive_entry* entry, const zip_directory_entry& found) {
-        const std::string name = utf8_name_of(found);
-        if (legacy_method(found.method)) {
-            extract_legacy_member(archive_, file_, found, name, output_, report_);
-            return entry_outcome::done;
+    void extract_ourselves(const zip_directory_entry& entry, const std::string& name) {
+        if (legacy_method(entry.method) && !zip_legacy_method_supported(entry.method)) {
+            report_.member_failed(name, "method not supported: " + zip_method_name(entry.method));
+            return;
         }
-        const auto check = crc32_member_check(found.crc);
-        return extract_libarchive_entry(reader, entry, name, output_, report_, check.get());
+        std::string problem;
+        const auto local = checked_local_header(file_, entry, problem);
+        if (!local) {
+            report_.member_failed(name, problem);
+            return;
+        }
+        // Decoded straight into the output: it is put in place only when good.
+        if (!output_.open_member(name, entry.original_size)) return;
+        output_.set_member_time(member_time(entry, *local));
+        std::uint32_t crc = 0;
+        decoding::decode_result result;
+        if (zip_member_decoder::handles(entry.method)) {
+            result = decoder_.decode(file_, entry.method, local->data_offset, entry.compressed_size,
+                                     entry.original_size, output_);
+            crc = decoder_.crc();
+        } else {
+            decoding::byte_source compressed(file_, local->data_offset, entry.compressed_size);
+            decoding::bounded_output out(output_, entry.original_size, zip_legacy_history,
+                                         decoding::checksum::crc32);
+            result = decode_zip_legacy(entry.method, entry.flags, compressed, out);
+            crc = out.checksum_value();
+        }
+        if (result.status == decoding::decode_status::refused) {
+            output_.close_member(false);  // the output has said why
+            return;
+        }
+        if (result.status == decoding::decode_status::damaged)
+            problem = result.problem.empty() ? "damaged member" : result.problem;
+        else if (!crc_holds(file_, entry, *local, crc))
+            problem = "CRC error";
+        output_.close_member(problem.empty());
+        if (!problem.empty()) report_.member_failed(name, problem);
     }
 
-    // One member read from its local header by a reader of its own, after libarchive stopped.
-    void read_alone(const zip_directory_entry& found) {
-        const std::string name = utf8_name_of(found);
-        if (found.local_header_offset >= archive_.size()) {
+    // A member of a method only libarchive reads (bzip2, LZMA, XZ, PPMd, zstd...), read from
+    // its local header by a reader of its own; our check of its bytes against the central
+    // directory's CRC-32 comes on top of libarchive's against the local header.
+    void read_alone(const zip_directory_entry& entry, const std::string& name) {
+        if (entry.local_header_offset >= file_.size()) {
             report_.member_failed(name, "damaged: member data out of range");
             return;
         }
-        if (legacy_method(found.method)) {
-            extract_legacy_member(archive_, file_, found, name, output_, report_);
-            return;
-        }
-        const auto handle = open_reader(file_, found.local_header_offset, false);
+        const auto handle = open_reader(file_, entry.local_header_offset);
         archive* reader = handle.reader;
-        archive_entry* entry = nullptr;
-        int status = reader ? archive_read_next_header(reader, &entry) : ARCHIVE_FATAL;
-        if (status < ARCHIVE_WARN)
+        archive_entry* header = nullptr;
+        const int status = reader ? archive_read_next_header(reader, &header) : ARCHIVE_FATAL;
+        if (status < ARCHIVE_WARN) {
             report_.member_failed(name, "damaged: " + (reader ? libarchive_problem(reader)
                                                               : std::string("no local header")));
-        else
-            extract(reader, entry, found);
+            return;
+        }
+        const auto check = crc32_member_check(entry.crc);
+        extract_libarchive_entry(reader, header, name, output_, report_, check.get());
     }
 
-    std::span<const std::uint8_t> archive_;  // mapped: only the directory's pages are read
     const decoding::file_input& file_;
     const std::vector<zip_directory_entry>& directory_;
-    std::vector<std::size_t> order_;
     member_output& output_;
     extraction_report& report_;
+    zip_member_decoder decoder_;
 };
 
 }  // namespace
 
 void extract_zip(const extraction_request& request, member_output& output,
                  extraction_report& report) {
-    // The central directory is parsed from a mapping, which touches only its own pages; the
-    // members are read through pread.
-    const auto file = map_archive(request.source, report);
-    if (!file) return;
-    const auto archive_bytes = file->bytes();
-    const auto input = decoding::open_archive(request.source, report);
-    if (!input) return;
-    static constexpr std::uint8_t split_marker[] = {'P', 'K', 7, 8};
-    if (archive_bytes.size() >= 8 &&
-        std::equal(split_marker, split_marker + 4, archive_bytes.begin()) &&
-        archive_bytes[4] == 'P' && archive_bytes[5] == 'K') {
-        report.archive_failed("the first part of a split ZIP set: split sets are not supported");
-        return;
+    std::optional<zip_end_record> end;
+    std::optional<std::vector<zip_directory_entry>> directory;
+    {
+        // The central directory is parsed from a mapping, which touches only its own pages and
+        // is let go before the members are read (through pread).
+        const auto file = map_archive(request.source, report);
+        if (!file) return;
+        const auto archive_bytes = file->bytes();
+        static constexpr std::uint8_t split_marker[] = {'P', 'K', 7, 8};
+        if (archive_bytes.size() >= 8 &&
+            std::equal(split_marker, split_marker + 4, archive_bytes.begin()) &&
+            archive_bytes[4] == 'P' && archive_bytes[5] == 'K') {
+            report.archive_failed(
+                "the first part of a split ZIP set: split sets are not supported");
+            return;
+        }
+        end = read_zip_end_record(archive_bytes);
+        if (end && (end->disk != 0 || end->directory_disk != 0)) {
+            report.archive_failed("the last of the " + std::to_string(end->disk + 1) +
+                                  " parts of a split ZIP set: split sets are not supported");
+            return;
+        }
+        directory = read_zip_directory(archive_bytes);
     }
-    const auto end = read_zip_end_record(archive_bytes);
-    if (end && (end->disk != 0 || end->directory_disk != 0)) {
-        report.archive_failed("the last of the " + std::to_string(end->disk + 1) +
-                              " parts of a split ZIP set: split sets are not supported");
-        return;
-    }
-    const auto directory = read_zip_directory(archive_bytes);
     if (end && end->entries == 0 && directory && directory->empty()) {
         report.archive_failed("empty ZIP archive: it holds no members");
         return;
     }
+    const auto input = decoding::open_archive(request.source, report);
+    if (!input) return;
     utf8_names_locale locale;
     output.set_name_encoding(name_encoding::utf8);
-    if (directory) {
-        directory_walk(archive_bytes, *input, *directory, output, report).run();
+    if (directory && end && directory->size() >= end->entries) {
+        directory_walk(*input, *directory, output, report).run();
         return;
     }
-    // No central directory (a ZIP cut short): read from the local headers, libarchive's
-    // checks alone.
-    const auto handle = open_reader(*input, 0, false);
+    // No central directory (a ZIP cut short), or one that stops before its last entry: read
+    // from the local headers, libarchive's checks alone.
+    if (directory)
+        report.note("the central directory is damaged: members are read from their local headers");
+    const auto handle = open_reader(*input, 0);
     if (!handle.reader) {
         report.archive_failed("not a ZIP archive");
         return;

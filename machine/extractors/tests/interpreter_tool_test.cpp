@@ -19,7 +19,7 @@ TEST(interpreter_tool, zoki_zip_lines_unpack_through_the_interpreter) {
         GTEST_SKIP() << "the interpreter is not built";
     temporary_folder c;
     write_file(c / "GAME.ZIP",
-               stored_zip({{"README.TXT", "read me\r\n"}, {"DATA\\LEVEL1.DAT", "level one"}}));
+               hand_made_zip({{"README.TXT", "read me\r\n"}, {"DATA\\LEVEL1.DAT", "level one"}}));
     const tree unpacked = {
         {"README.TXT", "read me\r\n"}, {"DATA/", ""}, {"DATA/LEVEL1.DAT", "level one"}};
 
@@ -47,7 +47,7 @@ TEST(interpreter_tool, zoki_zip_lines_unpack_through_the_interpreter) {
 // behind (a folder that was there before stays) and a message without host paths.
 TEST(interpreter_tool, nothing_extracted_leaves_no_new_target_folder) {
     temporary_folder c;
-    write_file(c / "GAME.ZIP", stored_zip({{"README.TXT", "read me\r\n"}}));
+    write_file(c / "GAME.ZIP", hand_made_zip({{"README.TXT", "read me\r\n"}}));
     write_file(c / "EMPTY.ZIP", "");
     std::filesystem::create_directory(c / "KEPT");
     struct line_case {

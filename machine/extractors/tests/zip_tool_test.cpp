@@ -84,14 +84,14 @@ TEST(zip_tool, hostile_names_and_links_stay_inside_the_target) {
     temporary_folder c;
     std::filesystem::create_directories(c / "outside");
     const std::string absolute = (c / "outside/evil3.txt").string();
-    write_file(c / "EVIL.ZIP", stored_zip({{"good.txt", "good"},
-                                           {"../evil1.txt", "x"},
-                                           {"..\\evil2.txt", "x"},
-                                           {absolute, "x"},
-                                           {"C:\\evil4.txt", "x"},
-                                           {"link", (c / "outside").string(), true},
-                                           {"link/evil5.txt", "inside"},
-                                           {"sub/../../evil6.txt", "x"}}));
+    write_file(c / "EVIL.ZIP", hand_made_zip({{"good.txt", "good"},
+                                              {"../evil1.txt", "x"},
+                                              {"..\\evil2.txt", "x"},
+                                              {absolute, "x"},
+                                              {"C:\\evil4.txt", "x"},
+                                              {"link", (c / "outside").string(), true},
+                                              {"link/evil5.txt", "inside"},
+                                              {"sub/../../evil6.txt", "x"}}));
     const auto result = run_tool("3", {"-d", "-$", "-e", "EVIL.ZIP", "OUT"}, c.path());
     EXPECT_EQ(result.exit_code, 1) << result.output;
     EXPECT_NE(result.output.find("symbolic link not created"), std::string::npos) << result.output;
@@ -106,7 +106,7 @@ TEST(zip_tool, hostile_names_and_links_stay_inside_the_target) {
 // checked by us: a member whose data and local header were both changed is still caught.
 TEST(zip_tool, members_are_checked_against_the_central_directory_crc) {
     temporary_folder c;
-    std::string archive = stored_zip({{"H.TXT", "hello world"}, {"GOOD.TXT", "good"}});
+    std::string archive = hand_made_zip({{"H.TXT", "hello world"}, {"GOOD.TXT", "good"}});
     const std::size_t data = 30 + 5;  // H.TXT's bytes, after its local header and name
     archive[data] = 'j';
     const auto* changed = reinterpret_cast<const std::uint8_t*>(archive.data() + data);
@@ -122,7 +122,7 @@ TEST(zip_tool, members_are_checked_against_the_central_directory_crc) {
 TEST(zip_tool, damaged_members_and_archives_are_reported_and_not_left_behind) {
     temporary_folder c;
     write_file(c / "CRC.ZIP",
-               stored_zip({{"BAD.TXT", "bad data", false, 0x12345678u}, {"GOOD.TXT", "good"}}));
+               hand_made_zip({{"BAD.TXT", "bad data", false, 0x12345678u}, {"GOOD.TXT", "good"}}));
     const auto crc = run_tool("3", {"-d", "CRC.ZIP", "OUT"}, c.path());
     EXPECT_EQ(crc.exit_code, 1);
     EXPECT_NE(crc.output.find("Error: BAD.TXT - "), std::string::npos) << crc.output;
@@ -142,7 +142,7 @@ TEST(zip_tool, damaged_members_and_archives_are_reported_and_not_left_behind) {
         EXPECT_EQ(read_tree(c / "ENCOUT"), (tree{{"OPEN.TXT", "open"}}));
     }
 
-    const std::string whole = stored_zip({{"A.TXT", patterned(4000, 1)}, {"B.TXT", "b"}});
+    const std::string whole = hand_made_zip({{"A.TXT", patterned(4000, 1)}, {"B.TXT", "b"}});
     write_file(c / "CUT.ZIP", whole.substr(0, 2000));
     write_file(c / "NOISE.ZIP", patterned(3000, 3));
     for (const std::string name : {"CUT.ZIP", "NOISE.ZIP", "MISSING.ZIP"}) {
@@ -154,6 +154,61 @@ TEST(zip_tool, damaged_members_and_archives_are_reported_and_not_left_behind) {
             EXPECT_TRUE(read_tree(c / target).empty()) << name;
         }
     }
+}
+
+// Members we decode ourselves, each checked against every copy of its CRC-32 and sizes the
+// archive stores; each bad one fails alone, the good ones around it come out whole.
+TEST(zip_tool, every_stored_copy_of_a_members_crc_and_sizes_is_checked) {
+    temporary_folder c;
+    const std::string text = patterned(50000, 11) + std::string(50000, 't');
+    // Above the size decoded whole: decoded in pieces.
+    const std::string big = patterned(9u << 20, 13);
+    using d = data_descriptor;
+    struct member_case {
+        zip_test_member member;
+        const char* problem;  // nullptr: extracted
+    };
+    const std::vector<member_case> cases = {
+        {{.name = "DEFLATED.TXT", .data = text, .deflate = true}, nullptr},
+        {{.name = "STORED.TXT", .data = text}, nullptr},
+        {{.name = "SIGNED.TXT", .data = text, .deflate = true, .descriptor = d::with_signature},
+         nullptr},
+        {{.name = "BARE.TXT", .data = text, .descriptor = d::bare}, nullptr},
+        {{.name = "BIG.BIN", .data = big, .deflate = true}, nullptr},
+        {{.name = "LOCALCRC.TXT", .data = text, .deflate = true, .local_crc = 0x1234}, "CRC error"},
+        {{.name = "DESCCRC.TXT",
+          .data = text,
+          .deflate = true,
+          .descriptor = d::with_signature,
+          .descriptor_crc = 0x1234},
+         "CRC error"},
+        {{.name = "BAREDESC.TXT", .data = text, .descriptor = d::bare, .descriptor_crc = 0x1234},
+         "CRC error"},
+        {{.name = "CUT.TXT", .data = text, .deflate = true, .cut = 100},
+         "damaged: the compressed data is broken"},
+        {{.name = "SIZES.TXT", .data = text, .local_original_size = 7}, "different sizes"},
+        {{.name = "FAR.TXT", .data = text, .local_offset = 0x7FFFFFF0}, "out of range"},
+        {{.name = "LONG.TXT", .data = text, .claimed_extra = 1u << 24}, "out of range"},
+    };
+    std::vector<zip_test_member> members;
+    tree expected;
+    for (const auto& [member, problem] : cases) {
+        members.push_back(member);
+        if (!problem) expected[member.name] = file_digest(member.data);
+    }
+    write_file(c / "T.ZIP", hand_made_zip(members));
+    const auto result = run_tool("3", {"-d", "T.ZIP", "OUT"}, c.path());
+    EXPECT_EQ(result.exit_code, 1) << result.output;
+    for (const auto& [member, problem] : cases) {
+        if (!problem) continue;
+        const auto line = result.output.find("Error: " + member.name + " - ");
+        ASSERT_NE(line, std::string::npos) << member.name << "\n" << result.output;
+        EXPECT_NE(result.output.substr(line, result.output.find('\r', line) - line).find(problem),
+                  std::string::npos)
+            << member.name << "\n"
+            << result.output;
+    }
+    EXPECT_EQ(read_tree(c / "OUT"), expected) << result.output;
 }
 
 // Three members of text deflated by zip; the second one's stream or header broken.
@@ -193,14 +248,14 @@ TEST(zip_tool, a_broken_member_does_not_stop_the_archive) {
 // code page 437 when made on DOS, or when not valid UTF-8.
 TEST(zip_tool, names_of_unix_zips_are_utf8_and_of_dos_zips_code_page_437) {
     temporary_folder c;
-    write_file(c / "NAMES.ZIP", stored_zip({{"CAF\x90.TXT", "dos", false, {}, 0},
-                                            {"\x82T\x82.TXT", "not utf-8", false, {}, 3},
-                                            {"Ma\xC3\xB1"
-                                             "ana.txt",
-                                             "unix",
-                                             false,
-                                             {},
-                                             3}}));
+    write_file(c / "NAMES.ZIP", hand_made_zip({{"CAF\x90.TXT", "dos", false, {}, 0},
+                                               {"\x82T\x82.TXT", "not utf-8", false, {}, 3},
+                                               {"Ma\xC3\xB1"
+                                                "ana.txt",
+                                                "unix",
+                                                false,
+                                                {},
+                                                3}}));
     const auto result = run_tool("3", {"-d", "NAMES.ZIP", "OUT"}, c.path());
     EXPECT_EQ(result.exit_code, 0) << result.output;
     EXPECT_EQ(read_tree(c / "OUT"), (tree{{"CAF\u00C9.TXT", "dos"},
@@ -219,10 +274,10 @@ TEST(zip_tool, names_of_unix_zips_are_utf8_and_of_dos_zips_code_page_437) {
 // where DOS reaches it, and its line says under which name.
 TEST(zip_tool, no_member_is_dropped_or_put_out_of_reach_by_its_name) {
     temporary_folder c;
-    write_file(c / "NAMES.ZIP", stored_zip({{"Readme.txt", "first"},
-                                            {"README.TXT", "second"},
-                                            {"what?.txt", "question"},
-                                            {"time 12:00.txt", "colon"}}));
+    write_file(c / "NAMES.ZIP", hand_made_zip({{"Readme.txt", "first"},
+                                               {"README.TXT", "second"},
+                                               {"what?.txt", "question"},
+                                               {"time 12:00.txt", "colon"}}));
     const auto result = run_tool("3", {"-d", "NAMES.ZIP", "OUT"}, c.path());
     EXPECT_EQ(result.exit_code, 0) << result.output;
     EXPECT_NE(result.output.find("Extracting: what?.txt as what_.txt - characters DOS refuses"),

@@ -1,0 +1,71 @@
+// Stored (0) and deflated (8) ZIP members, decoded by us from the archive input into a
+// member_output: a deflated member up to whole_limit bytes is read and decoded whole
+// (libdeflate, about twice as fast as zlib), a larger one through zlib's raw inflate in pieces,
+// so that memory stays bounded whatever the member's size; the CRC-32 of the bytes written is
+// kept on the way. The caller opens and closes the member and checks the CRC.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "machine/extractors/decoding/archive_input.h"
+#include "machine/extractors/decoding/decode_result.h"
+#include "machine/extractors/extraction.h"
+
+struct libdeflate_decompressor;
+
+namespace extractors {
+
+class zip_member_decoder {
+  public:
+    // Deflated members of at most this many bytes (decoded and compressed alike) are decoded
+    // whole: the two buffers then take at most twice this much (16 MiB; the tool's peak stays
+    // under 25 MB).
+    static constexpr std::uint64_t default_whole_limit = std::uint64_t{8} << 20;
+    // A stored member, or a streamed one's output, goes out in pieces of this size.
+    static constexpr std::size_t piece_size = std::size_t{1} << 20;
+
+    explicit zip_member_decoder(std::uint64_t whole_limit = default_whole_limit);
+    ~zip_member_decoder();
+    zip_member_decoder(const zip_member_decoder&) = delete;
+    zip_member_decoder& operator=(const zip_member_decoder&) = delete;
+
+    // True for the methods decode reads: 0 (stored) and 8 (deflate).
+    static bool handles(int method) { return method == 0 || method == 8; }
+
+    // Decodes the compressed bytes [data_offset, data_offset + compressed_size) of input into
+    // output, which must come to exactly original_size bytes; the compressed data must end
+    // where its size says. Damage is named ("damaged: the compressed data is broken"); refused
+    // when the output refused bytes (it has said why).
+    decoding::decode_result decode(const decoding::archive_input& input, int method,
+                                   std::uint64_t data_offset, std::uint64_t compressed_size,
+                                   std::uint64_t original_size, member_output& output);
+    // The CRC-32 of the bytes the last decode wrote.
+    std::uint32_t crc() const { return crc_; }
+
+  private:
+    decoding::decode_result copy_stored(const decoding::archive_input& input, std::uint64_t offset,
+                                        std::uint64_t size, member_output& output);
+    decoding::decode_result inflate_whole(const decoding::archive_input& input,
+                                          std::uint64_t offset, std::uint64_t compressed_size,
+                                          std::uint64_t original_size, member_output& output);
+    decoding::decode_result inflate_streaming(const decoding::archive_input& input,
+                                              std::uint64_t offset, std::uint64_t compressed_size,
+                                              std::uint64_t original_size, member_output& output);
+
+    std::uint64_t whole_limit_;
+    libdeflate_decompressor* whole_ = nullptr;
+    struct zlib_stream;
+    std::unique_ptr<zlib_stream> stream_;
+    // A buffer kept from member to member, so that its pages are touched once; it only grows.
+    struct buffer {
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::size_t capacity = 0;
+        std::uint8_t* room(std::size_t size);
+    };
+    buffer compressed_;
+    buffer decoded_;
+    std::uint32_t crc_ = 0;
+};
+
+}  // namespace extractors
