@@ -16,8 +16,8 @@ echo "== package $package"
 depends=$(dpkg-deb --field "$package" Depends)
 echo "$depends"
 # The extractor loads libarchive, liblhasa and libb2 with dlopen, so no library scan finds them:
-# the package names them.
-for library_package in libarchive13 liblhasa0 libb2-1; do
+# the package names them; libdeflate0 is found by the scan of the linked libraries.
+for library_package in libarchive13 liblhasa0 libb2-1 libdeflate0; do
     if ! grep -q "$library_package" <<<"$depends"; then
         echo "the package does not depend on $library_package" >&2
         exit 1
