@@ -42,9 +42,9 @@ class member_output {
     virtual void set_member_time(std::int64_t) {}
     // A folder member; refused names are reported by the output itself.
     virtual void make_directory(std::string_view archive_name) = 0;
-    // Starts a file member; nothing stands under its name before it is closed good. False
-    // when the name is refused (already
-    // reported): the reader then skips the member's data. declared_size may be unknown_size.
+    // Starts a file member; nothing stands under its name before it is closed good. False when
+    // the name is refused (already reported): the reader then skips the member's data.
+    // declared_size may be unknown_size.
     virtual bool open_member(std::string_view archive_name, std::uint64_t declared_size) = 0;
     // Appends decoded bytes. False when they would pass the declared size or the output bound;
     // the member is then abandoned and the reader stops decoding it.

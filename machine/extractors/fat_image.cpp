@@ -344,14 +344,24 @@ class fat_extraction {
                     }
                     continue;
                 }
-                extract_file(path, first, le32(entry, 0x1C),
-                             unix_time_of_dos(static_cast<std::uint16_t>(le16(entry, 0x18)),
-                                              static_cast<std::uint16_t>(le16(entry, 0x16))));
+                extract_file(path, first, le32(entry, 0x1C), time_of(le32(entry, 0x16)));
             }
         }
     }
 
   private:
+    // The time of an entry's DOS time and date (time:2 date:2 as they lie); files copied onto
+    // a disk together mostly share them, and the conversion looks at the time zone each time.
+    std::int64_t time_of(std::uint32_t time_and_date) {
+        if (time_and_date != last_time_and_date_ || !has_last_time_) {
+            last_time_ = unix_time_of_dos(static_cast<std::uint16_t>(time_and_date >> 16),
+                                          static_cast<std::uint16_t>(time_and_date & 0xFFFF));
+            last_time_and_date_ = time_and_date;
+            has_last_time_ = true;
+        }
+        return last_time_;
+    }
+
     std::vector<std::uint8_t> read_folder(const pending_folder& folder) {
         std::vector<std::uint8_t> entries;
         if (folder.first_cluster == 0) {
@@ -462,6 +472,9 @@ class fat_extraction {
     std::vector<bool> folder_seen_;
     std::string read_problem_;      // why the last read failed
     std::string problem_of_visit_;  // a read failure that stopped a chain's walk
+    std::uint32_t last_time_and_date_ = 0;
+    std::int64_t last_time_ = 0;
+    bool has_last_time_ = false;
 };
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -111,6 +112,7 @@ void host_member_output::forget_folders() {
             close(fd);
     }
     folders_.clear();
+    last_folder_fd_ = -1;
 }
 
 int host_member_output::folder_descriptor(const std::vector<std::string>& components,
@@ -198,35 +200,51 @@ bool host_member_output::open_member(std::string_view archive_name, std::uint64_
         report_.member_failed(archive_name, "larger than the output limit: not extracted");
         return false;
     }
-    std::string problem;
-    const int folder = folder_descriptor(path.components, path.components.size() - 1, problem);
-    if (folder < 0) {
-        report_.member_failed(archive_name, problem);
-        return false;
+    // Members of one folder mostly come one after another: its descriptor and listing are
+    // those of the member before.
+    const std::size_t depth = path.components.size() - 1;
+    if (last_folder_fd_ < 0 || last_folder_.size() != depth ||
+        !std::equal(last_folder_.begin(), last_folder_.end(), path.components.begin())) {
+        std::string problem;
+        const int folder = folder_descriptor(path.components, depth, problem);
+        if (folder < 0) {
+            report_.member_failed(archive_name, problem);
+            return false;
+        }
+        last_folder_.assign(path.components.begin(), path.components.begin() + depth);
+        last_listing_ = &listing_of(dos::upper_case(joined(path.components, depth)), folder);
+        last_folder_fd_ = folder;
     }
     member_open_ = true;
     member_name_ = archive_name;
-    member_folder_ = folder;
+    member_folder_ = last_folder_fd_;
     member_folder_owned_ = false;
     member_fd_ = -1;
     temporary_name_.clear();
+    member_listing_ = last_listing_;
     // A file that exists in another case is replaced, as DOS would replace it.
-    member_folder_key_ = dos::upper_case(joined(path.components, path.components.size() - 1));
-    const auto& names = names_in_folder(member_folder_key_, folder);
-    const auto existing = names.find(dos::upper_case(path.components.back()));
-    final_name_ = existing != names.end() ? existing->second : path.components.back();
-    replaces_existing_ = existing != names.end();
-    if (written_names_.count(member_folder_key_ + "/" + dos::upper_case(final_name_))) {
+    std::string upper = dos::upper_case(path.components.back());
+    const auto existing = member_listing_->find(upper);
+    final_name_ =
+        existing != member_listing_->end() ? existing->second.host_name : path.components.back();
+    replaces_existing_ = existing != member_listing_->end();
+    if (replaces_existing_ && existing->second.written) {
         // An earlier member of this archive holds the name (in this case or another): this
         // one goes under a free 8.3 alias, as the DOS machine names host files.
         std::vector<std::string> folder_names;
-        for (const auto& [upper, host_name] : names) folder_names.push_back(host_name);
+        for (const auto& [upper_name, name] : *member_listing_)
+            folder_names.push_back(name.host_name);
         final_name_ = dos::short_alias(path.components.back(), folder_names);
+        upper = dos::upper_case(final_name_);
         replaces_existing_ = false;
         renamed_why_ = renamed_why_.empty() ? same_name_why : renamed_why_ + "; " + same_name_why;
     }
-    path.components.back() = final_name_;
-    written_path_ = joined(path.components, path.components.size());
+    member_upper_ = std::move(upper);
+    written_path_.clear();
+    if (!renamed_why_.empty()) {
+        path.components.back() = final_name_;
+        written_path_ = joined(path.components, path.components.size());
+    }
     declared_size_ = declared_size;
     has_member_time_ = false;
     written_ = 0;
@@ -234,10 +252,10 @@ bool host_member_output::open_member(std::string_view archive_name, std::uint64_
     return true;
 }
 
-const std::unordered_map<std::string, std::string>& host_member_output::names_in_folder(
-    const std::string& key, int folder_fd) {
-    if (auto found = folder_names_.find(key); found != folder_names_.end()) return found->second;
-    auto& names = folder_names_[key];
+host_member_output::folder_listing& host_member_output::listing_of(const std::string& key,
+                                                                   int folder_fd) {
+    if (auto found = listings_.find(key); found != listings_.end()) return found->second;
+    auto& names = listings_[key];
     const int listing_fd = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* listing = listing_fd >= 0 ? fdopendir(listing_fd) : nullptr;
     if (!listing) {
@@ -245,7 +263,7 @@ const std::unordered_map<std::string, std::string>& host_member_output::names_in
         return names;
     }
     while (dirent* entry = readdir(listing))
-        names.emplace(dos::upper_case(entry->d_name), entry->d_name);
+        names.emplace(dos::upper_case(entry->d_name), listed_name{entry->d_name, false});
     closedir(listing);
     return names;
 }
@@ -459,11 +477,7 @@ void host_member_output::close_member(bool good) {
 }
 
 void host_member_output::finish_member(bool good) {
-    if (good) {
-        const std::string upper = dos::upper_case(final_name_);
-        folder_names_[member_folder_key_][upper] = final_name_;
-        written_names_.insert(member_folder_key_ + "/" + upper);
-    }
+    if (good) (*member_listing_)[member_upper_] = listed_name{final_name_, true};
     if (!good && !temporary_name_.empty()) unlinkat(member_folder_, temporary_name_.c_str(), 0);
     temporary_name_.clear();
     if (member_folder_owned_) close(member_folder_);

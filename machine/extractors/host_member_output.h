@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "machine/extractors/extraction.h"
@@ -68,20 +67,28 @@ class host_member_output final : public member_output {
     bool flush();
     bool write_all(std::span<const std::uint8_t> bytes);
     void forget_folders();
-    // The names in a folder by their upper-case spelling, read from the folder once.
-    const std::unordered_map<std::string, std::string>& names_in_folder(const std::string& key,
-                                                                        int folder_fd);
+    // A name in a folder: as it is spelt there, and whether this output put it in place (a
+    // later member of the same DOS name is then written under an alias, never over it).
+    struct listed_name {
+        std::string host_name;
+        bool written = false;
+    };
+    // The names in a folder by their upper-case spelling (as DOS sees names).
+    using folder_listing = std::unordered_map<std::string, listed_name>;
+    // The folder's names, read from the folder once; key is its path in upper case.
+    folder_listing& listing_of(const std::string& key, int folder_fd);
 
     int target_fd_;
     extraction_report& report_;
     bool keep_folders_;
     name_encoding encoding_ = name_encoding::cp437;
     std::uint64_t bound_ = default_bound;
-    std::unordered_map<std::string, int> folders_;  // "A/B" -> open descriptor
-    std::unordered_map<std::string, std::unordered_map<std::string, std::string>> folder_names_;
-    // "FOLDER/NAME" (upper case, as DOS sees names) of every file this output put in place: a
-    // later member of the same DOS name is written under an alias, never over it.
-    std::unordered_set<std::string> written_names_;
+    std::unordered_map<std::string, int> folders_;              // "A/B" -> open descriptor
+    std::unordered_map<std::string, folder_listing> listings_;  // "A/B" (upper case) ->
+    // The folder of the last member opened: its components, descriptor and listing.
+    std::vector<std::string> last_folder_;
+    int last_folder_fd_ = -1;  // -1 when the folder cache let it go
+    folder_listing* last_listing_ = nullptr;
 
     // The member being written.
     bool member_open_ = false;
@@ -91,9 +98,10 @@ class host_member_output final : public member_output {
     int member_fd_ = -1;
     std::string temporary_name_;
     std::string final_name_;
-    std::string written_path_;  // the path under the target as written, '/' between folders
+    std::string written_path_;  // the path under the target as written when renamed
     std::string renamed_why_;   // why it differs from the member's own name; empty if not
-    std::string member_folder_key_;
+    folder_listing* member_listing_ = nullptr;
+    std::string member_upper_;        // the final name in upper case
     bool replaces_existing_ = false;  // a file was under the final name before this extraction
     std::uint64_t declared_size_ = 0;
     std::int64_t member_time_ = 0;
