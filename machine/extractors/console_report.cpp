@@ -28,6 +28,7 @@ void console_report::line(const std::string& text) {
 
 void console_report::member_progress(std::string_view archive_name, std::uint64_t written,
                                      std::uint64_t size) {
+    if (!progress_.shown()) return;  // a file or another program's pipe: nothing to show
     if (archive_name != progress_member_) {
         progress_member_ = std::string(archive_name);
         progress_display_ = dos_display_name(archive_name);

@@ -28,6 +28,7 @@ class progress_line {
                 clock::time_point now = clock::now());
     // Blanks a progress text on screen (cursor back at column 1) and forgets the member.
     void end();
+    bool shown() const { return shown_; }
 
     static constexpr auto first_show = std::chrono::milliseconds(1000);
     static constexpr auto rewrite_interval = std::chrono::milliseconds(100);
