@@ -508,18 +508,27 @@ bool ppmd_h_context_model::decode_masked(Coder& coder) {
         scale = 1;
     }
 
-    // The unmasked states, by their place in the list.
+    // The unmasked states, by their place in the list. The whole list is walked without a
+    // branch on the mask (a branch the mask makes unpredictable costs more than the walk);
+    // every place is written, the next one overwriting it when the state is masked.
     const std::uint32_t list = stats(context);
     const std::uint8_t* states = memory_.bytes(list, n * state_size);
     std::uint32_t candidates[256];
     std::uint32_t taken = 0;
     std::uint32_t high = 0;
-    for (std::uint32_t at = 0; at < n * state_size && taken < unmasked; at += state_size) {
-        if (char_mask_[states[at]] == esc_count_) continue;
-        candidates[taken++] = at;
-        high += states[at + 1];
+    for (std::uint32_t at = 0; at < n * state_size; at += state_size) {
+        const std::uint32_t open = char_mask_[states[at]] != esc_count_;
+        candidates[taken] = at;
+        taken += open;
+        high += states[at + 1] & (0u - open);
     }
-    if (taken != unmasked) return false;
+    if (taken < unmasked) return false;
+    if (taken > unmasked) {
+        // A damaged model: only the first unmasked states count, as the masks say.
+        taken = unmasked;
+        high = 0;
+        for (std::uint32_t i = 0; i < taken; ++i) high += states[candidates[i] + 1];
+    }
     scale += high;
     std::uint32_t count = coder.threshold(scale);
     if (coder.fault()) return false;
