@@ -1,4 +1,4 @@
-// extractions.log: records appended under flock, the file trimmed by writing its newest records
+// extractions.log: records appended under flock, the file trimmed by copying its newest records
 // to a new file that replaces it in one rename. A tool that waited for the lock on a file that
 // was replaced meanwhile opens the new one and waits again.
 #include "machine/extractors/extraction_log.h"
@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "machine/extractors/cp437.h"
@@ -42,36 +44,66 @@ bool still_the_log(int descriptor, const std::filesystem::path& log) {
            open_status.st_dev == path_status.st_dev && open_status.st_ino == path_status.st_ino;
 }
 
+// Where the first record after offset from starts: just after a line end, on a line that does
+// not begin with a blank. Nothing when no record starts before size.
+std::optional<std::uint64_t> record_start_after(int descriptor, std::uint64_t from,
+                                                std::uint64_t size) {
+    char chunk[4096];
+    bool after_line_end = false;
+    for (std::uint64_t at = from; at < size;) {
+        const ssize_t count = ::pread(descriptor, chunk, sizeof chunk, static_cast<off_t>(at));
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return std::nullopt;
+        for (ssize_t i = 0; i < count; ++i) {
+            if (after_line_end && chunk[i] != ' ') return at + static_cast<std::uint64_t>(i);
+            after_line_end = chunk[i] == '\n';
+        }
+        at += static_cast<std::uint64_t>(count);
+    }
+    return std::nullopt;
+}
+
+// Copies the bytes from offset from to the end of source into target: inside the kernel where
+// the file system can, else through a small buffer.
+bool copy_tail(int source, std::uint64_t from, std::uint64_t size, int target) {
+    auto offset = static_cast<off_t>(from);
+    while (static_cast<std::uint64_t>(offset) < size) {
+        const ssize_t count = ::copy_file_range(source, &offset, target, nullptr,
+                                                static_cast<std::size_t>(size - offset), 0);
+        if (count > 0) continue;
+        if (count < 0 && errno == EINTR) continue;
+        if (count == 0) return false;
+        break;  // not between these files: copy through the buffer
+    }
+    char buffer[16 * 1024];
+    while (static_cast<std::uint64_t>(offset) < size) {
+        const ssize_t count =
+            ::pread(source, buffer, std::min<std::uint64_t>(sizeof buffer, size - offset), offset);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0 ||
+            !write_all(target, std::string_view(buffer, static_cast<std::size_t>(count))))
+            return false;
+        offset += count;
+    }
+    return true;
+}
+
 // The newest whole records of the file within kept bytes, written to a new file that replaces it.
-// Called with the lock held; on any failure the log stays as it is.
+// Called with the lock held; on any failure the log stays as it is. The records are found by
+// reading from where the kept bytes begin to the first record's start, and copied without
+// passing through the tool's memory.
 void trim(int descriptor, const std::filesystem::path& log, std::uint64_t kept) {
     struct stat status {};
     if (::fstat(descriptor, &status) != 0) return;
     const auto size = static_cast<std::uint64_t>(status.st_size);
     if (size <= kept) return;
-    std::string tail(kept, '\0');
-    std::size_t have = 0;
-    while (have < tail.size()) {
-        const ssize_t count = ::pread(descriptor, tail.data() + have, tail.size() - have,
-                                      static_cast<off_t>(size - kept + have));
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return;
-        have += static_cast<std::size_t>(count);
-    }
-    // A record starts on a line that does not begin with a blank.
-    std::size_t start = 0;
-    while (true) {
-        start = tail.find('\n', start);
-        if (start == std::string::npos) return;  // no whole record fits: keep the file
-        ++start;
-        if (start < tail.size() && tail[start] != ' ') break;
-    }
+    const auto start = record_start_after(descriptor, size - kept, size);
+    if (!start) return;  // no whole record fits: keep the file
     const std::filesystem::path replacement =
         log.string() + "." + std::to_string(::getpid()) + ".new";
     const int fresh = ::open(replacement.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fresh < 0) return;
-    const bool written =
-        write_all(fresh, std::string_view(tail).substr(start)) && ::fsync(fresh) == 0;
+    const bool written = copy_tail(descriptor, *start, size, fresh) && ::fsync(fresh) == 0;
     if (::close(fresh) != 0 || !written || ::rename(replacement.c_str(), log.c_str()) != 0) {
         ::unlink(replacement.c_str());
     }
