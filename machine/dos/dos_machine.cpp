@@ -37,8 +37,8 @@ std::string join_dos_path(char drive, const std::vector<std::string>& names) {
     return path;
 }
 
-std::unique_ptr<dos_machine> dos_machine::from_environment() {
-    return std::make_unique<dos_machine>(settings_from_environment());
+std::unique_ptr<dos_machine> dos_machine::from_environment(session_sharing sharing) {
+    return std::make_unique<dos_machine>(settings_from_environment(sharing));
 }
 
 dos_machine::dos_machine(machine_settings settings) : settings_(std::move(settings)) {
@@ -55,7 +55,7 @@ dos_machine::dos_machine(machine_settings settings) : settings_(std::move(settin
 }
 
 dos_machine::~dos_machine() {
-    if (settings_.owns_session) {
+    if (settings_.owns_session && !settings_.session_file.empty()) {
         std::error_code error;
         fs::remove(settings_.session_file, error);
     }

@@ -38,6 +38,7 @@ inline bool is_drive_letter(char drive) {
 struct machine_settings {
     std::filesystem::path machine_directory;
     std::map<char, std::filesystem::path> mounts;  // at least C:
+    // Empty for a new session kept in this process alone: nothing is written for it.
     std::filesystem::path session_file;
     bool owns_session = false;  // a new session: never read, removed when the machine is closed
     // Why the machine directory cannot take the machine's state (unwritable_machine_directory_
@@ -45,10 +46,17 @@ struct machine_settings {
     std::optional<std::string> problem;
 };
 
+// Whether the program starts others that share its session (the interpreter, ZOKI), or starts
+// none (the extractor tools).
+enum class session_sharing { with_children, none };
+
 // Reads the settings above. DOSSESSION is joined only when the process that opened that session
 // is this one or an ancestor; otherwise a new session file is made in the machine directory and
-// DOSSESSION is set in this process's environment so that children join it.
-machine_settings settings_from_environment();
+// DOSSESSION is set in this process's environment so that children join it. A program that
+// starts none keeps a new session in memory instead, and leaves the machine directory untried
+// (problem stays empty): it writes none of the machine's state.
+machine_settings settings_from_environment(
+    session_sharing sharing = session_sharing::with_children);
 
 struct resolved_path {
     std::string dos_path;   // canonical, on the drive as written: "A:\FOO.TXT"
@@ -81,7 +89,8 @@ class dos_machine {
     dos_machine(const dos_machine&) = delete;
     dos_machine& operator=(const dos_machine&) = delete;
 
-    static std::unique_ptr<dos_machine> from_environment();
+    static std::unique_ptr<dos_machine> from_environment(
+        session_sharing sharing = session_sharing::with_children);
 
     const std::filesystem::path& machine_directory() const { return settings_.machine_directory; }
     // The host folder seen as C:\DOS; made again whenever it is missing.

@@ -42,6 +42,13 @@ fs::path default_machine_directory() {
     return fs::temp_directory_path() / ("zokisuite-" + std::to_string(::getuid()));
 }
 
+fs::path machine_directory_from_environment() {
+    const char* named = std::getenv("DOSMACHINE");
+    const fs::path directory = named && *named ? fs::path(named) : default_machine_directory();
+    std::error_code error;
+    return fs::absolute(directory, error);
+}
+
 std::string unwritable_machine_directory_message(const fs::path& directory, int error_number) {
     return unwritable_machine_directory_message(directory, std::strerror(error_number));
 }

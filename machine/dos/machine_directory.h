@@ -14,6 +14,10 @@ namespace dos {
 // the machine's state never lands inside C:. Without any home: /tmp/zokisuite-<uid>.
 std::filesystem::path default_machine_directory();
 
+// The machine directory the environment names: DOSMACHINE when set, else the default, made
+// absolute. Neither made nor tried.
+std::filesystem::path machine_directory_from_environment();
+
 // "Cannot write the machine directory /x/zokisuite: Permission denied" for errno error_number.
 std::string unwritable_machine_directory_message(const std::filesystem::path& directory,
                                                  int error_number);

@@ -22,15 +22,14 @@ std::string environment_value(const char* name) {
 
 }  // namespace
 
-machine_settings settings_from_environment() {
+machine_settings settings_from_environment(session_sharing sharing) {
     machine_settings settings;
-    std::string machine_directory = environment_value("DOSMACHINE");
-    settings.machine_directory =
-        machine_directory.empty() ? default_machine_directory() : fs::path(machine_directory);
+    settings.machine_directory = machine_directory_from_environment();
     std::error_code error;
-    settings.machine_directory = fs::absolute(settings.machine_directory, error);
-    settings.problem = machine_directory_problem(settings.machine_directory);
-    fs::create_directories(settings.machine_directory / "sessions", error);
+    if (sharing == session_sharing::with_children) {
+        settings.problem = machine_directory_problem(settings.machine_directory);
+        fs::create_directories(settings.machine_directory / "sessions", error);
+    }
 
     std::string c_drive = environment_value("DOSDRIVE_C");
     settings.mounts['C'] = c_drive.empty() ? fs::current_path(error) : fs::absolute(c_drive, error);
@@ -45,6 +44,8 @@ machine_settings settings_from_environment() {
     std::string session = environment_value("DOSSESSION");
     if (!session.empty() && may_join_session(session)) {
         settings.session_file = session;
+    } else if (sharing == session_sharing::none) {
+        settings.owns_session = true;  // in memory: no file, no DOSSESSION for children
     } else {
         fs::path sessions = settings.machine_directory / "sessions";
         remove_stale_sessions(sessions);

@@ -124,6 +124,7 @@ void dos_machine::load_session(const std::string& contents) {
 }
 
 void dos_machine::save_session() const {
+    if (settings_.session_file.empty()) return;  // kept in this process alone
     std::string contents = "owner " + std::to_string(session_owner_) + "\n";
     contents += "c " + settings_.mounts.at('C').string() + "\n";
     contents += std::string("drive ") + current_drive_ + "\n";
@@ -144,6 +145,7 @@ void dos_machine::save_session() const {
 }
 
 void dos_machine::reload_session() {
+    if (settings_.session_file.empty()) return;
     if (auto contents = read_state_file(settings_.session_file)) {
         current_directories_.clear();
         load_session(*contents);

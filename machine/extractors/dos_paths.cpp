@@ -7,12 +7,21 @@
 #include "machine/dos/dos_error.h"
 #include "machine/dos/dos_machine.h"
 #include "machine/dos/error_words.h"
+#include "machine/dos/machine_directory.h"
 
 namespace extractors {
 namespace {
 
+// Made at the first DOS path: a run given host paths alone never sets up the machine.
+std::unique_ptr<dos::dos_machine>& shared_machine() {
+    static std::unique_ptr<dos::dos_machine> shared;
+    return shared;
+}
+
 dos::dos_machine& machine() {
-    static std::unique_ptr<dos::dos_machine> shared = dos::dos_machine::from_environment();
+    auto& shared = shared_machine();
+    // The tool starts no programs: a session it opens stays in memory.
+    if (!shared) shared = dos::dos_machine::from_environment(dos::session_sharing::none);
     return *shared;
 }
 
@@ -96,7 +105,8 @@ std::filesystem::path host_target_of(const std::string& path, std::string& probl
 }
 
 std::filesystem::path machine_directory() {
-    return machine().machine_directory();
+    const auto& shared = shared_machine();
+    return shared ? shared->machine_directory() : dos::machine_directory_from_environment();
 }
 
 }  // namespace extractors

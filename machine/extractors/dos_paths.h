@@ -15,7 +15,8 @@ std::filesystem::path host_source_of(const std::string& path, const std::string&
 // The host folder of the target, which need not exist yet. Empty with problem set when the
 // path leads nowhere (a missing folder on the way, a file, a device).
 std::filesystem::path host_target_of(const std::string& path, std::string& problem);
-// The machine directory (DOSMACHINE), where the tool keeps its log.
+// The machine directory (DOSMACHINE), where the tool keeps its log. Named by the environment
+// alone when no DOS path needed the machine: a run given host paths never sets it up.
 std::filesystem::path machine_directory();
 
 }  // namespace extractors

@@ -134,7 +134,13 @@ bool append_to_extraction_log(const std::filesystem::path& log, std::string_view
     // Each new try follows a trim by another tool, which has then written its record: the tries
     // end.
     while (true) {
-        const int descriptor = ::open(log.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        int descriptor = ::open(log.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (descriptor < 0 && errno == ENOENT) {
+            // The first run on this machine directory, without a DOS path that made it.
+            std::error_code error;
+            std::filesystem::create_directories(log.parent_path(), error);
+            descriptor = ::open(log.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        }
         if (descriptor < 0) return false;
         if (!lock(descriptor)) {
             ::close(descriptor);

@@ -26,9 +26,9 @@ inline constexpr std::uint64_t extraction_log_kept_bytes = 1 << 20;
 std::string extraction_record(std::time_t when, std::string_view command_line,
                               std::string_view report_lines, int exit_code);
 
-// Appends the record to the log, then, when the log has grown past kept_bytes, replaces it by its
-// newest whole records within kept_bytes. False when the log cannot be written (nothing else
-// is affected).
+// Appends the record to the log (making its folder when missing), then, when the log has grown
+// past kept_bytes, replaces it by its newest whole records within kept_bytes. False when the
+// log cannot be written (nothing else is affected).
 bool append_to_extraction_log(const std::filesystem::path& log, std::string_view record,
                               std::uint64_t kept_bytes = extraction_log_kept_bytes);
 

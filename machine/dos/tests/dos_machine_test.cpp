@@ -185,6 +185,38 @@ TEST(dos_machine, settings_come_from_the_environment) {
     }
 }
 
+// A program that starts no others joins a session handed down to it, but one it opens stays in
+// its memory: no file in sessions/, nothing set for children, its changes kept while it runs.
+TEST(dos_machine, a_program_starting_no_others_keeps_a_session_it_opens_in_memory) {
+    test_support::temporary_machine test;
+    const fs::path machine_directory = test.root / "fresh_machine";
+    ::setenv("DOSMACHINE", machine_directory.c_str(), 1);
+    ::setenv("DOSDRIVE_C", test.c_drive.c_str(), 1);
+    ::unsetenv("DOSSESSION");
+    fs::create_directories(test.c_drive / "games");
+    {
+        auto alone = dos::dos_machine::from_environment(dos::session_sharing::none);
+        EXPECT_EQ(alone->session_file(), fs::path());
+        EXPECT_EQ(std::getenv("DOSSESSION"), nullptr);
+        alone->change_directory("c:\\games");
+        EXPECT_EQ(alone->current_directory('C'), "C:\\GAMES");
+        EXPECT_EQ(alone->resolve("x").host_path, test.c_drive / "games" / "x");
+        alone->reload_session();
+        EXPECT_EQ(alone->current_directory('C'), "C:\\GAMES");
+        EXPECT_FALSE(alone->change_unsaved());
+        EXPECT_EQ(alone->machine_directory_problem(), std::nullopt);
+    }
+    EXPECT_FALSE(fs::exists(machine_directory / "sessions"));
+
+    // Handed down, the session is joined and read as by any program (this process opened it).
+    test.machine->change_directory("c:\\games");
+    ::setenv("DOSSESSION", test.machine->session_file().c_str(), 1);
+    auto joined = dos::dos_machine::from_environment(dos::session_sharing::none);
+    EXPECT_EQ(joined->session_file(), test.machine->session_file());
+    EXPECT_EQ(joined->current_directory('C'), "C:\\GAMES");
+    for (const char* name : {"DOSMACHINE", "DOSDRIVE_C", "DOSSESSION"}) ::unsetenv(name);
+}
+
 // A session is new unless handed down from this process or an ancestor: a file left by a
 // process that died (its id now reused by this one) or one of an unrelated process is never
 // taken up, and a file of a process that no longer runs is swept.

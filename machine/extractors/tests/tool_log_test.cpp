@@ -47,5 +47,24 @@ TEST(tool_log, every_run_is_recorded_in_the_machine_directory) {
     }
 }
 
+// Given host paths alone the tool needs no DOS machine: it sets none up (no session in the
+// machine directory), yet records its run, making the machine directory when it is missing.
+TEST(tool_log, a_run_on_host_paths_alone_is_recorded_without_setting_up_the_machine) {
+    temporary_folder folder;
+    const auto c_drive = folder / "c";
+    std::filesystem::create_directories(c_drive);
+    const auto machine = std::filesystem::path(c_drive.string() + ".machine");
+    const std::string source = (folder / "NONE.RAR").string();
+    const std::string target = (folder / "out").string();
+    const auto result = run_tool("6", {"x", source, target}, c_drive);
+    EXPECT_EQ(result.exit_code, 1) << result.output;
+    const auto log = machine / "extractions.log";
+    ASSERT_TRUE(std::filesystem::exists(log)) << result.output;
+    const std::string kept = read_file(log);
+    EXPECT_NE(kept.find("  6 x " + source + " " + target + "\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("  exit code 1\n"), std::string::npos) << kept;
+    EXPECT_FALSE(std::filesystem::exists(machine / "sessions"));
+}
+
 }  // namespace
 }  // namespace extractors::testing
