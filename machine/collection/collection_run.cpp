@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,7 @@
 #include "machine/collection/archive_run.h"
 #include "machine/collection/format_detection.h"
 #include "machine/collection/json_line.h"
+#include "machine/extractors/library_on_demand.h"
 
 namespace fs = std::filesystem;
 
@@ -44,17 +46,55 @@ constexpr std::uint64_t smallest_default_total = 16ull << 20;
 // at once wait on it more than they read.
 constexpr std::size_t largest_read_file = 4u << 20;
 
+// The buffer a worker reads files into for the format checks: pages of its own, mapped when a
+// file is larger than any before it (once per worker when the largest files come first) and
+// given back when the worker ends. The workers end within a few milliseconds of each other and
+// each gives back its pages while the others still work; what is left at the end, the
+// process's exit frees page by page on one processor, after the last worker.
+class read_buffer {
+  public:
+    read_buffer() = default;
+    ~read_buffer() { release(); }
+    read_buffer(const read_buffer&) = delete;
+    read_buffer& operator=(const read_buffer&) = delete;
+
+    // Room for size bytes; null when no memory is to be had.
+    std::uint8_t* room(std::size_t size) {
+        if (size <= capacity_) return data_;
+        release();
+        std::size_t capacity = smallest_mapping;
+        while (capacity < size) capacity *= 2;
+        void* pages =
+            ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED) return nullptr;
+        data_ = static_cast<std::uint8_t*>(pages);
+        capacity_ = capacity;
+        return data_;
+    }
+
+  private:
+    static constexpr std::size_t smallest_mapping = 64u << 10;
+    void release() {
+        if (data_) ::munmap(data_, capacity_);
+        data_ = nullptr;
+        capacity_ = 0;
+    }
+    std::uint8_t* data_ = nullptr;
+    std::size_t capacity_ = 0;
+};
+
 // A file's bytes for the format checks: read into the worker's buffer, or mapped read-only.
 class file_bytes {
   public:
-    explicit file_bytes(const fs::path& path) {
+    file_bytes(const fs::path& path, read_buffer& buffer) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) return;
         struct stat status {};
         if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
             const auto size = static_cast<std::size_t>(status.st_size);
-            if (size <= largest_read_file) {
-                read_whole(fd, size);
+            std::uint8_t* room = size <= largest_read_file ? buffer.room(size) : nullptr;
+            if (room) {
+                read_whole(fd, room, size);
             } else {
                 void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
                 if (data != MAP_FAILED) {
@@ -75,18 +115,15 @@ class file_bytes {
 
   private:
     // What was read up to the end or the first error (a file that shrank reads shorter).
-    void read_whole(int fd, std::size_t size) {
-        thread_local std::vector<std::uint8_t> buffer;
-        if (buffer.size() < size) buffer.resize(size);
+    void read_whole(int fd, std::uint8_t* into, std::size_t size) {
         std::size_t got = 0;
         while (got < size) {
-            const ssize_t step =
-                ::pread(fd, buffer.data() + got, size - got, static_cast<off_t>(got));
+            const ssize_t step = ::pread(fd, into + got, size - got, static_cast<off_t>(got));
             if (step < 0 && errno == EINTR) continue;
             if (step <= 0) break;
             got += static_cast<std::size_t>(step);
         }
-        data_ = buffer.data();
+        data_ = into;
         size_ = got;
     }
 
@@ -95,14 +132,15 @@ class file_bytes {
     bool mapped_ = false;
 };
 
-detected_format format_of_file(const fs::path& path) {
-    const file_bytes file(path);
+detected_format format_of_file(const fs::path& path, read_buffer& buffer) {
+    const file_bytes file(path, buffer);
     return detect_format(file.bytes());
 }
 
 struct work_item {
     fs::path file;
-    fs::path relative;  // under the destination
+    fs::path relative;   // under the destination
+    std::uint64_t size;  // when gathered; 0 when it could not be told
 };
 
 struct skipped_entry {
@@ -110,7 +148,24 @@ struct skipped_entry {
     std::string why;
 };
 
-// The files under what was named, in a stable order.
+// What one lstat tells of a file found in a folder: its type (a link is not followed) and, for a
+// regular file, its size; type none when it cannot be looked at.
+struct found_entry {
+    fs::file_type type = fs::file_type::none;
+    std::uint64_t size = 0;
+};
+
+found_entry look_at(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return {};
+    if (S_ISLNK(status.st_mode)) return {fs::file_type::symlink};
+    if (S_ISDIR(status.st_mode)) return {fs::file_type::directory};
+    if (S_ISREG(status.st_mode))
+        return {fs::file_type::regular, static_cast<std::uint64_t>(status.st_size)};
+    return {fs::file_type::unknown};
+}
+
+// The files under what was named, in a stable order, with their sizes.
 void gather(const run_options& options, std::vector<work_item>& items,
             std::vector<skipped_entry>& skipped) {
     std::error_code error;
@@ -121,15 +176,16 @@ void gather(const run_options& options, std::vector<work_item>& items,
         if (fs::is_symlink(status)) {
             skipped.push_back({path.string(), "a symbolic link, not followed"});
         } else if (fs::is_regular_file(status)) {
-            items.push_back({path, path.filename()});
+            const auto size = fs::file_size(path, error);
+            items.push_back({path, path.filename(), error ? 0 : size});
         } else if (fs::is_directory(status)) {
             std::vector<work_item> found;
             fs::recursive_directory_iterator walk(
                 path, fs::directory_options::skip_permission_denied, error);
             for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
                 const fs::directory_entry& entry = *walk;
-                const fs::file_status entry_status = entry.symlink_status(error);
-                if (fs::is_directory(entry_status)) {
+                const found_entry facts = look_at(entry.path());
+                if (facts.type == fs::file_type::directory) {
                     if (!destination.empty() &&
                         fs::weakly_canonical(entry.path(), error) == destination) {
                         walk.disable_recursion_pending();
@@ -137,10 +193,10 @@ void gather(const run_options& options, std::vector<work_item>& items,
                     continue;
                 }
                 const fs::path relative = entry.path().lexically_relative(path);
-                if (fs::is_symlink(entry_status)) {
+                if (facts.type == fs::file_type::symlink) {
                     skipped.push_back({relative.string(), "a symbolic link, not followed"});
-                } else if (fs::is_regular_file(entry_status)) {
-                    found.push_back({entry.path(), relative});
+                } else if (facts.type == fs::file_type::regular) {
+                    found.push_back({entry.path(), relative, facts.size});
                 }
             }
             std::sort(found.begin(), found.end(), [](const work_item& a, const work_item& b) {
@@ -153,25 +209,16 @@ void gather(const run_options& options, std::vector<work_item>& items,
     }
 }
 
-std::vector<std::uint64_t> sizes_of(const std::vector<work_item>& items) {
-    std::vector<std::uint64_t> sizes;
-    std::error_code error;
-    for (const work_item& item : items) {
-        const auto size = fs::file_size(item.file, error);
-        sizes.push_back(error ? 0 : size);
-    }
-    return sizes;
-}
-
 // The order the workers take the files in: with one job the files' own; with several the
 // largest first, so that the last files left to the workers are small ones and none of them
 // still works on a large one long after the others have ended.
-std::vector<std::size_t> order_of_work(const std::vector<std::uint64_t>& sizes, int jobs) {
-    std::vector<std::size_t> order(sizes.size());
+std::vector<std::size_t> order_of_work(const std::vector<work_item>& items, int jobs) {
+    std::vector<std::size_t> order(items.size());
     for (std::size_t at = 0; at < order.size(); ++at) order[at] = at;
     if (jobs > 1) {
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return items[a].size > items[b].size;
+        });
     }
     return order;
 }
@@ -287,6 +334,61 @@ class run_state {
     std::size_t members_ = 0;
 };
 
+// Worker threads started before their work is known: a thread of their own starts them, one
+// after the other, while the caller gathers the files (starting a thread takes about as long as
+// finding a few dozen files), and they wait until the work is handed out.
+class early_workers {
+  public:
+    // At most `most` threads, which run work(1), work(2) ... once released.
+    early_workers(int most, std::function<void(int)> work) : work_(std::move(work)), wanted_(most) {
+        if (most > 0) starter_ = std::thread([this] { start_all(); });
+    }
+    early_workers(const early_workers&) = delete;
+    early_workers& operator=(const early_workers&) = delete;
+    ~early_workers() { join(); }
+
+    // Lets the first `count` threads work (no more are started); the others end at once.
+    void release(int count) {
+        wanted_ = count;
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+            working_ = count;
+        }
+        go_.notify_all();
+    }
+    // Waits for every thread (releasing none of them when release was never called).
+    void join() {
+        if (!released_) release(0);
+        if (starter_.joinable()) starter_.join();
+        for (std::thread& thread : threads_) thread.join();
+        threads_.clear();
+    }
+
+  private:
+    void start_all() {
+        for (int worker = 1; worker <= wanted_; ++worker) {
+            threads_.emplace_back([this, worker] {
+                {
+                    std::unique_lock lock(mutex_);
+                    go_.wait(lock, [this] { return released_; });
+                    if (worker > working_) return;
+                }
+                work_(worker);
+            });
+        }
+    }
+
+    std::function<void(int)> work_;
+    std::atomic<int> wanted_;
+    std::thread starter_;
+    std::vector<std::thread> threads_;  // the starter's until it is joined
+    std::mutex mutex_;
+    std::condition_variable go_;
+    bool released_ = false;
+    int working_ = 0;
+};
+
 // An archive along the current chain. Its key is worked out only when an archive found inside
 // it is compared with it: a run without archives inside archives reads no file twice.
 struct chain_link {
@@ -300,14 +402,14 @@ std::string key_of(const run_options& options, const fs::path& file) {
 }
 
 // Unpacks one file into target and, with --recursive, what it holds.
-void unpack_file(const run_options& options, run_state& state, const fs::path& file,
-                 const std::string& shown_name, const fs::path& target, int depth,
-                 std::vector<chain_link>& chain, bool top_level) {
+void unpack_file(const run_options& options, run_state& state, read_buffer& buffer,
+                 const fs::path& file, const std::string& shown_name, const fs::path& target,
+                 int depth, std::vector<chain_link>& chain, bool top_level) {
     archive_result about;
     about.source = file;
     about.shown_name = shown_name;
     about.depth = depth;
-    about.format = format_of_file(file);
+    about.format = format_of_file(file, buffer);
     if (about.format == detected_format::none || about.format == detected_format::volume) {
         // Inside an archive, plain files are just members.
         if (top_level) {
@@ -356,7 +458,7 @@ void unpack_file(const run_options& options, run_state& state, const fs::path& f
         const std::string held_name = shown_name + "/" + held.lexically_relative(target).string();
         fs::path held_target = held;
         held_target += ".unpacked";
-        unpack_file(options, state, held, held_name, held_target, depth + 1, chain, false);
+        unpack_file(options, state, buffer, held, held_name, held_target, depth + 1, chain, false);
     }
     chain.pop_back();
 }
@@ -364,21 +466,31 @@ void unpack_file(const run_options& options, run_state& state, const fs::path& f
 }  // namespace
 
 std::string content_hash(const fs::path& file) {
+    // libb2 (and the OpenMP runtime it needs) is loaded by the first run that compares
+    // archives, not at the start of every run.
+    static extractors::library_on_demand libb2("libb2.so.1");
+    static const auto init =
+        reinterpret_cast<decltype(&blake2b_init)>(libb2.function("blake2b_init"));
+    static const auto update =
+        reinterpret_cast<decltype(&blake2b_update)>(libb2.function("blake2b_update"));
+    static const auto final =
+        reinterpret_cast<decltype(&blake2b_final)>(libb2.function("blake2b_final"));
+    if (!init || !update || !final) return {};
     std::ifstream stream(file, std::ios::binary);
     if (!stream) return {};
     blake2b_state hash;
-    if (blake2b_init(&hash, 32) != 0) return {};
+    if (init(&hash, 32) != 0) return {};
     std::vector<char> chunk(1 << 20);
     while (stream) {
         stream.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         const std::streamsize got = stream.gcount();
         if (got > 0) {
-            blake2b_update(&hash, reinterpret_cast<const std::uint8_t*>(chunk.data()),
-                           static_cast<std::size_t>(got));
+            update(&hash, reinterpret_cast<const std::uint8_t*>(chunk.data()),
+                   static_cast<std::size_t>(got));
         }
     }
     std::uint8_t digest[32];
-    if (blake2b_final(&hash, digest, sizeof digest) != 0) return {};
+    if (final(&hash, digest, sizeof digest) != 0) return {};
     std::string text;
     char pair[3];
     for (const std::uint8_t byte : digest) {
@@ -389,32 +501,49 @@ std::string content_hash(const fs::path& file) {
 }
 
 int run_collection(const run_options& options, std::ostream& out) {
+    // What the workers share; they only look at it once they are released.
     std::vector<work_item> items;
+    std::optional<run_state> state;
+    std::vector<std::size_t> order;
+    fs::path root = options.destination;
+    std::atomic<std::size_t> next{0};
+    const auto work = [&](int worker) {
+        read_buffer buffer;
+        for (std::size_t at = next++; at < items.size(); at = next++) {
+            const work_item& item = items[order[at]];
+            state->began(worker, item.relative.string());
+            std::vector<chain_link> chain;
+            unpack_file(options, *state, buffer, item.file, item.relative.string(),
+                        root / item.relative, 1, chain, true);
+            state->ended(worker);
+            ++state->files_done;
+        }
+    };
+    early_workers workers(options.jobs - 1, work);
+
     std::vector<skipped_entry> skipped;
     gather(options, items, skipped);
-    run_state state(options, out);
-    if (!state.report_open()) {
+    state.emplace(options, out);
+    if (!state->report_open()) {
         out << "dosunpack: cannot write the report " << options.report.string() << '\n';
         return 2;
     }
-    const std::vector<std::uint64_t> sizes = sizes_of(items);
     std::uint64_t input_size = 0;
-    for (const std::uint64_t size : sizes) input_size += size;
-    state.budget.limit =
+    for (const work_item& item : items) input_size += item.size;
+    state->budget.limit =
         options.max_total != 0
             ? options.max_total
             : std::max(smallest_default_total, std::min(largest_default_total, 20 * input_size));
-    state.files_total = items.size();
+    state->files_total = items.size();
     for (const skipped_entry& entry : skipped) {
         archive_result about;
         about.shown_name = entry.shown_name;
-        state.skip(about, entry.why, false);
+        state->skip(about, entry.why, false);
     }
 
     // In a listing that looks inside, what the archives hold goes to a folder of its own that is
     // removed at the end; the destination is never written.
     fs::path scratch;
-    fs::path root = options.destination;
     if (options.listing && options.recursive) {
         std::string pattern = (fs::temp_directory_path() / "dosunpack.XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
@@ -428,21 +557,8 @@ int run_collection(const run_options& options, std::ostream& out) {
     }
 
     const int jobs = std::max(1, std::min<int>(options.jobs, static_cast<int>(items.size())));
-    const std::vector<std::size_t> order = order_of_work(sizes, jobs);
-    std::atomic<std::size_t> next{0};
-    const auto work = [&](int worker) {
-        for (std::size_t at = next++; at < items.size(); at = next++) {
-            const work_item& item = items[order[at]];
-            state.began(worker, item.relative.string());
-            std::vector<chain_link> chain;
-            unpack_file(options, state, item.file, item.relative.string(), root / item.relative, 1,
-                        chain, true);
-            state.ended(worker);
-            ++state.files_done;
-        }
-    };
-    std::vector<std::thread> workers;
-    for (int worker = 1; worker < jobs; ++worker) workers.emplace_back(work, worker);
+    order = order_of_work(items, jobs);
+    workers.release(jobs - 1);
 
     std::mutex ticker_mutex;
     std::condition_variable ticker_wake;
@@ -453,12 +569,12 @@ int run_collection(const run_options& options, std::ostream& out) {
             std::unique_lock lock(ticker_mutex);
             while (!ticker_wake.wait_for(lock, std::chrono::milliseconds(200),
                                          [&] { return finished; })) {
-                state.show_progress();
+                state->show_progress();
             }
         });
     }
     work(0);
-    for (std::thread& worker : workers) worker.join();
+    workers.join();
     if (ticker.joinable()) {
         {
             std::lock_guard lock(ticker_mutex);
@@ -471,7 +587,7 @@ int run_collection(const run_options& options, std::ostream& out) {
         std::error_code error;
         fs::remove_all(scratch, error);
     }
-    return state.summary();
+    return state->summary();
 }
 
 }  // namespace collection

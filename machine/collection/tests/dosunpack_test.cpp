@@ -3,7 +3,10 @@
 // against an archive that holds itself, reached through the content key the run compares.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -47,6 +50,21 @@ class dosunpack_run : public ::testing::Test {
     fs::path input = folder / "in";
     fs::path output = folder / "out";
 };
+
+// The lines of a text in sorted order; with several jobs the files end in any order.
+std::vector<std::string> sorted_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// A report's lines without the time each archive took, sorted.
+std::vector<std::string> report_without_times(const std::string& report) {
+    const std::regex seconds(R"("seconds": [0-9.]+)");
+    return sorted_lines(std::regex_replace(report, seconds, "\"seconds\": -"));
+}
 
 }  // namespace
 
@@ -103,6 +121,53 @@ TEST_F(dosunpack_run, files_that_are_no_archive_are_skipped_and_named) {
         << result.output;
     EXPECT_EQ(result.output.find('\r'), std::string::npos) << "no progress line into a pipe";
     EXPECT_FALSE(fs::exists(output / "notes.txt"));
+}
+
+TEST_F(dosunpack_run, many_jobs_give_the_tree_report_and_lines_of_one_job) {
+    // A mixed collection in nested folders, of files of different sizes (several jobs take the
+    // largest first): ZIP, ARJ, a FAT image holding an ARJ, a damaged ZIP, plain text.
+    std::string text;
+    for (int line = 0; line < 3000; ++line) text += "row " + std::to_string(line * 7919) + "\n";
+    write_file(folder / "big.txt", text);
+    write_file(folder / "small.txt", "small\n");
+    shell(folder.path(),
+          "mkdir -p in/a/b in/c && zip -q in/a/one.zip big.txt small.txt && "
+          "arj a -y in/a/b/two.arj small.txt && arj a -y inner.arj big.txt && "
+          "mkfs.fat -C in/c/disk.img 1440 && mcopy -i in/c/disk.img inner.arj ::INNER.ARJ && "
+          "zip -q in/c/three.zip small.txt && cp in/a/one.zip in/c/bad.zip");
+    std::string bad = read_file(input / "c" / "bad.zip");
+    bad[bad.size() / 3] = static_cast<char>(bad[bad.size() / 3] ^ 0x55);
+    write_file(input / "c" / "bad.zip", bad);
+    write_file(input / "notes.txt", "not an archive\n");
+
+    std::map<std::string, std::string> first_tree;
+    std::vector<std::string> first_report;
+    std::vector<std::string> first_lines;
+    int first_code = -1;
+    for (const char* jobs : {"1", "4", "32"}) {
+        fs::remove_all(output);
+        const auto result =
+            run({"--recursive", "--jobs", jobs, "in", "-o", "out", "--report", "report.jsonl"});
+        const auto tree = test_support::read_tree(output);
+        const auto report = report_without_times(read_file(folder / "report.jsonl"));
+        const auto lines = sorted_lines(result.output);
+        if (first_code == -1) {
+            EXPECT_EQ(result.exit_code, 1) << result.output;
+            EXPECT_NE(result.output.find("failed: c/bad.zip (ZIP)"), std::string::npos)
+                << result.output;
+            EXPECT_NE(result.output.find("5 unpacked, 1 failed, 1 skipped"), std::string::npos)
+                << result.output;
+            first_code = result.exit_code;
+            first_tree = tree;
+            first_report = report;
+            first_lines = lines;
+            continue;
+        }
+        EXPECT_EQ(result.exit_code, first_code) << jobs << " jobs\n" << result.output;
+        EXPECT_EQ(tree, first_tree) << jobs << " jobs";
+        EXPECT_EQ(report, first_report) << jobs << " jobs";
+        EXPECT_EQ(lines, first_lines) << jobs << " jobs";
+    }
 }
 
 TEST_F(dosunpack_run, a_damaged_archive_fails_the_run_and_bad_usage_is_refused) {
