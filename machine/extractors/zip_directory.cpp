@@ -9,6 +9,9 @@
 //   ZIP64 locator (right before the end record): "PK\6\7" disk:4 record-offset:8 disks:4
 //   ZIP64 end record: "PK\6\6" size:8 made-by:2 needed:2 disk:4 directory-disk:4
 //                 entries-here:8 entries:8 directory-size:8 directory-offset:8 ...
+// The directory ends where the (ZIP64) end record starts. Offsets count from the file's start;
+// in a ZIP with bytes put before it (a self-extracting program) and its offsets not moved, from
+// the start of the ZIP's own bytes.
 // Sizes of 0xFFFFFFFF are ZIP64 values in the extra field (tag 0x0001): original, compressed,
 // local offset, in that order, each present only when its 32-bit field is 0xFFFFFFFF.
 // Extra fields: { tag:2 size:2 data }; the Unicode path field is tag 0x7075:
@@ -70,6 +73,8 @@ void apply_unicode_path(std::span<const std::uint8_t> extra, zip_directory_entry
 struct end_values {
     zip_end_record record;
     std::uint64_t directory_offset = 0;
+    std::uint64_t directory_size = 0;
+    std::uint64_t record_at = 0;  // where the record giving them starts: the directory ends there
 };
 
 std::size_t find_end_record(std::span<const std::uint8_t> archive) {
@@ -87,15 +92,24 @@ std::optional<end_values> read_end(std::span<const std::uint8_t> archive) {
     const std::size_t at = find_end_record(archive);
     if (at == std::string::npos) return std::nullopt;
     end_values end{{le(archive, at + 4, 2), le(archive, at + 6, 2), le(archive, at + 10, 2)},
-                   le(archive, at + 16, 4)};
+                   le(archive, at + 16, 4),
+                   le(archive, at + 12, 4),
+                   at};
     if (at < 20 || le(archive, at - 20, 4) != 0x07064B50) return end;
-    const std::uint64_t record = le64(archive, at - 20 + 8);
-    if (record > at - 20 || at - 20 - record < 56 || le(archive, record, 4) != 0x06064B50)
-        return end;
+    std::uint64_t record = le64(archive, at - 20 + 8);
+    auto record_at = [&](std::uint64_t offset) {
+        return offset <= at - 20 && at - 20 - offset >= 56 &&
+               le(archive, static_cast<std::size_t>(offset), 4) == 0x06064B50;
+    };
+    // Where the locator points, or (bytes put before the archive) right before the locator.
+    if (!record_at(record)) record = at - 20 >= 56 ? at - 20 - 56 : at;
+    if (!record_at(record)) return end;
     end.record.disk = le(archive, record + 16, 4);
     end.record.directory_disk = le(archive, record + 20, 4);
     end.record.entries = le64(archive, record + 32);
+    end.directory_size = le64(archive, record + 40);
     end.directory_offset = le64(archive, record + 48);
+    end.record_at = record;
     return end;
 }
 
@@ -112,10 +126,25 @@ std::optional<std::vector<zip_directory_entry>> read_zip_directory(
     const auto end = read_end(archive);
     if (!end) return std::nullopt;
     std::vector<zip_directory_entry> entries;
-    if (end->directory_offset > archive.size()) return entries;
+    auto directory_at = [&](std::uint64_t offset) {
+        return offset <= archive.size() && archive.size() - offset >= 4 &&
+               le(archive, static_cast<std::size_t>(offset), 4) == 0x02014B50;
+    };
+    // An archive with bytes put before it (a self-extracting program) whose offsets were not
+    // moved along: the directory is found right before the record, and every offset is moved
+    // by as much.
+    std::uint64_t offset = end->directory_offset;
+    std::uint64_t shift = 0;
+    if (!directory_at(offset) && end->directory_size <= end->record_at &&
+        end->record_at - end->directory_size > offset &&
+        directory_at(end->record_at - end->directory_size)) {
+        shift = end->record_at - end->directory_size - offset;
+        offset += shift;
+    }
+    if (offset > archive.size()) return entries;
     // Entries are read while they stand in order, so a count that overflowed its 16 bits loses
     // none of them.
-    std::size_t at = static_cast<std::size_t>(end->directory_offset);
+    std::size_t at = static_cast<std::size_t>(offset);
     for (;;) {
         if (at + 46 > archive.size() || le(archive, at, 4) != 0x02014B50) break;
         zip_directory_entry entry;
@@ -139,6 +168,7 @@ std::optional<std::vector<zip_directory_entry>> read_zip_directory(
                     entry.original_size == 0xFFFFFFFF, entry.compressed_size == 0xFFFFFFFF,
                     entry.local_header_offset == 0xFFFFFFFF);
         apply_unicode_path(archive.subspan(at + 46 + name_length, extra_length), entry);
+        entry.local_header_offset += shift;
         entries.push_back(std::move(entry));
         at = next;
     }

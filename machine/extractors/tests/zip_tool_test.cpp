@@ -211,6 +211,35 @@ TEST(zip_tool, every_stored_copy_of_a_members_crc_and_sizes_is_checked) {
     EXPECT_EQ(read_tree(c / "OUT"), expected) << result.output;
 }
 
+// A ZIP with a program put before it (offsets not moved), and ZIP64 end records and fields
+// (zip -fz), plain and behind a program.
+TEST(zip_tool, zip64_archives_and_archives_behind_a_program_are_read) {
+    temporary_folder c;
+    const std::string program = "MZ" + patterned(3000, 17);
+    const tree members{{"A.TXT", "first"}, {"B.BIN", file_digest(patterned(70000, 19))}};
+    std::vector<std::pair<std::string, std::string>> archives = {
+        {"SFX.ZIP",
+         program + hand_made_zip({{"A.TXT", "first"}, {"B.BIN", patterned(70000, 19)}})}};
+    if (have_program("zip")) {
+        write_file(c / "src/A.TXT", "first");
+        write_file(c / "src/B.BIN", patterned(70000, 19));
+        ASSERT_EQ(
+            run_program("zip", {"-q", "-fz", "../Z64.ZIP", "A.TXT", "B.BIN"}, c / "src").exit_code,
+            0);
+        const std::string zip64 = read_file(c / "Z64.ZIP");
+        ASSERT_NE(zip64.find("PK\6\6"), std::string::npos);
+        archives.push_back({"Z64.ZIP", zip64});
+        archives.push_back({"Z64SFX.ZIP", program + zip64});
+    }
+    for (const auto& [name, bytes] : archives) {
+        write_file(c / name, bytes);
+        const auto result =
+            run_tool("3", {"-d", name, "C:\\" + name.substr(0, name.find('.'))}, c.path());
+        EXPECT_EQ(result.exit_code, 0) << name << "\n" << result.output;
+        EXPECT_EQ(read_tree(c / name.substr(0, name.find('.'))), members) << name;
+    }
+}
+
 // Three members of text deflated by zip; the second one's stream or header broken.
 TEST(zip_tool, a_broken_member_does_not_stop_the_archive) {
     if (!have_program("zip")) GTEST_SKIP() << "zip not installed";
