@@ -3,6 +3,7 @@
 #include "machine/extractors/rar/rar29_decoder.h"
 
 #include <algorithm>
+#include <new>
 
 namespace extractors::rar {
 
@@ -312,9 +313,13 @@ bool rar29_decoder::run_filters(member_sink& sink) {
     std::span<const std::uint8_t> head;
     std::span<const std::uint8_t> tail;
     window_.pieces(first.start, first.length, head, tail);
-    if (filter_memory_.empty()) filter_memory_.resize(filter_memory_size);
-    std::copy(head.begin(), head.end(), filter_memory_.begin());
-    std::copy(tail.begin(), tail.end(), filter_memory_.begin() + head.size());
+    if (!filter_memory_) {
+        filter_memory_.reset(static_cast<std::uint8_t*>(std::calloc(filter_memory_size, 1)));
+        if (!filter_memory_) throw std::bad_alloc();
+    }
+    const std::span<std::uint8_t> memory(filter_memory_.get(), filter_memory_size);
+    std::copy(head.begin(), head.end(), memory.begin());
+    std::copy(tail.begin(), tail.end(), memory.begin() + static_cast<std::ptrdiff_t>(head.size()));
 
     filtered_block result{0, first.length};
     bool known = true;
@@ -331,10 +336,9 @@ bool rar29_decoder::run_filters(member_sink& sink) {
         }
         if (!known) continue;
         if (result.offset != 0)
-            std::memmove(filter_memory_.data(), filter_memory_.data() + result.offset,
-                         result.length);
-        const auto ran = run_filter(*program.filter, filter_memory_, filter.registers,
-                                    filter.start - member_start_);
+            std::memmove(memory.data(), memory.data() + result.offset, result.length);
+        const auto ran =
+            run_filter(*program.filter, memory, filter.registers, filter.start - member_start_);
         if (!ran)
             return fail(std::string(filter_name(*program.filter)) + " filter refused its block"),
                    false;
@@ -346,8 +350,7 @@ bool rar29_decoder::run_filters(member_sink& sink) {
 
     written_ = end;
     if (!refusal_.empty() || sink_refused_) return true;
-    if (!sink.take(
-            std::span<const std::uint8_t>(filter_memory_.data() + result.offset, result.length)))
+    if (!sink.take(std::span<const std::uint8_t>(memory.data() + result.offset, result.length)))
         sink_refused_ = true;
     return !sink_refused_;
 }

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <span>
@@ -91,7 +92,12 @@ class rar29_decoder {
     std::unique_ptr<ppmd_input> ppmd_input_;
     // Filters
     rar_filter_set filters_;
-    std::vector<std::uint8_t> filter_memory_;  // made at the first filter
+    // Made at the first filter, zeroed by calloc: fresh pages that read as zero, touched only
+    // as far as the blocks reach (a zero-filled vector would touch all 256 KB at once).
+    struct free_memory {
+        void operator()(std::uint8_t* memory) const { std::free(memory); }
+    };
+    std::unique_ptr<std::uint8_t[], free_memory> filter_memory_;
     // The member being decoded
     std::uint64_t member_start_ = 0;
     std::uint64_t member_end_ = 0;

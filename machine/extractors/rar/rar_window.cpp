@@ -20,11 +20,14 @@ std::size_t window_size_for(std::uint64_t declared) {
 sliding_window::sliding_window(std::uint64_t declared_size)
     : size_(window_size_for(declared_size)),
       mask_(size_ - 1),
-      ring_(std::make_unique<std::uint8_t[]>(size_)) {}
+      // Not cleared: a byte is read only once written (reaches before the history read as
+      // zero without touching the ring), so pages a small member never reaches stay untouched.
+      ring_(std::make_unique_for_overwrite<std::uint8_t[]>(size_)) {}
 
 void sliding_window::grow_to(std::uint64_t declared_size) {
     const std::size_t wanted = window_size_for(declared_size);
     if (wanted <= size_) return;
+    // Cleared: a match may reach past the history kept from the smaller ring.
     auto ring = std::make_unique<std::uint8_t[]>(wanted);
     // The history keeps its place relative to the position in the larger ring.
     const std::uint64_t kept = std::min<std::uint64_t>(position_, size_);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-process extraction of the RAR 2.9 fixtures: tool "6" side by side with unar, and with
-# bsdtar where it can (non-solid archives), each run many times by hyperfine; then the peak
-# memory of each (maximum resident set size from /usr/bin/time -v).
+# bsdtar where it can (non-solid archives), each run many times by hyperfine (RUNS, default
+# 100, after 10 warm-up runs); then the peak memory of each (maximum resident set size from
+# /usr/bin/time -v). Run it under the machine's benchmark lock when others share the machine.
 # Usage: machine/extractors/rar/benchmarks/rar29_compare_with_peers.sh [work folder]
 set -euo pipefail
 source_directory=$(cd "$(dirname "$0")/../../../.." && pwd)
@@ -28,31 +29,34 @@ cases=(
     "la_compress_best.rar yes"
 )
 : > rar29.md
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)  " >> rar29.md
 for entry in "${cases[@]}"; do
     read -r name bsdtar_reads <<<"$entry"
     archive=$fixtures/$name
+    # Each tool as its own process (-N: no shell between), into a fresh, empty folder "out".
     commands=(-n "tool 6" "$tools/6 x $archive out"
               -n "unar" "unar -q -f -o out $archive")
     if [ "$bsdtar_reads" = yes ]; then
-        commands+=(-n "bsdtar" "mkdir -p out && bsdtar -xf $archive -C out")
+        commands+=(-n "bsdtar" "bsdtar -xf $archive -C out")
     fi
     echo "### $name" >> rar29.md
-    hyperfine -i --warmup 3 --runs 30 --prepare 'rm -rf out' --export-markdown part.md \
-        "${commands[@]}" >/dev/null
+    hyperfine -N -i --warmup 10 --runs "${RUNS:-100}" --prepare "sh -c 'rm -rf out && mkdir out'" \
+        --export-markdown part.md "${commands[@]}" >/dev/null
     cat part.md >> rar29.md
     for tool in "tool 6" unar bsdtar; do
         case $tool in
-            "tool 6") line="$tools/6 x $archive out" ;;
-            unar) line="unar -q -f -o out $archive" ;;
+            "tool 6") line=("$tools/6" x "$archive" out) ;;
+            unar) line=(unar -q -f -o out "$archive") ;;
             bsdtar) [ "$bsdtar_reads" = yes ] || continue
-                    line="mkdir -p out && bsdtar -xf $archive -C out" ;;
+                    line=(bsdtar -xf "$archive" -C out) ;;
         esac
-        rm -rf out
-        /usr/bin/time -v -o time.txt sh -c "$line" >/dev/null 2>&1 || true
+        rm -rf out && mkdir out
+        /usr/bin/time -v -o time.txt "${line[@]}" >/dev/null 2>&1 || true
         peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' time.txt)
         echo "peak memory, $tool: $peak KB  " >> rar29.md
     done
     echo >> rar29.md
 done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)" >> rar29.md
 rm -rf out
 cat rar29.md
