@@ -28,11 +28,17 @@ class rar29_window {
         produced_ += length;
         std::uint8_t* ring = ring_.get();
         if (to + length <= size_ && from + length <= size_) {
-            if (distance >= length) {
-                std::memcpy(ring + to, ring + from, length);
-            } else {
-                for (std::size_t i = 0; i < length; ++i) ring[to + i] = ring[from + i];
+            std::size_t i = 0;
+            if (distance >= 8) {
+                // Eight bytes at a time: each piece read lies wholly before the one written
+                // (also when the match overlaps itself), and none passes the match's end.
+                for (; i + 8 <= length; i += 8) {
+                    std::uint64_t piece;
+                    std::memcpy(&piece, ring + from + i, 8);
+                    std::memcpy(ring + to + i, &piece, 8);
+                }
             }
+            for (; i < length; ++i) ring[to + i] = ring[from + i];
             return;
         }
         for (std::size_t i = 0; i < length; ++i) ring[(to + i) & mask_] = ring[(from + i) & mask_];
