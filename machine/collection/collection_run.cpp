@@ -50,7 +50,10 @@ constexpr std::size_t largest_read_file = 4u << 20;
 // file is larger than any before it (once per worker when the largest files come first) and
 // given back when the worker ends. The workers end within a few milliseconds of each other and
 // each gives back its pages while the others still work; what is left at the end, the
-// process's exit frees page by page on one processor, after the last worker.
+// process's exit frees page by page on one processor, after the last worker. The pages go with
+// madvise first: munmap frees them holding the address-space lock for writing, so that workers
+// ending together would free theirs one after the other; madvise frees them holding it for
+// reading, all at once, and the munmap of the emptied range is then short.
 class read_buffer {
   public:
     read_buffer() = default;
@@ -75,7 +78,9 @@ class read_buffer {
   private:
     static constexpr std::size_t smallest_mapping = 64u << 10;
     void release() {
-        if (data_) ::munmap(data_, capacity_);
+        if (!data_) return;
+        ::madvise(data_, capacity_, MADV_DONTNEED);
+        ::munmap(data_, capacity_);
         data_ = nullptr;
         capacity_ = 0;
     }

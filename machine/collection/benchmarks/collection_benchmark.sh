@@ -2,18 +2,21 @@
 # Times dosunpack over a collection of a few hundred archives and floppy images against a loop
 # of Debian's unar over the archives it reads, side by side with hyperfine: dosunpack with one
 # job, with --jobs set to the number of cores, and `find ... -exec unar` (the same files out;
-# unar reads no disk image, so the images are left out of its loop). Prints the core count.
+# unar reads no disk image, so the images are left out of its loop). Prints the core count, the
+# load average before and after, and the minimum, median, mean and maximum of each, and the
+# speed-up of the jobs from the medians and from the minimums. The unar loop, which takes some
+# ten seconds a run, runs at most 5 times.
 # The collection is made here from real files of the host (C headers, programs and libraries),
 # each archive holding some hundreds of kilobytes, with zip, arj, arc, jlha and mtools.
 # Usage: machine/collection/benchmarks/collection_benchmark.sh [dosunpack, default
-#        build/release/bin/dosunpack] [archives, default 300] [runs, default 5]
+#        build/release/bin/dosunpack] [archives, default 300] [runs, default 10]
 # With COLLECTION_TREE=FOLDER the collection is made there and kept (and used again when there),
 # for profiling one run by hand.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 dosunpack=$(realpath -m "${1:-$root/build/release/bin/dosunpack}")
 count=${2:-300}
-runs=${3:-5}
+runs=${3:-10}
 if [[ ! -x $dosunpack ]]; then
     echo "no $dosunpack: build the release preset first" >&2
     exit 2
@@ -84,10 +87,26 @@ make_tree() {
 echo "tree: $count archives and images, $(du -sh "$work/tree" | cut -f1); $cores cores"
 
 out="$work/out"
-hyperfine --warmup 1 --runs "$runs" --export-markdown "$work/table.md" \
-    --prepare "rm -rf '$out' && mkdir '$out'" \
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+# dosunpack is started without a shell in between (-N); it makes the destination itself.
+hyperfine -N --warmup 2 --runs "$runs" --export-csv "$work/dosunpack.csv" \
+    --prepare "rm -rf '$out'" \
     -n "dosunpack --jobs 1" "'$dosunpack' --jobs 1 '$work/tree' -o '$out'" \
-    -n "dosunpack --jobs $cores" "'$dosunpack' --jobs $cores '$work/tree' -o '$out'" \
+    -n "dosunpack --jobs $cores" "'$dosunpack' --jobs $cores '$work/tree' -o '$out'"
+hyperfine --warmup 1 --runs "$((runs < 5 ? runs : 5))" --export-csv "$work/unar.csv" \
+    --prepare "rm -rf '$out' && mkdir '$out'" \
     -n "find -exec unar (no images)" \
     "find '$work/tree' -type f ! -name '*.IMG' -exec unar -q -f -D -o '$out' {} \\;"
-cat "$work/table.md"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# hyperfine's CSV: command,mean,stddev,median,user,system,min,max (seconds).
+{
+    echo "| $cores cores | min | median | mean | max | user | system |"
+    echo "|---|---:|---:|---:|---:|---:|---:|"
+    tail -q -n +2 "$work/dosunpack.csv" "$work/unar.csv" | awk -F, '{
+        printf "| `%s` | %.3f s | %.3f s | %.3f s | %.3f s | %.3f s | %.3f s |\n",
+            $1, $7, $4, $2, $8, $5, $6 }'
+    awk -F, -v cores="$cores" 'NR == 2 { median = $4; min = $7 } NR == 3 {
+        printf "\n--jobs %d against --jobs 1: %.1f times as fast by the medians, %.1f by the", cores, median / $4, min / $7
+        printf " minimums (0.7 times the cores: %.1f)\n", 0.7 * cores }' "$work/dosunpack.csv"
+} | tee "$work/table.md"
