@@ -28,17 +28,13 @@ class rar29_window {
         produced_ += length;
         std::uint8_t* ring = ring_.get();
         if (to + length <= size_ && from + length <= size_) {
-            std::size_t i = 0;
-            if (distance >= 8) {
-                // Eight bytes at a time: each piece read lies wholly before the one written
-                // (also when the match overlaps itself), and none passes the match's end.
-                for (; i + 8 <= length; i += 8) {
-                    std::uint64_t piece;
-                    std::memcpy(&piece, ring + from + i, 8);
-                    std::memcpy(ring + to + i, &piece, 8);
-                }
+            if (length < 8) {
+                for (std::size_t i = 0; i < length; ++i) ring[to + i] = ring[from + i];
+            } else if (distance >= 8) {
+                copy_far(ring + to, ring + from, length);
+            } else {
+                copy_near(ring + to, ring + from, distance, length);
             }
-            for (; i < length; ++i) ring[to + i] = ring[from + i];
             return;
         }
         for (std::size_t i = 0; i < length; ++i) ring[(to + i) & mask_] = ring[(from + i) & mask_];
@@ -53,6 +49,30 @@ class rar29_window {
     }
 
   private:
+    // A match of at least 8 bytes from at least 8 back, eight bytes at a time: each piece read
+    // lies wholly before the one written (also when the match overlaps itself). The last piece
+    // ends at the match's end, writing again some bytes with what they already hold.
+    static void copy_far(std::uint8_t* to, const std::uint8_t* from, std::size_t length) {
+        std::uint64_t piece;
+        for (std::size_t i = 0; i + 8 <= length; i += 8) {
+            std::memcpy(&piece, from + i, 8);
+            std::memcpy(to + i, &piece, 8);
+        }
+        std::memcpy(&piece, from + length - 8, 8);
+        std::memcpy(to + length - 8, &piece, 8);
+    }
+    // A match of at least 8 bytes from 1-7 back repeats its first distance bytes: they are laid
+    // out once, repeated over 16 bytes, and written eight at a time from the place in the
+    // repeat where each piece starts (byte by byte, each would wait for the one before).
+    static void copy_near(std::uint8_t* to, const std::uint8_t* from, std::size_t distance,
+                          std::size_t length) {
+        std::uint8_t repeat[16];
+        for (std::size_t i = 0; i < sizeof repeat; ++i) repeat[i] = from[i % distance];
+        std::size_t i = 0;
+        for (; i + 8 <= length; i += 8) std::memcpy(to + i, repeat + i % distance, 8);
+        std::memcpy(to + i, repeat + i % distance, length - i);
+    }
+
     // Not cleared when made: no byte is read before it is written, and pages of a large
     // dictionary that a small member never reaches are never touched.
     std::unique_ptr<std::uint8_t[]> ring_;

@@ -12,6 +12,7 @@
 #include "machine/extractors/crc.h"
 #include "machine/extractors/decoding/test_outputs.h"
 #include "machine/extractors/rar/rar29_huffman.h"
+#include "machine/extractors/rar/rar29_window.h"
 #include "machine/extractors/rar/tests/rar29_stream_writer.h"
 
 namespace extractors::rar {
@@ -73,6 +74,35 @@ decoded decode_fresh(const std::vector<std::uint8_t>& stream, std::uint64_t size
 // What an LZ77 copy makes of the text so far.
 void copy(std::string& text, std::size_t distance, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) text.push_back(text[text.size() - distance]);
+}
+
+// Matches of every short distance and length, overlapping themselves or not, and crossing the
+// ring's end, copy what a byte-by-byte copy of the history would.
+TEST(Rar29Window, MatchesCopyAsByteByByte) {
+    rar29_window window;
+    window.reserve(1 << 10);
+    std::vector<std::uint8_t> history;
+    auto put = [&](std::uint8_t byte) {
+        window.put(byte);
+        history.push_back(byte);
+    };
+    for (int i = 0; i < 40; ++i) put(static_cast<std::uint8_t>(i * 37 + 11));
+    for (std::size_t distance = 1; distance <= 24; ++distance) {
+        for (std::size_t length = 1; length <= 40; ++length) {
+            window.copy(distance, length);
+            for (std::size_t i = 0; i < length; ++i)
+                history.push_back(history[history.size() - distance]);
+            put(static_cast<std::uint8_t>(distance * 13 + length));  // keeps the history varied
+            std::span<const std::uint8_t> first;
+            std::span<const std::uint8_t> second;
+            window.pieces(history.size() - length - 1, length + 1, first, second);
+            std::vector<std::uint8_t> copied(first.begin(), first.end());
+            copied.insert(copied.end(), second.begin(), second.end());
+            ASSERT_EQ(copied, std::vector<std::uint8_t>(history.end() - length - 1, history.end()))
+                << "distance " << distance << ", length " << length << ", at " << history.size();
+        }
+    }
+    EXPECT_GT(history.size(), 4u * window.size());  // the ring's end was crossed many times
 }
 
 TEST(Rar29Decoder, EveryKindOfLzSymbol) {
