@@ -192,7 +192,7 @@ class fat_volume {
     // that the small files and folders lying one after another on a disk cost one pread
     // between them; longer ones are read on their own. Nothing when the host cannot read them.
     static constexpr std::size_t run_limit = 1 << 20;
-    static constexpr std::size_t window_size = 256 << 10;
+    static constexpr std::size_t window_size = 64 << 10;
     std::optional<std::span<const std::uint8_t>> view(std::uint64_t offset, std::size_t length) {
         if (!memory_.empty()) return memory_.subspan(offset, length);
         if (offset >= window_offset_ && offset - window_offset_ + length <= window_.size())
