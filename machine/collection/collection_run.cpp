@@ -24,6 +24,7 @@
 #include <ostream>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "machine/collection/archive_run.h"
 #include "machine/collection/format_detection.h"
@@ -46,46 +47,20 @@ constexpr std::uint64_t smallest_default_total = 16ull << 20;
 // at once wait on it more than they read.
 constexpr std::size_t largest_read_file = 4u << 20;
 
-// The buffer a worker reads files into for the format checks: pages of its own, mapped when a
-// file is larger than any before it (once per worker when the largest files come first) and
-// given back when the worker ends. The workers end within a few milliseconds of each other and
-// each gives back its pages while the others still work; what is left at the end, the
-// process's exit frees page by page on one processor, after the last worker. The pages go with
-// madvise first: munmap frees them holding the address-space lock for writing, so that workers
-// ending together would free theirs one after the other; madvise frees them holding it for
-// reading, all at once, and the munmap of the emptied range is then short.
+// The buffer a worker reads files into for the format checks, kept from one file to the next.
+// It comes from the worker's heap: mapping pages of its own for it, and giving them back when
+// the worker ends, was measured slower (every worker maps its buffer at the same moment at the
+// start, and the pages freed at the end are freed no faster than by the process's exit).
 class read_buffer {
   public:
-    read_buffer() = default;
-    ~read_buffer() { release(); }
-    read_buffer(const read_buffer&) = delete;
-    read_buffer& operator=(const read_buffer&) = delete;
-
-    // Room for size bytes; null when no memory is to be had.
+    // Room for size bytes.
     std::uint8_t* room(std::size_t size) {
-        if (size <= capacity_) return data_;
-        release();
-        std::size_t capacity = smallest_mapping;
-        while (capacity < size) capacity *= 2;
-        void* pages =
-            ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (pages == MAP_FAILED) return nullptr;
-        data_ = static_cast<std::uint8_t*>(pages);
-        capacity_ = capacity;
-        return data_;
+        if (bytes_.size() < size) bytes_.resize(size);
+        return bytes_.data();
     }
 
   private:
-    static constexpr std::size_t smallest_mapping = 64u << 10;
-    void release() {
-        if (!data_) return;
-        ::madvise(data_, capacity_, MADV_DONTNEED);
-        ::munmap(data_, capacity_);
-        data_ = nullptr;
-        capacity_ = 0;
-    }
-    std::uint8_t* data_ = nullptr;
-    std::size_t capacity_ = 0;
+    std::vector<std::uint8_t> bytes_;
 };
 
 // A file's bytes for the format checks: read into the worker's buffer, or mapped read-only.
@@ -97,9 +72,8 @@ class file_bytes {
         struct stat status {};
         if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
             const auto size = static_cast<std::size_t>(status.st_size);
-            std::uint8_t* room = size <= largest_read_file ? buffer.room(size) : nullptr;
-            if (room) {
-                read_whole(fd, room, size);
+            if (size <= largest_read_file) {
+                read_whole(fd, buffer.room(size), size);
             } else {
                 void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
                 if (data != MAP_FAILED) {
