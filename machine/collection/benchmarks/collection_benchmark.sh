@@ -4,8 +4,9 @@
 # job, with --jobs set to the number of cores, and `find ... -exec unar` (the same files out;
 # unar reads no disk image, so the images are left out of its loop). Prints the core count, the
 # load average before and after, and the minimum, median, mean and maximum of each, and the
-# speed-up of the jobs from the medians and from the minimums. The unar loop, which takes some
-# ten seconds a run, runs at most 5 times.
+# speed-up of the jobs from the medians and from the minimums. The two dosunpack commands take
+# turns (runs rounds after one to warm up); the unar loop, which takes some ten seconds a run,
+# runs at most 5 times.
 # The collection is made here from real files of the host (C headers, programs and libraries),
 # each archive holding some hundreds of kilobytes, with zip, arj, arc, jlha and mtools.
 # Usage: machine/collection/benchmarks/collection_benchmark.sh [dosunpack, default
@@ -88,25 +89,58 @@ echo "tree: $count archives and images, $(du -sh "$work/tree" | cut -f1); $cores
 
 out="$work/out"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-# dosunpack is started without a shell in between (-N); it makes the destination itself.
-hyperfine -N --warmup 2 --runs "$runs" --export-csv "$work/dosunpack.csv" \
-    --prepare "rm -rf '$out'" \
-    -n "dosunpack --jobs 1" "'$dosunpack' --jobs 1 '$work/tree' -o '$out'" \
-    -n "dosunpack --jobs $cores" "'$dosunpack' --jobs $cores '$work/tree' -o '$out'"
+# The two dosunpack commands are run in turn, one run each per round, the first of them
+# changing from round to round: every run leaves a few thousand files that the next one's
+# --prepare removes, and ext4 without a journal makes new files more slowly while many were
+# removed in the last minutes, so that a command whose runs all came after the other's would
+# be measured on a fuller history. dosunpack is started without a shell in between (-N); it
+# makes the destination itself.
+one=("dosunpack --jobs 1" "'$dosunpack' --jobs 1 '$work/tree' -o '$out'")
+many=("dosunpack --jobs $cores" "'$dosunpack' --jobs $cores '$work/tree' -o '$out'")
+: >"$work/runs.tsv"
+for ((round = 0; round <= runs; round++)); do
+    if ((round % 2 == 0)); then order=(-n "${one[0]}" "${one[1]}" -n "${many[0]}" "${many[1]}")
+    else order=(-n "${many[0]}" "${many[1]}" -n "${one[0]}" "${one[1]}"); fi
+    hyperfine -N --runs 1 --style none --export-json "$work/round.json" \
+        --prepare "rm -rf '$out'" "${order[@]}" >/dev/null
+    # Round 0 only warms up. Each result's command, then its user and system time, then
+    # its one time in the "times" list.
+    ((round == 0)) || awk '
+        /"command":/ { name = $0; sub(/^[^:]*: "/, "", name); sub(/",?$/, "", name) }
+        /"user":/ { user = $2 + 0 }
+        /"system":/ { kernel = $2 + 0 }
+        /"times":/ { getline; printf "%s\t%s\t%s\t%s\n", name, $1 + 0, user, kernel }
+    ' "$work/round.json" >>"$work/runs.tsv"
+done
 hyperfine --warmup 1 --runs "$((runs < 5 ? runs : 5))" --export-csv "$work/unar.csv" \
     --prepare "rm -rf '$out' && mkdir '$out'" \
     -n "find -exec unar (no images)" \
     "find '$work/tree' -type f ! -name '*.IMG' -exec unar -q -f -D -o '$out' {} \\;"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# hyperfine's CSV: command,mean,stddev,median,user,system,min,max (seconds).
+# One line per command: name, min, median, mean, max, user, system (seconds).
+summary() {
+    grep -F "$1"$'\t' "$work/runs.tsv" | sort -t$'\t' -k2,2g | awk -F'\t' '
+        { time[NR] = $2; sum += $2; user += $3; kernel += $4 }
+        END {
+            median = NR % 2 ? time[(NR + 1) / 2] : (time[NR / 2] + time[NR / 2 + 1]) / 2
+            printf "%s\t%s\t%s\t%s\t%s\t%s\t%s\n", $1, time[1], median, sum / NR, time[NR],
+                user / NR, kernel / NR
+        }'
+}
 {
     echo "| $cores cores | min | median | mean | max | user | system |"
     echo "|---|---:|---:|---:|---:|---:|---:|"
-    tail -q -n +2 "$work/dosunpack.csv" "$work/unar.csv" | awk -F, '{
-        printf "| `%s` | %.3f s | %.3f s | %.3f s | %.3f s | %.3f s | %.3f s |\n",
+    {
+        summary "${one[0]}"
+        summary "${many[0]}"
+        # hyperfine's CSV: command,mean,stddev,median,user,system,min,max.
+        tail -n +2 "$work/unar.csv" | awk -F, '{ printf "%s\t%s\t%s\t%s\t%s\t%s\t%s\n",
             $1, $7, $4, $2, $8, $5, $6 }'
-    awk -F, -v cores="$cores" 'NR == 2 { median = $4; min = $7 } NR == 3 {
-        printf "\n--jobs %d against --jobs 1: %.1f times as fast by the medians, %.1f by the", cores, median / $4, min / $7
-        printf " minimums (0.7 times the cores: %.1f)\n", 0.7 * cores }' "$work/dosunpack.csv"
+    } | awk -F'\t' '{ printf "| `%s` | %.3f s | %.3f s | %.3f s | %.3f s | %.3f s | %.3f s |\n",
+        $1, $2, $3, $4, $5, $6, $7 }'
+    { summary "${one[0]}"; summary "${many[0]}"; } | awk -F'\t' -v cores="$cores" '
+        NR == 1 { median = $3; min = $2 }
+        NR == 2 { printf "\n--jobs %d against --jobs 1: %.1f times as fast by the medians,", cores, median / $3
+                  printf " %.1f by the minimums (0.7 times the cores: %.1f)\n", min / $2, 0.7 * cores }'
 } | tee "$work/table.md"
