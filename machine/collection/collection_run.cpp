@@ -408,7 +408,10 @@ void unpack_file(const run_options& options, run_state& state, read_buffer& buff
     for (chain_link& link : chain) {
         if (!key) key = key_of(options, file);
         if (!link.key) link.key = key_of(options, link.file);
-        if (!key->empty() && *link.key == *key) {
+        // Without a key (libb2 missing) the two files themselves are compared.
+        const bool same =
+            !key->empty() && !link.key->empty() ? *link.key == *key : same_content(file, link.file);
+        if (same) {
             state.skip(
                 about,
                 "not unpacked: it holds itself (the same content as " + link.shown_name + ")",
@@ -443,6 +446,27 @@ void unpack_file(const run_options& options, run_state& state, read_buffer& buff
 }
 
 }  // namespace
+
+bool same_content(const fs::path& a, const fs::path& b) {
+    std::error_code first_error;
+    std::error_code second_error;
+    const auto size = fs::file_size(a, first_error);
+    const auto other_size = fs::file_size(b, second_error);
+    if (first_error || second_error || size != other_size) return false;
+    std::ifstream first(a, std::ios::binary);
+    std::ifstream second(b, std::ios::binary);
+    if (!first || !second) return false;
+    std::vector<char> one(1 << 16);
+    std::vector<char> other(1 << 16);
+    while (first && second) {
+        first.read(one.data(), static_cast<std::streamsize>(one.size()));
+        second.read(other.data(), static_cast<std::streamsize>(other.size()));
+        if (first.gcount() != second.gcount() ||
+            !std::equal(one.begin(), one.begin() + first.gcount(), other.begin()))
+            return false;
+    }
+    return first.eof() && second.eof();
+}
 
 std::string content_hash(const fs::path& file) {
     // libb2 (and the OpenMP runtime it needs) is loaded by the first run that compares

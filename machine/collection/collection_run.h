@@ -33,7 +33,13 @@ struct run_options {
 // one could not be opened or a member failed.
 int run_collection(const run_options& options, std::ostream& out);
 
-// The content hash of a file (BLAKE2b-256, hexadecimal); empty when it cannot be read.
+// The content hash of a file (BLAKE2b-256, hexadecimal); empty when it cannot be worked out
+// (the file cannot be read, or libb2 cannot be loaded).
 std::string content_hash(const std::filesystem::path& file);
+
+// Whether two files hold the same bytes, read side by side; false when either cannot be read.
+// The guard against an archive that holds itself falls back on it when a content key cannot be
+// worked out.
+bool same_content(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace collection

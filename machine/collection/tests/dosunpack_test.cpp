@@ -247,4 +247,38 @@ TEST_F(dosunpack_run, an_archive_that_holds_itself_is_not_unpacked_again) {
     std::ostringstream again;
     EXPECT_EQ(collection::run_collection(options, again), 0) << again.str();
     EXPECT_EQ(read_file(output / "outer.zip" / "inner.zip.unpacked" / "a.txt"), "x\n");
+    // With no key to be had (libb2 missing), the files themselves tell them apart.
+    options.content_key = [](const fs::path&) { return std::string(); };
+    fs::remove_all(output);
+    std::ostringstream keyless;
+    EXPECT_EQ(collection::run_collection(options, keyless), 0) << keyless.str();
+    EXPECT_EQ(read_file(output / "outer.zip" / "inner.zip.unpacked" / "a.txt"), "x\n");
+}
+
+TEST(same_content, only_files_of_the_same_bytes_are_the_same) {
+    test_support::temporary_folder folder;
+    const std::string long_text(200000, 'z');
+    std::string long_other = long_text;
+    long_other[150000] = 'y';  // past the first piece read
+    write_file(folder.path() / "long", long_text);
+    write_file(folder.path() / "long.copy", long_text);
+    write_file(folder.path() / "long.other", long_other);
+    write_file(folder.path() / "short", "zz");
+    write_file(folder.path() / "empty", "");
+    write_file(folder.path() / "empty.copy", "");
+    struct case_ {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    for (const auto& [a, b, same] : std::vector<case_>{{"long", "long.copy", true},
+                                                       {"long", "long", true},
+                                                       {"empty", "empty.copy", true},
+                                                       {"long", "long.other", false},
+                                                       {"long", "short", false},
+                                                       {"long", "missing", false},
+                                                       {"missing", "missing", false}}) {
+        EXPECT_EQ(collection::same_content(folder.path() / a, folder.path() / b), same)
+            << a << " / " << b;
+    }
 }
