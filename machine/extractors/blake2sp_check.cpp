@@ -1,10 +1,11 @@
-// The BLAKE2sp member check, through libb2 loaded with dlopen on first use.
+// The BLAKE2sp member check, through libb2 loaded on first use.
 #include "machine/extractors/blake2sp_check.h"
 
 #include <blake2.h>
-#include <dlfcn.h>
 
 #include <string>
+
+#include "machine/extractors/library_on_demand.h"
 
 namespace extractors {
 namespace {
@@ -21,22 +22,20 @@ struct blake2sp_functions {
 
 const blake2sp_functions& loaded_functions() {
     static const blake2sp_functions functions = [] {
+        static library_on_demand libb2(library_name);
         blake2sp_functions found;
-        void* library = dlopen(library_name, RTLD_NOW | RTLD_LOCAL);
-        if (!library) {
-            found.problem = std::string("not checked: its BLAKE2sp needs ") + library_name +
-                            " (Debian package libb2-1), which cannot be loaded";
-            return found;
-        }
-        found.init = reinterpret_cast<decltype(&blake2sp_init)>(dlsym(library, "blake2sp_init"));
+        found.init = reinterpret_cast<decltype(&blake2sp_init)>(libb2.function("blake2sp_init"));
         found.update =
-            reinterpret_cast<decltype(&blake2sp_update)>(dlsym(library, "blake2sp_update"));
-        found.final = reinterpret_cast<decltype(&blake2sp_final)>(dlsym(library, "blake2sp_final"));
+            reinterpret_cast<decltype(&blake2sp_update)>(libb2.function("blake2sp_update"));
+        found.final = reinterpret_cast<decltype(&blake2sp_final)>(libb2.function("blake2sp_final"));
         if (!found.init || !found.update || !found.final) {
             found = blake2sp_functions{};
-            found.problem = std::string("not checked: ") + library_name + " lacks BLAKE2sp";
+            found.problem = libb2.problem().empty()
+                                ? std::string("not checked: ") + library_name + " lacks BLAKE2sp"
+                                : std::string("not checked: its BLAKE2sp needs ") + library_name +
+                                      " (Debian package libb2-1), which cannot be loaded";
         }
-        return found;  // the library stays loaded for the rest of the run
+        return found;
     }();
     return functions;
 }

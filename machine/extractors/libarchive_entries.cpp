@@ -135,7 +135,7 @@ int extract_libarchive_entries(archive* reader, member_output& output, extractio
         const auto check = check_for ? check_for(entry, name) : nullptr;
         if (extract_libarchive_entry(reader, entry, name, output, report, check.get()) ==
             entry_outcome::reader_stopped) {
-            report.archive_failed("damaged archive: extraction stopped");
+            report.archive_failed(stopped_reading_problem);
             break;
         }
     }

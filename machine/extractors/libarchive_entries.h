@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "machine/extractors/extraction.h"
 #include "machine/extractors/member_check.h"
@@ -33,6 +34,9 @@ using entry_override = std::function<bool(archive_entry*, const std::string& utf
 // of its bytes (null: libarchive's checks alone).
 using entry_check_source =
     std::function<std::unique_ptr<member_check>(archive_entry*, const std::string& utf8_name)>;
+
+// What the entry loop reports when libarchive cannot go on past an entry.
+inline constexpr std::string_view stopped_reading_problem = "damaged archive: extraction stopped";
 
 // Reads every entry of an opened archive. Returns the number of entries seen.
 int extract_libarchive_entries(archive* reader, member_output& output, extraction_report& report,

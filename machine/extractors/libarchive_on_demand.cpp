@@ -24,8 +24,6 @@ EXTRACTORS_FORWARD(libarchive, archive*, archive_read_new, (), (), nullptr)
 EXTRACTORS_FORWARD(libarchive, int, archive_read_free, (archive * reader), (reader), ARCHIVE_FATAL)
 EXTRACTORS_FORWARD(libarchive, int, archive_read_support_format_rar5, (archive * reader), (reader),
                    ARCHIVE_FATAL)
-EXTRACTORS_FORWARD(libarchive, int, archive_read_support_format_zip_seekable, (archive * reader),
-                   (reader), ARCHIVE_FATAL)
 EXTRACTORS_FORWARD(libarchive, int, archive_read_support_format_zip_streamable, (archive * reader),
                    (reader), ARCHIVE_FATAL)
 EXTRACTORS_FORWARD(libarchive, int, archive_read_support_filter_none, (archive * reader), (reader),

@@ -72,8 +72,7 @@ class missing_volume_report final : public extraction_report {
             report_.member_failed(name, problem);
     }
     void archive_failed(std::string_view problem) override {
-        if (!checks_.missing_volume().empty() && problem == "damaged archive: extraction stopped")
-            return;
+        if (!checks_.missing_volume().empty() && problem == stopped_reading_problem) return;
         report_.archive_failed(problem);
     }
     void note(std::string_view text) override { report_.note(text); }

@@ -19,55 +19,34 @@
 #include "machine/extractors/zip_directory.h"
 
 #include "machine/extractors/crc.h"
+#include "machine/extractors/zip_fields.h"
 
 namespace extractors {
 namespace {
 
-std::uint32_t le(std::span<const std::uint8_t> bytes, std::size_t at, int width) {
-    std::uint32_t value = 0;
-    for (int i = width - 1; i >= 0; --i) value = (value << 8) | bytes[at + i];
-    return value;
-}
-
-std::uint64_t le64(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return le(bytes, at, 4) | (std::uint64_t{le(bytes, at + 4, 4)} << 32);
-}
-
 void apply_zip64(std::span<const std::uint8_t> extra, zip_directory_entry& entry, bool original,
                  bool compressed, bool offset) {
-    std::size_t at = 0;
-    while (at + 4 <= extra.size()) {
-        const std::uint32_t tag = le(extra, at, 2);
-        const std::uint32_t size = le(extra, at + 2, 2);
-        if (at + 4 + size > extra.size()) return;
-        if (tag == 0x0001) {
-            std::size_t field = at + 4;
-            const std::size_t end = at + 4 + size;
-            if (original && field + 8 <= end) entry.original_size = le64(extra, field), field += 8;
-            if (compressed && field + 8 <= end)
-                entry.compressed_size = le64(extra, field), field += 8;
-            if (offset && field + 8 <= end) entry.local_header_offset = le64(extra, field);
-            return;
-        }
-        at += 4 + size;
-    }
+    for_each_zip_extra_field(extra, [&](std::uint32_t tag, std::span<const std::uint8_t> data) {
+        if (tag != 0x0001) return false;
+        std::size_t field = 0;
+        if (original && field + 8 <= data.size())
+            entry.original_size = zip_le64(data, field), field += 8;
+        if (compressed && field + 8 <= data.size())
+            entry.compressed_size = zip_le64(data, field), field += 8;
+        if (offset && field + 8 <= data.size()) entry.local_header_offset = zip_le64(data, field);
+        return true;
+    });
 }
 
 void apply_unicode_path(std::span<const std::uint8_t> extra, zip_directory_entry& entry) {
-    std::size_t at = 0;
-    while (at + 4 <= extra.size()) {
-        const std::uint32_t tag = le(extra, at, 2);
-        const std::uint32_t size = le(extra, at + 2, 2);
-        if (at + 4 + size > extra.size()) return;
-        if (tag == 0x7075 && size >= 5 && extra[at + 4] == 1) {
-            const auto* name = reinterpret_cast<const std::uint8_t*>(entry.name.data());
-            if (le(extra, at + 5, 4) == crc32_update(0, {name, entry.name.size()}))
-                entry.unicode_path.emplace(reinterpret_cast<const char*>(extra.data() + at + 9),
-                                           size - 5);
-            return;
-        }
-        at += 4 + size;
-    }
+    for_each_zip_extra_field(extra, [&](std::uint32_t tag, std::span<const std::uint8_t> data) {
+        if (tag != 0x7075 || data.size() < 5 || data[0] != 1) return false;
+        const auto* name = reinterpret_cast<const std::uint8_t*>(entry.name.data());
+        if (zip_le(data, 1, 4) == crc32_update(0, {name, entry.name.size()}))
+            entry.unicode_path.emplace(reinterpret_cast<const char*>(data.data() + 5),
+                                       data.size() - 5);
+        return true;
+    });
 }
 
 struct end_values {
@@ -91,24 +70,25 @@ std::size_t find_end_record(std::span<const std::uint8_t> archive) {
 std::optional<end_values> read_end(std::span<const std::uint8_t> archive) {
     const std::size_t at = find_end_record(archive);
     if (at == std::string::npos) return std::nullopt;
-    end_values end{{le(archive, at + 4, 2), le(archive, at + 6, 2), le(archive, at + 10, 2)},
-                   le(archive, at + 16, 4),
-                   le(archive, at + 12, 4),
-                   at};
-    if (at < 20 || le(archive, at - 20, 4) != 0x07064B50) return end;
-    std::uint64_t record = le64(archive, at - 20 + 8);
+    end_values end{
+        {zip_le(archive, at + 4, 2), zip_le(archive, at + 6, 2), zip_le(archive, at + 10, 2)},
+        zip_le(archive, at + 16, 4),
+        zip_le(archive, at + 12, 4),
+        at};
+    if (at < 20 || zip_le(archive, at - 20, 4) != 0x07064B50) return end;
+    std::uint64_t record = zip_le64(archive, at - 20 + 8);
     auto record_at = [&](std::uint64_t offset) {
         return offset <= at - 20 && at - 20 - offset >= 56 &&
-               le(archive, static_cast<std::size_t>(offset), 4) == 0x06064B50;
+               zip_le(archive, static_cast<std::size_t>(offset), 4) == 0x06064B50;
     };
     // Where the locator points, or (bytes put before the archive) right before the locator.
     if (!record_at(record)) record = at - 20 >= 56 ? at - 20 - 56 : at;
     if (!record_at(record)) return end;
-    end.record.disk = le(archive, record + 16, 4);
-    end.record.directory_disk = le(archive, record + 20, 4);
-    end.record.entries = le64(archive, record + 32);
-    end.directory_size = le64(archive, record + 40);
-    end.directory_offset = le64(archive, record + 48);
+    end.record.disk = zip_le(archive, record + 16, 4);
+    end.record.directory_disk = zip_le(archive, record + 20, 4);
+    end.record.entries = zip_le64(archive, record + 32);
+    end.directory_size = zip_le64(archive, record + 40);
+    end.directory_offset = zip_le64(archive, record + 48);
     end.record_at = record;
     return end;
 }
@@ -128,7 +108,7 @@ std::optional<std::vector<zip_directory_entry>> read_zip_directory(
     std::vector<zip_directory_entry> entries;
     auto directory_at = [&](std::uint64_t offset) {
         return offset <= archive.size() && archive.size() - offset >= 4 &&
-               le(archive, static_cast<std::size_t>(offset), 4) == 0x02014B50;
+               zip_le(archive, static_cast<std::size_t>(offset), 4) == 0x02014B50;
     };
     // An archive with bytes put before it (a self-extracting program) whose offsets were not
     // moved along: the directory is found right before the record, and every offset is moved
@@ -146,21 +126,21 @@ std::optional<std::vector<zip_directory_entry>> read_zip_directory(
     // none of them.
     std::size_t at = static_cast<std::size_t>(offset);
     for (;;) {
-        if (at + 46 > archive.size() || le(archive, at, 4) != 0x02014B50) break;
+        if (at + 46 > archive.size() || zip_le(archive, at, 4) != 0x02014B50) break;
         zip_directory_entry entry;
         entry.made_by_host = archive[at + 5];
-        entry.flags = static_cast<std::uint16_t>(le(archive, at + 8, 2));
-        entry.method = static_cast<std::uint16_t>(le(archive, at + 10, 2));
-        entry.dos_time = static_cast<std::uint16_t>(le(archive, at + 12, 2));
-        entry.dos_date = static_cast<std::uint16_t>(le(archive, at + 14, 2));
-        entry.crc = le(archive, at + 16, 4);
-        entry.compressed_size = le(archive, at + 20, 4);
-        entry.original_size = le(archive, at + 24, 4);
-        const std::size_t name_length = le(archive, at + 28, 2);
-        const std::size_t extra_length = le(archive, at + 30, 2);
-        const std::size_t comment_length = le(archive, at + 32, 2);
-        entry.external_attributes = le(archive, at + 38, 4);
-        entry.local_header_offset = le(archive, at + 42, 4);
+        entry.flags = static_cast<std::uint16_t>(zip_le(archive, at + 8, 2));
+        entry.method = static_cast<std::uint16_t>(zip_le(archive, at + 10, 2));
+        entry.dos_time = static_cast<std::uint16_t>(zip_le(archive, at + 12, 2));
+        entry.dos_date = static_cast<std::uint16_t>(zip_le(archive, at + 14, 2));
+        entry.crc = zip_le(archive, at + 16, 4);
+        entry.compressed_size = zip_le(archive, at + 20, 4);
+        entry.original_size = zip_le(archive, at + 24, 4);
+        const std::size_t name_length = zip_le(archive, at + 28, 2);
+        const std::size_t extra_length = zip_le(archive, at + 30, 2);
+        const std::size_t comment_length = zip_le(archive, at + 32, 2);
+        entry.external_attributes = zip_le(archive, at + 38, 4);
+        entry.local_header_offset = zip_le(archive, at + 42, 4);
         const std::size_t next = at + 46 + name_length + extra_length + comment_length;
         if (next > archive.size()) break;
         entry.name.assign(reinterpret_cast<const char*>(archive.data() + at + 46), name_length);

@@ -15,6 +15,8 @@
 #include <span>
 #include <vector>
 
+#include "machine/extractors/zip_fields.h"
+
 namespace extractors {
 namespace {
 
@@ -23,25 +25,14 @@ constexpr std::size_t fixed_size = 30;
 // of nearly every member; a longer one is read again whole.
 constexpr std::size_t usual_rest = 482;
 
-std::uint32_t le(std::span<const std::uint8_t> bytes, std::size_t at, int width) {
-    std::uint32_t value = 0;
-    for (int i = width - 1; i >= 0; --i) value = (value << 8) | bytes[at + i];
-    return value;
-}
-
 void apply_time_fields(std::span<const std::uint8_t> extra, zip_local_header& header) {
-    std::size_t at = 0;
-    while (at + 4 <= extra.size()) {
-        const std::uint32_t tag = le(extra, at, 2);
-        const std::size_t size = le(extra, at + 2, 2);
-        if (at + 4 + size > extra.size()) return;
-        const auto data = extra.subspan(at + 4, size);
-        if (tag == 0x5455 && size >= 5 && (data[0] & 0x01) != 0)
-            header.extra_mtime = le(data, 1, 4);
-        else if ((tag == 0x5855 || tag == 0x000D) && size >= (tag == 0x000D ? 12u : 8u))
-            header.extra_mtime = le(data, 4, 4);
-        at += 4 + size;
-    }
+    for_each_zip_extra_field(extra, [&](std::uint32_t tag, std::span<const std::uint8_t> data) {
+        if (tag == 0x5455 && data.size() >= 5 && (data[0] & 0x01) != 0)
+            header.extra_mtime = zip_le(data, 1, 4);
+        else if ((tag == 0x5855 || tag == 0x000D) && data.size() >= (tag == 0x000D ? 12u : 8u))
+            header.extra_mtime = zip_le(data, 4, 4);
+        return false;
+    });
 }
 
 bool is_header_signature(std::span<const std::uint8_t> bytes) {
@@ -64,18 +55,18 @@ std::optional<zip_local_header> read_zip_local_header(const decoding::archive_in
         problem = "the archive cannot be read";
         return std::nullopt;
     }
-    if (*got < fixed_size || le(bytes, 0, 4) != 0x04034B50) {
+    if (*got < fixed_size || zip_le(bytes, 0, 4) != 0x04034B50) {
         problem = "damaged: no local header where the central directory points";
         return std::nullopt;
     }
     zip_local_header header;
-    header.flags = static_cast<std::uint16_t>(le(bytes, 6, 2));
-    header.method = static_cast<std::uint16_t>(le(bytes, 8, 2));
-    header.crc = le(bytes, 14, 4);
-    header.compressed_size = le(bytes, 18, 4);
-    header.original_size = le(bytes, 22, 4);
-    const std::size_t name_length = le(bytes, 26, 2);
-    const std::size_t extra_length = le(bytes, 28, 2);
+    header.flags = static_cast<std::uint16_t>(zip_le(bytes, 6, 2));
+    header.method = static_cast<std::uint16_t>(zip_le(bytes, 8, 2));
+    header.crc = zip_le(bytes, 14, 4);
+    header.compressed_size = zip_le(bytes, 18, 4);
+    header.original_size = zip_le(bytes, 22, 4);
+    const std::size_t name_length = zip_le(bytes, 26, 2);
+    const std::size_t extra_length = zip_le(bytes, 28, 2);
     const std::size_t whole = fixed_size + name_length + extra_length;
     header.data_offset = offset + whole;
     if (whole > *got) {
@@ -99,9 +90,9 @@ std::optional<std::uint32_t> read_zip_descriptor_crc(const decoding::archive_inp
     std::array<std::uint8_t, 8> bytes{};
     const auto got = input.read_at(offset, bytes);
     if (!got || *got < 4 || is_header_signature(bytes)) return std::nullopt;
-    if (le(bytes, 0, 4) != 0x08074B50) return le(bytes, 0, 4);
+    if (zip_le(bytes, 0, 4) != 0x08074B50) return zip_le(bytes, 0, 4);
     if (*got < 8) return std::nullopt;
-    return le(bytes, 4, 4);
+    return zip_le(bytes, 4, 4);
 }
 
 }  // namespace extractors

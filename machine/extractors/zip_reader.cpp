@@ -36,10 +36,6 @@ namespace {
 
 constexpr std::uint8_t unix_host = 3;
 
-bool legacy_method(int method) {
-    return (method >= 1 && method <= 6) || method == 9;
-}
-
 // The name as its writer meant it: UTF-8 when flagged so or given in a Unicode path field,
 // and when written on Unix in valid UTF-8 (as Info-ZIP's zip writes it there, unflagged);
 // code page 437 otherwise (DOS and Windows writers).
@@ -241,17 +237,13 @@ class directory_walk {
             report_.member_failed(name, "encrypted: not extracted");
             return;
         }
-        if (zip_member_decoder::handles(entry.method) || legacy_method(entry.method))
+        if (zip_member_decoder::handles(entry.method) || zip_legacy_method_supported(entry.method))
             extract_ourselves(entry, name);
         else
             read_alone(entry, name);
     }
 
     void extract_ourselves(const zip_directory_entry& entry, const std::string& name) {
-        if (legacy_method(entry.method) && !zip_legacy_method_supported(entry.method)) {
-            report_.member_failed(name, "method not supported: " + zip_method_name(entry.method));
-            return;
-        }
         std::string problem;
         const auto local = checked_local_header(file_, entry, problem);
         if (!local) {
