@@ -3,7 +3,6 @@
 // the next file and unpacking it and, with --recursive, what it holds, depth first.
 #include "machine/collection/collection_run.h"
 
-#include <blake2.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -22,14 +21,12 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
-#include <set>
 #include <thread>
 #include <vector>
 
 #include "machine/collection/archive_run.h"
 #include "machine/collection/format_detection.h"
 #include "machine/collection/json_line.h"
-#include "machine/extractors/library_on_demand.h"
 
 namespace fs = std::filesystem;
 
@@ -151,13 +148,12 @@ void gather(const run_options& options, std::vector<work_item>& items,
     const fs::path destination =
         options.destination.empty() ? fs::path() : fs::weakly_canonical(options.destination, error);
     for (const fs::path& path : options.paths) {
-        const fs::file_status status = fs::symlink_status(path, error);
-        if (fs::is_symlink(status)) {
+        const found_entry named = look_at(path);
+        if (named.type == fs::file_type::symlink) {
             skipped.push_back({path.string(), "a symbolic link, not followed"});
-        } else if (fs::is_regular_file(status)) {
-            const auto size = fs::file_size(path, error);
-            items.push_back({path, path.filename(), error ? 0 : size});
-        } else if (fs::is_directory(status)) {
+        } else if (named.type == fs::file_type::regular) {
+            items.push_back({path, path.filename(), named.size});
+        } else if (named.type == fs::file_type::directory) {
             std::vector<work_item> found;
             fs::recursive_directory_iterator walk(
                 path, fs::directory_options::skip_permission_denied, error);
@@ -183,7 +179,9 @@ void gather(const run_options& options, std::vector<work_item>& items,
             });
             items.insert(items.end(), found.begin(), found.end());
         } else {
-            skipped.push_back({path.string(), error ? "cannot be read" : "not a file or folder"});
+            skipped.push_back({path.string(), named.type == fs::file_type::none
+                                                  ? "cannot be read"
+                                                  : "not a file or folder"});
         }
     }
 }
@@ -368,17 +366,11 @@ class early_workers {
     int working_ = 0;
 };
 
-// An archive along the current chain. Its key is worked out only when an archive found inside
-// it is compared with it: a run without archives inside archives reads no file twice.
+// An archive along the current chain.
 struct chain_link {
     fs::path file;
     std::string shown_name;
-    std::optional<std::string> key;
 };
-
-std::string key_of(const run_options& options, const fs::path& file) {
-    return options.content_key ? options.content_key(file) : content_hash(file);
-}
 
 // Unpacks one file into target and, with --recursive, what it holds.
 void unpack_file(const run_options& options, run_state& state, read_buffer& buffer,
@@ -404,13 +396,11 @@ void unpack_file(const run_options& options, run_state& state, read_buffer& buff
         state.skip(about, "not unpacked: deeper than " + std::to_string(options.depth), false);
         return;
     }
-    std::optional<std::string> key;
-    for (chain_link& link : chain) {
-        if (!key) key = key_of(options, file);
-        if (!link.key) link.key = key_of(options, link.file);
-        // Without a key (libb2 missing) the two files themselves are compared.
-        const bool same =
-            !key->empty() && !link.key->empty() ? *link.key == *key : same_content(file, link.file);
+    // Compared with each archive along the chain (sizes first: bytes are read only where an
+    // archive is as large as one that holds it).
+    for (const chain_link& link : chain) {
+        const bool same = options.same_archive ? options.same_archive(file, link.file)
+                                               : same_content(file, link.file);
         if (same) {
             state.skip(
                 about,
@@ -435,7 +425,7 @@ void unpack_file(const run_options& options, run_state& state, read_buffer& buff
         if (walk->is_regular_file(error) && !walk->is_symlink(error)) inner.push_back(walk->path());
     }
     std::sort(inner.begin(), inner.end());
-    chain.push_back({file, shown_name, key});
+    chain.push_back({file, shown_name});
     for (const fs::path& held : inner) {
         const std::string held_name = shown_name + "/" + held.lexically_relative(target).string();
         fs::path held_target = held;
@@ -466,41 +456,6 @@ bool same_content(const fs::path& a, const fs::path& b) {
             return false;
     }
     return first.eof() && second.eof();
-}
-
-std::string content_hash(const fs::path& file) {
-    // libb2 (and the OpenMP runtime it needs) is loaded by the first run that compares
-    // archives, not at the start of every run.
-    static extractors::library_on_demand libb2("libb2.so.1");
-    static const auto init =
-        reinterpret_cast<decltype(&blake2b_init)>(libb2.function("blake2b_init"));
-    static const auto update =
-        reinterpret_cast<decltype(&blake2b_update)>(libb2.function("blake2b_update"));
-    static const auto final =
-        reinterpret_cast<decltype(&blake2b_final)>(libb2.function("blake2b_final"));
-    if (!init || !update || !final) return {};
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) return {};
-    blake2b_state hash;
-    if (init(&hash, 32) != 0) return {};
-    std::vector<char> chunk(1 << 20);
-    while (stream) {
-        stream.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        const std::streamsize got = stream.gcount();
-        if (got > 0) {
-            update(&hash, reinterpret_cast<const std::uint8_t*>(chunk.data()),
-                   static_cast<std::size_t>(got));
-        }
-    }
-    std::uint8_t digest[32];
-    if (final(&hash, digest, sizeof digest) != 0) return {};
-    std::string text;
-    char pair[3];
-    for (const std::uint8_t byte : digest) {
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        text += pair;
-    }
-    return text;
 }
 
 int run_collection(const run_options& options, std::ostream& out) {

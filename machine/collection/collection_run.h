@@ -24,8 +24,8 @@ struct run_options {
     bool listing = false;          // list the members, write nothing into the destination
     std::filesystem::path report;  // JSON lines, one per archive, when set
     bool show_progress = false;    // a progress line on the terminal
-    // What tells two archives' contents apart (a content hash unless a test puts in its own).
-    std::function<std::string(const std::filesystem::path&)> content_key;
+    // Whether two archives hold the same bytes (same_content unless a test puts in its own).
+    std::function<bool(const std::filesystem::path&, const std::filesystem::path&)> same_archive;
 };
 
 // Runs the whole collection; writes the listing, the lines about failed and skipped files and
@@ -33,13 +33,8 @@ struct run_options {
 // one could not be opened or a member failed.
 int run_collection(const run_options& options, std::ostream& out);
 
-// The content hash of a file (BLAKE2b-256, hexadecimal); empty when it cannot be worked out
-// (the file cannot be read, or libb2 cannot be loaded).
-std::string content_hash(const std::filesystem::path& file);
-
-// Whether two files hold the same bytes, read side by side; false when either cannot be read.
-// The guard against an archive that holds itself falls back on it when a content key cannot be
-// worked out.
+// Whether two files hold the same bytes (sizes compared first, then the bytes side by side);
+// false when either cannot be read. The guard against an archive that holds itself asks it.
 bool same_content(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace collection

@@ -234,7 +234,7 @@ TEST_F(dosunpack_run, an_archive_that_holds_itself_is_not_unpacked_again) {
     options.paths = {input};
     options.destination = output;
     options.recursive = true;
-    options.content_key = [](const fs::path&) { return std::string("same"); };
+    options.same_archive = [](const fs::path&, const fs::path&) { return true; };
     std::ostringstream out;
     EXPECT_EQ(collection::run_collection(options, out), 1) << out.str();
     EXPECT_NE(out.str().find("it holds itself (the same content as outer.zip)"), std::string::npos)
@@ -242,16 +242,10 @@ TEST_F(dosunpack_run, an_archive_that_holds_itself_is_not_unpacked_again) {
     EXPECT_TRUE(fs::is_regular_file(output / "outer.zip" / "inner.zip"));
     EXPECT_FALSE(fs::exists(output / "outer.zip" / "inner.zip.unpacked"));
     // Told apart by their real content, both unpack.
-    options.content_key = nullptr;
+    options.same_archive = nullptr;
     fs::remove_all(output);
     std::ostringstream again;
     EXPECT_EQ(collection::run_collection(options, again), 0) << again.str();
-    EXPECT_EQ(read_file(output / "outer.zip" / "inner.zip.unpacked" / "a.txt"), "x\n");
-    // With no key to be had (libb2 missing), the files themselves tell them apart.
-    options.content_key = [](const fs::path&) { return std::string(); };
-    fs::remove_all(output);
-    std::ostringstream keyless;
-    EXPECT_EQ(collection::run_collection(options, keyless), 0) << keyless.str();
     EXPECT_EQ(read_file(output / "outer.zip" / "inner.zip.unpacked" / "a.txt"), "x\n");
 }
 
