@@ -20,6 +20,8 @@ class mapped_file {
     mapped_file(const mapped_file&) = delete;
     mapped_file& operator=(const mapped_file&) = delete;
     std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+    // True when the bytes were read into memory (a small file), false when mapped or empty.
+    bool read_whole() const { return read_ != nullptr; }
 
   private:
     const std::uint8_t* data_ = nullptr;

@@ -63,7 +63,7 @@ std::vector<std::size_t> by_local_offset(const std::vector<zip_directory_entry>&
 
 // libarchive reads the archive from start on through pread into one buffer.
 struct file_range {
-    const decoding::file_input* file = nullptr;
+    const decoding::archive_input* file = nullptr;
     std::uint64_t start = 0;
     std::uint64_t position = 0;
     std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(std::size_t{256} << 10);
@@ -113,7 +113,7 @@ struct zip_reader_handle {
     }
 };
 
-zip_reader_handle open_reader(const decoding::file_input& file, std::uint64_t start) {
+zip_reader_handle open_reader(const decoding::archive_input& file, std::uint64_t start) {
     zip_reader_handle handle;
     handle.range = std::make_unique<file_range>();
     handle.range->file = &file;
@@ -208,7 +208,7 @@ bool crc_holds(const decoding::archive_input& input, const zip_directory_entry& 
 // the rest by libarchive from the member's local header.
 class directory_walk {
   public:
-    directory_walk(const decoding::file_input& file,
+    directory_walk(const decoding::archive_input& file,
                    const std::vector<zip_directory_entry>& directory, member_output& output,
                    extraction_report& report)
         : file_(file), directory_(directory), output_(output), report_(report) {}
@@ -299,7 +299,7 @@ class directory_walk {
         extract_libarchive_entry(reader, header, name, output_, report_, check.get());
     }
 
-    const decoding::file_input& file_;
+    const decoding::archive_input& file_;
     const std::vector<zip_directory_entry>& directory_;
     member_output& output_;
     extraction_report& report_;
@@ -310,36 +310,39 @@ class directory_walk {
 
 void extract_zip(const extraction_request& request, member_output& output,
                  extraction_report& report) {
-    std::optional<zip_end_record> end;
-    std::optional<std::vector<zip_directory_entry>> directory;
-    {
-        // The central directory is parsed from a mapping, which touches only its own pages and
-        // is let go before the members are read (through pread).
-        const auto file = map_archive(request.source, report);
-        if (!file) return;
-        const auto archive_bytes = file->bytes();
-        static constexpr std::uint8_t split_marker[] = {'P', 'K', 7, 8};
-        if (archive_bytes.size() >= 8 &&
-            std::equal(split_marker, split_marker + 4, archive_bytes.begin()) &&
-            archive_bytes[4] == 'P' && archive_bytes[5] == 'K') {
-            report.archive_failed(
-                "the first part of a split ZIP set: split sets are not supported");
-            return;
-        }
-        end = read_zip_end_record(archive_bytes);
-        if (end && (end->disk != 0 || end->directory_disk != 0)) {
-            report.archive_failed("the last of the " + std::to_string(end->disk + 1) +
-                                  " parts of a split ZIP set: split sets are not supported");
-            return;
-        }
-        directory = read_zip_directory(archive_bytes);
+    auto file = map_archive(request.source, report);
+    if (!file) return;
+    const auto archive_bytes = file->bytes();
+    static constexpr std::uint8_t split_marker[] = {'P', 'K', 7, 8};
+    if (archive_bytes.size() >= 8 &&
+        std::equal(split_marker, split_marker + 4, archive_bytes.begin()) &&
+        archive_bytes[4] == 'P' && archive_bytes[5] == 'K') {
+        report.archive_failed("the first part of a split ZIP set: split sets are not supported");
+        return;
     }
+    const std::optional<zip_end_record> end = read_zip_end_record(archive_bytes);
+    if (end && (end->disk != 0 || end->directory_disk != 0)) {
+        report.archive_failed("the last of the " + std::to_string(end->disk + 1) +
+                              " parts of a split ZIP set: split sets are not supported");
+        return;
+    }
+    const std::optional<std::vector<zip_directory_entry>> directory =
+        read_zip_directory(archive_bytes);
     if (end && end->entries == 0 && directory && directory->empty()) {
         report.archive_failed("empty ZIP archive: it holds no members");
         return;
     }
-    const auto input = decoding::open_archive(request.source, report);
-    if (!input) return;
+    // A small archive was read whole to find its directory: its members come from those bytes.
+    // A large one was mapped, which touched only the directory's pages; the mapping is let go
+    // and the members are read through pread.
+    std::unique_ptr<decoding::archive_input> input;
+    if (file->read_whole()) {
+        input = std::make_unique<decoding::memory_input>(archive_bytes);
+    } else {
+        file.reset();
+        input = decoding::open_archive(request.source, report);
+        if (!input) return;
+    }
     utf8_names_locale locale;
     output.set_name_encoding(name_encoding::utf8);
     if (directory && end && directory->size() >= end->entries) {
