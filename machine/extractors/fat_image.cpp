@@ -34,6 +34,14 @@ std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
     return le16(b, at) | (le16(b, at + 2) << 16);
 }
 
+// Why a read of the image failed: the host's error in errno, or, when the image read back
+// shorter than it was, that it changed while being read.
+std::string image_read_problem(bool changed) {
+    const int error = errno;
+    return std::string("cannot read the image: ") +
+           (changed ? "it changed while being read" : std::strerror(error));
+}
+
 bool power_of_two(std::uint32_t v) {
     return v != 0 && (v & (v - 1)) == 0;
 }
@@ -139,13 +147,7 @@ class fat_volume {
 
     // True when any byte of the range is past the end of the image or in a lost sector.
     bool lost(std::uint64_t offset, std::uint64_t length) const {
-        const std::uint64_t size = disk_.size();
-        if (offset > size || size - offset < length) return true;
-        if (lost_sectors_.empty() || length == 0) return false;
-        for (std::uint64_t s = offset / disk_sector_size;
-             s <= (offset + length - 1) / disk_sector_size; ++s)
-            if (s < lost_sectors_.size() && lost_sectors_[s]) return true;
-        return false;
+        return range_lost(disk_.size(), lost_sectors_, offset, length);
     }
 
     // Takes the part of the FAT that has entries for the disk's clusters: from memory as it
@@ -401,10 +403,7 @@ class fat_extraction {
         if (!bytes) read_failed();
         return bytes;
     }
-    void read_failed() {
-        read_problem_ = std::string("cannot read the image: ") +
-                        (errno != 0 ? std::strerror(errno) : "it changed while being read");
-    }
+    void read_failed() { read_problem_ = image_read_problem(errno == 0); }
 
     void extract_file(const std::string& path, std::uint32_t first, std::uint32_t size,
                       std::int64_t time) {
@@ -506,8 +505,7 @@ void extract_fat_volume(const decoding::archive_input& disk, const std::vector<b
     }
     errno = 0;
     if (!volume.load_fat()) {
-        report.archive_failed(std::string("cannot read the image: ") +
-                              (errno != 0 ? std::strerror(errno) : "it changed while being read"));
+        report.archive_failed(image_read_problem(errno == 0));
         return;
     }
     if (disk.size() < disk_size)
@@ -531,9 +529,7 @@ void extract_fat_image(const decoding::archive_input& disk, member_output& outpu
         static_cast<std::size_t>(std::min<std::uint64_t>(disk.size(), fat_head_size)));
     const auto got = disk.read_at(0, head);
     if (!got || *got != head.size()) {
-        report.archive_failed(
-            "cannot read the image: " +
-            std::string(got ? "it changed while being read" : std::strerror(errno)));
+        report.archive_failed(image_read_problem(got.has_value()));
         return;
     }
     extract_fat_volume(disk, {}, head, output, report);

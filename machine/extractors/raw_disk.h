@@ -10,18 +10,25 @@ namespace extractors {
 
 inline constexpr std::size_t disk_sector_size = 512;
 
+// True when any byte of the range is past the end of an image of size bytes or in one of its
+// lost sectors (by 512-byte sector; empty when none was lost).
+inline bool range_lost(std::uint64_t size, const std::vector<bool>& lost_sectors,
+                       std::uint64_t offset, std::uint64_t length) {
+    if (offset > size || size - offset < length) return true;
+    if (lost_sectors.empty() || length == 0) return false;
+    for (std::uint64_t s = offset / disk_sector_size; s <= (offset + length - 1) / disk_sector_size;
+         ++s)
+        if (s < lost_sectors.size() && lost_sectors[s]) return true;
+    return false;
+}
+
 struct raw_disk {
     std::span<const std::uint8_t> bytes;
     std::vector<bool> lost_sectors;  // by 512-byte sector; empty when none was lost
 
     // True when any byte of the range is past the end of the image or in a lost sector.
     bool lost(std::uint64_t offset, std::uint64_t length) const {
-        if (offset > bytes.size() || bytes.size() - offset < length) return true;
-        if (lost_sectors.empty() || length == 0) return false;
-        for (std::uint64_t s = offset / disk_sector_size;
-             s <= (offset + length - 1) / disk_sector_size; ++s)
-            if (s < lost_sectors.size() && lost_sectors[s]) return true;
-        return false;
+        return range_lost(bytes.size(), lost_sectors, offset, length);
     }
 };
 
