@@ -221,18 +221,17 @@ bool host_member_output::open_member(std::string_view archive_name, std::uint64_
     member_folder_owned_ = false;
     member_fd_ = -1;
     temporary_name_.clear();
-    member_listing_ = last_listing_;
     // A file that exists in another case is replaced, as DOS would replace it.
     std::string upper = dos::upper_case(path.components.back());
-    const auto existing = member_listing_->find(upper);
+    const auto existing = last_listing_->find(upper);
     final_name_ =
-        existing != member_listing_->end() ? existing->second.host_name : path.components.back();
-    replaces_existing_ = existing != member_listing_->end();
+        existing != last_listing_->end() ? existing->second.host_name : path.components.back();
+    replaces_existing_ = existing != last_listing_->end();
     if (replaces_existing_ && existing->second.written) {
         // An earlier member of this archive holds the name (in this case or another): this
         // one goes under a free 8.3 alias, as the DOS machine names host files.
         std::vector<std::string> folder_names;
-        for (const auto& [upper_name, name] : *member_listing_)
+        for (const auto& [upper_name, name] : *last_listing_)
             folder_names.push_back(name.host_name);
         final_name_ = dos::short_alias(path.components.back(), folder_names);
         upper = dos::upper_case(final_name_);
@@ -274,18 +273,36 @@ bool host_member_output::flush() {
     return true;
 }
 
-bool host_member_output::write_all(std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(member_fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            abandon(std::string("cannot be written: ") + std::strerror(errno));
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
+namespace {
+
+// Writes all of bytes to fd, through interrupted and short writes: 0, or the error that
+// stopped it (EIO when the file takes no more).
+int write_fully(int fd, std::span<const std::uint8_t> bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n == 0)
+            return EIO;
+        else if (errno != EINTR)
+            return errno;
     }
-    return true;
+    return 0;
+}
+
+}  // namespace
+
+bool host_member_output::write_all(std::span<const std::uint8_t> bytes) {
+    const int problem = write_fully(member_fd_, bytes);
+    if (problem == 0) return true;
+    abandon(std::string("cannot be written: ") + std::strerror(problem));
+    return false;
+}
+
+void host_member_output::apply_member_time(int fd) const {
+    if (!has_member_time_ || member_time_ < 0) return;
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(member_time_), 0}};
+    futimens(fd, times);
 }
 
 bool host_member_output::write_member(std::span<const std::uint8_t> bytes) {
@@ -371,20 +388,8 @@ host_member_output::in_place host_member_output::write_in_place() {
         report_.member_failed(member_name_, std::string("cannot create: ") + std::strerror(errno));
         return in_place::failed;
     }
-    int problem = 0;
-    for (std::size_t done = 0; done < buffer_.size() && problem == 0;) {
-        const ssize_t n = ::write(fd, buffer_.data() + done, buffer_.size() - done);
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else if (n == 0)
-            problem = EIO;
-        else if (errno != EINTR)
-            problem = errno;
-    }
-    if (problem == 0 && has_member_time_ && member_time_ >= 0) {
-        const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(member_time_), 0}};
-        futimens(fd, times);
-    }
+    int problem = write_fully(fd, buffer_);
+    if (problem == 0) apply_member_time(fd);
     if (close(fd) != 0 && problem == 0) problem = errno;
     if (problem == 0) return in_place::written;
     unlinkat(member_folder_, final_name_.c_str(), 0);
@@ -462,10 +467,7 @@ void host_member_output::close_member(bool good) {
     }
     if (good && !flush()) return;  // flush abandoned the member and reported why
     if (good) good = size_as_declared();
-    if (good && has_member_time_ && member_time_ >= 0) {
-        const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(member_time_), 0}};
-        futimens(member_fd_, times);
-    }
+    if (good) apply_member_time(member_fd_);
     if (good) good = put_in_place();
     if (member_fd_ >= 0 && close(member_fd_) != 0 && good) {
         report_.member_failed(member_name_,
@@ -477,7 +479,7 @@ void host_member_output::close_member(bool good) {
 }
 
 void host_member_output::finish_member(bool good) {
-    if (good) (*member_listing_)[member_upper_] = listed_name{final_name_, true};
+    if (good) (*last_listing_)[member_upper_] = listed_name{final_name_, true};
     if (!good && !temporary_name_.empty()) unlinkat(member_folder_, temporary_name_.c_str(), 0);
     temporary_name_.clear();
     if (member_folder_owned_) close(member_folder_);

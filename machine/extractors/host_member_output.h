@@ -66,6 +66,8 @@ class host_member_output final : public member_output {
     bool link_in_place(const std::string& self, const std::string& name);
     bool flush();
     bool write_all(std::span<const std::uint8_t> bytes);
+    // Gives the file the member's time, when it has one.
+    void apply_member_time(int fd) const;
     void forget_folders();
     // A name in a folder: as it is spelt there, and whether this output put it in place (a
     // later member of the same DOS name is then written under an alias, never over it).
@@ -85,7 +87,8 @@ class host_member_output final : public member_output {
     std::uint64_t bound_ = default_bound;
     std::unordered_map<std::string, int> folders_;              // "A/B" -> open descriptor
     std::unordered_map<std::string, folder_listing> listings_;  // "A/B" (upper case) ->
-    // The folder of the last member opened: its components, descriptor and listing.
+    // The folder of the last member opened: its components, descriptor and listing (the
+    // listing is the open member's, where its name is entered when it is written).
     std::vector<std::string> last_folder_;
     int last_folder_fd_ = -1;  // -1 when the folder cache let it go
     folder_listing* last_listing_ = nullptr;
@@ -98,9 +101,8 @@ class host_member_output final : public member_output {
     int member_fd_ = -1;
     std::string temporary_name_;
     std::string final_name_;
-    std::string written_path_;  // the path under the target as written when renamed
-    std::string renamed_why_;   // why it differs from the member's own name; empty if not
-    folder_listing* member_listing_ = nullptr;
+    std::string written_path_;        // the path under the target as written when renamed
+    std::string renamed_why_;         // why it differs from the member's own name; empty if not
     std::string member_upper_;        // the final name in upper case
     bool replaces_existing_ = false;  // a file was under the final name before this extraction
     std::uint64_t declared_size_ = 0;
