@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <iterator>
 
 namespace dos {
 
@@ -14,16 +15,25 @@ namespace {
 
 // The ends passed on, and last the suspension (Ctrl-Z), which stops the group with the caller.
 constexpr int passed_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP};
-constexpr int signal_count = 5;
 
 volatile std::sig_atomic_t watched_group = 0;
-struct sigaction caller_actions[signal_count];
+struct sigaction caller_actions[std::size(passed_signals)];
 
 int index_of(int signal_number) {
-    for (int i = 0; i < signal_count; ++i) {
-        if (passed_signals[i] == signal_number) return i;
+    for (std::size_t i = 0; i < std::size(passed_signals); ++i) {
+        if (passed_signals[i] == signal_number) return static_cast<int>(i);
     }
     return -1;
+}
+
+// The action taking a passed signal: the handler runs with every passed signal held, so that
+// another arriving meanwhile waits until it is done.
+struct sigaction passing_action(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    for (const int signal_number : passed_signals) sigaddset(&action.sa_mask, signal_number);
+    return action;
 }
 
 // Whether some process of the group is still there; the group's leader is reaped on the way.
@@ -71,9 +81,7 @@ void on_passed_signal(int signal_number) {
 void on_suspend_signal(int signal_number);
 
 void install_suspend_handler() {
-    struct sigaction action {};
-    action.sa_handler = on_suspend_signal;
-    sigemptyset(&action.sa_mask);
+    const struct sigaction action = passing_action(on_suspend_signal);
     ::sigaction(SIGTSTP, &action, nullptr);
 }
 
@@ -107,11 +115,9 @@ child_group_guard::child_group_guard() {
 
 void child_group_guard::watch(pid_t group) {
     if (group <= 0) return;
-    for (int i = 0; i < signal_count; ++i) {
-        struct sigaction action {};
-        action.sa_handler = passed_signals[i] == SIGTSTP ? on_suspend_signal : on_passed_signal;
-        sigemptyset(&action.sa_mask);
-        for (const int signal_number : passed_signals) sigaddset(&action.sa_mask, signal_number);
+    for (std::size_t i = 0; i < std::size(passed_signals); ++i) {
+        const struct sigaction action =
+            passing_action(passed_signals[i] == SIGTSTP ? on_suspend_signal : on_passed_signal);
         ::sigaction(passed_signals[i], nullptr, &previous_actions_[i]);
         caller_actions[i] = previous_actions_[i];
         // A signal the caller ignores stays ignored.
@@ -131,7 +137,7 @@ child_group_guard::~child_group_guard() {
     ::sigprocmask(SIG_BLOCK, &held, nullptr);
     if (watching_) {
         watched_group = 0;
-        for (int i = 0; i < signal_count; ++i) {
+        for (std::size_t i = 0; i < std::size(passed_signals); ++i) {
             ::sigaction(passed_signals[i], &previous_actions_[i], nullptr);
         }
     }
