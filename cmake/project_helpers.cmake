@@ -36,7 +36,7 @@ function(project_test)
     target_compile_definitions(${ARG_NAME} PRIVATE
         ZOKI_BUILD_DIRECTORY="${CMAKE_BINARY_DIR}"
         ZOKI_SOURCE_DIRECTORY="${CMAKE_SOURCE_DIR}"
-        ZOKI_FIXTURE_DIRECTORY="${CMAKE_SOURCE_DIR}/../shared/fixtures/archives")
+        ZOKI_FIXTURE_DIRECTORY="${CMAKE_SOURCE_DIR}/test_support/fixtures/archives")
     set(labels unit)
     if(ARG_LABELS)
         set(labels ${ARG_LABELS})

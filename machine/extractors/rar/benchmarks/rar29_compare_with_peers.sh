@@ -6,7 +6,7 @@
 # Usage: machine/extractors/rar/benchmarks/rar29_compare_with_peers.sh [work folder]
 set -euo pipefail
 source_directory=$(cd "$(dirname "$0")/../../../.." && pwd)
-fixtures=$source_directory/../shared/fixtures/archives/rar
+fixtures=$source_directory/test_support/fixtures/archives/rar
 work=${1:-$(mktemp -d)}
 tools=$source_directory/build/release/libexec/zokisuite
 if [ ! -x "$tools/6" ]; then

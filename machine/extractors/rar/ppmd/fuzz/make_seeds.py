@@ -6,7 +6,7 @@ import struct
 import sys
 
 fixture = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else
-                       "../shared/fixtures/archives/rar/la_compress_best.rar")
+                       "test_support/fixtures/archives/rar/la_compress_best.rar")
 seeds = pathlib.Path(__file__).parent / "seeds" / "rar_ppmd_fuzzer"
 data = fixture.read_bytes()
 at = data.find(b"Rar!\x1a\x07\x00") + 7
