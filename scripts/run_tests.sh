@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the suite and runs the whole test suite: the ci build (debug, warnings as errors), the
-# sanitizer build and, where clang is present, a short run of every fuzz target.
+# sanitizer build and, where clang is present, a short run of every fuzz target. Under CI (CI set),
+# a test that skips fails the run: CI installs every tool and holds every fixture a test needs, so a
+# skip there means something is missing, not that the test passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install_dependencies.sh
@@ -10,7 +12,13 @@ for preset in ci asan-ubsan; do
     echo "== $preset"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
-    ctest --preset "$preset"
+    log="build/$preset/ctest-output.log"
+    ctest --preset "$preset" | tee "$log"
+    if [ -n "${CI:-}" ] && grep -q '(Skipped)' "$log"; then
+        echo "== $preset: tests skipped under CI (a tool or a fixture they need is missing):" >&2
+        grep '(Skipped)' "$log" >&2
+        exit 1
+    fi
 done
 
 if command -v clang++ >/dev/null; then
