@@ -1,7 +1,7 @@
 # Shared build settings: warnings, sanitizers and the helpers that declare libraries, tests,
 # benchmarks and fuzz targets the same way in every folder.
 
-add_compile_options(-Wall -Wextra)
+add_compile_options(-Wall -Wextra -Wmissing-declarations)
 # The ci preset turns every warning into an error.
 if(ZOKI_WERROR)
     add_compile_options(-Werror)

@@ -36,6 +36,10 @@ void start_program(int argc, char** argv) {
     start_real_machine();
 }
 
+void take_terminal_at_first_write() {
+    take_terminal_when_first_shown();
+}
+
 std::string command_tail() {
     return tail;
 }

@@ -203,7 +203,7 @@ class terminal_input final : public input_source {
 
 }  // namespace
 
-void take_terminal_at_first_write() {
+void take_terminal_when_first_shown() {
     take_at_first_show = true;
 }
 

@@ -309,7 +309,3 @@ bool take_text_screen_changes(std::bitset<text_rows>& changed_rows) {
     screen.cursor_changed = false;
     return any;
 }
-
-bool text_screen_has_changes() {
-    return screen.changed_rows.any() || screen.cursor_changed;
-}

@@ -71,7 +71,7 @@ std::filesystem::path host_source_of(const std::string& path, const std::string&
 
 // Makes the missing folders on the way to the target's last name, as DOS unpackers make the
 // whole target path ("C:\\GAMES\\NEW\\DISK1").
-void make_folders_on_the_way(const std::string& path) {
+static void make_folders_on_the_way(const std::string& path) {
     for (std::size_t at = path.find('\\', 0); at != std::string::npos;
          at = path.find('\\', at + 1)) {
         const std::string prefix = path.substr(0, at);

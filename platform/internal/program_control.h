@@ -17,3 +17,6 @@ void set_command_tail(std::string tail);
 void give_display_back();
 // Chooses and installs the display and input of a real run (terminal_backend.cpp).
 void start_real_machine();
+// The terminal of a real run is taken over at the first screen write, not only at the first key
+// read (terminal_backend.cpp).
+void take_terminal_when_first_shown();

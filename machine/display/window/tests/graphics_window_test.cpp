@@ -16,6 +16,7 @@
 
 // SDL's D-Bus connection, made when it looks for a desktop, keeps an allocation of libdbus
 // to the end of the process; the sanitizer build's leak check is told it is not the program's.
+extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so";
 }
@@ -102,7 +103,7 @@ TEST(graphics_window, keys_come_as_the_key_read_gives_them) {
     }
 }
 
-void push_motion(int x, int y) {
+static void push_motion(int x, int y) {
     SDL_Event event{};
     event.type = SDL_MOUSEMOTION;
     event.motion.x = x;
@@ -110,7 +111,7 @@ void push_motion(int x, int y) {
     SDL_PushEvent(&event);
 }
 
-void push_window_event(Uint8 which) {
+static void push_window_event(Uint8 which) {
     SDL_Event event{};
     event.type = SDL_WINDOWEVENT;
     event.window.event = which;
