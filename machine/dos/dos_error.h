@@ -19,7 +19,7 @@ enum class error_kind {
 };
 
 // The words for an unknown drive letter, shown by the interpreter and the extractors.
-inline constexpr std::string_view unknown_drive_message = "Invalid drive";
+inline constexpr std::string_view unknown_drive_message = "Invalid drive specification";
 
 class dos_error : public std::runtime_error {
   public:

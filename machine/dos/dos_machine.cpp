@@ -75,7 +75,8 @@ bool dos_machine::drive_exists(char drive) const {
 
 void dos_machine::set_current_drive(char drive) {
     drive = upper_case(std::string(1, drive))[0];
-    if (!drive_exists(drive)) throw dos_error(error_kind::invalid_drive, "Invalid drive");
+    if (!drive_exists(drive))
+        throw dos_error(error_kind::invalid_drive, std::string(unknown_drive_message));
     current_drive_ = drive;
     save_session();
 }
@@ -130,7 +131,8 @@ dos_machine::drive_root dos_machine::expand_substitutions(char drive,
 resolved_path dos_machine::resolve(std::string_view path, bool follow_last_link) const {
     parsed_path parsed = parse_path(path);
     char drive = parsed.drive.value_or(current_drive_);
-    if (!drive_exists(drive)) throw dos_error(error_kind::invalid_drive, "Invalid drive");
+    if (!drive_exists(drive))
+        throw dos_error(error_kind::invalid_drive, std::string(unknown_drive_message));
 
     std::vector<std::string> names =
         parsed.from_root ? std::vector<std::string>() : current_names(drive);

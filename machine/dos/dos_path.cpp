@@ -36,7 +36,7 @@ parsed_path parse_path(std::string_view text) {
     if (text.size() >= 2 && text[1] == ':') {
         char letter = text[0];
         if (!((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z'))) {
-            throw dos_error(error_kind::invalid_drive, "Invalid drive");
+            throw dos_error(error_kind::invalid_drive, std::string(unknown_drive_message));
         }
         result.drive = upper_case(text.substr(0, 1))[0];
         text.remove_prefix(2);

@@ -173,7 +173,7 @@ TEST(dos_program, deltree_removes_links_but_never_what_they_point_at) {
 }
 
 TEST(dos_program, built_in_commands_answer_as_ms_dos_does) {
-    const std::string unknown_drive_line = "Invalid drive\r\n";
+    const std::string unknown_drive_line = "Invalid drive specification\r\n";
     dos_session session;
     fs::create_directories(session.c_drive / "Games");
     struct case_row {
@@ -184,6 +184,7 @@ TEST(dos_program, built_in_commands_answer_as_ms_dos_does) {
     for (const auto& row : {
              case_row{"q:", unknown_drive_line.c_str(), ""},
              {"cd q:", unknown_drive_line.c_str(), ""},
+             {"vol q:", unknown_drive_line.c_str(), ""},
              {"cd games", "", ""},
              {"cd", "C:\\GAMES\r\n", ""},
              {"cd c:", "C:\\GAMES\r\n", ""},

@@ -237,7 +237,8 @@ TEST(prompt, wildcards_in_copy_dir_deltree_and_ren) {
     fs::create_directories(session.c_drive / "tmpa" / "x");
     fs::create_directories(session.c_drive / "tmpb");
 
-    EXPECT_EQ(session.run("copy *.txt q:").output, "Invalid drive\r\n        0 File(s) copied\r\n");
+    EXPECT_EQ(session.run("copy *.txt q:").output,
+              "Invalid drive specification\r\n        0 File(s) copied\r\n");
     auto copied = session.run("copy *.txt to");
     EXPECT_EQ(copied.output, "ONE.TXT\r\nTWO.TXT\r\n        2 File(s) copied\r\n");
     EXPECT_EQ(names_in(session.c_drive / "to"), (std::vector<std::string>{"one.txt", "two.txt"}));
@@ -313,7 +314,7 @@ TEST(prompt, dir_lists_as_ms_dos_6_22) {
     const std::string volume = session.run("vol").output;
     EXPECT_EQ(volume, "\r\n" + got[1] + "\r\n" + got[2] + "\r\n");
 
-    EXPECT_EQ(session.run("dir q:").output, "Invalid drive\r\n");
+    EXPECT_EQ(session.run("dir q:").output, "Invalid drive specification\r\n");
     // A file named in full is listed with its real size, under its alias when it has one.
     auto one = session.run("dir games\\big.dat").output;
     EXPECT_NE(one.find("\r\nBIG      DAT     1,234,567 01-02-01  12:00p\r\n        1 file(s)"),
