@@ -102,6 +102,10 @@ int interpreter::run_line(std::string_view line) {
 int interpreter::run_redirected(std::string_view line) {
     command_context errors{machine_};
     parsed_command_line parsed = parse_command_line(line);
+    if (parsed.pipe) {
+        errors.write_error_line("Pipes are not supported");
+        return 1;
+    }
     if (parsed.missing_name) {
         errors.write_error_line("Syntax error");
         return 1;

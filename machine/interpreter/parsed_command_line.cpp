@@ -19,11 +19,12 @@ std::string trimmed(std::string_view text) {
 
 }  // namespace
 
-// line        = *( quoted / redirection / other-byte )
+// line        = *( quoted / redirection / "|" / other-byte )
 // quoted      = DQUOTE *( any byte but DQUOTE ) [ DQUOTE ]     ; kept in the command as it stands
 // redirection = ( ">" / ">>" / "<" ) *blank name
 // name        = *( any byte but blank, "/", "<", ">" )          ; may be empty: missing_name
-// The last redirection of each kind wins; the other bytes, in order, are the command.
+// The last redirection of each kind wins; the other bytes, in order, are the command. A "|"
+// outside quotes marks the line as a pipe, which is refused whole.
 parsed_command_line parse_command_line(std::string_view line) {
     parsed_command_line result;
     std::string command;
@@ -32,6 +33,7 @@ parsed_command_line parse_command_line(std::string_view line) {
     while (index < line.size()) {
         char character = line[index];
         if (character == '"') quoted = !quoted;
+        if (!quoted && character == '|') result.pipe = true;
         if (quoted || (character != '>' && character != '<')) {
             command += character;
             ++index;

@@ -15,6 +15,7 @@ struct parsed_command_line {
     std::optional<std::string> output;  // ">" or ">>" name
     bool append = false;                // the output redirection was ">>"
     bool missing_name = false;          // a redirection operator with no name after it
+    bool pipe = false;                  // a "|" outside double quotes (pipes are not supported)
 };
 
 parsed_command_line parse_command_line(std::string_view line);

@@ -25,6 +25,7 @@ TEST(command_line, finds_redirections_as_command_com_does) {
              {"sort<in>out", "sort", "in", "out", false},
              {"type <a<b", "type", "b", nullptr, false},
              {"echo \"a>b\" c", "echo \"a>b\" c", nullptr, nullptr, false},
+             {"echo \"a|b\">x", "echo \"a|b\"", nullptr, "x", false},
              {"  dir  ", "dir", nullptr, nullptr, false},
          }) {
         auto parsed = dos::parse_command_line(row.line);
@@ -35,7 +36,10 @@ TEST(command_line, finds_redirections_as_command_com_does) {
             << row.line;
         EXPECT_EQ(parsed.append, row.append) << row.line;
         EXPECT_FALSE(parsed.missing_name) << row.line;
+        EXPECT_FALSE(parsed.pipe) << row.line;
     }
+    EXPECT_TRUE(dos::parse_command_line("echo hi | sort").pipe);
+    EXPECT_TRUE(dos::parse_command_line("echo \"a\"|more").pipe);
     EXPECT_TRUE(dos::parse_command_line("dir >").missing_name);
     EXPECT_TRUE(dos::parse_command_line("dir > /w").missing_name);
 }
