@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the programs alone, makes the Debian package of the installed tree (cpack -G DEB),
-# installs it with apt-get, runs the interpreter and ZOKI (to its splash screen, in a private
-# tmux server) from the installed paths, and removes the package again. Needs root or sudo.
+# checks it with lintian (an error fails), installs it with apt-get, runs the interpreter and
+# ZOKI (to its splash screen, in a private tmux server) from the installed paths, and removes the
+# package again. Needs root or sudo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sudo=()
@@ -13,6 +14,8 @@ rm -f build/programs/zokisuite_*.deb
 (cd build/programs && cpack -G DEB >/dev/null)
 package=$(ls build/programs/zokisuite_*.deb)
 echo "== package $package"
+# Debian's own checks of a package: any error fails the check.
+lintian --fail-on error "$package"
 depends=$(dpkg-deb --field "$package" Depends)
 echo "$depends"
 # The extractor loads libarchive, liblhasa and libb2 with dlopen, so no library scan finds them:

@@ -18,8 +18,8 @@ tests=(
     # end-to-end tests and peers the tests compare against
     tmux xvfb xdotool mtools dosfstools zip unzip p7zip-full lhasa jlha-utils arj arc nomarch
     libarchive-tools hyperfine unar
-    # the manual pages checked with groff
-    groff-base
+    # the manual pages checked with groff; the Debian package checked with lintian
+    groff-base lintian
 )
 
 packages=("${programs[@]}")

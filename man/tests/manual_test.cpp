@@ -32,15 +32,15 @@ TEST(manual, every_program_has_its_page_installed_and_read_without_warnings) {
     ASSERT_NE(installed.find("EXIT=0"), std::string::npos) << installed;
     for (const auto& program : programs) {
         SCOPED_TRACE(program);
-        const fs::path page = prefix.path() / "share" / "man" / "man1" / (program + ".1");
+        const fs::path page = prefix.path() / "share" / "man" / "man1" / (program + ".1.gz");
         ASSERT_TRUE(fs::exists(page));
         EXPECT_TRUE(fs::exists(prefix.path() / "bin" / program))
             << "a page for a program installed";
-        EXPECT_EQ(
-            command_output("groff -man -Tutf8 -ww -z " + shell_quoted(page.string()) + " 2>&1"),
-            "");
-        const std::string text =
-            command_output("groff -man -Tascii -P-cbou " + shell_quoted(page.string()) + " 2>&1");
+        EXPECT_EQ(command_output("zcat " + shell_quoted(page.string()) +
+                                 " | groff -man -Tutf8 -ww -z 2>&1"),
+                  "");
+        const std::string text = command_output("zcat " + shell_quoted(page.string()) +
+                                                " | groff -man -Tascii -P-cbou 2>&1");
         // The page's name line starts with the program it is about.
         EXPECT_NE(text.find("NAME\n       " + program + " "), std::string::npos) << text;
         EXPECT_NE(text.find("SYNOPSIS"), std::string::npos);
