@@ -438,6 +438,148 @@ TEST(zoki_at_work, ctrl_z_suspends_the_extraction_with_zoki_and_fg_goes_on_with_
     EXPECT_TRUE(machine.wait_for("ZOKI-EXIT=0")) << machine.screen();
 }
 
+// Where a signal comes: at the splash, at the menu, or during an extraction (the extractor held
+// in the middle of its second member).
+enum class zoki_place { splash, menu, extraction };
+struct place_row {
+    const char* name;
+    zoki_place place;
+};
+constexpr place_row zoki_places[] = {{"at the splash", zoki_place::splash},
+                                     {"at the menu", zoki_place::menu},
+                                     {"during an extraction", zoki_place::extraction}};
+
+void go_to(zoki_machine& machine, zoki_place place, std::optional<held_extractor>& extractor) {
+    if (place == zoki_place::extraction) {
+        ASSERT_NO_FATAL_FAILURE(request_zip_extraction(machine));
+        extractor.emplace(machine);
+        ASSERT_TRUE(extractor->found()) << machine.screen();
+        ASSERT_TRUE(extractor->hold_after("A.TXT")) << machine.screen();
+        return;
+    }
+    ASSERT_TRUE(machine.wait_for("Press Any Key Continue !")) << machine.screen();
+    if (place == zoki_place::menu) {
+        machine.type("x");
+        ASSERT_TRUE(machine.wait_for("Quit ZOKI")) << machine.screen();
+    }
+}
+
+// The modes of the pane's terminal that ZOKI sets while it has the terminal.
+std::string terminal_modes(const zoki_machine& machine) {
+    return machine.tmux(
+        "display -p -t zoki 'alternate screen #{alternate_on}, cursor shown #{cursor_flag}, "
+        "any-motion mouse #{mouse_any_flag}, autowrap #{wrap_flag}'");
+}
+const std::string modes_given_back =
+    "alternate screen 0, cursor shown 1, any-motion mouse 0, autowrap 1\n";
+
+bool terminal_taken(const zoki_machine& machine) {
+    const std::string modes = terminal_modes(machine);
+    return modes.find("alternate screen 1") != std::string::npos &&
+           modes.find("any-motion mouse 1") != std::string::npos;
+}
+
+// The signals the process catches (SigCgt of /proc/PID/status).
+std::set<int> caught_signals(pid_t process) {
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    std::set<int> caught;
+    for (std::string line; std::getline(status, line);) {
+        if (!line.starts_with("SigCgt:")) continue;
+        const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+        for (int signal_number = 1; signal_number <= 64; ++signal_number) {
+            if (mask & (1ULL << (signal_number - 1))) caught.insert(signal_number);
+        }
+    }
+    return caught;
+}
+
+// ZOKI catches every signal it gives the terminal back on.
+void expect_terminal_signals_caught(pid_t zoki) {
+    const std::set<int> caught = caught_signals(zoki);
+    for (const int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGTSTP}) {
+        EXPECT_TRUE(caught.contains(signal_number)) << "signal " << signal_number;
+    }
+}
+
+TEST(zoki_at_work, an_end_by_signal_gives_the_terminal_back_wherever_it_comes) {
+    if (auto why = missing_tools()) GTEST_SKIP() << *why;
+    for (const int ending : {SIGTERM, SIGHUP, SIGINT}) {
+        for (const auto& where : zoki_places) {
+            SCOPED_TRACE(std::string("signal ") + std::to_string(ending) + " " + where.name);
+            zoki_machine machine;
+            if (where.place == zoki_place::extraction) make_archive(machine);
+            const std::string before = (machine.root / "stty_before").string();
+            const std::string after = (machine.root / "stty_after").string();
+            machine.start_in_pane("stty -a > " + shell_quoted(before) + "; " +
+                                  shell_quoted(zoki_program.string()) +
+                                  "; echo ZOKI-EXIT=$?; stty -a > " + shell_quoted(after) +
+                                  "; echo SHELL-AFTER-ZOKI");
+            std::optional<held_extractor> extractor;
+            ASSERT_NO_FATAL_FAILURE(go_to(machine, where.place, extractor));
+            const auto zoki = machine.zoki_process();
+            ASSERT_TRUE(zoki);
+            ASSERT_TRUE(wait_until([&] { return terminal_taken(machine); }))
+                << terminal_modes(machine);
+            expect_terminal_signals_caught(*zoki);
+
+            ASSERT_EQ(::kill(*zoki, ending), 0);
+            ASSERT_TRUE(machine.wait_for("ZOKI-EXIT=" + std::to_string(128 + ending)))
+                << machine.screen();
+            ASSERT_TRUE(machine.wait_for("SHELL-AFTER-ZOKI")) << machine.screen();
+            EXPECT_EQ(terminal_modes(machine), modes_given_back);
+            EXPECT_EQ(test_support::read_file(after), test_support::read_file(before));
+        }
+    }
+}
+
+TEST(zoki_at_work, ctrl_z_gives_the_terminal_back_and_fg_takes_it_again_wherever_it_comes) {
+    if (auto why = missing_tools()) GTEST_SKIP() << *why;
+    if (!test_support::have_program("bash")) GTEST_SKIP() << "bash is not installed";
+    for (const auto& where : zoki_places) {
+        SCOPED_TRACE(where.name);
+        zoki_machine machine;
+        if (where.place == zoki_place::extraction) make_archive(machine);
+        const std::string before = (machine.root / "stty_before").string();
+        const std::string after = (machine.root / "stty_after").string();
+        // An interactive shell with job control, where Ctrl-Z and fg work as a user has them.
+        machine.tmux("new-session -d -s zoki -x 80 -y 25 " +
+                     shell_quoted("cd " + shell_quoted(machine.c_drive.string()) + " && " +
+                                  machine.environment() + " PS1='$ ' bash --norc --noprofile -i"));
+        machine.tmux("set -s exit-empty off");
+        // The words the test waits for are printed by the shell, never typed as they are.
+        machine.type("stty -a > " + shell_quoted(before) + "; " +
+                     shell_quoted(zoki_program.string()));
+        machine.keys("Enter");
+        std::optional<held_extractor> extractor;
+        ASSERT_NO_FATAL_FAILURE(go_to(machine, where.place, extractor));
+        const auto zoki = machine.zoki_process();
+        ASSERT_TRUE(zoki);
+        ASSERT_TRUE(wait_until([&] { return terminal_taken(machine); })) << terminal_modes(machine);
+        expect_terminal_signals_caught(*zoki);
+
+        machine.keys("C-z");
+        ASSERT_TRUE(machine.wait_for("Stopped")) << machine.screen();
+        EXPECT_EQ(terminal_modes(machine), modes_given_back);
+        machine.type("stty -a > " + shell_quoted(after) + "; echo STTY-\"\"NOTED");
+        machine.keys("Enter");
+        ASSERT_TRUE(machine.wait_for("STTY-NOTED")) << machine.screen();
+        EXPECT_EQ(test_support::read_file(after), test_support::read_file(before));
+
+        machine.type("fg");
+        machine.keys("Enter");
+        EXPECT_TRUE(wait_until([&] { return terminal_taken(machine); })) << terminal_modes(machine);
+        if (where.place == zoki_place::extraction) extractor->release();
+        if (where.place == zoki_place::splash) machine.type("x");
+        ASSERT_TRUE(machine.wait_for("Quit ZOKI")) << machine.screen();
+        machine.keys("Escape");
+        ASSERT_TRUE(wait_until([&] { return processes_of(zoki_program, machine.root).empty(); }));
+        machine.type("echo ZOKI-EXIT=$?");
+        machine.keys("Enter");
+        EXPECT_TRUE(machine.wait_for("ZOKI-EXIT=0")) << machine.screen();
+        EXPECT_EQ(terminal_modes(machine), modes_given_back);
+    }
+}
+
 TEST(zoki_at_work, scanning_sub_directories_is_seen_while_the_start_up_runs) {
     if (auto why = missing_tools()) GTEST_SKIP() << *why;
     zoki_machine machine;

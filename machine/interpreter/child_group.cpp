@@ -137,8 +137,14 @@ child_group_guard::~child_group_guard() {
     ::sigprocmask(SIG_BLOCK, &held, nullptr);
     if (watching_) {
         watched_group = 0;
+        // The caller's actions come back where the guard's own still stand; a handler the caller
+        // installed meanwhile (its terminal taken over while the program ran) stays.
         for (std::size_t i = 0; i < std::size(passed_signals); ++i) {
-            ::sigaction(passed_signals[i], &previous_actions_[i], nullptr);
+            struct sigaction current {};
+            ::sigaction(passed_signals[i], nullptr, &current);
+            if (current.sa_handler == on_passed_signal || current.sa_handler == on_suspend_signal) {
+                ::sigaction(passed_signals[i], &previous_actions_[i], nullptr);
+            }
         }
     }
     ::sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);

@@ -3,6 +3,7 @@
 // to the whole group (the program and whatever it started in turn), the group is waited for, and
 // only then does the caller's own handling of the signal (the terminal given back, the end) go on.
 // SIGTSTP (Ctrl-Z) stops the group while the caller is suspended and continues it with the caller.
+// Afterwards the caller's own handlers are back, and one it installed meanwhile is kept.
 #pragma once
 
 #include <signal.h>

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 
 #include "machine/dos/dos_screen.h"
 #include "machine/interpreter/child_group.h"
@@ -94,6 +96,29 @@ pid_t spawn(const std::filesystem::path& program, const std::vector<std::string>
     return error == 0 ? child : -error;
 }
 
+// Writing to a child that stopped reading must not end this process. SIGPIPE is held back for
+// the write and the one it raised taken, so that the caller's handling of it is left as it is.
+ssize_t write_without_sigpipe(int descriptor, const char* bytes, std::size_t size) {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigset_t previous_mask;
+    ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous_mask);
+    sigset_t pending;
+    ::sigpending(&pending);
+    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+    const ssize_t count = ::write(descriptor, bytes, size);
+    const int write_error = errno;
+    if (count < 0 && write_error == EPIPE && !was_pending) {
+        const timespec no_wait{0, 0};
+        while (::sigtimedwait(&pipe_signal, nullptr, &no_wait) < 0 && errno == EINTR) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+    errno = write_error;
+    return count;
+}
+
 int wait_for(pid_t child) {
     int wait_status = 0;
     while (::waitpid(child, &wait_status, 0) < 0) {
@@ -146,13 +171,6 @@ process_result run_process_piped(const std::filesystem::path& program,
     }
     ::fcntl(input_pipe[1], F_SETFL, O_NONBLOCK);
 
-    // Writing to a child that stopped reading must not end this process.
-    struct sigaction ignore {};
-    struct sigaction previous {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGPIPE, &ignore, &previous);
-
     using clock = std::chrono::steady_clock;
     std::string pending_input;
     bool output_open = true;
@@ -175,7 +193,8 @@ process_result run_process_piped(const std::filesystem::path& program,
         }
         if (hooks.take_input) pending_input += hooks.take_input();
         if (!pending_input.empty() && input_pipe[1] >= 0) {
-            ssize_t count = ::write(input_pipe[1], pending_input.data(), pending_input.size());
+            ssize_t count =
+                write_without_sigpipe(input_pipe[1], pending_input.data(), pending_input.size());
             if (count > 0) {
                 pending_input.erase(0, static_cast<std::size_t>(count));
             } else if (count < 0 && errno != EAGAIN && errno != EINTR) {
@@ -196,7 +215,6 @@ process_result run_process_piped(const std::filesystem::path& program,
     ::close(output_pipe[0]);
     if (input_pipe[1] >= 0) ::close(input_pipe[1]);
     int status = exited ? status_of(wait_status) : wait_for(child);
-    ::sigaction(SIGPIPE, &previous, nullptr);
     return {true, 0, status};
 }
 
