@@ -157,7 +157,7 @@ int interpreter::run_command(std::string_view command, int input, int output) {
         context.write_error_line("Bad command or file name");
         return 1;
     }
-    std::vector<std::string> arguments{words.name};
+    std::vector<std::string> arguments{program_name(words.name)};
     for (auto& word : split_at_blanks(words.tail)) arguments.push_back(std::move(word));
     std::filesystem::path folder;
     try {

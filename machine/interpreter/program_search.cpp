@@ -46,8 +46,18 @@ std::optional<fs::path> on_machine(const dos_machine& machine, const std::string
 
 }  // namespace
 
-std::optional<fs::path> find_program(const dos_machine& machine, std::string_view name,
+std::string program_name(std::string_view written) {
+    std::size_t last = written.find_last_of("\\:");
+    std::string_view last_name = written.substr(last == std::string_view::npos ? 0 : last + 1);
+    if (last_name.size() > 1 && last_name.find('.') == last_name.size() - 1) {
+        written.remove_suffix(1);
+    }
+    return std::string(written);
+}
+
+std::optional<fs::path> find_program(const dos_machine& machine, std::string_view written,
                                      const fs::path& tools) {
+    const std::string name = program_name(written);
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
         return std::nullopt;
     }

@@ -134,10 +134,15 @@ TEST(dos_program, finds_its_tools_then_the_current_directory_then_the_host_path)
 
     EXPECT_EQ(session.run("mine -d -$ -e a:\\x.zip  c:\\t").output,
               "[-d][-$][-e][a:\\x.zip][c:\\t]");
-    for (const char* line : {"3 -d -$ -e a:\\x.zip c:\\t", "4 x a:\\x.arj c:\\t"}) {
-        EXPECT_EQ(session.run(line).output.find("[x]"), std::string::npos) << line;
-        EXPECT_EQ(session.run(line).output.find("[-d]"), std::string::npos) << line;
+    // A name written with a trailing dot and no extension is searched as the bare name.
+    for (const char* line : {"3 -d -$ -e a:\\x.zip c:\\t", "4 x a:\\x.arj c:\\t",
+                             "3. -d -$ -e a:\\x.zip c:\\t", "4. x a:\\x.arj c:\\t"}) {
+        auto run = session.run(line);
+        EXPECT_EQ(run.output.find("[x]"), std::string::npos) << line;
+        EXPECT_EQ(run.output.find("[-d]"), std::string::npos) << line;
+        EXPECT_EQ(run.output.rfind("Error: a:\\x.", 0), 0U) << line << ": " << run.output;
     }
+    EXPECT_EQ(session.run("mine. x").output, "[x]");
     EXPECT_EQ(session.run("TOOL x>out").output, "");
     EXPECT_EQ(read_file(session.c_drive / "out"), "[x]");
     auto missing = session.run("9 x");
