@@ -3,6 +3,9 @@
 
 #include <memory>
 
+#include "machine/dos/error_words.h"
+#include "platform/failure_report.h"
+
 namespace {
 
 std::unique_ptr<dos::dos_machine>& machine_slot() {
@@ -18,6 +21,13 @@ void forget_dos_machine() {
 
 dos::dos_machine& current_dos_machine() {
     auto& machine = machine_slot();
-    if (!machine) machine = dos::dos_machine::from_environment();
+    if (!machine) {
+        try {
+            machine = dos::dos_machine::from_environment();
+        } catch (const dos::dos_error& error) {
+            // A drive folder the machine refuses: the report says which and why.
+            stop_with_failure(dos::words_of(error.kind()).report, error.what());
+        }
+    }
     return *machine;
 }

@@ -16,6 +16,8 @@ enum class error_kind {
     invalid_parameter,  // a substitution that DOS refuses (drive in use, not substituted, ...)
     state_unwritable,   // the machine directory cannot take the machine's state
     disk_full,          // the host's disk (or quota) has no room left
+    unusable_drive,     // a drive's host folder the machine refuses (its name holds a control
+                        // character); the error's text names it
 };
 
 // The words for an unknown drive letter, shown by the interpreter and the extractors.

@@ -9,7 +9,7 @@ namespace dos {
 namespace {
 
 // An empty interpreter or extractor entry: the error's own text is shown.
-constexpr std::array<error_words, 7> table = {{
+constexpr std::array<error_words, 8> table = {{
     {error_kind::file_not_found, "File not found", "File not found", "File not found"},
     {error_kind::path_not_found, "Path not found", "Path not found", "Path not found"},
     {error_kind::access_denied, "Path/File access error", "Access denied", "Access denied"},
@@ -17,6 +17,7 @@ constexpr std::array<error_words, 7> table = {{
     {error_kind::invalid_parameter, "Path not found", "Invalid parameter", "Invalid parameter"},
     {error_kind::state_unwritable, "Path not found", "", ""},
     {error_kind::disk_full, "Disk full", "Insufficient disk space", "Disk full"},
+    {error_kind::unusable_drive, "Path not found", "", ""},
 }};
 
 }  // namespace

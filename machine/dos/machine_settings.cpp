@@ -2,6 +2,8 @@
 // and the session to open or join.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -20,6 +22,32 @@ std::string environment_value(const char* name) {
     return value ? std::string(value) : std::string();
 }
 
+// A drive's host folder is refused when its name holds a control character: such a name is
+// nothing a user types, and what the machine hands on would carry it (the session file, a
+// child's folder).
+void refuse_control_characters(char drive, const fs::path& folder) {
+    const std::string& name = folder.native();
+    bool control = std::any_of(name.begin(), name.end(), [](char character) {
+        auto byte = static_cast<unsigned char>(character);
+        return byte < 0x20 || byte == 0x7F;
+    });
+    if (!control) return;
+    std::string shown;
+    for (char character : name) {
+        auto byte = static_cast<unsigned char>(character);
+        if (byte < 0x20 || byte == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02X", byte);
+            shown += code;
+        } else {
+            shown += character;
+        }
+    }
+    throw dos_error(error_kind::unusable_drive, std::string("drive ") + drive +
+                                                    ": the host folder \"" + shown +
+                                                    "\" holds a control character in its name");
+}
+
 }  // namespace
 
 machine_settings settings_from_environment(session_sharing sharing) {
@@ -33,11 +61,13 @@ machine_settings settings_from_environment(session_sharing sharing) {
 
     std::string c_drive = environment_value("DOSDRIVE_C");
     settings.mounts['C'] = c_drive.empty() ? fs::current_path(error) : fs::absolute(c_drive, error);
+    refuse_control_characters('C', settings.mounts['C']);
     for (char drive = 'D'; drive <= last_drive; ++drive) {
         std::string variable = std::string("DOSDRIVE_") + drive;
         std::string folder = environment_value(variable.c_str());
         if (!folder.empty() && fs::is_directory(folder, error)) {
             settings.mounts[drive] = fs::absolute(folder, error);
+            refuse_control_characters(drive, settings.mounts[drive]);
         }
     }
 

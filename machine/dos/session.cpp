@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string_view>
 
 #include "machine/dos/dos_machine.h"
 #include "machine/dos/host_lookup.h"
@@ -46,6 +48,45 @@ long process_of_file_name(const std::string& name) {
     while (digits < name.size() && std::isdigit(static_cast<unsigned char>(name[digits]))) ++digits;
     if (digits == 0 || (digits < name.size() && name[digits] != '.')) return 0;
     return std::strtol(name.substr(0, digits).c_str(), nullptr, 10);
+}
+
+// A field as the session file holds it: '%', the control characters and DEL written as "%HH",
+// so that no name ends its line or starts another field.
+std::string escaped_field(std::string_view text) {
+    std::string field;
+    for (char character : text) {
+        auto byte = static_cast<unsigned char>(character);
+        if (byte < 0x20 || byte == 0x7F || character == '%') {
+            char code[4];
+            std::snprintf(code, sizeof code, "%%%02X", byte);
+            field += code;
+        } else {
+            field += character;
+        }
+    }
+    return field;
+}
+
+int hex_digit(char character) {
+    if (character >= '0' && character <= '9') return character - '0';
+    if (character >= 'A' && character <= 'F') return character - 'A' + 10;
+    if (character >= 'a' && character <= 'f') return character - 'a' + 10;
+    return -1;
+}
+
+std::string unescaped_field(std::string_view field) {
+    std::string text;
+    for (std::size_t index = 0; index < field.size(); ++index) {
+        int high = index + 2 < field.size() ? hex_digit(field[index + 1]) : -1;
+        int low = index + 2 < field.size() ? hex_digit(field[index + 2]) : -1;
+        if (field[index] == '%' && high >= 0 && low >= 0) {
+            text += static_cast<char>(high * 16 + low);
+            index += 2;
+        } else {
+            text += field[index];
+        }
+    }
+    return text;
 }
 
 }  // namespace
@@ -98,7 +139,8 @@ fs::path new_session_file(const fs::path& sessions) {
 }
 
 // Session file: one setting a line, "owner <process id>", "c <host folder of C:>",
-// "drive <letter>", "dir <letter> <path from the root, without the drive>".
+// "drive <letter>", "dir <letter> <path from the root, without the drive>"; the folder and the
+// paths are written with escaped_field, so that each field keeps to its own line.
 void dos_machine::load_session(const std::string& contents) {
     std::istringstream lines(contents);
     std::string line;
@@ -106,13 +148,14 @@ void dos_machine::load_session(const std::string& contents) {
         if (line.rfind("owner ", 0) == 0) {
             session_owner_ = std::strtol(line.c_str() + 6, nullptr, 10);
         } else if (line.rfind("c ", 0) == 0) {
-            settings_.mounts['C'] = line.substr(2);
+            settings_.mounts['C'] = unescaped_field(std::string_view(line).substr(2));
         } else if (line.rfind("drive ", 0) == 0 && line.size() == 7 && is_drive_letter(line[6])) {
             current_drive_ = line[6];
         } else if (line.rfind("dir ", 0) == 0 && line.size() >= 7 && is_drive_letter(line[4])) {
             std::vector<std::string> names;
             try {
-                for (auto& name : parse_path(line.substr(6)).names) {
+                for (auto& name :
+                     parse_path(unescaped_field(std::string_view(line).substr(6))).names) {
                     if (name != "." && name != "..") names.push_back(upper_case(name));
                 }
             } catch (const dos_error&) {
@@ -126,11 +169,11 @@ void dos_machine::load_session(const std::string& contents) {
 void dos_machine::save_session() const {
     if (settings_.session_file.empty()) return;  // kept in this process alone
     std::string contents = "owner " + std::to_string(session_owner_) + "\n";
-    contents += "c " + settings_.mounts.at('C').string() + "\n";
+    contents += "c " + escaped_field(settings_.mounts.at('C').string()) + "\n";
     contents += std::string("drive ") + current_drive_ + "\n";
     for (const auto& [drive, names] : current_directories_) {
-        contents +=
-            std::string("dir ") + drive + " " + join_dos_path(drive, names).substr(2) + "\n";
+        contents += std::string("dir ") + drive + " " +
+                    escaped_field(join_dos_path(drive, names).substr(2)) + "\n";
     }
     try {
         write_state_file(settings_.session_file, contents, false);

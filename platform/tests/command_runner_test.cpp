@@ -139,6 +139,21 @@ TEST(command_runner, comspec_names_the_interpreter) {
     }
 }
 
+// A start folder whose name holds a line end cannot be drive C:: the program ends with its
+// failure report, whatever names the interpreter, and gives the screen back.
+TEST(command_runner, a_start_folder_named_with_a_line_end_ends_with_the_failure_report) {
+    temporary_dos_machine machine;
+    const fs::path odd = machine.root / "x\nc /elsewhere";
+    fs::create_directories(odd);
+    ::setenv("DOSDRIVE_C", odd.c_str(), 1);
+    for (const char* comspec : {static_cast<const char*>(nullptr), interpreter.c_str()}) {
+        comspec_setting setting(comspec);
+        start_headless({});
+        EXPECT_EQ(failure_of("echo x>ran"), "Path not found") << (comspec ? comspec : "(unset)");
+        EXPECT_FALSE(fs::exists(odd / "ran"));
+    }
+}
+
 // A COMMAND.COM in the folder ZOKI starts in, in any case, runnable on the host or a real DOS
 // one, never takes the place of the machine's interpreter.
 TEST(command_runner, a_command_com_in_the_start_folder_never_becomes_the_interpreter) {

@@ -276,3 +276,71 @@ TEST(dos_machine, a_session_is_never_adopted_from_another_process) {
     ::waitpid(unrelated, nullptr, 0);
     for (const char* name : {"DOSMACHINE", "DOSDRIVE_C", "DOSSESSION"}) ::unsetenv(name);
 }
+
+// The session file keeps each field on a line of its own whatever a host folder is named: a
+// drive folder whose name holds a line end and a field of its own stays one folder for every
+// program joining the session.
+TEST(dos_machine, no_folder_name_forges_a_field_of_the_session_file) {
+    test_support::temporary_machine test;
+    fs::create_directories(test.root / "elsewhere");
+    for (const std::string& name :
+         std::vector<std::string>{"x\nc " + (test.root / "elsewhere").string(),
+                                  "y\ndrive D\ndir C \\DEEP", "%0A\\%25z", "tab\there\rcr"}) {
+        const fs::path forged = test.root / name;
+        fs::create_directories(forged);
+        dos::machine_settings settings;
+        settings.machine_directory = test.machine_directory;
+        settings.mounts['C'] = forged;
+        settings.mounts['D'] = test.root / "elsewhere";
+        settings.session_file = test.root / "forged_session";
+        fs::remove(settings.session_file);
+        dos::dos_machine opener(settings);
+        settings.mounts['C'] = test.c_drive;
+        dos::dos_machine child(settings);
+        EXPECT_EQ(child.resolve("c:\\w.txt").host_path, forged / "w.txt") << name;
+        EXPECT_EQ(child.current_drive(), 'C') << name;
+        EXPECT_EQ(child.current_directory('C'), "C:\\") << name;
+    }
+}
+
+// A drive's host folder whose name holds a control character is refused when the machine is set
+// up, with a message naming the drive and showing the name.
+TEST(dos_machine, a_drive_folder_named_with_control_characters_is_refused) {
+    test_support::temporary_machine test;
+    ::setenv("DOSMACHINE", test.machine_directory.c_str(), 1);
+    ::unsetenv("DOSSESSION");
+    struct case_row {
+        const char* variable;
+        std::string name;
+        std::string shown;  // in the message
+    };
+    for (const auto& row : {case_row{"DOSDRIVE_C", "x\nc /elsewhere", "drive C: the host folder"},
+                            {"DOSDRIVE_C", "bell\a", "bell\\x07"},
+                            {"DOSDRIVE_E", "tab\tbed", "drive E: the host folder"},
+                            {"DOSDRIVE_E", "del\x7f", "del\\x7F"}}) {
+        const fs::path folder = test.root / row.name;
+        fs::create_directories(folder);
+        ::setenv("DOSDRIVE_C", test.c_drive.c_str(), 1);
+        ::setenv(row.variable, folder.c_str(), 1);
+        try {
+            dos::dos_machine::from_environment();
+            ADD_FAILURE() << row.name << " taken";
+        } catch (const dos::dos_error& error) {
+            EXPECT_NE(std::string(error.what()).find(row.shown), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("control character"), std::string::npos)
+                << error.what();
+        }
+        ::unsetenv(row.variable);
+    }
+    // The folder a program starts in is C: when DOSDRIVE_C is unset.
+    ::unsetenv("DOSDRIVE_C");
+    const fs::path started = test.root / "start\nc here";
+    fs::create_directories(started);
+    const fs::path before = fs::current_path();
+    fs::current_path(started);
+    EXPECT_THROW(dos::dos_machine::from_environment(), dos::dos_error);
+    fs::current_path(before);
+    for (const char* name : {"DOSMACHINE", "DOSDRIVE_C", "DOSDRIVE_E", "DOSSESSION"}) {
+        ::unsetenv(name);
+    }
+}
