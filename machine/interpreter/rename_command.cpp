@@ -1,8 +1,11 @@
 // REN / RENAME: renames files in their own folder, the source with wildcards as DIR takes them
-// and the new name as a pattern ("ren *.txt *.bak").
+// and the new name as a pattern ("ren *.txt *.bak"). A new name that is a device (NUL, CON,
+// COM1.TXT ...) renames nothing.
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "machine/dos/host_lookup.h"
 #include "machine/interpreter/builtin_commands.h"
@@ -36,24 +39,38 @@ int rename_command(command_context& context, const std::vector<std::string>& all
         return 1;
     }
     bool pattern = has_wildcards(new_name);
-    int renamed = 0;
-    bool refused = false;
+    // Each file with its new name, a name DOS holds as it reads it ("FOO." is "FOO"); empty when
+    // DOS refuses the name.
+    std::vector<std::pair<const matched_entry*, std::string>> renames;
     for (const auto& match : *matches) {
         if (match.is_directory) continue;
         std::string name = pattern ? apply_target_pattern(new_name, match.dos_name) : new_name;
-        std::filesystem::path folder = match.host_path.parent_path();
-        bool legal = name.find_first_not_of('.') != std::string::npos;
+        std::string legal;
         try {
-            if (legal) parse_path(name);
+            if (name.find_first_not_of('.') != std::string::npos) {
+                parsed_path parsed = parse_path(name);
+                if (parsed.names.size() == 1) legal = parsed.names[0];
+            }
         } catch (const dos_error&) {
-            legal = false;
         }
-        auto existing = legal ? find_host_entry(folder, name) : std::nullopt;
-        if (!legal || (existing && *existing != match.name && !same_name(*existing, match.name))) {
+        // A device name would make a host file DOS can never reach again: nothing is renamed.
+        if (!legal.empty() && device_of_name(legal) != device_kind::none) {
+            context.write_error_line("Duplicate file name or file not found");
+            return 1;
+        }
+        renames.emplace_back(&match, legal);
+    }
+    int renamed = 0;
+    bool refused = false;
+    for (const auto& [match, name] : renames) {
+        std::filesystem::path folder = match->host_path.parent_path();
+        auto existing = name.empty() ? std::nullopt : find_host_entry(folder, name);
+        if (name.empty() ||
+            (existing && *existing != match->name && !same_name(*existing, match->name))) {
             refused = true;
             continue;
         }
-        if (std::rename(match.host_path.c_str(), (folder / name).c_str()) != 0) {
+        if (std::rename(match->host_path.c_str(), (folder / name).c_str()) != 0) {
             refused = true;
             continue;
         }

@@ -446,3 +446,39 @@ TEST(prompt, a_pipe_runs_nothing) {
             << row.line;
     }
 }
+
+// REN never makes a host file under a device name, which DOS could no longer reach.
+TEST(prompt, ren_refuses_device_names) {
+    const std::vector<std::string> files = {"a.txt", "b.txt"};
+    struct case_row {
+        const char* line;
+        std::vector<std::string> left;  // empty: refused, the files as they were
+    };
+    for (const auto& row : {case_row{"ren a.txt nul", {}},
+                            {"ren a.txt NUL.TXT", {}},
+                            {"ren a.txt con", {}},
+                            {"ren a.txt Con.Dat", {}},
+                            {"ren a.txt prn", {}},
+                            {"ren a.txt aux.x", {}},
+                            {"ren a.txt com1", {}},
+                            {"ren a.txt com4.txt", {}},
+                            {"ren a.txt lpt1", {}},
+                            {"ren a.txt lpt3.", {}},
+                            {"ren a.txt clock$", {}},
+                            {"ren *.txt nul.*", {}},
+                            {"ren a.txt com5", {"b.txt", "com5"}},
+                            {"ren a.txt nully", {"b.txt", "nully"}},
+                            {"ren a.txt plain.", {"b.txt", "plain"}}}) {
+        dos_session session;
+        for (const auto& name : files) write_file(session.c_drive / name, name);
+        auto run = session.run(row.line);
+        if (row.left.empty()) {
+            EXPECT_EQ(run.output, "Duplicate file name or file not found\r\n") << row.line;
+            EXPECT_EQ(run.status, 1) << row.line;
+            EXPECT_EQ(names_in(session.c_drive), files) << row.line;
+        } else {
+            EXPECT_EQ(run.output, "") << row.line;
+            EXPECT_EQ(names_in(session.c_drive), row.left) << row.line;
+        }
+    }
+}
