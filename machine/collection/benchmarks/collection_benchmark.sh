@@ -46,12 +46,21 @@ make_tree() {
         esac
         cp "$file" "$work/pool/$(printf 'F%05d' "$n").$ext"
     done < <({
-        find /usr/include -type f -size +8k -size -120k | sort | head -n 1500
+        # sed reads its whole input (head would end early and break sort's pipe, which under
+        # pipefail would end the block before the programs are listed).
+        find /usr/include -type f -size +8k -size -120k | sort | sed -n '1,1500p'
         find /usr/bin /usr/lib/x86_64-linux-gnu -maxdepth 1 -type f -size +20k -size -150k |
-            sort | head -n 500
+            sort | sed -n '1,500p'
     } 2>/dev/null)
     pool=("$work"/pool/*)
-    echo "pool: ${#pool[@]} files, $(du -sh "$work/pool" | cut -f1)"
+    headers=("$work"/pool/*.H)
+    programs=("$work"/pool/*.BIN)
+    echo "pool: ${#pool[@]} files (${#headers[@]} headers, ${#programs[@]} programs and" \
+        "libraries), $(du -sh "$work/pool" | cut -f1)"
+    if [[ ! -e ${headers[0]} || ! -e ${programs[0]} || ${#programs[@]} -lt 100 ]]; then
+        echo "the pool must hold both C headers and at least 100 programs and libraries" >&2
+        exit 2
+    fi
 
     # Archive i holds about 400 KB of the pool, taken in turn; the formats go round.
     mkdir "$work/tree"

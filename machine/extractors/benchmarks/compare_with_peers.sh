@@ -120,7 +120,7 @@ commands() {
     esac
 }
 
-echo "# $(nproc) cores, $(date -u +%Y-%m-%d), runs: $runs" > results.md
+echo "# $(date -u +%Y-%m-%d), runs: $runs; before: $("$source_directory/scripts/benchmark_table.py" --conditions)" > results.md
 for format in $formats; do
     make_archives "$format"
     arguments=()
@@ -138,16 +138,17 @@ for format in $formats; do
         echo
         echo "## $format: $archive, $(stat -c %s "$archive") bytes"
         echo
-        echo "| tool | median s | peak memory MB |"
-        echo "|---|---|---|"
+        echo "| tool | min s | median s | max s | peak memory MB |"
+        echo "|---|---|---|---|---|"
     } >> results.md
     while IFS='|' read -r name command; do
-        median=$(python3 -c "import json,sys; r=[x for x in json.load(open('$format.json'))['results'] if x['command']=='$name'][0]; print('%.3f' % r['median'])")
+        figures=$(python3 -c "import json,sys; r=[x for x in json.load(open('$format.json'))['results'] if x['command']=='$name'][0]; print('%.3f | %.3f | %.3f' % (r['min'], r['median'], r['max']))")
         rm -rf out
         /usr/bin/time -v -o time.txt bash -c "$command" >/dev/null 2>&1 || true
         peak=$(awk '/Maximum resident/ {printf "%.1f", $6 / 1024}' time.txt)
-        echo "| $name | $median | $peak |" >> results.md
+        echo "| $name | $figures | $peak |" >> results.md
     done < <(commands "$format")
     rm -rf out
 done
+echo "after: $("$source_directory/scripts/benchmark_table.py" --conditions)" >> results.md
 cat results.md

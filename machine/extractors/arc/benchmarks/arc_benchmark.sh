@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times our ARC reader (arc_unpack, release build) against Debian's arc 5.21 and nomarch
-# extracting the same large archive to disk, side by side with hyperfine.
+# extracting the same large archive to disk, side by side with hyperfine. Prints the core count,
+# the load average before and after, and each command's minimum, median and maximum.
 # Usage: machine/extractors/arc/benchmarks/arc_benchmark.sh [build folder, default
 # build/release] [squash]
 set -euo pipefail
@@ -27,8 +28,11 @@ cd "$work"
 ls -l BIG.ARC
 arc v BIG.ARC | tail -n +3 | head -n -2 | awk '{print $1, $3}' | sort -k2 | uniq -f1 -c
 mkdir out
-hyperfine --warmup 1 --runs 10 \
+echo "before: $("$root/scripts/benchmark_table.py" --conditions)"
+hyperfine --warmup 1 --runs 10 --export-json "$work/arc.json" \
     --prepare "rm -rf '$work/out' && mkdir '$work/out'" \
     -n arc "cd '$work/out' && arc xo ../BIG.ARC" \
     -n nomarch "cd '$work/out' && nomarch ../BIG.ARC" \
     -n arc_unpack "'$build/benchmarks/arc_unpack' '$work/BIG.ARC' '$work/out'"
+echo "after: $("$root/scripts/benchmark_table.py" --conditions)"
+"$root/scripts/benchmark_table.py" --title "ARC ($mode)" "$work/arc.json"

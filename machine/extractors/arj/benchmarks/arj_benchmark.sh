@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times the ARJ reader against Debian's arj extracting the same large method-1 archive (about
 # 64 MB of programs and text), side by side with hyperfine: the bare reader (a measuring driver)
-# and the whole tool "4" as ZOKI runs it. Builds the release preset first.
+# and the whole tool "4" as ZOKI runs it. Builds the release preset first. Prints the core count,
+# the load average before and after, and each command's minimum, median and maximum.
 # Usage: machine/extractors/arj/benchmarks/arj_benchmark.sh [METHOD]   (default 1)
 set -euo pipefail
 cd "$(dirname "$0")/../../../.."
@@ -28,9 +29,12 @@ ls -l "$work/big.arj"
 mkdir -p "$work/c"
 ln "$work/big.arj" "$work/c/BIG.ARJ"
 
-hyperfine --warmup 1 --runs 5 \
+echo "before: $(scripts/benchmark_table.py --conditions)"
+hyperfine --warmup 1 --runs 5 --export-json "$work/arj.json" \
     --prepare "rm -rf $work/out && mkdir $work/out" \
     --command-name "arj x (method $method)" "arj x -y $work/big.arj $work/out/ >/dev/null" \
     --command-name "our reader (method $method)" "$driver $work/big.arj $work/out" \
     --command-name "tool 4 (method $method)" \
     "cd $work/c && rm -rf OUT && DOSDRIVE_C=$work/c DOSMACHINE=$work/machine $tool x BIG.ARJ OUT -v -jv -jr >/dev/null"
+echo "after: $(scripts/benchmark_table.py --conditions)"
+scripts/benchmark_table.py --title "ARJ method $method" "$work/arj.json"

@@ -29,7 +29,7 @@ cases=(
     "la_compress_best.rar yes"
 )
 : > rar29.md
-echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)  " >> rar29.md
+echo "before: $("$source_directory/scripts/benchmark_table.py" --conditions)  " >> rar29.md
 for entry in "${cases[@]}"; do
     read -r name bsdtar_reads <<<"$entry"
     archive=$fixtures/$name
@@ -39,10 +39,9 @@ for entry in "${cases[@]}"; do
     if [ "$bsdtar_reads" = yes ]; then
         commands+=(-n "bsdtar" "bsdtar -xf $archive -C out")
     fi
-    echo "### $name" >> rar29.md
     hyperfine -N -i --warmup 10 --runs "${RUNS:-100}" --prepare "sh -c 'rm -rf out && mkdir out'" \
-        --export-markdown part.md "${commands[@]}" >/dev/null
-    cat part.md >> rar29.md
+        --export-json part.json "${commands[@]}" >/dev/null
+    "$source_directory/scripts/benchmark_table.py" --title "$name" part.json >> rar29.md
     for tool in "tool 6" unar bsdtar; do
         case $tool in
             "tool 6") line=("$tools/6" x "$archive" out) ;;
@@ -57,6 +56,6 @@ for entry in "${cases[@]}"; do
     done
     echo >> rar29.md
 done
-echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)" >> rar29.md
+echo "after: $("$source_directory/scripts/benchmark_table.py" --conditions)" >> rar29.md
 rm -rf out
 cat rar29.md
