@@ -4,9 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
-#include <optional>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "machine/dos/code_page_437.h"
 #include "machine/dos/dos_path.h"
@@ -105,62 +104,101 @@ std::uint16_t name_hash(std::string_view name) {
     return static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFF));
 }
 
-// The parts an alias is made of; names with equal parts share the numbers.
-struct alias_parts {
-    std::string letters;    // up to two
-    std::string hash;       // four hexadecimal digits
-    std::string extension;  // up to three, maybe none
-    auto operator<=>(const alias_parts&) const = default;
+// The aliases one host name may take, in the order they are tried: index 0-3 the six-letter
+// form with ~1 to ~4, from index 4 on the hashed form with ~1, ~2 ...
+class alias_sequence {
+  public:
+    static constexpr unsigned six_letter_count = 4;
+    static constexpr unsigned last_number = 999999;  // leaves one character before the "~"
+    static constexpr unsigned size = six_letter_count + last_number;
+
+    explicit alias_sequence(std::string_view host_name) {
+        const std::size_t dot = host_name.rfind('.');
+        const bool has_extension =
+            dot != std::string_view::npos && dot > 0 && dot + 1 < host_name.size();
+        letters_ = alias_letters(has_extension ? host_name.substr(0, dot) : host_name);
+        letters_.resize(std::min<std::size_t>(letters_.size(), 6));
+        if (has_extension) {
+            const std::string extension = alias_letters(host_name.substr(dot + 1));
+            if (!extension.empty()) extension_ = "." + extension.substr(0, 3);
+        }
+        constexpr char digits[] = "0123456789ABCDEF";
+        const std::uint16_t hash = name_hash(host_name);
+        for (int shift = 12; shift >= 0; shift -= 4) hash_ += digits[(hash >> shift) & 0xF];
+    }
+
+    std::string at(unsigned index) const {
+        if (index < six_letter_count)
+            return letters_ + "~" + std::to_string(index + 1) + extension_;
+        const std::string tail = "~" + std::to_string(index - six_letter_count + 1);
+        const std::size_t room = 8 - tail.size();
+        const std::string base =
+            room >= hash_.size() ? letters_.substr(0, std::min<std::size_t>(2, room - 4)) + hash_
+                                 : hash_.substr(0, room);
+        return base + tail + extension_;
+    }
+
+    // Names with equal keys try the same six-letter aliases, or the same hashed ones.
+    std::string six_letter_key() const { return letters_ + extension_; }
+    std::string hashed_key() const { return letters_.substr(0, 2) + ":" + hash_ + extension_; }
+
+  private:
+    std::string letters_;    // up to six
+    std::string extension_;  // "." and up to three letters, or none
+    std::string hash_;       // four hexadecimal digits
 };
 
-alias_parts parts_of(std::string_view host_name) {
-    std::size_t dot = host_name.rfind('.');
-    bool has_extension = dot != std::string_view::npos && dot > 0 && dot + 1 < host_name.size();
-    std::string_view base = has_extension ? host_name.substr(0, dot) : host_name;
-    alias_parts parts;
-    parts.letters = alias_letters(base).substr(0, 2);
-    if (has_extension) parts.extension = alias_letters(host_name.substr(dot + 1)).substr(0, 3);
-    constexpr char digits[] = "0123456789ABCDEF";
-    std::uint16_t hash = name_hash(host_name);
-    for (int shift = 12; shift >= 0; shift -= 4) parts.hash += digits[(hash >> shift) & 0xF];
-    return parts;
+// The index of the first alias of sequence from `from` on that taken refuses; sequence.size
+// when every one is taken.
+template <typename taken_test>
+unsigned first_free(const alias_sequence& sequence, unsigned from, unsigned end,
+                    const taken_test& taken) {
+    for (unsigned index = from; index < end; ++index) {
+        if (!taken(sequence.at(index))) return index;
+    }
+    return alias_sequence::size;
 }
 
-std::string alias_with_number(const alias_parts& parts, unsigned number) {
-    std::string tail = "~" + std::to_string(number);
-    std::size_t room = 8 - std::min<std::size_t>(8, parts.hash.size() + tail.size());
-    std::string alias = parts.letters.substr(0, room) + parts.hash + tail;
-    if (!parts.extension.empty()) alias += "." + parts.extension;
-    return alias;
-}
-
-// The DOS names of a folder's entries; entry forced (when given) is aliased even when it is a
-// short name of its own.
-std::vector<std::string> name_folder(const std::vector<std::string>& names,
-                                     std::optional<std::size_t> forced) {
+// The DOS names of a folder's entries: short names upper-cased unless an entry earlier in byte
+// order took that name; the others in byte order each take the first alias of theirs that no
+// real short name of the folder and no alias given before holds.
+std::vector<std::string> name_folder(const std::vector<std::string>& names) {
     std::vector<std::size_t> order(names.size());
     for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
     std::sort(order.begin(), order.end(),
               [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
 
     std::vector<std::string> result(names.size());
-    std::set<std::string> taken;  // the DOS names entries keep for themselves
-    std::map<alias_parts, std::vector<std::size_t>> aliased;
+    std::unordered_set<std::string> taken;  // every DOS name given so far
+    std::vector<std::size_t> aliased;
     for (std::size_t index : order) {
         std::string upper = upper_case(names[index]);
-        if (index != forced && is_short_name(names[index]) && !taken.contains(upper)) {
-            taken.insert(upper);
+        if (is_short_name(names[index]) && !taken.contains(upper)) {
             result[index] = upper;
+            taken.insert(std::move(upper));
         } else {
-            aliased[parts_of(names[index])].push_back(index);
+            aliased.push_back(index);
         }
     }
-    for (const auto& [parts, indices] : aliased) {
-        unsigned number = 1;
-        for (std::size_t index : indices) {
-            while (taken.contains(alias_with_number(parts, number))) ++number;
-            result[index] = alias_with_number(parts, number++);
+    // Where the next free alias of a key may be: those before it are all taken, and stay so.
+    std::unordered_map<std::string, unsigned> next;
+    const auto is_taken = [&](const std::string& alias) { return taken.contains(alias); };
+    for (std::size_t index : aliased) {
+        const alias_sequence sequence(names[index]);
+        unsigned& six = next.try_emplace(sequence.six_letter_key(), 0).first->second;
+        unsigned found = first_free(sequence, six, alias_sequence::six_letter_count, is_taken);
+        six = std::min(found, alias_sequence::six_letter_count);
+        if (found == alias_sequence::size) {
+            unsigned& hashed =
+                next.try_emplace(sequence.hashed_key(), alias_sequence::six_letter_count)
+                    .first->second;
+            found = first_free(sequence, hashed, alias_sequence::size, is_taken);
+            hashed = found;
         }
+        // Past a million names of one key an entry is left without one.
+        if (found == alias_sequence::size) continue;
+        result[index] = sequence.at(found);
+        taken.insert(result[index]);
     }
     return result;
 }
@@ -233,17 +271,21 @@ std::string with_refused_characters_replaced(std::string_view host_name) {
     return result;
 }
 
+std::string free_alias(std::string_view host_name,
+                       const std::function<bool(const std::string&)>& taken) {
+    const alias_sequence sequence(host_name);
+    const unsigned found = first_free(sequence, 0, alias_sequence::size, taken);
+    return found == alias_sequence::size ? std::string() : sequence.at(found);
+}
+
 std::string short_alias(std::string_view host_name, const std::vector<std::string>& folder_names) {
-    std::vector<std::string> names;
-    for (const auto& name : folder_names) {
-        if (name != host_name) names.push_back(name);
-    }
-    names.emplace_back(host_name);
-    return name_folder(names, names.size() - 1).back();
+    std::unordered_set<std::string> shown;
+    for (std::string& name : name_folder(folder_names)) shown.insert(std::move(name));
+    return free_alias(host_name, [&](const std::string& alias) { return shown.contains(alias); });
 }
 
 std::vector<std::string> dos_names_of_folder(const std::vector<std::string>& folder_names) {
-    return name_folder(folder_names, std::nullopt);
+    return name_folder(folder_names);
 }
 
 }  // namespace dos

@@ -4,6 +4,7 @@
 // and reached. Host names are UTF-8; a character counts as one when code page 437 holds it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,17 +33,26 @@ bool is_short_name(std::string_view host_name);
 // an extractor gives a member DOS could not hold as it is.
 std::string with_refused_characters_replaced(std::string_view host_name);
 
-// The 8.3 alias of a host name (see README "How aliases are made"): up to two of its first
-// letters, four hexadecimal digits of a hash of the whole name, "~", a number, and up to three
-// letters of its extension: "rar3-vols.part1.rar" is "RA4BAF~1.RAR". It depends only on the
-// name; folder_names (the folder's other entries, host_name among them or not) matter only so
-// that it never equals one of their DOS names or another alias made from the same letters and
-// hash, in which case the number grows. The result is upper case and always a short name.
+// The aliases a host name may take, in the order they are tried (see README "How aliases are
+// made"): up to six of its first letters, "~1" to "~4" and up to three letters of its extension
+// ("zip_deflate.zip": ZIP_DE~1.ZIP to ZIP_DE~4.ZIP), then two letters, four hexadecimal digits
+// of a hash of the whole name and "~1", "~2" ... (ZIxxxx~1.ZIP), the letters and then the
+// digits giving way as the number grows, down to one character before "~999999". Every one is
+// an upper-case short name. The first of them that taken refuses; empty when it takes them all.
+std::string free_alias(std::string_view host_name,
+                       const std::function<bool(const std::string&)>& taken);
+
+// An alias for a new host file of the name host_name in a folder holding folder_names (the
+// name among them or not): the first of host_name's aliases that is none of the folder's DOS
+// names as dos_names_of_folder gives them, real names and aliases alike ("zip_deflate.zip"
+// beside a file of that name is ZIP_DE~2.ZIP); empty when none is left.
 std::string short_alias(std::string_view host_name, const std::vector<std::string>& folder_names);
 
 // The DOS name of each entry of a folder, in the order given: a short name upper-cased, unless
 // an entry earlier in byte order has the same DOS name (names differing only in case); every
-// other entry gets its alias.
+// other entry, in byte order, gets the first of its aliases that no real short name of the
+// folder and no alias given before holds, so that names which clash are numbered in byte order.
+// An entry past a million clashing names is left with an empty name (reached by its own only).
 std::vector<std::string> dos_names_of_folder(const std::vector<std::string>& folder_names);
 
 }  // namespace dos

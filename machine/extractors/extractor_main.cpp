@@ -106,6 +106,9 @@ int main(int argc, char** argv) {
     // written under its own name with signals held. Not for RAR: the BLAKE2sp check of RAR 5
     // members runs on threads of its own (libb2's OpenMP), which could take a signal then.
     output->write_small_members_in_place(*format != archive_format::rar);
+    // What the target held before is never written over: a member of such a name goes under
+    // a free 8.3 alias, its line saying so.
+    output->keep_files_found(true);
     reader_of (*format)(request, *output, report);
     output.reset();
     // A target folder made for an archive that gave nothing (not an archive of this format, or

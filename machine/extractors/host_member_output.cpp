@@ -14,6 +14,9 @@
 // - A member that outgrows the buffer, or replaces a file that was there, is written into a
 //   file without a name (O_TMPFILE; where the file system has none, a fresh temporary name,
 //   O_EXCL) that is linked in place when good, or replaces the old file in one rename.
+// - Where files found in the target are kept (the tools), nothing is ever put in place over a
+//   name: the link fails on a taken name and the rename is RENAME_NOREPLACE (or a link where
+//   the file system cannot), and a name found taken sends the member to a free 8.3 alias.
 #include "machine/extractors/host_member_output.h"
 
 #include <dirent.h>
@@ -150,6 +153,9 @@ namespace {
 
 constexpr const char* refused_characters_why = "characters DOS refuses written as _";
 constexpr const char* same_name_why = "a member of the same DOS name was extracted before";
+constexpr const char* found_before_why = "a file of that name was in the target before";
+constexpr const char* no_alias_left_why = "no free 8.3 name is left in its folder: not extracted";
+constexpr int name_attempts = 100;
 
 // Each character DOS refuses in a name (the DOS machine's own list, a trailing dot or blank
 // too) written as "_", so that DOS can reach what is written; true when any was.
@@ -221,28 +227,32 @@ bool host_member_output::open_member(std::string_view archive_name, std::uint64_
     member_folder_owned_ = false;
     member_fd_ = -1;
     temporary_name_.clear();
-    // A file that exists in another case is replaced, as DOS would replace it.
-    std::string upper = dos::upper_case(path.components.back());
-    const auto existing = last_listing_->find(upper);
-    final_name_ =
-        existing != last_listing_->end() ? existing->second.host_name : path.components.back();
-    replaces_existing_ = existing != last_listing_->end();
-    if (replaces_existing_ && existing->second.written) {
-        // An earlier member of this archive holds the name (in this case or another): this
-        // one goes under a free 8.3 alias, as the DOS machine names host files.
-        std::vector<std::string> folder_names;
-        for (const auto& [upper_name, name] : *last_listing_)
-            folder_names.push_back(name.host_name);
-        final_name_ = dos::short_alias(path.components.back(), folder_names);
-        upper = dos::upper_case(final_name_);
-        replaces_existing_ = false;
-        renamed_why_ = renamed_why_.empty() ? same_name_why : renamed_why_ + "; " + same_name_why;
-    }
-    member_upper_ = std::move(upper);
+    member_own_name_ = path.components.back();
+    member_folder_path_ = joined(path.components, depth);
+    final_name_ = member_own_name_;
+    member_upper_ = dos::upper_case(final_name_);
+    replaces_existing_ = false;
     written_path_.clear();
-    if (!renamed_why_.empty()) {
-        path.components.back() = final_name_;
-        written_path_ = joined(path.components, path.components.size());
+    if (const auto existing = last_listing_->names.find(member_upper_);
+        existing != last_listing_->names.end()) {
+        if (existing->second.written || keep_found_) {
+            // An earlier member of this archive holds the name (in this case or another), or a
+            // file found here that is kept: this one goes under a free 8.3 alias, as the DOS
+            // machine names host files.
+            if (!take_alias(existing->second.written ? same_name_why : found_before_why)) {
+                member_open_ = false;
+                report_.member_failed(archive_name, no_alias_left_why);
+                return false;
+            }
+        } else {
+            // A file that exists in another case is replaced, as DOS would replace it.
+            final_name_ = existing->second.host_name;
+            replaces_existing_ = true;
+        }
+    }
+    if (!renamed_why_.empty() && written_path_.empty()) {
+        written_path_ =
+            member_folder_path_.empty() ? final_name_ : member_folder_path_ + "/" + final_name_;
     }
     declared_size_ = declared_size;
     has_member_time_ = false;
@@ -254,17 +264,58 @@ bool host_member_output::open_member(std::string_view archive_name, std::uint64_
 host_member_output::folder_listing& host_member_output::listing_of(const std::string& key,
                                                                    int folder_fd) {
     if (auto found = listings_.find(key); found != listings_.end()) return found->second;
-    auto& names = listings_[key];
+    auto& listing = listings_[key];
     const int listing_fd = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = listing_fd >= 0 ? fdopendir(listing_fd) : nullptr;
-    if (!listing) {
+    DIR* folder = listing_fd >= 0 ? fdopendir(listing_fd) : nullptr;
+    if (!folder) {
         if (listing_fd >= 0) close(listing_fd);
-        return names;
+        return listing;
     }
-    while (dirent* entry = readdir(listing))
-        names.emplace(dos::upper_case(entry->d_name), listed_name{entry->d_name, false});
-    closedir(listing);
-    return names;
+    while (dirent* entry = readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        listing.names.emplace(dos::upper_case(name), listed_name{entry->d_name, false});
+    }
+    closedir(folder);
+    return listing;
+}
+
+bool host_member_output::take_alias(const char* why) {
+    folder_listing& listing = *last_listing_;
+    if (!listing.shown_current) {
+        std::vector<std::string> names;
+        names.reserve(listing.names.size());
+        for (const auto& [upper, name] : listing.names) names.push_back(name.host_name);
+        listing.shown.clear();
+        for (std::string& shown : dos::dos_names_of_folder(names)) {
+            if (!shown.empty()) listing.shown.insert(std::move(shown));
+        }
+        listing.shown_current = true;
+    }
+    std::string alias = dos::free_alias(member_own_name_, [&](const std::string& candidate) {
+        return listing.shown.contains(candidate) || listing.names.contains(candidate);
+    });
+    if (alias.empty()) return false;
+    final_name_ = alias;
+    member_upper_ = std::move(alias);
+    replaces_existing_ = false;
+    renamed_why_ = renamed_why_.empty()                          ? std::string(why)
+                   : renamed_why_.find(why) != std::string::npos ? renamed_why_
+                                                                 : renamed_why_ + "; " + why;
+    written_path_ =
+        member_folder_path_.empty() ? final_name_ : member_folder_path_ + "/" + final_name_;
+    return true;
+}
+
+bool host_member_output::name_found_meanwhile() {
+    folder_listing& listing = *last_listing_;
+    listing.names.emplace(member_upper_, listed_name{final_name_, false});
+    // Its DOS name is its own, unless another entry showed that name as its alias.
+    if (!dos::is_short_name(final_name_) || !listing.shown.insert(member_upper_).second)
+        listing.shown_current = false;
+    if (take_alias(found_before_why)) return true;
+    report_.member_failed(member_name_, no_alias_left_why);
+    return false;
 }
 
 bool host_member_output::flush() {
@@ -419,28 +470,53 @@ bool host_member_output::link_in_place(const std::string& self, const std::strin
 }
 
 bool host_member_output::put_in_place() {
-    auto fail = [&](const char* what) {
-        report_.member_failed(member_name_, std::string(what) + std::strerror(errno));
+    auto fail = [&](int problem) {
+        report_.member_failed(member_name_,
+                              std::string("cannot be put in place: ") + std::strerror(problem));
         return false;
     };
-    if (temporary_name_.empty()) {
-        const std::string self = "/proc/self/fd/" + std::to_string(member_fd_);
-        if (link_in_place(self, final_name_)) return true;
-        if (errno != EEXIST) return fail("cannot be put in place: ");
-        // The name is taken: the file gets a temporary name and replaces it in one rename.
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            temporary_name_ = temporary_name();
-            if (link_in_place(self, temporary_name_)) break;
-            if (errno != EEXIST || attempt == 99) {
-                temporary_name_.clear();
-                return fail("cannot be put in place: ");
+    for (int attempt = 0; attempt < name_attempts; ++attempt) {
+        int problem = 0;
+        if (temporary_name_.empty()) {
+            const std::string self = "/proc/self/fd/" + std::to_string(member_fd_);
+            if (link_in_place(self, final_name_)) return true;
+            if (errno != EEXIST) return fail(errno);
+            if (!keep_found_) {
+                // The name is taken: the file gets a temporary name and replaces it in one
+                // rename.
+                for (int named = 0; temporary_name_.empty(); ++named) {
+                    temporary_name_ = temporary_name();
+                    if (link_in_place(self, temporary_name_)) break;
+                    temporary_name_.clear();
+                    if (errno != EEXIST || named == name_attempts - 1) return fail(errno);
+                }
+                problem = rename_in_place();
+            } else {
+                problem = EEXIST;
             }
+        } else {
+            problem = rename_in_place();
         }
+        if (problem == 0) return true;
+        if (problem != EEXIST || !keep_found_) return fail(problem);
+        if (!name_found_meanwhile()) return false;
     }
-    if (renameat(member_folder_, temporary_name_.c_str(), member_folder_, final_name_.c_str()) != 0)
-        return fail("cannot be put in place: ");
+    return fail(EEXIST);
+}
+
+int host_member_output::rename_in_place() {
+    const char* from = temporary_name_.c_str();
+    const char* to = final_name_.c_str();
+    if (!keep_found_) {
+        if (renameat(member_folder_, from, member_folder_, to) != 0) return errno;
+    } else if (renameat2(member_folder_, from, member_folder_, to, RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) return errno;
+        // A file system that cannot rename without replacing: a link, which never does.
+        if (linkat(member_folder_, from, member_folder_, to, 0) != 0) return errno;
+        unlinkat(member_folder_, from, 0);
+    }
     temporary_name_.clear();
-    return true;
+    return 0;
 }
 
 bool host_member_output::size_as_declared() {
@@ -455,13 +531,20 @@ void host_member_output::close_member(bool good) {
         // The whole member is in the buffer: nothing of it is on the disk yet.
         good = size_as_declared();
         if (good && in_place_ && !replaces_existing_) {
-            const in_place result = write_in_place();
-            if (result != in_place::name_taken) {
-                finish_member(result == in_place::written);
-                return;
+            for (int attempt = 0; attempt < name_attempts; ++attempt) {
+                const in_place result = write_in_place();
+                if (result != in_place::name_taken) {
+                    finish_member(result == in_place::written);
+                    return;
+                }
+                // Another process took the name meanwhile: replaced in one rename below, as a
+                // file that was there before would be, unless files found are kept.
+                if (!keep_found_) break;
+                if (!name_found_meanwhile()) {
+                    finish_member(false);
+                    return;
+                }
             }
-            // Another process took the name meanwhile: it is replaced in one rename, as a
-            // file that was there before would be.
         }
         if (good && !create_unnamed_file()) return;  // abandoned and reported
     }
@@ -479,7 +562,14 @@ void host_member_output::close_member(bool good) {
 }
 
 void host_member_output::finish_member(bool good) {
-    if (good) (*last_listing_)[member_upper_] = listed_name{final_name_, true};
+    if (good) {
+        folder_listing& listing = *last_listing_;
+        listing.names[member_upper_] = listed_name{final_name_, true};
+        // A new short name shows as itself; a long one gets an alias and may move others on.
+        if (!replaces_existing_ && listing.shown_current &&
+            (!dos::is_short_name(final_name_) || !listing.shown.insert(member_upper_).second))
+            listing.shown_current = false;
+    }
     if (!good && !temporary_name_.empty()) unlinkat(member_folder_, temporary_name_.c_str(), 0);
     temporary_name_.clear();
     if (member_folder_owned_) close(member_folder_);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "machine/extractors/extraction.h"
@@ -43,6 +44,10 @@ class host_member_output final : public member_output {
     // threads cannot take a signal meant for the process: one of them would still end it
     // while the member stands half-written. Off by default.
     void write_small_members_in_place(bool allowed) { in_place_ = allowed; }
+    // Keeps every file, folder or link found in the target (one this output did not write): a
+    // member of a DOS name one of them holds goes under a free 8.3 alias with a note, as a
+    // member whose name an earlier one took does. Off by default: such a file is replaced.
+    void keep_files_found(bool keep) { keep_found_ = keep; }
 
   private:
     host_member_output(int target_fd, extraction_report& report, bool keep_folders);
@@ -75,10 +80,26 @@ class host_member_output final : public member_output {
         std::string host_name;
         bool written = false;
     };
-    // The names in a folder by their upper-case spelling (as DOS sees names).
-    using folder_listing = std::unordered_map<std::string, listed_name>;
+    struct folder_listing {
+        std::unordered_map<std::string, listed_name> names;  // by upper-case spelling
+        // The DOS names the machine shows for the folder's entries, real short names and
+        // aliases; made when a member first needs an alias there, given up when an entry
+        // whose DOS name is not known from its own (a long name) joins the folder.
+        std::unordered_set<std::string> shown;
+        bool shown_current = false;
+    };
     // The folder's names, read from the folder once; key is its path in upper case.
     folder_listing& listing_of(const std::string& key, int folder_fd);
+    // Puts the open member under the first free 8.3 alias of its name in its folder (none of
+    // the folder's names nor a DOS name shown for one), adding why to the report's reasons;
+    // false when none is left.
+    bool take_alias(const char* why);
+    // The member's name was found taken when it was to be put in place: entered in the
+    // listing as found, and the member given an alias; false (reported) when none is left.
+    bool name_found_meanwhile();
+    // Puts the written file under its name (through a temporary name, without replacing
+    // anything when files found are kept): 0 or the errno of the failure.
+    int rename_in_place();
 
     int target_fd_;
     extraction_report& report_;
@@ -104,6 +125,8 @@ class host_member_output final : public member_output {
     std::string written_path_;        // the path under the target as written when renamed
     std::string renamed_why_;         // why it differs from the member's own name; empty if not
     std::string member_upper_;        // the final name in upper case
+    std::string member_own_name_;     // the member's own name, as safe for DOS
+    std::string member_folder_path_;  // its folder under the target as named, "" at the top
     bool replaces_existing_ = false;  // a file was under the final name before this extraction
     std::uint64_t declared_size_ = 0;
     std::int64_t member_time_ = 0;
@@ -115,6 +138,7 @@ class host_member_output final : public member_output {
     bool anonymous_files_ = true;
     bool empty_path_links_ = true;  // false once the kernel refused AT_EMPTY_PATH
     bool in_place_ = false;
+    bool keep_found_ = false;
 };
 
 }  // namespace extractors

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <set>
 
+#include "machine/dos/dos_names.h"
 #include "machine/extractors/console_report.h"
 #include "machine/extractors/host_member_output.h"
 #include "machine/extractors/tests/recording_report.h"
@@ -251,6 +252,105 @@ TEST(member_output, names_dos_refuses_or_already_took_are_written_so_dos_reaches
     }
 }
 
+// Members flattened into one folder under one DOS name, more of them than aliases of the
+// six-letter and the four-digit hashed form together: each goes under a short name of its own,
+// never over one written before.
+TEST(member_output, more_than_a_thousand_members_of_one_dos_name_are_all_kept) {
+    constexpr int members = 1100;
+    for (const bool in_place : both_ways) {
+        SCOPED_TRACE(in_place ? "in place" : "through a file without a name");
+        temporary_folder folder;
+        recording_report report;
+        auto output = open_output(folder.path(), report, false, in_place);
+        ASSERT_TRUE(output);
+        std::multiset<std::string> expected;
+        for (int k = 0; k < members; ++k) {
+            const std::string contents = "member " + std::to_string(k);
+            EXPECT_TRUE(put(*output, "D" + std::to_string(k) + "\\SAME.TXT", contents));
+            expected.insert(contents);
+        }
+        output.reset();
+        std::multiset<std::string> found;
+        for (const auto& [name, contents] : read_tree(folder.path())) {
+            EXPECT_TRUE(dos::is_short_name(name)) << name;
+            found.insert(contents);
+        }
+        EXPECT_EQ(found, expected);
+        EXPECT_EQ(report.extracted.size(), std::size_t{members});
+        EXPECT_EQ(report.notes.size(), std::size_t{members - 1});
+        EXPECT_TRUE(report.failed.empty()) << report.failed.front();
+    }
+}
+
+// Files found in the target are never written over by an extractor: a member of a DOS name
+// one of them holds goes under the folder's first free 8.3 alias (never a name the DOS machine
+// shows for another file), and the report says so.
+TEST(member_output, files_found_in_the_target_are_kept_and_members_go_under_an_alias) {
+    struct found_case {
+        std::string found;     // what the target holds before: a file, "NAME/" a folder
+        std::string member;    // the archive's name of the member
+        std::string written;   // where the member goes
+        std::size_t size = 5;  // the member's size (a large one outgrows the buffer)
+    };
+    const std::vector<found_case> cases = {
+        {"README.TXT", "README.TXT", "README~1.TXT"},
+        {"Old.Txt", "OLD.TXT", "OLD~1.TXT"},
+        {"zip_deflate.zip", "zip_deflate.zip", "ZIP_DE~2.ZIP"},  // it shows as ZIP_DE~1.ZIP
+        {"SAME~1.TXT", "SAME.TXT", "SAME.TXT"},                  // no clash: its own name
+        {"DATA.BIN/", "DATA.BIN", "DATA~1.BIN"},
+        {"Docs/Manual.txt", "DOCS\\MANUAL.TXT", "Docs/MANUAL~1.TXT"},
+        {"BIG.DAT", "BIG.DAT", "BIG~1.DAT", 300 * 1024},
+        {"LINK.TXT@", "link.txt", "LINK~1.TXT"},  // a symlink, neither followed nor replaced
+    };
+    for (const bool in_place : both_ways) {
+        SCOPED_TRACE(in_place ? "in place" : "through a file without a name");
+        temporary_folder folder;
+        std::map<std::string, std::string> expected;
+        for (const auto& c : cases) {
+            if (c.found.ends_with("/")) {
+                std::filesystem::create_directories(folder / c.found);
+                expected[c.found] = "";
+            } else if (c.found.ends_with("@")) {
+                const std::string link = c.found.substr(0, c.found.size() - 1);
+                std::filesystem::create_symlink(folder / "README.TXT", folder / link);
+                expected[c.found] = (folder / "README.TXT").string();
+            } else {
+                write_file(folder / c.found, "found before");
+                expected[c.found] = "found before";
+            }
+            if (const auto slash = c.found.find('/');
+                slash != std::string::npos && slash + 1 < c.found.size())
+                expected[c.found.substr(0, slash + 1)] = "";
+        }
+        recording_report report;
+        auto output = open_output(folder.path(), report, true, in_place);
+        ASSERT_TRUE(output);
+        output->keep_files_found(true);
+        for (const auto& c : cases) {
+            const std::string contents(c.size, c.member.front());
+            EXPECT_TRUE(put(*output, c.member, contents)) << c.member;
+            expected[c.written] = test_support::file_digest(contents);
+        }
+        output.reset();
+        EXPECT_EQ(read_tree(folder.path()), expected);
+        EXPECT_TRUE(report.failed.empty()) << report.failed.front();
+        std::size_t renamed = 0;
+        for (const auto& c : cases) {
+            if (c.written == c.member) continue;
+            ++renamed;
+            // The line names the member's folder as the archive spells it.
+            std::string folder_named = c.member.substr(0, c.member.find_last_of('\\') + 1);
+            std::replace(folder_named.begin(), folder_named.end(), '\\', '/');
+            const std::string said = c.member + " written as " + folder_named +
+                                     c.written.substr(c.written.find_last_of('/') + 1) +
+                                     ": a file of that name was in the target before";
+            EXPECT_NE(std::find(report.notes.begin(), report.notes.end(), said), report.notes.end())
+                << said;
+        }
+        EXPECT_EQ(report.notes.size(), renamed);
+    }
+}
+
 TEST(member_output, many_folders_while_a_member_is_open) {
     temporary_folder folder;
     recording_report report;
@@ -299,24 +399,42 @@ TEST(member_output, members_keep_the_time_their_archive_gives) {
 }
 
 // A file another process puts under a member's name while the member is being written (after
-// the output listed the folder) is replaced, as a file that was there before would be.
-TEST(member_output, a_name_taken_meanwhile_is_replaced) {
-    for (const bool in_place : both_ways) {
-        SCOPED_TRACE(in_place ? "in place" : "through a file without a name");
-        temporary_folder folder;
-        recording_report report;
-        auto output = open_output(folder.path(), report, true, in_place);
-        ASSERT_TRUE(output);
-        EXPECT_TRUE(put(*output, "FIRST.TXT", "lists the folder"));
-        ASSERT_TRUE(output->open_member("RACE.TXT", 4));
-        write_file(folder / "RACE.TXT", "theirs");
-        EXPECT_TRUE(output->write_member({reinterpret_cast<const std::uint8_t*>("ours"), 4}));
-        output->close_member(true);
-        output.reset();
-        EXPECT_EQ(read_tree(folder.path()),
-                  (std::map<std::string, std::string>{{"FIRST.TXT", "lists the folder"},
-                                                      {"RACE.TXT", "ours"}}));
-        EXPECT_TRUE(report.failed.empty());
+// the output listed the folder) is replaced, as a file that was there before would be; where
+// files found are kept, it is kept too and the member goes under an alias.
+TEST(member_output, a_name_taken_meanwhile_is_replaced_or_kept) {
+    for (const bool keep_found : {false, true}) {
+        for (const bool in_place : both_ways) {
+            for (const std::size_t size : {std::size_t{4}, std::size_t{300 * 1024}}) {
+                SCOPED_TRACE(std::string(in_place ? "in place" : "through a file without a name") +
+                             (keep_found ? ", files found kept" : "") + ", " +
+                             std::to_string(size) + " bytes");
+                temporary_folder folder;
+                recording_report report;
+                auto output = open_output(folder.path(), report, true, in_place);
+                ASSERT_TRUE(output);
+                output->keep_files_found(keep_found);
+                EXPECT_TRUE(put(*output, "FIRST.TXT", "lists the folder"));
+                ASSERT_TRUE(output->open_member("RACE.TXT", size));
+                write_file(folder / "RACE.TXT", "theirs");
+                const std::string ours(size, 'o');
+                EXPECT_TRUE(output->write_member(
+                    {reinterpret_cast<const std::uint8_t*>(ours.data()), ours.size()}));
+                output->close_member(true);
+                output.reset();
+                std::map<std::string, std::string> expected = {{"FIRST.TXT", "lists the folder"}};
+                if (keep_found) {
+                    expected["RACE.TXT"] = "theirs";
+                    expected["RACE~1.TXT"] = test_support::file_digest(ours);
+                    EXPECT_EQ(report.notes,
+                              (std::vector<std::string>{"RACE.TXT written as RACE~1.TXT: a file of "
+                                                        "that name was in the target before"}));
+                } else {
+                    expected["RACE.TXT"] = test_support::file_digest(ours);
+                }
+                EXPECT_EQ(read_tree(folder.path()), expected);
+                EXPECT_TRUE(report.failed.empty());
+            }
+        }
     }
 }
 

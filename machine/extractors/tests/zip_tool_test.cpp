@@ -326,8 +326,54 @@ TEST(zip_tool, no_member_is_dropped_or_put_out_of_reach_by_its_name) {
     const std::string alias =
         result.output.substr(alias_at, result.output.find(' ', alias_at) - alias_at);
     EXPECT_EQ(tree.at(alias), "second") << result.output;
-    EXPECT_EQ(alias.find('~'), 6u) << alias;  // an 8.3 alias: XXXXXX~1.TXT
+    EXPECT_EQ(alias, "README~1.TXT");
     EXPECT_NE(result.output.find("4 file(s) extracted"), std::string::npos) << result.output;
+}
+
+// 1,100 members of one name in different folders, flattened without -d: every one is a file
+// of its own under a short name, and the count says so.
+TEST(zip_tool, members_of_one_name_flattened_are_all_kept) {
+    temporary_folder c;
+    std::vector<zip_test_member> members;
+    std::multiset<std::string> expected;
+    for (int k = 0; k < 1100; ++k) {
+        members.push_back({"D" + std::to_string(k) + "/SAME.TXT", "member " + std::to_string(k)});
+        expected.insert(members.back().data);
+    }
+    write_file(c / "SAME.ZIP", hand_made_zip(members));
+    const auto result = run_tool("3", {"SAME.ZIP", "OUT"}, c.path());
+    EXPECT_EQ(result.exit_code, 0) << result.output.substr(result.output.size() - 500);
+    EXPECT_NE(result.output.find("\r\n1100 file(s) extracted\r\n"), std::string::npos)
+        << result.output.substr(result.output.size() - 500);
+    std::multiset<std::string> found;
+    for (const auto& [name, contents] : read_tree(c / "OUT")) {
+        EXPECT_LE(name.size(), 12u) << name;
+        found.insert(contents);
+    }
+    EXPECT_EQ(found, expected);
+}
+
+// The same archive extracted twice into one folder after a file of the first run was edited:
+// the edit stays, and the member goes under the alias DOS would give it next, the line saying so.
+TEST(zip_tool, a_second_extraction_writes_over_nothing) {
+    temporary_folder c;
+    write_file(c / "TWICE.ZIP",
+               hand_made_zip({{"README.TXT", "original"}, {"long name.txt", "long"}}));
+    ASSERT_EQ(run_tool("3", {"-d", "TWICE.ZIP", "OUT"}, c.path()).exit_code, 0);
+    write_file(c / "OUT/README.TXT", "edited");
+    const auto again = run_tool("3", {"-d", "TWICE.ZIP", "OUT"}, c.path());
+    EXPECT_EQ(again.exit_code, 0) << again.output;
+    EXPECT_NE(again.output.find("Extracting: README.TXT as README~1.TXT - a file of that name "
+                                "was in the target before\r\n"),
+              std::string::npos)
+        << again.output;
+    EXPECT_NE(again.output.find("Extracting: long name.txt as LONGNA~2.TXT - "), std::string::npos)
+        << again.output;
+    EXPECT_NE(again.output.find("2 file(s) extracted"), std::string::npos) << again.output;
+    EXPECT_EQ(read_tree(c / "OUT"), (tree{{"README.TXT", "edited"},
+                                          {"long name.txt", "long"},
+                                          {"README~1.TXT", "original"},
+                                          {"LONGNA~2.TXT", "long"}}));
 }
 
 TEST(zip_tool, empty_archives_and_split_sets_are_named_as_such) {

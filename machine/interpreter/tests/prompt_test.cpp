@@ -288,7 +288,7 @@ TEST(prompt, dir_lists_as_ms_dos_6_22) {
         "..           <DIR>         01-01-26   9:05a",
         "BIG      DAT     1,234,567 01-02-01  12:00p",
         "NOEXT                    0 07-08-26   1:01p",
-        "RA4BAF~1 RAR             3 07-08-26  11:59p",
+        "RAR3-V~1 RAR             3 07-08-26  11:59p",
         "README   TXT         1,234 05-31-94   6:22a",
         "SUB          <DIR>         12-25-26  12:05a",
         "        7 file(s)      1,235,804 bytes",
@@ -321,11 +321,11 @@ TEST(prompt, dir_lists_as_ms_dos_6_22) {
               std::string::npos)
         << one;
     EXPECT_NE(
-        session.run("dir games\\rar3-vols.part1.rar").output.find("RA4BAF~1 RAR             3"),
+        session.run("dir games\\rar3-vols.part1.rar").output.find("RAR3-V~1 RAR             3"),
         std::string::npos);
     auto wide = session.run("dir /w games");
     EXPECT_NE(wide.output.find("[.]             [..]            BIG.DAT         NOEXT           "
-                               "RA4BAF~1.RAR\r\nREADME.TXT      [SUB]\r\n"),
+                               "RAR3-V~1.RAR\r\nREADME.TXT      [SUB]\r\n"),
               std::string::npos)
         << wide.output;
     for (int k = 0; k < 30; ++k)
@@ -353,24 +353,25 @@ TEST(prompt, long_names_are_reached_by_name_and_by_alias) {
     };
     for (const auto& row : {case_row{"type rar3-vols.part1.rar", "volume one"},
                             {"type RAR3-VOLS.PART1.RAR", "volume one"},
-                            {"type ra4baf~1.rar", "volume one"},
+                            {"type rar3-v~1.rar", "volume one"},
                             {"type \"a b.txt\"", "blank"},
-                            {"type AB6C55~1.TXT", "blank"},
+                            {"type AB~1.TXT", "blank"},
                             {"type CAF\u00c9.ZIP", "coffee"},
                             {"type \u00dcBER.TXT", "over"}}) {
         EXPECT_EQ(session.run(row.line).output, row.output) << row.line;
     }
     auto listed = session.run("dir").output;
     for (const char* shown :
-         {"RA4BAF~1 RAR", "AB6C55~1 TXT", "CAF\u00c9     ZIP", "\u00dcBER     TXT"}) {
+         {"RAR3-V~1 RAR", "AB~1     TXT", "CAF\u00c9     ZIP", "\u00dcBER     TXT"}) {
         EXPECT_NE(listed.find(shown), std::string::npos) << shown << "\n" << listed;
     }
-    // Other files coming and going leave an alias as it is.
+    // Files coming and going leave an alias as it is, unless one clashes with it and comes
+    // before it in byte order.
     write_file(session.c_drive / "rar3-vols.part2.rar", "volume two");
-    write_file(session.c_drive / "RA4BAF~2.RAR", "a real name like an alias");
-    EXPECT_EQ(session.run("type ra4baf~1.rar").output, "volume one");
+    write_file(session.c_drive / "RAR3-V~2.RAR", "a real name like an alias");
+    EXPECT_EQ(session.run("type rar3-v~1.rar").output, "volume one");
     fs::remove(session.c_drive / "a b.txt");
-    EXPECT_EQ(session.run("type ra4baf~1.rar").output, "volume one");
+    EXPECT_EQ(session.run("type rar3-v~1.rar").output, "volume one");
 }
 
 // The built-ins users reach for; DATE and TIME are never the host's programs of those names.
