@@ -274,7 +274,8 @@ host_member_output::folder_listing& host_member_output::listing_of(const std::st
     while (dirent* entry = readdir(folder)) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        listing.names.emplace(dos::upper_case(name), listed_name{entry->d_name, false});
+        if (!listing.names.emplace(dos::upper_case(name), listed_name{entry->d_name, false}).second)
+            listing.twins.emplace_back(name);
     }
     closedir(folder);
     return listing;
@@ -286,6 +287,7 @@ bool host_member_output::take_alias(const char* why) {
         std::vector<std::string> names;
         names.reserve(listing.names.size());
         for (const auto& [upper, name] : listing.names) names.push_back(name.host_name);
+        names.insert(names.end(), listing.twins.begin(), listing.twins.end());
         listing.shown.clear();
         for (std::string& shown : dos::dos_names_of_folder(names)) {
             if (!shown.empty()) listing.shown.insert(std::move(shown));
@@ -307,12 +309,31 @@ bool host_member_output::take_alias(const char* why) {
     return true;
 }
 
+// A short name shows as itself (moving on the entry that showed it as its alias, if one did:
+// the DOS names are then made again when next needed). A long one takes the first of its
+// aliases not shown yet: exactly the set of DOS names the folder shows now, unless it moved a
+// name that clashes with it from its six-letter form to its hashed one, whose alias then is
+// another of that form, as unlikely to be asked for as any hashed alias of another name.
+void host_member_output::show_new_entry(folder_listing& listing, const std::string& host_name,
+                                        const std::string& upper) {
+    if (!listing.shown_current) return;
+    if (dos::is_short_name(host_name)) {
+        if (!listing.shown.insert(upper).second) listing.shown_current = false;
+        return;
+    }
+    std::string alias = dos::free_alias(host_name, [&](const std::string& candidate) {
+        return listing.shown.contains(candidate) || listing.names.contains(candidate);
+    });
+    if (alias.empty())
+        listing.shown_current = false;
+    else
+        listing.shown.insert(std::move(alias));
+}
+
 bool host_member_output::name_found_meanwhile() {
     folder_listing& listing = *last_listing_;
-    listing.names.emplace(member_upper_, listed_name{final_name_, false});
-    // Its DOS name is its own, unless another entry showed that name as its alias.
-    if (!dos::is_short_name(final_name_) || !listing.shown.insert(member_upper_).second)
-        listing.shown_current = false;
+    if (listing.names.emplace(member_upper_, listed_name{final_name_, false}).second)
+        show_new_entry(listing, final_name_, member_upper_);
     if (take_alias(found_before_why)) return true;
     report_.member_failed(member_name_, no_alias_left_why);
     return false;
@@ -565,10 +586,7 @@ void host_member_output::finish_member(bool good) {
     if (good) {
         folder_listing& listing = *last_listing_;
         listing.names[member_upper_] = listed_name{final_name_, true};
-        // A new short name shows as itself; a long one gets an alias and may move others on.
-        if (!replaces_existing_ && listing.shown_current &&
-            (!dos::is_short_name(final_name_) || !listing.shown.insert(member_upper_).second))
-            listing.shown_current = false;
+        if (!replaces_existing_) show_new_entry(listing, final_name_, member_upper_);
     }
     if (!good && !temporary_name_.empty()) unlinkat(member_folder_, temporary_name_.c_str(), 0);
     temporary_name_.clear();

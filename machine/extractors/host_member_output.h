@@ -82,12 +82,15 @@ class host_member_output final : public member_output {
     };
     struct folder_listing {
         std::unordered_map<std::string, listed_name> names;  // by upper-case spelling
+        std::vector<std::string> twins;  // names found beside one differing only in case
         // The DOS names the machine shows for the folder's entries, real short names and
-        // aliases; made when a member first needs an alias there, given up when an entry
-        // whose DOS name is not known from its own (a long name) joins the folder.
+        // aliases: made when a member first needs an alias there, then kept up as entries join.
         std::unordered_set<std::string> shown;
         bool shown_current = false;
     };
+    // Enters a name that joined the folder into the listing's DOS names, when they are made.
+    void show_new_entry(folder_listing& listing, const std::string& host_name,
+                        const std::string& upper);
     // The folder's names, read from the folder once; key is its path in upper case.
     folder_listing& listing_of(const std::string& key, int folder_fd);
     // Puts the open member under the first free 8.3 alias of its name in its folder (none of

@@ -287,7 +287,8 @@ TEST(member_output, more_than_a_thousand_members_of_one_dos_name_are_all_kept) {
 // shows for another file), and the report says so.
 TEST(member_output, files_found_in_the_target_are_kept_and_members_go_under_an_alias) {
     struct found_case {
-        std::string found;     // what the target holds before: a file, "NAME/" a folder
+        std::string
+            found;  // what the target holds before: a file, "NAME/" a folder, "NAME@" a link
         std::string member;    // the archive's name of the member
         std::string written;   // where the member goes
         std::size_t size = 5;  // the member's size (a large one outgrows the buffer)
@@ -301,12 +302,16 @@ TEST(member_output, files_found_in_the_target_are_kept_and_members_go_under_an_a
         {"Docs/Manual.txt", "DOCS\\MANUAL.TXT", "Docs/MANUAL~1.TXT"},
         {"BIG.DAT", "BIG.DAT", "BIG~1.DAT", 300 * 1024},
         {"LINK.TXT@", "link.txt", "LINK~1.TXT"},  // a symlink, neither followed nor replaced
+        // A new long name before it in byte order takes LONGNA~1.TXT, moving it to ~2.
+        {"", "long name 2.txt", "long name 2.txt"},
+        {"long name.txt", "long name.txt", "LONGNA~3.TXT"},
     };
     for (const bool in_place : both_ways) {
         SCOPED_TRACE(in_place ? "in place" : "through a file without a name");
         temporary_folder folder;
         std::map<std::string, std::string> expected;
         for (const auto& c : cases) {
+            if (c.found.empty()) continue;
             if (c.found.ends_with("/")) {
                 std::filesystem::create_directories(folder / c.found);
                 expected[c.found] = "";
