@@ -49,6 +49,8 @@ EXTRACTORS_FORWARD(libarchive, int, archive_read_open_filenames,
 // Entries and their data.
 EXTRACTORS_FORWARD(libarchive, int, archive_read_next_header,
                    (archive * reader, archive_entry** entry), (reader, entry), ARCHIVE_FATAL)
+EXTRACTORS_FORWARD(libarchive, la_int64_t, archive_read_header_position, (archive * reader),
+                   (reader), 0)
 EXTRACTORS_FORWARD(libarchive, int, archive_read_data_block,
                    (archive * reader, const void** block, size_t* size, la_int64_t* offset),
                    (reader, block, size, offset), ARCHIVE_FATAL)

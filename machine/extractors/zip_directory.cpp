@@ -9,14 +9,18 @@
 //   ZIP64 locator (right before the end record): "PK\6\7" disk:4 record-offset:8 disks:4
 //   ZIP64 end record: "PK\6\6" size:8 made-by:2 needed:2 disk:4 directory-disk:4
 //                 entries-here:8 entries:8 directory-size:8 directory-offset:8 ...
-// The directory ends where the (ZIP64) end record starts. Offsets count from the file's start;
-// in a ZIP with bytes put before it (a self-extracting program) and its offsets not moved, from
-// the start of the ZIP's own bytes.
-// Sizes of 0xFFFFFFFF are ZIP64 values in the extra field (tag 0x0001): original, compressed,
-// local offset, in that order, each present only when its 32-bit field is 0xFFFFFFFF.
-// Extra fields: { tag:2 size:2 data }; the Unicode path field is tag 0x7075:
+// The directory ends where the (ZIP64) end record starts. In an archive without an end record,
+// entries are looked for by their signature anywhere, and one counts when the local header its
+// offset names ("PK\3\4" ... name-length:2 at +26, the name at +30) holds its name. Offsets count
+// from the file's start; in a ZIP with bytes put before it (a self-extracting program) and its
+// offsets not moved, from the start of the ZIP's own bytes. Sizes of 0xFFFFFFFF are ZIP64 values in
+// the extra field (tag 0x0001): original, compressed, local offset, in that order, each present
+// only when its 32-bit field is 0xFFFFFFFF. Extra fields: { tag:2 size:2 data }; the Unicode path
+// field is tag 0x7075:
 //   version:1 (1) name-crc:4 (CRC-32 of the stored name) utf8-name (the rest)
 #include "machine/extractors/zip_directory.h"
+
+#include <algorithm>
 
 #include "machine/extractors/crc.h"
 #include "machine/extractors/zip_fields.h"
@@ -93,6 +97,48 @@ std::optional<end_values> read_end(std::span<const std::uint8_t> archive) {
     return end;
 }
 
+// The directory entry at `at`; where the next one would start, or npos when none stands
+// there whole.
+std::size_t read_entry(std::span<const std::uint8_t> archive, std::size_t at,
+                       zip_directory_entry& entry) {
+    if (at > archive.size() || archive.size() - at < 46 || zip_le(archive, at, 4) != 0x02014B50)
+        return std::string::npos;
+    entry.made_by_host = archive[at + 5];
+    entry.flags = static_cast<std::uint16_t>(zip_le(archive, at + 8, 2));
+    entry.method = static_cast<std::uint16_t>(zip_le(archive, at + 10, 2));
+    entry.dos_time = static_cast<std::uint16_t>(zip_le(archive, at + 12, 2));
+    entry.dos_date = static_cast<std::uint16_t>(zip_le(archive, at + 14, 2));
+    entry.crc = zip_le(archive, at + 16, 4);
+    entry.compressed_size = zip_le(archive, at + 20, 4);
+    entry.original_size = zip_le(archive, at + 24, 4);
+    const std::size_t name_length = zip_le(archive, at + 28, 2);
+    const std::size_t extra_length = zip_le(archive, at + 30, 2);
+    const std::size_t comment_length = zip_le(archive, at + 32, 2);
+    entry.external_attributes = zip_le(archive, at + 38, 4);
+    entry.local_header_offset = zip_le(archive, at + 42, 4);
+    const std::size_t next = at + 46 + name_length + extra_length + comment_length;
+    if (next > archive.size()) return std::string::npos;
+    entry.name.assign(reinterpret_cast<const char*>(archive.data() + at + 46), name_length);
+    apply_zip64(archive.subspan(at + 46 + name_length, extra_length), entry,
+                entry.original_size == 0xFFFFFFFF, entry.compressed_size == 0xFFFFFFFF,
+                entry.local_header_offset == 0xFFFFFFFF);
+    apply_unicode_path(archive.subspan(at + 46 + name_length, extra_length), entry);
+    return next;
+}
+
+// Whether a local header of the entry's name stands where the entry says, before the entry.
+bool names_its_local_header(std::span<const std::uint8_t> archive, std::size_t entry_at,
+                            const zip_directory_entry& entry) {
+    const std::uint64_t local = entry.local_header_offset;
+    if (local >= entry_at || entry_at - local < 30 + entry.name.size() ||
+        zip_le(archive, static_cast<std::size_t>(local), 4) != 0x04034B50 ||
+        zip_le(archive, static_cast<std::size_t>(local) + 26, 2) != entry.name.size())
+        return false;
+    const auto* name = archive.data() + local + 30;
+    return std::equal(name, name + entry.name.size(), entry.name.begin(),
+                      [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
+}
+
 }  // namespace
 
 std::optional<zip_end_record> read_zip_end_record(std::span<const std::uint8_t> archive) {
@@ -126,31 +172,33 @@ std::optional<std::vector<zip_directory_entry>> read_zip_directory(
     // none of them.
     std::size_t at = static_cast<std::size_t>(offset);
     for (;;) {
-        if (at + 46 > archive.size() || zip_le(archive, at, 4) != 0x02014B50) break;
         zip_directory_entry entry;
-        entry.made_by_host = archive[at + 5];
-        entry.flags = static_cast<std::uint16_t>(zip_le(archive, at + 8, 2));
-        entry.method = static_cast<std::uint16_t>(zip_le(archive, at + 10, 2));
-        entry.dos_time = static_cast<std::uint16_t>(zip_le(archive, at + 12, 2));
-        entry.dos_date = static_cast<std::uint16_t>(zip_le(archive, at + 14, 2));
-        entry.crc = zip_le(archive, at + 16, 4);
-        entry.compressed_size = zip_le(archive, at + 20, 4);
-        entry.original_size = zip_le(archive, at + 24, 4);
-        const std::size_t name_length = zip_le(archive, at + 28, 2);
-        const std::size_t extra_length = zip_le(archive, at + 30, 2);
-        const std::size_t comment_length = zip_le(archive, at + 32, 2);
-        entry.external_attributes = zip_le(archive, at + 38, 4);
-        entry.local_header_offset = zip_le(archive, at + 42, 4);
-        const std::size_t next = at + 46 + name_length + extra_length + comment_length;
-        if (next > archive.size()) break;
-        entry.name.assign(reinterpret_cast<const char*>(archive.data() + at + 46), name_length);
-        apply_zip64(archive.subspan(at + 46 + name_length, extra_length), entry,
-                    entry.original_size == 0xFFFFFFFF, entry.compressed_size == 0xFFFFFFFF,
-                    entry.local_header_offset == 0xFFFFFFFF);
-        apply_unicode_path(archive.subspan(at + 46 + name_length, extra_length), entry);
+        const std::size_t next = read_entry(archive, at, entry);
+        if (next == std::string::npos) break;
         entry.local_header_offset += shift;
         entries.push_back(std::move(entry));
         at = next;
+    }
+    return entries;
+}
+
+std::vector<zip_directory_entry> find_zip_directory_entries(std::span<const std::uint8_t> archive) {
+    std::vector<zip_directory_entry> entries;
+    static constexpr std::uint8_t signature[] = {'P', 'K', 1, 2};
+    auto from = archive.begin();
+    for (;;) {
+        const auto found =
+            std::search(from, archive.end(), std::begin(signature), std::end(signature));
+        if (found == archive.end()) break;
+        const auto at = static_cast<std::size_t>(found - archive.begin());
+        zip_directory_entry entry;
+        const std::size_t next = read_entry(archive, at, entry);
+        if (next != std::string::npos && names_its_local_header(archive, at, entry)) {
+            entries.push_back(std::move(entry));
+            from = archive.begin() + static_cast<std::ptrdiff_t>(next);
+        } else {
+            from = found + 1;
+        }
     }
     return entries;
 }

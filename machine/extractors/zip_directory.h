@@ -35,6 +35,11 @@ struct zip_directory_entry {
 std::optional<std::vector<zip_directory_entry>> read_zip_directory(
     std::span<const std::uint8_t> archive);
 
+// The directory entries found anywhere in an archive that has no end record (cut short in or
+// before its directory): every place that holds a whole entry naming a local header of its own
+// name before it.
+std::vector<zip_directory_entry> find_zip_directory_entries(std::span<const std::uint8_t> archive);
+
 // What the end record says of the archive as a whole.
 struct zip_end_record {
     std::uint32_t disk = 0;            // this part's number in a split set (0: not split)

@@ -5,9 +5,10 @@
 // header locates, the CRC-32 checked against the central directory, the local header and the
 // data descriptor alike; the methods only libarchive reads (bzip2, LZMA, XZ, PPMd, zstd...) go
 // to a libarchive reader of their own, started at their local header. A damaged member stops
-// nothing: the next one is read from its own entry. A ZIP without a central directory (cut
-// short), or whose directory stops before the entries its end record counts, is read from its
-// local headers by libarchive alone.
+// nothing: the next one is read from its own entry; one whose local header lies in the data
+// of a member before it is not read. A ZIP without a central directory (cut short), or whose
+// directory stops before the entries its end record counts, is read from its local headers by
+// libarchive alone, as damaged, the entries left refusing links and special files.
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -19,6 +20,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "machine/extractors/console_report.h"
 #include "machine/extractors/cp437.h"
 #include "machine/extractors/decoding/archive_input.h"
 #include "machine/extractors/decoding/bounded_output.h"
@@ -47,16 +49,12 @@ std::string utf8_name_of(const zip_directory_entry& entry) {
 }
 
 // The directory entries by local header offset, so that the archive is read from start to end;
-// one entry per offset (the first the directory names there).
+// entries naming one offset in the order the directory gives them.
 std::vector<std::size_t> by_local_offset(const std::vector<zip_directory_entry>& directory) {
     std::vector<std::size_t> order(directory.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return directory[a].local_header_offset < directory[b].local_header_offset;
-    });
-    std::unordered_set<std::uint64_t> offsets;
-    std::erase_if(order, [&](std::size_t index) {
-        return !offsets.insert(directory[index].local_header_offset).second;
     });
     return order;
 }
@@ -142,7 +140,7 @@ enum class entry_kind { file, folder, symlink, special };
 
 entry_kind kind_of(const zip_directory_entry& entry) {
     constexpr std::uint32_t type_mask = 0170000, folder = 0040000, link = 0120000,
-                            regular = 0100000, fifo = 0010000;
+                            regular = 0100000;
     std::uint32_t type = 0;
     if (entry.made_by_host == unix_host)
         type = (entry.external_attributes >> 16) & type_mask;
@@ -154,7 +152,7 @@ entry_kind kind_of(const zip_directory_entry& entry) {
         (name.back() == '/' || (name.back() == '\\' && name.find('/') == std::string::npos));
     if (type == folder || slash) return entry_kind::folder;
     if (type == link) return entry_kind::symlink;
-    if (type == 0 || type == regular || type == fifo) return entry_kind::file;
+    if (type == 0 || type == regular) return entry_kind::file;
     return entry_kind::special;
 }
 
@@ -213,45 +211,66 @@ class directory_walk {
                    extraction_report& report)
         : file_(file), directory_(directory), output_(output), report_(report) {}
 
+    // Members are read in the order of their local headers. One whose local header lies in
+    // the data of a member before it (the same header named twice, or a header inside another
+    // member's data: the way a ZIP bomb makes a little data stand for much) is not read.
     void run() {
-        for (const std::size_t index : by_local_offset(directory_)) extract(directory_[index]);
+        std::uint64_t claimed_until = 0;
+        const zip_directory_entry* claimant = nullptr;
+        for (const std::size_t index : by_local_offset(directory_)) {
+            const zip_directory_entry& entry = directory_[index];
+            if (claimant && entry.local_header_offset < claimed_until) {
+                report_.member_failed(utf8_name_of(entry),
+                                      "overlapped components: its data overlaps " +
+                                          dos_display_name(utf8_name_of(*claimant)) + "'s");
+                continue;
+            }
+            const std::uint64_t until = extract(entry);
+            if (until > claimed_until) {
+                claimed_until = until;
+                claimant = &entry;
+            }
+        }
     }
 
   private:
-    void extract(const zip_directory_entry& entry) {
+    // Reads the member; returns where the bytes it was read from end (its data's end when its
+    // local header was read, else just past the header's first byte).
+    std::uint64_t extract(const zip_directory_entry& entry) {
         const std::string name = utf8_name_of(entry);
+        const std::uint64_t header_only = entry.local_header_offset + 1;
         switch (kind_of(entry)) {
             case entry_kind::folder:
                 output_.make_directory(name);
-                return;
+                return header_only;
             case entry_kind::symlink:
                 report_.member_failed(name, "symbolic link not created");
-                return;
+                return header_only;
             case entry_kind::special:
                 report_.member_failed(name, "special file not created");
-                return;
+                return header_only;
             case entry_kind::file:
                 break;
         }
         if (entry.encrypted()) {
             report_.member_failed(name, "encrypted: not extracted");
-            return;
+            return header_only;
         }
         if (zip_member_decoder::handles(entry.method) || zip_legacy_method_supported(entry.method))
-            extract_ourselves(entry, name);
-        else
-            read_alone(entry, name);
+            return extract_ourselves(entry, name);
+        return read_alone(entry, name);
     }
 
-    void extract_ourselves(const zip_directory_entry& entry, const std::string& name) {
+    std::uint64_t extract_ourselves(const zip_directory_entry& entry, const std::string& name) {
         std::string problem;
         const auto local = checked_local_header(file_, entry, problem);
         if (!local) {
             report_.member_failed(name, problem);
-            return;
+            return entry.local_header_offset + 1;
         }
+        const std::uint64_t data_end = local->data_offset + entry.compressed_size;
         // Decoded straight into the output: it is put in place only when good.
-        if (!output_.open_member(name, entry.original_size)) return;
+        if (!output_.open_member(name, entry.original_size)) return data_end;
         output_.set_member_time(member_time(entry, *local));
         std::uint32_t crc = 0;
         decoding::decode_result result;
@@ -268,7 +287,7 @@ class directory_walk {
         }
         if (result.status == decoding::decode_status::refused) {
             output_.close_member(false);  // the output has said why
-            return;
+            return data_end;
         }
         if (result.status == decoding::decode_status::damaged)
             problem = result.problem.empty() ? "damaged member" : result.problem;
@@ -276,16 +295,22 @@ class directory_walk {
             problem = "CRC error";
         output_.close_member(problem.empty());
         if (!problem.empty()) report_.member_failed(name, problem);
+        return data_end;
     }
 
     // A member of a method only libarchive reads (bzip2, LZMA, XZ, PPMd, zstd...), read from
     // its local header by a reader of its own; our check of its bytes against the central
     // directory's CRC-32 comes on top of libarchive's against the local header.
-    void read_alone(const zip_directory_entry& entry, const std::string& name) {
+    std::uint64_t read_alone(const zip_directory_entry& entry, const std::string& name) {
         if (entry.local_header_offset >= file_.size()) {
             report_.member_failed(name, "damaged: member data out of range");
-            return;
+            return entry.local_header_offset + 1;
         }
+        std::string ignored;
+        const auto local = read_zip_local_header(file_, entry.local_header_offset, ignored);
+        const std::uint64_t data_end =
+            local ? local->data_offset + std::min(entry.compressed_size, file_.size())
+                  : entry.local_header_offset + 1;
         const auto handle = open_reader(file_, entry.local_header_offset);
         archive* reader = handle.reader;
         archive_entry* header = nullptr;
@@ -293,10 +318,11 @@ class directory_walk {
         if (status < ARCHIVE_WARN) {
             report_.member_failed(name, "damaged: " + (reader ? libarchive_problem(reader)
                                                               : std::string("no local header")));
-            return;
+            return data_end;
         }
         const auto check = crc32_member_check(entry.crc);
         extract_libarchive_entry(reader, header, name, output_, report_, check.get());
+        return data_end;
     }
 
     const decoding::archive_input& file_;
@@ -332,6 +358,12 @@ void extract_zip(const extraction_request& request, member_output& output,
         report.archive_failed("empty ZIP archive: it holds no members");
         return;
     }
+    const bool whole_directory = directory && end && directory->size() >= end->entries;
+    // Read from the local headers, the entries there are of the directory still say which
+    // members are links and special files (the local headers do not).
+    std::vector<zip_directory_entry> entries_left;
+    if (!whole_directory)
+        entries_left = directory ? *directory : find_zip_directory_entries(archive_bytes);
     // A small archive was read whole to find its directory: its members come from those bytes.
     // A large one was mapped, which touched only the directory's pages; the mapping is let go
     // and the members are read through pread.
@@ -345,20 +377,43 @@ void extract_zip(const extraction_request& request, member_output& output,
     }
     utf8_names_locale locale;
     output.set_name_encoding(name_encoding::utf8);
-    if (directory && end && directory->size() >= end->entries) {
+    if (whole_directory) {
         directory_walk(*input, *directory, output, report).run();
         return;
     }
     // No central directory (a ZIP cut short), or one that stops before its last entry: read
-    // from the local headers, libarchive's checks alone.
-    if (directory)
-        report.note("the central directory is damaged: members are read from their local headers");
+    // from the local headers, libarchive's checks alone. Members past a cut cannot be known,
+    // so the archive is damaged however many come out.
     const auto handle = open_reader(*input, 0);
     if (!handle.reader) {
         report.archive_failed("not a ZIP archive");
         return;
     }
-    extract_libarchive_entries(handle.reader, output, report);
+    report.archive_failed(
+        directory ? "the central directory is damaged: members are read from their local headers"
+                  : "no end of central directory: members read from the local headers");
+    archive* reader = handle.reader;
+    auto refused_by_its_entry = [&](archive_entry*, const std::string& name) {
+        const auto position = static_cast<std::uint64_t>(archive_read_header_position(reader));
+        const auto known = std::find_if(
+            entries_left.begin(), entries_left.end(), [&](const zip_directory_entry& entry) {
+                return entry.local_header_offset == position || utf8_name_of(entry) == name;
+            });
+        if (known == entries_left.end()) return false;
+        switch (kind_of(*known)) {
+            case entry_kind::symlink:
+                report.member_failed(name, "symbolic link not created");
+                return true;
+            case entry_kind::special:
+                report.member_failed(name, "special file not created");
+                return true;
+            case entry_kind::file:
+            case entry_kind::folder:
+                break;
+        }
+        return false;
+    };
+    extract_libarchive_entries(reader, output, report, refused_by_its_entry);
 }
 
 }  // namespace extractors

@@ -1,7 +1,9 @@
 // libFuzzer target for the members ZIP's reader decodes itself: the bytes are taken as a local
 // header (read through the archive input, with the data descriptor after its data) and as a
 // stored or deflated member, decoded whole and in pieces. Every decode must end cleanly, never
-// pass its declared size, and give exactly that size when it says it is complete.
+// pass its declared size, and give exactly that size when it says it is complete. The whole
+// input is also read as a central directory, and searched for directory entries as an archive
+// without an end record is.
 //
 // Input: method:1 (bit 0: deflate, else stored) original-size:3 (little endian) compressed
 // bytes; the whole input is also the archive the local header is looked for in.
@@ -11,12 +13,15 @@
 
 #include "machine/extractors/decoding/archive_input.h"
 #include "machine/extractors/decoding/test_outputs.h"
+#include "machine/extractors/zip_directory.h"
 #include "machine/extractors/zip_local_header.h"
 #include "machine/extractors/zip_member_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace extractors;
     const decoding::memory_input archive({data, size});
+    read_zip_directory({data, size});
+    find_zip_directory_entries({data, size});
     std::string problem;
     if (const auto local = read_zip_local_header(archive, 0, problem))
         read_zip_descriptor_crc(archive, local->data_offset + local->compressed_size);

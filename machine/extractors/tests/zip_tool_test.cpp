@@ -273,6 +273,115 @@ TEST(zip_tool, a_broken_member_does_not_stop_the_archive) {
     }
 }
 
+// Directory entries whose data overlaps another member's (one local header named by several
+// entries, or a header inside another member's data: how a ZIP bomb is made): the first in the
+// archive is written, each later one fails.
+TEST(zip_tool, members_whose_data_overlaps_are_reported_and_written_once) {
+    temporary_folder c;
+    // A.TXT holds a whole local header and data of its own, which INNER.TXT's entry names.
+    const std::string inner_member = hand_made_zip({{"INNER.TXT", "inner"}});
+    const std::string inner_local = inner_member.substr(0, 30 + 9 + 5);
+    const std::uint32_t inner_at = 30 + 5 + 2;  // after A.TXT's header, name and "xx"
+    struct overlap_case {
+        const char* what;
+        std::vector<zip_test_member> members;
+        tree written;
+        std::vector<std::string> failed;
+    };
+    const std::vector<overlap_case> cases = {
+        {"one local header, three entries",
+         {{.name = "A.TXT", .data = "first"},
+          {.name = "B.TXT", .data = "first", .local_offset = 0},
+          {.name = "C.TXT", .data = "first", .local_offset = 0}},
+         {{"A.TXT", "first"}},
+         {"B.TXT", "C.TXT"}},
+        {"a local header inside another member's data",
+         {{.name = "A.TXT", .data = "xx" + inner_local + "yy"},
+          {.name = "INNER.TXT", .data = "inner", .local_offset = inner_at},
+          {.name = "LAST.TXT", .data = "last"}},
+         {{"A.TXT", "xx" + inner_local + "yy"}, {"LAST.TXT", "last"}},
+         {"INNER.TXT"}},
+    };
+    for (const auto& [what, members, written, failed] : cases) {
+        SCOPED_TRACE(what);
+        write_file(c / "T.ZIP", hand_made_zip(members));
+        std::filesystem::remove_all(c / "OUT");
+        const auto result = run_tool("3", {"-d", "T.ZIP", "OUT"}, c.path());
+        EXPECT_EQ(result.exit_code, 1) << result.output;
+        for (const std::string& name : failed)
+            EXPECT_NE(result.output.find("Error: " + name + " - overlapped components"),
+                      std::string::npos)
+                << name << "\n"
+                << result.output;
+        EXPECT_EQ(read_tree(c / "OUT"), written) << result.output;
+    }
+}
+
+// A ZIP cut short in or before its central directory is read from its local headers; the
+// report says so and the exit code is 1, since members past the cut cannot be known. What is
+// left of the directory still says which members are links or special files: none is written
+// as a file.
+TEST(zip_tool, members_of_a_zip_without_its_whole_directory_are_salvaged_and_said_so) {
+    temporary_folder c;
+    const std::vector<zip_test_member> members = {
+        {.name = "A.TXT", .data = "first"},
+        {.name = "LINK", .data = "A.TXT", .symlink = true},
+        {.name = "PIPE", .data = "", .unix_mode = 0010644},
+        {.name = "B.TXT", .data = "second"}};
+    const std::string whole = hand_made_zip(members);
+    const std::size_t directory = whole.find("PK\1\2");
+    const std::size_t end = whole.find("PK\5\6");
+    // The entry count of the end record one more than the directory holds.
+    std::string overcounted = whole;
+    overcounted[end + 8] = overcounted[end + 10] = static_cast<char>(members.size() + 1);
+    struct cut_case {
+        const char* what;
+        std::string archive;
+        const char* says;
+    };
+    const std::vector<cut_case> cases = {
+        {"no end record", whole.substr(0, end), "no end of central directory"},
+        {"cut in the last directory entry", whole.substr(0, end - 3),
+         "no end of central directory"},
+        {"an end record counting more entries", overcounted, "the central directory is damaged"},
+    };
+    for (const auto& [what, archive, says] : cases) {
+        SCOPED_TRACE(what);
+        write_file(c / "T.ZIP", archive);
+        std::filesystem::remove_all(c / "OUT");
+        const auto result = run_tool("3", {"-d", "T.ZIP", "OUT"}, c.path());
+        EXPECT_EQ(result.exit_code, 1) << result.output;
+        EXPECT_NE(result.output.find(std::string("Error: ") + says), std::string::npos)
+            << result.output;
+        EXPECT_NE(result.output.find("Error: LINK - symbolic link not created"), std::string::npos)
+            << result.output;
+        EXPECT_NE(result.output.find("Error: PIPE - special file not created"), std::string::npos)
+            << result.output;
+        EXPECT_EQ(read_tree(c / "OUT"), (tree{{"A.TXT", "first"}, {"B.TXT", "second"}}))
+            << result.output;
+    }
+    // The local headers alone cannot tell: cut before the directory, the members come out
+    // as the headers give them.
+    write_file(c / "T.ZIP", whole.substr(0, directory));
+    std::filesystem::remove_all(c / "OUT");
+    const auto headers_only = run_tool("3", {"-d", "T.ZIP", "OUT"}, c.path());
+    EXPECT_EQ(headers_only.exit_code, 1) << headers_only.output;
+    EXPECT_NE(headers_only.output.find(
+                  "Error: no end of central directory: members read from the local headers"),
+              std::string::npos)
+        << headers_only.output;
+
+    // A whole archive refuses them as well.
+    write_file(c / "T.ZIP", whole);
+    std::filesystem::remove_all(c / "OUT");
+    const auto intact = run_tool("3", {"-d", "T.ZIP", "OUT"}, c.path());
+    EXPECT_EQ(intact.exit_code, 1) << intact.output;
+    EXPECT_NE(intact.output.find("Error: PIPE - special file not created"), std::string::npos)
+        << intact.output;
+    EXPECT_EQ(read_tree(c / "OUT"), (tree{{"A.TXT", "first"}, {"B.TXT", "second"}}))
+        << intact.output;
+}
+
 // Names without the UTF-8 flag: UTF-8 when made on Unix (zip there writes them so, unflagged),
 // code page 437 when made on DOS, or when not valid UTF-8.
 TEST(zip_tool, names_of_unix_zips_are_utf8_and_of_dos_zips_code_page_437) {

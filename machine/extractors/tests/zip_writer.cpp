@@ -76,7 +76,7 @@ std::string hand_made_zip(const std::vector<zip_test_member>& members) {
         put(directory, 0, 2);  // comment
         put(directory, 0, 2);  // disk
         put(directory, 0, 2);  // internal attributes
-        put(directory, (member.symlink ? 0120777u : 0100644u) << 16, 4);
+        put(directory, member.unix_mode.value_or(member.symlink ? 0120777u : 0100644u) << 16, 4);
         put(directory, member.local_offset ? *member.local_offset : offset, 4);
         directory += member.name;
     }

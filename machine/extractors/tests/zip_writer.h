@@ -27,6 +27,7 @@ struct zip_test_member {
     std::optional<std::uint32_t> local_offset = {};  // where the directory says the header is
     std::size_t cut = 0;              // bytes of the compressed data left out (sizes follow)
     std::uint32_t claimed_extra = 0;  // bytes claimed in both compressed sizes beyond the data
+    std::optional<std::uint32_t> unix_mode = {};  // the directory's Unix mode, type bits and all
 };
 
 std::string hand_made_zip(const std::vector<zip_test_member>& members);
