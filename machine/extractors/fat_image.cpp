@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "machine/extractors/console_report.h"
 #include "machine/extractors/cp437.h"
 #include "machine/extractors/fat_long_names.h"
 
@@ -238,15 +239,22 @@ class fat_volume {
     std::uint32_t cluster_count_ = 0;
 };
 
-// Follows a chain, calling visit for each cluster. Returns the problem that stopped it early
-// (empty when the chain ended properly or visit asked to stop).
+// Follows a chain, calling visit for each cluster, and stamps each cluster with the walk's
+// stamp; walkers names the member each earlier walk was for, by stamp. Returns the problem that
+// stopped it early (empty when the chain ended properly or visit asked to stop): a cluster an
+// earlier walk stamped belongs to another member as well (cross-linked).
 template <typename Visit>
 std::string walk_chain(const fat_volume& volume, std::uint32_t first,
-                       std::vector<std::uint32_t>& stamps, std::uint32_t stamp, Visit visit) {
+                       std::vector<std::uint32_t>& stamps, std::uint32_t stamp,
+                       const std::vector<std::string>& walkers, Visit visit) {
     std::uint32_t c = first;
     for (;;) {
         if (!volume.valid_cluster(c)) return "damaged: cluster chain points off the disk";
         if (stamps[c] == stamp) return "damaged: cluster chain loops";
+        if (stamps[c] != 0)
+            return "damaged: cross-linked with " + (stamps[c] < walkers.size()
+                                                        ? dos_display_name(walkers[stamps[c]])
+                                                        : std::string("another member"));
         stamps[c] = stamp;
         if (volume.cluster_lost(c)) return "damaged: data lost from the image";
         if (!visit(c)) return "";
@@ -333,8 +341,12 @@ class fat_extraction {
                 const std::uint32_t first = le16(entry, 0x1A);
                 if (attributes & 0x10) {
                     output_.make_directory(path);
-                    if (first == 0) continue;
-                    if (!volume_.valid_cluster(first)) {
+                    if (first == 0) {
+                        // Only ".." names the root so; a folder's own entries must lie somewhere.
+                        report_.member_failed(path,
+                                              "damaged: folder without clusters (first "
+                                              "cluster 0): its files cannot be read");
+                    } else if (!volume_.valid_cluster(first)) {
                         report_.member_failed(path, "damaged: folder points off the disk");
                     } else if (folder_seen_[first]) {
                         report_.member_failed(path, "damaged: folder loops back on itself");
@@ -374,8 +386,9 @@ class fat_extraction {
             }
             return entries;
         }
-        std::string problem =
-            walk_chain(volume_, folder.first_cluster, stamps_, ++stamp_, [&](std::uint32_t c) {
+        std::string problem = walk_chain(
+            volume_, folder.first_cluster, stamps_, new_walk(folder.path), walkers_,
+            [&](std::uint32_t c) {
                 const auto bytes = view(volume_.cluster_offset(c), volume_.cluster_bytes());
                 if (!bytes) {
                     problem_of_visit_ = read_problem_;
@@ -404,6 +417,13 @@ class fat_extraction {
         return bytes;
     }
     void read_failed() { read_problem_ = image_read_problem(errno == 0); }
+
+    // The stamp of a new walk over the chain of the member at path.
+    std::uint32_t new_walk(const std::string& path) {
+        walkers_.resize(++stamp_ + 1);
+        walkers_[stamp_] = path;
+        return stamp_;
+    }
 
     void extract_file(const std::string& path, std::uint32_t first, std::uint32_t size,
                       std::int64_t time) {
@@ -438,18 +458,19 @@ class fat_extraction {
             return written;
         };
         if (size > 0) {
-            problem = walk_chain(volume_, first, stamps_, ++stamp_, [&](std::uint32_t c) {
-                const std::uint64_t piece = std::min(remaining, volume_.cluster_bytes());
-                const std::uint64_t offset = volume_.cluster_offset(c);
-                if (run_length > 0 &&
-                    (offset != run_offset + run_length || run_length + piece > run_limit) &&
-                    !write_run())
-                    return false;
-                if (run_length == 0) run_offset = offset;
-                run_length += piece;
-                remaining -= piece;
-                return remaining > 0;
-            });
+            problem =
+                walk_chain(volume_, first, stamps_, new_walk(path), walkers_, [&](std::uint32_t c) {
+                    const std::uint64_t piece = std::min(remaining, volume_.cluster_bytes());
+                    const std::uint64_t offset = volume_.cluster_offset(c);
+                    if (run_length > 0 &&
+                        (offset != run_offset + run_length || run_length + piece > run_limit) &&
+                        !write_run())
+                        return false;
+                    if (run_length == 0) run_offset = offset;
+                    run_length += piece;
+                    remaining -= piece;
+                    return remaining > 0;
+                });
             if (problem.empty()) write_run();
             if (problem.empty()) problem = std::exchange(problem_of_visit_, {});
         }
@@ -466,8 +487,9 @@ class fat_extraction {
     fat_volume& volume_;
     member_output& output_;
     extraction_report& report_;
-    std::vector<std::uint32_t> stamps_;
+    std::vector<std::uint32_t> stamps_;  // by cluster: the walk that took it, 0 for none
     std::uint32_t stamp_ = 0;
+    std::vector<std::string> walkers_;  // by stamp: the member each walk was for
     std::vector<bool> folder_seen_;
     std::string read_problem_;      // why the last read failed
     std::string problem_of_visit_;  // a read failure that stopped a chain's walk

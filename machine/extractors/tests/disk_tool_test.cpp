@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "machine/extractors/tests/disk_image_writers.h"
 #include "test_support/files.h"
@@ -249,33 +250,92 @@ TEST(disk_tool, a_file_whose_clusters_are_out_of_order_is_read_in_chain_order) {
     EXPECT_EQ(read_tree(c / "OUT"), expected);
 }
 
-// A small disk is read into memory; files sharing their clusters can still write more than
-// the stretch after which a mapped disk's pages are given back, and every one of them must
-// still get the disk's bytes.
-TEST(disk_tool, files_sharing_clusters_on_a_small_disk_all_get_their_bytes) {
+// The root-folder entry of an 8.3 name on a 1.44M disk made by mkfs.fat; 0 when none.
+std::size_t root_entry(const std::string& image, const std::string& name83) {
+    for (std::size_t at = 19 * 512; at < 33 * 512; at += 32)
+        if (image.compare(at, 11, name83) == 0) return at;
+    return 0;
+}
+
+void set_first_cluster(std::string& image, std::size_t entry, int cluster) {
+    image[entry + 26] = static_cast<char>(cluster & 0xFF);
+    image[entry + 27] = static_cast<char>(cluster >> 8);
+}
+
+// Clusters that belong to two files or folders (cross-linked), and a folder or a file with
+// data whose first cluster is 0 or 1: damage, reported member by member. Of files sharing
+// clusters only the first is written, so a disk cannot make much of little data.
+TEST(disk_tool, cross_linked_chains_and_members_without_clusters_are_damage) {
     if (!have_disk_tools()) GTEST_SKIP() << "mkfs.fat/mcopy not installed";
     temporary_folder c;
-    const std::string content = patterned(1000 * 1024, 11);
-    write_file(c / "src/SHARED.BIN", content);
+    const std::string shared = patterned(100 * 1024, 11);
+    write_file(c / "src/A.BIN", shared);
+    write_file(c / "src/B.BIN", patterned(3000, 12));
+    write_file(c / "src/GOOD.TXT", "good");
+    write_file(c / "src/DOCS/MANUAL.TXT", "manual");
     make_disk(c, "IN.IMG", {}, 1440);
-    std::string image = read_file(c / "IN.IMG");
-    std::size_t entry = 0;
-    for (std::size_t at = 19 * 512; at < 33 * 512 && !entry; at += 32)
-        if (image.compare(at, 11, "SHARED  BIN") == 0) entry = at;
-    ASSERT_NE(entry, 0u);
-    tree expected = {{"SHARED.BIN", file_digest(content)}};
-    std::size_t free_slot = 19 * 512;
-    for (int copy = 0; copy < 11; ++copy) {
-        while (image[free_slot] != 0) free_slot += 32;
-        const std::string name = "COPY" + std::to_string(copy);
-        image.replace(free_slot, 32, image, entry, 32);
-        image.replace(free_slot, 8, (name + "        ").substr(0, 8));
-        expected[name + ".BIN"] = file_digest(content);
+    const std::string good = read_file(c / "IN.IMG");
+    const std::size_t a = root_entry(good, "A       BIN");
+    const std::size_t b = root_entry(good, "B       BIN");
+    const std::size_t docs = root_entry(good, "DOCS       ");
+    ASSERT_TRUE(a && b && docs);
+    const int a_first = first_cluster(good, "A       BIN");
+    const int b_first = first_cluster(good, "B       BIN");
+    const tree untouched = {{"A.BIN", file_digest(shared)},
+                            {"B.BIN", file_digest(patterned(3000, 12))},
+                            {"GOOD.TXT", "good"},
+                            {"DOCS/", ""},
+                            {"DOCS/MANUAL.TXT", "manual"}};
+    struct damage_case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        std::vector<std::string> errors;
+        std::vector<std::string> not_written;
+    };
+    const std::vector<damage_case> cases = {
+        {"107 entries naming one chain",
+         [&](std::string& image) {
+             std::size_t slot = 19 * 512;
+             for (int copy = 0; copy < 107; ++copy) {
+                 while (image[slot] != 0) slot += 32;
+                 image.replace(slot, 32, image, a, 32);
+                 image.replace(slot, 8, ("C" + std::to_string(copy) + "        ").substr(0, 8));
+             }
+         },
+         {"C0.BIN - damaged: cross-linked with A.BIN",
+          "C106.BIN - damaged: cross-linked with A.BIN"},
+         {}},
+        {"a chain running into another's",
+         [&](std::string& image) { set_fat12(image, b_first + 1, a_first + 3); },
+         {"B.BIN - damaged: cross-linked with A.BIN"},
+         {"B.BIN"}},
+        {"a folder whose first cluster is 0",
+         [&](std::string& image) { set_first_cluster(image, docs, 0); },
+         {"DOCS - damaged: "},
+         {"DOCS/MANUAL.TXT"}},
+        {"a file with data whose first cluster is 0",
+         [&](std::string& image) { set_first_cluster(image, b, 0); },
+         {"B.BIN - damaged: "},
+         {"B.BIN"}},
+        {"a file with data whose first cluster is 1",
+         [&](std::string& image) { set_first_cluster(image, b, 1); },
+         {"B.BIN - damaged: "},
+         {"B.BIN"}},
+    };
+    for (const auto& [what, damage, errors, not_written] : cases) {
+        SCOPED_TRACE(what);
+        std::string image = good;
+        damage(image);
+        write_file(c / "BAD.IMG", image);
+        std::filesystem::remove_all(c / "OUT");
+        const auto result = run_tool("2", {"BAD.IMG", "OUT", "/e"}, c.path());
+        EXPECT_EQ(result.exit_code, 1) << result.output;
+        for (const std::string& error : errors)
+            EXPECT_NE(result.output.find("Error: " + error), std::string::npos) << result.output;
+        tree expected = untouched;
+        for (const std::string& name : not_written) expected.erase(name);
+        EXPECT_EQ(read_tree(c / "OUT"), expected) << result.output;
     }
-    write_file(c / "SHARED.IMG", image);
-    const auto result = run_tool("2", {"SHARED.IMG", "OUT", "/e"}, c.path());
-    EXPECT_EQ(result.exit_code, 0) << result.output;
-    EXPECT_EQ(read_tree(c / "OUT"), expected);
 }
 
 TEST(disk_tool, ddi_images_of_both_versions_hold_the_raw_disk) {
