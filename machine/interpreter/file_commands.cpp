@@ -217,10 +217,8 @@ int copy_command(command_context& context, const std::vector<std::string>& all_a
 
 namespace {
 
-// True when the user answers Y to DEL's question for a whole folder; the end of input is No.
-bool confirmed_delete_all(command_context& context) {
-    context.write_line("All files in directory will be deleted!");
-    context.write("Are you sure (Y/N)?");
+// True when the answer read from standard input is Y; the end of input is No.
+bool answered_yes(command_context& context) {
     std::string answer;
     bool answered = context.read_line(answer);
     context.write_line("");
@@ -228,58 +226,93 @@ bool confirmed_delete_all(command_context& context) {
     return answered && first != std::string::npos && (answer[first] == 'y' || answer[first] == 'Y');
 }
 
+// True when the user answers Y to DEL's question for a whole folder.
+bool confirmed_delete_all(command_context& context) {
+    context.write_line("All files in directory will be deleted!");
+    context.write("Are you sure (Y/N)?");
+    return answered_yes(context);
+}
+
+// DEL's one file specification and its /P; false, with MS-DOS's complaint written, when the
+// line holds a switch DEL does not know or a second name.
+bool delete_arguments(command_context& context, const std::vector<std::string>& arguments,
+                      std::string& name, bool& ask_each) {
+    bool named = false;
+    for (const auto& argument : arguments) {
+        if (is_switch(argument)) {
+            if (upper_case(argument) != "/P") {
+                context.write_error_line("Invalid switch - " + upper_case(argument));
+                return false;
+            }
+            ask_each = true;
+        } else if (named) {
+            context.write_error_line("Too many parameters - " + upper_case(argument));
+            return false;
+        } else {
+            name = argument;
+            named = true;
+        }
+    }
+    if (!named) context.write_error_line("Required parameter missing");
+    return named;
+}
+
 }  // namespace
 
-// DEL names...: files, with * and ? in the last name as MS-DOS reads them; a folder is its
-// files ("del games" is "del games\*.*"), and deleting every file of a folder asks first.
+// DEL name [/P]: files, with * and ? in the last name as MS-DOS reads them; a folder is its
+// files ("del games" is "del games\*.*"), and deleting every file of a folder asks first. /P
+// asks for each file instead.
 int delete_command(command_context& context, const std::vector<std::string>& arguments,
                    std::string_view) {
-    if (context.required_parameter_missing(arguments)) return 1;
-    int status = 0;
-    for (const auto& argument : arguments) {
-        if (is_switch(argument)) continue;
-        std::string pattern = argument;
-        try {
-            if (!argument.empty() && !has_wildcards(argument)) {
-                auto resolved = context.machine.resolve(argument);
-                if (resolved.exists && resolved.is_directory) {
-                    pattern =
-                        resolved.dos_path + (resolved.dos_path.back() == '\\' ? "*.*" : "\\*.*");
-                }
-            }
-        } catch (const dos_error&) {
-        }
-        auto matches = argument.empty() ? std::nullopt : matching_entries(context.machine, pattern);
-        if (!matches) {
-            context.write_error_line(argument.empty() ? "File not found" : "Path not found");
-            status = 1;
-            continue;
-        }
-        if (has_wildcards(pattern) && matches_every_name(last_name(pattern)) &&
-            !confirmed_delete_all(context)) {
-            continue;
-        }
-        bool deleted = false;
-        bool refused = false;
-        bool any_file = false;
-        for (const auto& match : *matches) {
-            if (match.is_directory) continue;
-            any_file = true;
-            std::error_code error;
-            if (fs::remove(match.host_path, error)) {
-                deleted = true;
-            } else {
-                context.write_error_line("Access denied - " + match.dos_name);
-                refused = true;
+    std::string argument;
+    bool ask_each = false;
+    if (!delete_arguments(context, arguments, argument, ask_each)) return 1;
+    std::string pattern = argument;
+    try {
+        if (!argument.empty() && !has_wildcards(argument)) {
+            auto resolved = context.machine.resolve(argument);
+            if (resolved.exists && resolved.is_directory) {
+                pattern = resolved.dos_path + (resolved.dos_path.back() == '\\' ? "*.*" : "\\*.*");
             }
         }
-        if (!deleted && !refused) {
-            context.write_error_line(matches->empty() || !any_file ? "File not found"
-                                                                   : "Access denied");
-        }
-        if (!deleted || refused) status = 1;
+    } catch (const dos_error&) {
     }
-    return status;
+    auto matches = argument.empty() ? std::nullopt : matching_entries(context.machine, pattern);
+    if (!matches) {
+        context.write_error_line(argument.empty() ? "File not found" : "Path not found");
+        return 1;
+    }
+    if (!ask_each && has_wildcards(pattern) && matches_every_name(last_name(pattern)) &&
+        !confirmed_delete_all(context)) {
+        return 0;
+    }
+    std::string folder;
+    try {
+        folder = context.machine.resolve_existing(folder_part(pattern)).dos_path;
+        if (folder.back() != '\\') folder += '\\';
+    } catch (const dos_error&) {
+    }
+    bool refused = false;
+    bool any_file = false;
+    for (const auto& match : *matches) {
+        if (match.is_directory) continue;
+        any_file = true;
+        if (interrupt_pending()) break;  // Ctrl-C at a question: no further file is asked for
+        if (ask_each) {
+            context.write(folder + match.dos_name + ",    Delete (Y/N)?");
+            if (!answered_yes(context)) continue;
+        }
+        std::error_code error;
+        if (!fs::remove(match.host_path, error)) {
+            context.write_error_line("Access denied - " + match.dos_name);
+            refused = true;
+        }
+    }
+    if (!any_file) {
+        context.write_error_line("File not found");
+        return 1;
+    }
+    return refused ? 1 : 0;
 }
 
 // TYPE name: the file's bytes as they stand.

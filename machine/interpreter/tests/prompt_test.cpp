@@ -483,3 +483,39 @@ TEST(prompt, ren_refuses_device_names) {
         }
     }
 }
+
+// DEL takes one file specification and the switch /P, which asks for each file; anything else
+// on the line deletes nothing.
+TEST(prompt, del_takes_one_name_and_asks_for_each_file_with_p) {
+    const std::vector<std::string> all = {"a.txt", "b.txt", "c.dat"};
+    struct case_row {
+        const char* line;
+        const char* answers;
+        std::vector<std::string> left;
+        const char* output;
+        int status;
+    };
+    const std::string asked_c = "C:\\C.DAT,    Delete (Y/N)?\r\n";
+    const std::string asked_ab = "C:\\A.TXT,    Delete (Y/N)?\r\nC:\\B.TXT,    Delete (Y/N)?\r\n";
+    const std::string asked_all = asked_ab + asked_c;
+    for (const auto& row : {
+             case_row{"del /p c.dat", "n\r\n", all, asked_c.c_str(), 0},
+             {"del /p c.dat", "", all, asked_c.c_str(), 0},
+             {"del /P c.dat", "y\r\n", {"a.txt", "b.txt"}, asked_c.c_str(), 0},
+             {"del c.dat /p", "Y\r\n", {"a.txt", "b.txt"}, asked_c.c_str(), 0},
+             {"del /p *.txt", "y\r\nn\r\n", {"b.txt", "c.dat"}, asked_ab.c_str(), 0},
+             {"del /p *.*", "n\r\nn\r\ny\r\n", {"a.txt", "b.txt"}, asked_all.c_str(), 0},
+             {"del a.txt b.txt", "", all, "Too many parameters - B.TXT\r\n", 1},
+             {"del a.txt,c.dat", "", all, "Too many parameters - C.DAT\r\n", 1},
+             {"del /x a.txt", "", all, "Invalid switch - /X\r\n", 1},
+             {"del a.txt /q", "", all, "Invalid switch - /Q\r\n", 1},
+             {"del /p", "", all, "Required parameter missing\r\n", 1},
+         }) {
+        dos_session session;
+        for (const auto& name : all) write_file(session.c_drive / name, name);
+        auto run = session.run(row.line, row.answers);
+        EXPECT_EQ(run.output, row.output) << row.line;
+        EXPECT_EQ(run.status, row.status) << row.line;
+        EXPECT_EQ(names_in(session.c_drive), row.left) << row.line;
+    }
+}
