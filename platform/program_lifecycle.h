@@ -9,7 +9,8 @@
 void start_program(int argc, char** argv);
 // A full-screen text program: with a terminal, the terminal is taken over as soon as anything
 // written on the text page is shown (while a command runs, for instance), not only at the first
-// key read. Called after start_program().
+// key read. Without a terminal such a program cannot select the text mode: select_text_mode()
+// says so on the standard error and ends it with exit code 1. Called after start_program().
 void take_terminal_at_first_write();
 // DOS runs one program at a time: a program that must not run twice on one machine holds the
 // machine for as long as it lives. When another one holds it, this says so on one line (naming

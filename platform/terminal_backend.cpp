@@ -21,6 +21,7 @@
 #include "machine/input/terminal_keyboard.h"
 #include "platform/internal/platform_backend.h"
 #include "platform/internal/program_control.h"
+#include "platform/program_lifecycle.h"
 
 namespace {
 
@@ -124,10 +125,18 @@ terminal_text_display::~terminal_text_display() {
 }
 
 // Without a terminal the text page cannot be shown full-screen: what was written on it is left
-// as lines on the standard output at the end.
+// as lines on the standard output at the end. A program that works full-screen from its first
+// write (ZOKI) cannot select its text mode at all: it is told so and ends before it does anything.
 class no_terminal_display final : public text_display {
   public:
     void show(const text_frame&, const std::bitset<text_rows>&) override {}
+    void text_mode_selected() override {
+        if (!take_at_first_show) return;
+        std::fprintf(stderr,
+                     "%s: not started from a terminal, so the text screen cannot be shown\n",
+                     program_invocation_short_name);
+        end_program(1);
+    }
     void give_back() override {
         if (given_back_) return;
         given_back_ = true;

@@ -159,6 +159,7 @@ void install_graphics_text_hooks(graphics_text_hooks hooks) {
 }
 
 void select_text_mode() {
+    if (text_display* display = installed_text_display()) display->text_mode_selected();
     if (screen.mode != video_mode::text) set_video_mode(video_mode::text);
 }
 

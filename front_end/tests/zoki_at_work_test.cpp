@@ -648,6 +648,50 @@ TEST(zoki_at_work, a_second_zoki_on_the_machine_says_so_and_touches_nothing) {
     EXPECT_TRUE(machine.wait_for("ZOKI-EXIT=0")) << machine.screen();
 }
 
+TEST(zoki_at_work, without_a_terminal_zoki_says_so_and_touches_nothing) {
+    if (auto why = missing_tools()) GTEST_SKIP() << *why;
+    struct case_row {
+        const char* name;
+        bool input_from_the_terminal;  // in the pane, with only the output redirected
+    };
+    for (const auto& row : {case_row{"neither input nor output a terminal", false},
+                            {"the output into a file", true}}) {
+        SCOPED_TRACE(row.name);
+        zoki_machine machine;
+        // What an earlier Virtual Disk run left: A: mapped onto the work directory, and a file
+        // unpacked into it.
+        for (const char* line : {"md c:\\dos\\kvt$$$.$$$", "subst a: c:\\dos\\kvt$$$.$$$"}) {
+            const std::string done =
+                run_beside(machine, interpreter_program, "/C " + shell_quoted(line));
+            ASSERT_NE(done.find("EXIT=0"), std::string::npos) << line << ": " << done;
+        }
+        const auto unpacked_folder =
+            test_support::find_in_any_case(machine.machine_directory / "DOS", "kvt$$$.$$$");
+        ASSERT_TRUE(unpacked_folder);
+        std::ofstream(*unpacked_folder / "UNPACKED.TXT") << "unpacked last time\n";
+
+        std::string output;
+        if (row.input_from_the_terminal) {
+            const fs::path report = machine.root / "report";
+            machine.start_in_pane(shell_quoted(zoki_program.string()) + " > " +
+                                  shell_quoted(report.string()) + " 2>&1; echo ZOKI-EXIT=$?");
+            ASSERT_TRUE(machine.wait_for("ZOKI-EXIT=")) << machine.screen();
+            const auto rows = rows_of(machine.screen());
+            output = test_support::read_file(report) +
+                     "EXIT=" + rows.front().substr(std::string("ZOKI-EXIT=").size()) + "\n";
+        } else {
+            output = run_beside(machine, zoki_program);
+        }
+        EXPECT_EQ(output,
+                  "zoki: not started from a terminal, so the text screen cannot be shown\n"
+                  "EXIT=1\n");
+        EXPECT_TRUE(fs::exists(*unpacked_folder / "UNPACKED.TXT"));
+        const std::string listing = run_beside(machine, interpreter_program, "/C subst");
+        EXPECT_NE(listing.find("A: => C:\\DOS\\KVT$$$.$$$"), std::string::npos) << listing;
+        EXPECT_TRUE(fs::is_empty(machine.c_drive));
+    }
+}
+
 TEST(zoki_at_work, an_unwritable_machine_directory_is_said_and_zoki_runs_without_the_hold) {
     if (auto why = missing_tools()) GTEST_SKIP() << *why;
     zoki_machine machine;

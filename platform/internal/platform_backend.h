@@ -43,6 +43,9 @@ class text_display {
     // Whether the display has shown anything yet (a terminal is taken over on first use); a
     // display not in use is not taken over just to show the last picture at the end.
     virtual bool in_use() const { return true; }
+    // The program selects the text mode. A display that cannot show the text page to a program
+    // that works full-screen from its first write says so and ends the program here.
+    virtual void text_mode_selected() {}
 };
 
 // The display the text page is shown on; nullptr (headless) shows nothing.
