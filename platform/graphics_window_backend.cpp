@@ -53,7 +53,7 @@ class window_input final : public input_source {
         show_when_due();
         if (!window->key_waiting() && idle_wait.count() > 0) {
             // A frame still to be shown cuts the wait short.
-            int wait = static_cast<int>(std::min<std::int64_t>(idle_wait.count(), 100));
+            int wait = static_cast<int>(std::min<std::int64_t>(idle_wait.count(), 1000));
             if (window->frame_pending(graphics_planes(), pointer_shown())) {
                 wait = std::min(wait, window->milliseconds_to_next_frame() + 1);
             }

@@ -1,7 +1,8 @@
 // The non-waiting key read. Each read first shows the text page if it is due; when nothing on
 // screen differs from what the previous read found (cells, pixels, where the text cursor stands),
-// an empty read may wait a few milliseconds for input, which keeps an idle polling loop from
-// burning a core while a key still arrives at once.
+// an empty read waits for input: a key, the mouse, a signal or a frame that falls due ends the
+// wait at once, so an idle polling loop sleeps (about one wakeup a second) while a key still
+// arrives without delay.
 #include "platform/key_read.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds idle_wait_limit(10);
+constexpr std::chrono::milliseconds idle_wait_limit(1000);
 std::uint64_t activity_at_last_read = ~std::uint64_t{0};
 std::tuple<int, int, bool> cursor_at_last_read{0, 0, false};
 

@@ -140,5 +140,5 @@ TEST_F(pacing_test, key_reads_wait_only_while_nothing_changes) {
     EXPECT_GT(waits[2], 0);
     EXPECT_EQ(waits[3], 0);
     EXPECT_GT(waits[4], 0);
-    EXPECT_LE(waits[4], 10);
+    EXPECT_LE(waits[4], 1000);  // an idle read sleeps, but never without an end
 }
