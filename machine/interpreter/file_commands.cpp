@@ -27,7 +27,9 @@ void report_copied(command_context& context, int count) {
 }
 
 // Copies the sources, one after the other, into a temporary file beside the target, renamed
-// over it when complete, so that a failed copy never leaves a half-written target. An errno, or 0.
+// over it when complete, so that a failed copy never leaves a half-written target. One source's
+// copy keeps its date and time, as DOS keeps them; files joined into one have the time of the
+// copy. An errno, or 0.
 int copy_file_bytes(const std::vector<fs::path>& sources, const fs::path& target) {
     std::string temporary = (target.parent_path() / ".copy.XXXXXX").string();
     int output = ::mkstemp(temporary.data());
@@ -56,6 +58,11 @@ int copy_file_bytes(const std::vector<fs::path>& sources, const fs::path& target
                 else
                     done += written;
             }
+        }
+        struct stat status {};
+        if (error == 0 && sources.size() == 1 && ::fstat(input, &status) == 0) {
+            const timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
+            if (::futimens(output, times) != 0) error = errno;
         }
         ::close(input);
         if (error != 0) break;
@@ -118,7 +125,8 @@ std::vector<matched_entry> copy_sources(const dos_machine& machine, const std::s
 // COPY source [target]: a file, the files a wildcard matches, or a folder's files, into a
 // folder, onto a file (several sources are joined one after the other, as MS-DOS does), or to
 // names a wildcard target makes from each source's. A target is overwritten silently; switches
-// are ignored. With wildcards the name of each file copied is shown.
+// are ignored. With wildcards the name of each file copied is shown. A target ending in "\" is a
+// folder, which must exist.
 int copy_command(command_context& context, const std::vector<std::string>& all_arguments,
                  std::string_view) {
     std::vector<std::string> arguments;
@@ -156,6 +164,10 @@ int copy_command(command_context& context, const std::vector<std::string>& all_a
     }
     if (target.device != device_kind::none) return copy_failed(context, "File creation error", 0);
     bool into_folder = target.exists && target.is_directory;
+    if (!pattern_target && target_text.ends_with('\\') && !into_folder) {
+        // A name ending in "\" is a folder: one that is not there is never made a file.
+        return copy_failed(context, "Invalid directory", 0);
+    }
     if ((pattern_target || arguments.size() == 1) && !into_folder) {
         // The folder to copy into is gone (a removed current directory).
         return copy_failed(context,

@@ -519,3 +519,50 @@ TEST(prompt, del_takes_one_name_and_asks_for_each_file_with_p) {
         EXPECT_EQ(names_in(session.c_drive), row.left) << row.line;
     }
 }
+
+// A COPY target ending in "\" is a folder: a missing one is said so and nothing is made. A file
+// copied keeps its source's date and time; files joined into one take the time of the copy.
+TEST(prompt, copy_into_a_folder_that_is_not_there_makes_nothing_and_keeps_times) {
+    struct case_row {
+        const char* line;
+        const char* output;
+        std::vector<std::string> made;  // in C:, besides the sources and the folder "to"
+    };
+    const std::string missing = "Invalid directory\r\n        0 File(s) copied\r\n";
+    for (const auto& row : {
+             case_row{"copy a.txt nodir\\", missing.c_str(), {}},
+             {"copy *.txt newdir\\", missing.c_str(), {}},
+             {"copy a.txt c:\\nodir\\", missing.c_str(), {}},
+             {"copy a.txt a.txt\\", missing.c_str(), {}},
+             {"copy a.txt to\\", "        1 File(s) copied\r\n", {}},
+             {"copy a.txt c.txt", "        1 File(s) copied\r\n", {"c.txt"}},
+         }) {
+        dos_session session;
+        write_file(session.c_drive / "a.txt", "a");
+        write_file(session.c_drive / "b.txt", "b");
+        fs::create_directories(session.c_drive / "to");
+        set_time(session.c_drive / "a.txt", 1994, 5, 31, 6, 22);
+        auto run = session.run(row.line);
+        EXPECT_EQ(run.output, row.output) << row.line;
+        EXPECT_EQ(run.status, row.output == missing ? 1 : 0) << row.line;
+        std::vector<std::string> names = {"a.txt", "b.txt", "to"};
+        names.insert(names.end(), row.made.begin(), row.made.end());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names_in(session.c_drive), names) << row.line;
+    }
+    dos_session session;
+    write_file(session.c_drive / "a.txt", "a");
+    write_file(session.c_drive / "b.txt", "b");
+    fs::create_directories(session.c_drive / "to");
+    set_time(session.c_drive / "a.txt", 1994, 5, 31, 6, 22);
+    set_time(session.c_drive / "b.txt", 1994, 5, 31, 6, 22);
+    const auto old = fs::last_write_time(session.c_drive / "a.txt");
+    session.run("copy *.txt joined.all");
+    session.run("copy *.txt to");
+    session.run("copy a.txt c.txt");
+    EXPECT_EQ(fs::last_write_time(session.c_drive / "c.txt"), old);
+    EXPECT_EQ(fs::last_write_time(session.c_drive / "to" / "a.txt"), old);
+    EXPECT_EQ(fs::last_write_time(session.c_drive / "to" / "b.txt"), old);
+    EXPECT_EQ(read_file(session.c_drive / "joined.all"), "ab");
+    EXPECT_GT(fs::last_write_time(session.c_drive / "joined.all"), old);
+}
