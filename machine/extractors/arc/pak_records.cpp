@@ -8,7 +8,8 @@
 //   type 3: the folder of member `member`: a DOS path, '\' between parts, maybe NUL-ended
 //   other types (security envelopes and the like) are skipped.
 // Members are numbered from 1 in archive order. Nothing after the end marker (an archive
-// written by ARC) means no records.
+// written by ARC) means no records. The records end at their end mark or at a byte other than
+// 0xFE; what follows them is the reader's to judge.
 #include "machine/extractors/arc/pak_records.h"
 
 namespace extractors::arc {
@@ -35,18 +36,16 @@ std::string folder_of(std::span<const std::uint8_t> data) {
 pak_records parse_pak_records(std::span<const std::uint8_t> bytes) {
     pak_records records;
     std::size_t at = 0;
-    while (at < bytes.size()) {
-        if (bytes[at] != 0xFE) {
-            records.problem = "unknown bytes after the end of the archive";
+    while (at < bytes.size() && bytes[at] == 0xFE) {
+        if (at + 1 < bytes.size() && bytes[at + 1] == 0) {
+            records.length = at + 2;
             return records;
         }
-        if (at + 1 >= bytes.size()) break;
-        std::uint8_t type = bytes[at + 1];
-        if (type == 0) return records;
         if (bytes.size() - at < 8) {
             records.problem = "extended record cut short";
             return records;
         }
+        std::uint8_t type = bytes[at + 1];
         unsigned member = bytes[at + 2] | (bytes[at + 3] << 8);
         std::uint64_t length = bytes[at + 4] | (bytes[at + 5] << 8) | (bytes[at + 6] << 16) |
                                (static_cast<std::uint64_t>(bytes[at + 7]) << 24);
@@ -63,6 +62,7 @@ pak_records parse_pak_records(std::span<const std::uint8_t> bytes) {
             records.member_remarks[member] = text_of(data);
         else if (type == 3 && member != 0)
             records.member_folders[member] = folder_of(data);
+        records.length = at;
     }
     return records;
 }

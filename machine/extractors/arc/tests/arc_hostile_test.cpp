@@ -197,10 +197,27 @@ TEST(arc_archive_layout, damaged_archives_report_what_is_wrong) {
     bytes one = arc_member(2, "ONE.TXT", hello, hello);
     bytes cut_data = bytes(one.begin(), one.end() - 2);
     bytes cut_header = bytes(one.begin(), one.begin() + 10);
+    // A file sent in 128-byte blocks (XMODEM) ends with 0x1A or 0x00 up to the block's end.
+    auto padded = [](bytes archive, std::uint8_t pad, std::size_t block) {
+        archive.resize((archive.size() / block + 1) * block, pad);
+        return archive;
+    };
+    const bytes whole = concatenated({one, end_marker()});
     const std::vector<layout_case> cases = {
         {"not an archive", text("PK\x03\x04 something else"), 0, "not an ARC archive", nullptr},
         {"empty file", bytes{}, 0, "not an ARC archive", nullptr},
-        {"no end marker", one, 1, nullptr, "no end marker"},
+        {"no end marker", one, 1, "no end marker", nullptr},
+        {"bytes after the end marker", concatenated({whole, text("more")}), 1,
+         "unknown bytes after the end of the archive at offset 36", nullptr},
+        {"a member after the end marker", concatenated({whole, one, end_marker()}), 1,
+         "unknown bytes after the end of the archive", nullptr},
+        {"padded with 0x1A to 128 bytes", padded(whole, 0x1A, 128), 1, nullptr,
+         "92 bytes of padding after the end of the archive"},
+        {"padded with 0x00 to 128 bytes", padded(whole, 0x00, 128), 1, nullptr, "padding"},
+        {"padding past the next 128 bytes", padded(whole, 0x1A, 256), 1,
+         "unknown bytes after the end of the archive", nullptr},
+        {"padding short of 128 bytes", concatenated({whole, bytes(20, 0x1A)}), 1,
+         "unknown bytes after the end of the archive", nullptr},
         {"header cut short", concatenated({one, cut_header}), 1, "ends inside a member header",
          nullptr},
         {"garbage between members", concatenated({one, text("junk"), one, end_marker()}), 1,
@@ -219,7 +236,16 @@ TEST(arc_archive_layout, damaged_archives_report_what_is_wrong) {
         }
         if (c.note) {
             ASSERT_EQ(result.report.notes.size(), 1u);
-            EXPECT_NE(result.report.notes[0].find(c.note), std::string::npos);
+            EXPECT_NE(result.report.notes[0].find(c.note), std::string::npos)
+                << result.report.notes[0];
+        } else {
+            EXPECT_TRUE(result.report.notes.empty()) << result.report.notes[0];
+        }
+        for (const bool pak : {false, true}) {
+            if (c.archive.empty() || c.archive[0] != 0x1A) continue;
+            auto read = extract_bytes(c.archive, pak);
+            EXPECT_EQ(read.report.archive.size(), c.archive_problem ? 1u : 0u) << pak;
+            EXPECT_EQ(read.report.notes.size(), c.note ? 1u : 0u) << pak;
         }
     }
 

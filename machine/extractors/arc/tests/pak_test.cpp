@@ -139,29 +139,44 @@ TEST(pak_records, folders_and_remarks_apply_to_their_members) {
               (std::vector<std::string>{"Remark: Archive remark", "        ?[2Jsecond line",
                                         "THREE.TXT: third member"}));
 
-    // The same archive read as ARC ignores what follows the end marker.
+    // The same archive read as ARC gives the members and names the records as bytes it does
+    // not know.
     auto as_arc = extract_bytes(joined({members, end_marker(), records}), false);
     EXPECT_EQ(as_arc.output.files.count("TWO.TXT"), 1u);
+    EXPECT_EQ(as_arc.report.archive.size(), 1u);
+
+    // Padding after the records to the next 128 bytes is a note.
+    bytes padded = joined({members, end_marker(), records});
+    padded.resize((padded.size() / 128 + 1) * 128, 0x1A);
+    auto with_padding = extract_bytes(padded, true);
+    EXPECT_TRUE(with_padding.report.archive.empty()) << with_padding.report.archive[0];
+    EXPECT_EQ(with_padding.output.files["DOCS\\SUB\\TWO.TXT"], as_text(two));
+    EXPECT_NE(with_padding.report.notes.back().find("padding"), std::string::npos);
 }
 
-TEST(pak_records, damaged_records_are_noted_and_members_still_extract) {
+TEST(pak_records, damaged_records_are_reported_and_members_still_extract) {
     bytes one = text("first");
     bytes members = arc_member(2, "ONE.TXT", one, one);
     struct damage {
         const char* what;
         bytes tail;
-        const char* note;
+        const char* problem;
     };
     bytes cut = record(3, 1, text("DOCS"));
     cut.resize(cut.size() - 2);
-    for (const auto& d : {damage{"record cut short", cut, "cut short"},
-                          damage{"header cut short", bytes{0xFE, 0x03, 0x01}, "cut short"},
-                          damage{"unknown bytes", text("garbage"), "unknown bytes"}}) {
+    for (const auto& d :
+         {damage{"record cut short", cut, "cut short"},
+          damage{"header cut short", bytes{0xFE, 0x03, 0x01}, "cut short"},
+          damage{"lone record mark", bytes{0xFE}, "cut short"},
+          damage{"unknown bytes", text("garbage"), "unknown bytes"},
+          damage{"bytes after the records' end",
+                 joined({record(3, 1, text("DOCS")), bytes{0xFE, 0x00, 'x'}}), "unknown bytes"}}) {
         SCOPED_TRACE(d.what);
         auto result = extract_bytes(joined({members, end_marker(), d.tail}), true);
-        EXPECT_EQ(result.output.files["ONE.TXT"], as_text(one));
-        ASSERT_EQ(result.report.notes.size(), 1u);
-        EXPECT_NE(result.report.notes[0].find(d.note), std::string::npos) << result.report.notes[0];
+        EXPECT_EQ(result.output.files.size(), 1u);
+        ASSERT_EQ(result.report.archive.size(), 1u);
+        EXPECT_NE(result.report.archive[0].find(d.problem), std::string::npos)
+            << result.report.archive[0];
     }
 }
 
