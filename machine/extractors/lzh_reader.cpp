@@ -4,12 +4,21 @@
 // rarer methods (lh1, lzs, lz5, pm0-pm2) by liblhasa. The archive is read through pread by our
 // own input stream, so that each member's compressed bytes are known exactly and no archive is
 // held in memory; every member is checked against its CRC-16 by our own computation.
+//
+// The walk must cover the whole file, since liblhasa ends it alike at the end, at a header cut
+// short and at a damaged one:
+//   archive := [ program ] { member } [ 0x00 [ padding ] ]
+//   member  := header data          (header: levels 0-3; data: its compressed length)
+//   program: a self-extractor's code, told by "MZ" at the start, which liblhasa steps over
+//   padding: 0x1A or 0x00 up to the next 128-byte block
+// Where it stops anywhere else, the bytes left may hold members, and the archive fails.
 #include <lhasa.h>
 
 #include <cstring>
 #include <optional>
 
 #include "machine/extractors/arj/huffman_lz_decoder.h"
+#include "machine/extractors/decoding/archive_end.h"
 #include "machine/extractors/decoding/archive_input.h"
 #include "machine/extractors/decoding/bounded_output.h"
 #include "machine/extractors/decoding/byte_source.h"
@@ -88,6 +97,65 @@ bool decode_with_liblhasa(LHADecoderType* type, decoding::byte_source& source,
     return true;
 }
 
+// How many bytes the header starting with `head` (its first 22 bytes or fewer) declares, as far
+// as those bytes tell: 22 when they do not.
+std::uint64_t declared_header_length(std::span<const std::uint8_t> head) {
+    constexpr std::size_t level_at = 20;
+    if (head.size() <= level_at) return 22;
+    switch (head[level_at]) {
+        case 0:
+        case 1:
+            return head[0] + 2u;
+        case 2:
+            return head[0] | (head[1] << 8);
+        default:
+            return 22;
+    }
+}
+
+// Judges where liblhasa stopped: `next` is where the header after the last member would start.
+void check_walk_end(const decoding::archive_input& archive, std::uint64_t next,
+                    extraction_report& report) {
+    const std::uint64_t size = archive.size();
+    if (next > size) return;  // the last member's data is cut short: it failed on its own
+    if (next == size) {
+        report.note("The archive ends without its end-of-archive byte");
+        return;
+    }
+    std::uint8_t head[22];
+    const auto got = archive.read_at(
+        next, std::span(head, static_cast<std::size_t>(std::min<std::uint64_t>(22, size - next))));
+    if (!got || *got == 0) {
+        report.archive_failed("the archive cannot be read at offset " + std::to_string(next));
+        return;
+    }
+    if (head[0] == 0) {
+        decoding::check_archive_end(archive, next + 1, report);
+        return;
+    }
+    const auto length = declared_header_length({head, *got});
+    if (*got < 22 || size - next < length)
+        report.archive_failed("the archive ends inside a member header at offset " +
+                              std::to_string(next));
+    else
+        report.archive_failed("bad member header at offset " + std::to_string(next));
+}
+
+// Judges the bytes liblhasa stepped over before the first header, at 0 to `first`.
+void check_walk_start(const decoding::archive_input& archive, std::uint64_t first,
+                      extraction_report& report) {
+    if (first == 0) return;
+    std::uint8_t mark[2] = {0, 0};
+    const bool program = archive.read_at(0, mark).value_or(0) == 2 &&
+                         ((mark[0] == 'M' && mark[1] == 'Z') || mark[0] == 0xE9 || mark[0] == 0xEB);
+    if (program)
+        report.note("A program of " + std::to_string(first) +
+                    " bytes before the first member (a self-extracting archive)");
+    else
+        report.archive_failed(std::to_string(first) +
+                              " bytes before the first member header are not an LZH header");
+}
+
 }  // namespace
 
 void extract_lzh(const extraction_request& request, member_output& output,
@@ -104,7 +172,12 @@ void extract_lzh(const extraction_request& request, member_output& output,
     }
     lha_reader_set_dir_policy(reader, LHA_READER_DIR_PLAIN);
     int members = 0;
+    std::uint64_t next_header = 0;  // where the header after the last one read must start
     while (LHAFileHeader* header = lha_reader_next_file(reader)) {
+        // The reader has just read the header: the member's data starts here.
+        const std::uint64_t start = stream.position;
+        if (members == 0) check_walk_start(*file, start - header->raw_data_len, report);
+        next_header = start + header->compressed_length;
         ++members;
         std::string name = header->path ? header->path : "";
         if (header->filename) name += header->filename;
@@ -122,8 +195,6 @@ void extract_lzh(const extraction_request& request, member_output& output,
                                  std::string("method not supported: ") + header->compress_method);
             continue;
         }
-        // The reader has just read the header: the member's data starts here.
-        const std::uint64_t start = stream.position;
         if (header->compressed_length > file->size() - start) {
             report.member_failed(name, "damaged: data ends early");
             continue;
@@ -157,6 +228,8 @@ void extract_lzh(const extraction_request& request, member_output& output,
     }
     if (members == 0)
         report.archive_failed("not an LZH archive: " + request.source.filename().string());
+    else
+        check_walk_end(*file, next_header, report);
     lha_reader_free(reader);
     lha_input_stream_free(input);
 }

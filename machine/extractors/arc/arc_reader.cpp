@@ -10,6 +10,7 @@
 #include "machine/extractors/arc/arc_header.h"
 #include "machine/extractors/arc/arc_methods.h"
 #include "machine/extractors/arc/pak_records.h"
+#include "machine/extractors/decoding/archive_end.h"
 #include "machine/extractors/decoding/archive_input.h"
 #include "machine/extractors/decoding/bounded_output.h"
 #include "machine/extractors/decoding/byte_source.h"
@@ -34,7 +35,6 @@ struct archive_listing {
 };
 
 constexpr std::uint64_t most_record_bytes = 64ull << 20;
-constexpr std::uint64_t transfer_block = 128;  // XMODEM's block, padded with 0x1A or 0x00
 constexpr std::size_t most_remark_lines = 20;
 constexpr std::size_t most_remark_line_length = 160;
 
@@ -138,32 +138,6 @@ void extract_member(const decoding::archive_input& archive, const listed_member&
     if (!problem.empty()) report.member_failed(name, problem);
 }
 
-// Judges the bytes from `end` (just past the archive's last structure) to the file's end: none,
-// or 0x1A / 0x00 padding up to the next multiple of the transfer block, is a whole archive.
-void check_what_follows(const decoding::archive_input& archive, std::uint64_t end,
-                        extraction_report& report) {
-    const std::uint64_t size = archive.size();
-    if (end >= size) return;
-    const std::string unknown =
-        "unknown bytes after the end of the archive at offset " + std::to_string(end);
-    if (size % transfer_block != 0 || size - end >= transfer_block) {
-        report.archive_failed(unknown);
-        return;
-    }
-    std::uint8_t tail[transfer_block];
-    const auto got = archive.read_at(end, std::span(tail, static_cast<std::size_t>(size - end)));
-    if (!got || *got != size - end) {
-        report.archive_failed("the archive cannot be read at offset " + std::to_string(end));
-        return;
-    }
-    for (std::size_t i = 0; i < *got; ++i)
-        if (tail[i] != 0x1A && tail[i] != 0x00) {
-            report.archive_failed(unknown);
-            return;
-        }
-    report.note(std::to_string(*got) + " bytes of padding after the end of the archive");
-}
-
 void extract_archive(const extraction_request& request, member_output& output,
                      extraction_report& report, bool pak) {
     std::string problem;
@@ -211,7 +185,8 @@ void extract_archive(const extraction_request& request, member_output& output,
     if (!records.problem.empty()) {
         report.archive_failed("Extended records: " + records.problem);
     } else if (listing.end_marker_offset) {
-        check_what_follows(archive, *listing.end_marker_offset + 2 + records.length, report);
+        decoding::check_archive_end(archive, *listing.end_marker_offset + 2 + records.length,
+                                    report);
     }
 }
 

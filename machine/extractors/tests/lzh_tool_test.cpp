@@ -131,6 +131,54 @@ TEST(lzh_tool, a_changed_byte_of_a_stored_or_packed_member_is_a_crc_error) {
     }
 }
 
+// The walk over the headers ends at the end-of-archive byte or at the file's end; any other end
+// (a header cut short or damaged, bytes before the first header or after the end byte) may hide
+// members and fails the run, the members before it still extracted.
+TEST(lzh_tool, a_walk_that_ends_anywhere_but_the_end_fails_the_run) {
+    if (!have_program("jlha")) GTEST_SKIP() << "jlha (Debian's jlha-utils) not installed";
+    for (const std::string level : {"0", "1", "2"}) {
+        SCOPED_TRACE("header level " + level);
+        temporary_folder c;
+        ASSERT_TRUE(make_jlha_archive(c, level));
+        const std::string archive = read_file(c / "T.LZH");
+        ASSERT_EQ(archive.back(), '\0') << "jlha ends the archive with its end byte";
+        // The first member is empty.dat, then in.txt; the method name stands at 2 in a header.
+        const std::size_t second = archive.find("-lh", 3) - 2;
+        std::string damaged_header = archive;
+        damaged_header[second + 15] ^= 0x01;  // in the date, under the header's checksum
+        std::string padded = archive;
+        padded.resize((archive.size() / 128 + 1) * 128, '\x1A');
+        struct walk_case {
+            const char* what;
+            std::string bytes;
+            int exit_code;
+            std::string message;
+        };
+        for (const auto& w : {
+                 walk_case{"whole", archive, 0, ""},
+                 walk_case{"a header cut short", archive.substr(0, second + 10), 1,
+                           "the archive ends inside a member header at offset"},
+                 walk_case{"a damaged header", damaged_header, 1,
+                           "bad member header at offset " + std::to_string(second)},
+                 walk_case{"cut at a header, no end byte", archive.substr(0, second), 0,
+                           "without its end-of-archive byte"},
+                 walk_case{"bytes after the end byte", archive + "more", 1,
+                           "unknown bytes after the end of the archive"},
+                 walk_case{"padded to 128 bytes", padded, 0, "bytes of padding"},
+                 walk_case{"bytes before the first header", "junk" + archive, 1,
+                           "4 bytes before the first member header"},
+             }) {
+            SCOPED_TRACE(w.what);
+            write_file(c / "W.LZH", w.bytes);
+            std::filesystem::remove_all(c / "W");
+            const auto result = run_tool("5", {"x", "W.LZH", "W"}, c.path());
+            EXPECT_EQ(result.exit_code, w.exit_code) << result.output;
+            EXPECT_NE(result.output.find(w.message), std::string::npos) << result.output;
+            EXPECT_EQ(read_file(c / "W/empty.dat"), "") << "the member before still comes out";
+        }
+    }
+}
+
 TEST(lzh_tool, an_empty_file_is_not_an_archive) {
     temporary_folder c;
     write_file(c / "EMPTY.LZH", "");
