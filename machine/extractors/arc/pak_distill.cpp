@@ -10,14 +10,16 @@
 //     end:     leaf 256
 //     copy:    leaf s >= 257: length s - 254 (3 and up), then the distance:
 //              high (0..63) in the fixed code below, then `low` bits (0..7) as a number,
-//              distance = (high << low | low_value) + 1, counted back from the next byte.
+//              distance = (high << low | low_value) + 1, counted back from the next byte;
+//              the window starts full of blanks (0x20), so a copy may reach before the first
+//              byte and read them.
 //   `low` grows with the bytes already out (p): the fewest b in 0..7 with p < (64 << b) - 60,
 //   else 7 — so a distance never needs more bits than the data so far can use.
 //   The distance code has the lengths 3 (value 0), 4 (1-3), 5 (4-11), 6 (12-23), 7 (24-47)
 //   and 8 (48-63). Its codes of each length are those a canonical code gives that length
 //   (shorter codes first, all zeros for value 0), handed to the values in increasing order of
 //   the code read with its first bit as the lowest. A tree with a pair reached twice or out of
-//   range, a distance before the first byte, or data ending before the end leaf is bad data.
+//   range, or data ending before the end leaf is bad data.
 #include "machine/extractors/arc/pak_distill.h"
 
 #include <algorithm>
@@ -77,6 +79,7 @@ namespace {
 
 constexpr unsigned most_nodes = 0x274;
 constexpr unsigned end_symbol = 256;
+constexpr std::uint8_t window_fill = ' ';  // what the window holds before the first byte
 
 // A binary decoding tree: children >= 0 are node indexes, < 0 are leaves -(symbol + 1).
 struct decoding_tree {
@@ -178,9 +181,18 @@ void undistill(decoding::byte_source& input, decoded_output& out) {
         unsigned low_bits = distill_low_distance_bits(out.produced());
         if (bits.bits_left() < low_bits) throw decode_failure("compressed data ends early");
         std::uint64_t distance = ((high << low_bits) | bits.read(static_cast<int>(low_bits))) + 1;
-        if (distance > out.produced()) throw decode_failure("a copy reaches before the first byte");
         if (length > out.room()) throw decode_failure("a copy passes the declared size");
-        out.copy(static_cast<std::size_t>(distance), static_cast<std::size_t>(length));
+        if (distance <= out.produced()) {
+            out.copy(static_cast<std::size_t>(distance), static_cast<std::size_t>(length));
+            continue;
+        }
+        // Reaching back before the first byte reads the blanks the window starts with.
+        for (std::uint64_t i = 0; i < length; ++i) {
+            if (distance > out.produced())
+                out.put(window_fill);
+            else
+                out.copy(static_cast<std::size_t>(distance), 1);
+        }
     }
 }
 

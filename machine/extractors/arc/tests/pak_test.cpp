@@ -102,10 +102,6 @@ TEST(pak_distilled, damaged_members_are_refused) {
         {"node width zero", bytes{2, 0, 0}, 1, "width out of range"},
         {"root pair refers to itself", with_table({4 + 'a', 4 + 256, 2, 4 + 'b'}, 9), 1, "cycle"},
         {"odd node reference", with_table({4 + 'a', 4 + 256, 1, 4 + 'b'}, 9), 1, "out of range"},
-        // 'a' then a copy (leaf 257, length 3) of distance 1 + 3 bits... before byte one.
-        {"copy before the first byte",
-         with_table({4 + 'a', 4 + 257, 4 + 256, 4 + 257}, 10, bytes{0xFF, 0xFF}), 5,
-         "before the first byte"},
         {"data cut short", bytes(good.begin(), good.end() - 3),
          static_cast<std::uint32_t>(content.size()), "ends early"},
         {"more than declared", good, 10, "more data than the header declares"},
@@ -120,6 +116,39 @@ TEST(pak_distilled, damaged_members_are_refused) {
             << result.report.failed[0];
         EXPECT_TRUE(result.output.files.empty());
         EXPECT_FALSE(result.output.overran_declared_size);
+    }
+}
+
+// PAK's window starts full of blanks, and its distiller finds matches in them: a copy reaching
+// back before the first byte reads blanks. Root pair: bit 0 -> leaf 257 (a copy of 3), bit 1 ->
+// the end. Bits: copy, distance code 000 (distance 1, before byte one), copy, 000 (distance 1,
+// from the blanks written), end.
+TEST(pak_distilled, a_copy_from_before_the_first_byte_reads_blanks) {
+    bit_writer bits;
+    bits.put(4, 16);
+    bits.put(10, 8);
+    for (unsigned value : {4u + 'a', 4u + 'b', 4u + 257, 4u + 256}) bits.put(value, 10);
+    for (unsigned bit : {0, 0, 0, 0, 0, 0, 0, 0, 1}) bits.put_bit(bit);
+    const bytes blanks(6, ' ');
+    auto result =
+        extract_bytes(joined({arc_member(11, "BLANKS", bits.take(), blanks), end_marker()}), true);
+    EXPECT_TRUE(result.report.failed.empty()) << result.report.failed.front();
+    EXPECT_EQ(result.output.files["BLANKS"], as_text(blanks));
+}
+
+// Samples PAK itself wrote (a reader's test suite keeps them), each one member holding
+// that reader's licence text: distilled, crunched, crushed and squashed.
+TEST(pak_samples, members_packed_by_pak_itself_come_back_as_the_licence_text) {
+    const auto folder = test_support::fixture_directory();
+    if (!std::filesystem::exists(folder / "pak")) GTEST_SKIP() << "no PAK samples under " << folder;
+    const bytes licence = read_file(folder / "LICENSE.unarc-rs.txt");
+    for (const char* name :
+         {"license.pak", "license_crunched.pak", "license_crushed.pak", "license_squashed.pak"}) {
+        SCOPED_TRACE(name);
+        auto result = extract_bytes(read_file(folder / "pak" / name), true);
+        EXPECT_TRUE(result.report.failed.empty()) << result.report.failed.front();
+        EXPECT_TRUE(result.report.archive.empty()) << result.report.archive.front();
+        EXPECT_EQ(result.output.files["LICENSE"], as_text(licence));
     }
 }
 
