@@ -1,0 +1,298 @@
+// Every format's archives cut at each of their header boundaries and run through the tool as ZOKI
+// runs it: a cut may end with exit code 0 only when every member of the whole archive came out.
+// The one exception is a cut exactly where a member starts, in an archive that closes with no
+// end mark (then the cut is a whole archive of fewer members), or, where the format's end mark
+// is optional (LZH), when the report says the archive ends without it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <set>
+
+#include "test_support/files.h"
+#include "test_support/machine_tools.h"
+#include "test_support/temporary_folder.h"
+
+namespace extractors::testing {
+
+using namespace ::test_support;
+namespace {
+
+std::uint32_t le16(const std::string& d, std::uint64_t at) {
+    return static_cast<std::uint8_t>(d[at]) | static_cast<std::uint8_t>(d[at + 1]) << 8;
+}
+
+std::uint32_t le32(const std::string& d, std::uint64_t at) {
+    return le16(d, at) | le16(d, at + 2) << 16;
+}
+
+std::uint8_t byte_at(const std::string& d, std::uint64_t at) {
+    return static_cast<std::uint8_t>(d[at]);
+}
+
+// One header of an archive: its bytes [start, end); `member` when a member starts with it (a
+// cut at its start is a cut between members), the end mark included.
+struct header_span {
+    std::uint64_t start, end;
+    bool member;
+};
+
+struct archive_layout {
+    std::vector<header_span> headers;
+    bool end_mark = false;  // the archive closes with an end mark
+};
+
+// Each walker follows its format's grammar from the first byte; nothing when the archive is of
+// a shape it does not follow (a self-extractor, a volume of a set ...): it is then not swept.
+using walker = std::function<std::optional<archive_layout>(const std::string&)>;
+
+// 0x1A method name[13] size:u32 date:u16 time:u16 crc:u16 [original:u32]; 0x1A 0x00 ends.
+std::optional<archive_layout> arc_layout(const std::string& d) {
+    archive_layout layout;
+    for (std::uint64_t at = 0;;) {
+        if (at + 2 > d.size() || byte_at(d, at) != 0x1A) return std::nullopt;
+        if (byte_at(d, at + 1) == 0) {
+            layout.headers.push_back({at, at + 2, true});
+            layout.end_mark = true;
+            return layout;
+        }
+        const std::uint64_t size = byte_at(d, at + 1) == 1 ? 25 : 29;
+        if (at + size > d.size()) return std::nullopt;
+        layout.headers.push_back({at, at + size, true});
+        at += size + le32(d, at + 15);
+    }
+}
+
+// 0x60 0xEA size:u16 basic[size] crc:u32 { ext:u16 data crc:u32 } 0:u16, the main header first;
+// a file header's data (compressed size at 12 in the basic header) follows it; size 0 ends.
+std::optional<archive_layout> arj_layout(const std::string& d) {
+    archive_layout layout;
+    for (std::uint64_t at = 0;;) {
+        if (at + 4 > d.size() || byte_at(d, at) != 0x60 || byte_at(d, at + 1) != 0xEA)
+            return std::nullopt;
+        const std::uint64_t basic = le16(d, at + 2);
+        if (basic == 0) {
+            layout.headers.push_back({at, at + 4, true});
+            layout.end_mark = true;
+            return layout;
+        }
+        std::uint64_t end = at + 4 + basic + 4;
+        for (;;) {
+            if (end + 2 > d.size()) return std::nullopt;
+            const std::uint64_t extended = le16(d, end);
+            end += 2;
+            if (extended == 0) break;
+            end += extended + 4;
+        }
+        const bool main_header = at == 0;
+        layout.headers.push_back({at, end, !main_header});
+        at = end + (main_header ? 0 : le32(d, at + 4 + 12));
+    }
+}
+
+// header (levels 0 and 1: size:u8 at 0; level 2: size:u16; level at 20; compressed size at 7,
+// level 1's extended headers counted in it) data; a 0 byte ends, or the file's end.
+std::optional<archive_layout> lzh_layout(const std::string& d) {
+    archive_layout layout;
+    if (d.size() < 7 || d[2] != '-' || d[6] != '-') return std::nullopt;
+    for (std::uint64_t at = 0;;) {
+        if (at == d.size()) return layout;
+        if (byte_at(d, at) == 0) {
+            layout.headers.push_back({at, at + 1, true});
+            layout.end_mark = true;
+            return layout;
+        }
+        if (at + 22 > d.size()) return std::nullopt;
+        std::uint64_t size = 0;
+        switch (byte_at(d, at + 20)) {
+            case 0:
+            case 1:
+                size = byte_at(d, at) + 2u;
+                break;
+            case 2:
+                size = le16(d, at);
+                break;
+            default:
+                return std::nullopt;
+        }
+        layout.headers.push_back({at, at + size, true});
+        at += size + le32(d, at + 7);
+    }
+}
+
+// What every row shares: the tool, its line as ZOKI builds it, the archives and their grammar.
+struct format_row {
+    const char* format;
+    const char* tool;
+    std::function<std::vector<std::string>(const std::string& source, const std::string& target)>
+        line;
+    std::function<std::vector<std::filesystem::path>(const std::filesystem::path& folder)> archives;
+    walker layout;
+    const char* boundary_note;  // a cut between members may pass when the report says this
+};
+
+std::vector<std::string> x_line(const std::string& source, const std::string& target) {
+    return {"x", source, target};
+}
+
+// The fixtures of one folder under the shared archives, but those named `except`.
+std::vector<std::filesystem::path> fixtures(const std::string& folder,
+                                            const std::vector<std::string>& except = {}) {
+    std::vector<std::filesystem::path> found;
+    const auto root = fixture_directory() / folder;
+    if (!std::filesystem::exists(root)) return found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const auto relative = std::filesystem::relative(entry.path(), root).string();
+        bool skipped = !entry.is_regular_file();
+        for (const auto& word : except)
+            skipped = skipped || relative.find(word) != std::string::npos;
+        if (!skipped) found.push_back(entry.path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Files of many sizes, packed in several ways by the writers that make archives here.
+void write_sources(const std::filesystem::path& folder) {
+    std::string words;
+    for (int i = 0; words.size() < 9000; ++i)
+        words += "cut " + std::to_string(i * 7919 % 613) + " ";
+    std::string noise(700, '\0');
+    std::uint32_t state = 99;
+    for (auto& c : noise) c = static_cast<char>((state = state * 1103515245 + 12345) >> 24);
+    write_file(folder / "WORDS.TXT", words);
+    write_file(folder / "NOISE.BIN", noise);
+    write_file(folder / "RUNS.TXT", std::string(300, 'r'));
+    write_file(folder / "ONE.TXT", "1");
+    write_file(folder / "EMPTY.DAT", "");
+}
+
+std::vector<std::filesystem::path> made_by(const std::filesystem::path& folder,
+                                           const std::string& program, const std::string& command,
+                                           const std::string& archive) {
+    if (!have_program(program)) return {};
+    const auto sources = folder / "sources";
+    std::filesystem::create_directories(sources);
+    write_sources(sources);
+    command_output("cd " + shell_quoted(sources.string()) + " && " + command + " >/dev/null 2>&1");
+    if (!std::filesystem::exists(sources / archive)) return {};
+    return {sources / archive};
+}
+
+// The four samples PAK wrote, and one archive of their members one after another.
+std::vector<std::filesystem::path> pak_archives(const std::filesystem::path& folder) {
+    auto archives = fixtures("pak");
+    std::string joined;
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+        const std::string sample = read_file(archives[i]);
+        const auto layout = arc_layout(sample);
+        if (!layout || layout->headers.size() != 2) return archives;
+        std::string member = sample.substr(0, layout->headers[1].start);
+        member[9] = '.';  // "LICENSE" -> "LICENSE.1" ...
+        member[10] = static_cast<char>('1' + i);
+        joined += member;
+    }
+    if (archives.empty()) return archives;
+    write_file(folder / "ALL.PAK", joined + std::string("\x1A\x00\xFE\x00", 4));
+    archives.push_back(folder / "ALL.PAK");
+    return archives;
+}
+
+std::vector<format_row> rows() {
+    return {
+        {"ARJ", "4",
+         [](const std::string& s, const std::string& t) {
+             return std::vector<std::string>{"x", s, t, "-v", "-jv", "-jr"};
+         },
+         [](const std::filesystem::path& folder) {
+             return made_by(folder, "arj", "arj a -m1 -y T.ARJ *.*", "T.ARJ");
+         },
+         arj_layout, nullptr},
+        {"LZH", "5", x_line,
+         [](const std::filesystem::path& folder) {
+             auto archives = fixtures("lzh", {"expected", "README"});
+             for (const auto& made : made_by(folder, "jlha", "jlha a T.LZH *.*", "T.LZH"))
+                 archives.push_back(made);
+             return archives;
+         },
+         lzh_layout, "without its end-of-archive byte"},
+        {"PAK", "7",
+         [](const std::string& s, const std::string& t) {
+             return std::vector<std::string>{"x", "/i", s, t};
+         },
+         pak_archives, arc_layout, nullptr},
+        {"ARC", "8",
+         [](const std::string& s, const std::string& t) {
+             return std::vector<std::string>{s, t};
+         },
+         [](const std::filesystem::path& folder) {
+             return made_by(folder, "arc", "arc a T.ARC *.*", "T.ARC");
+         },
+         arc_layout, nullptr},
+    };
+}
+
+std::size_t files_under(const std::filesystem::path& folder) {
+    std::size_t count = 0;
+    if (!std::filesystem::exists(folder)) return 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        count += entry.is_regular_file();
+    return count;
+}
+
+// Where to cut: at each header's start, one byte in, its middle, one byte before its end and
+// its end.
+std::set<std::uint64_t> cuts_of(const archive_layout& layout, std::uint64_t size) {
+    std::set<std::uint64_t> cuts;
+    for (const auto& header : layout.headers)
+        for (std::uint64_t at : {header.start, header.start + 1, (header.start + header.end) / 2,
+                                 header.end - 1, header.end})
+            if (at > 0 && at < size) cuts.insert(at);
+    return cuts;
+}
+
+TEST(cut_sweep, no_cut_at_a_header_loses_members_with_exit_code_0) {
+    for (const auto& row : rows()) {
+        SCOPED_TRACE(row.format);
+        temporary_folder c;
+        std::size_t swept = 0;
+        for (const auto& archive : row.archives(c.path())) {
+            SCOPED_TRACE(archive.string());
+            const std::string whole = read_file(archive);
+            const auto layout = row.layout(whole);
+            if (!layout) continue;
+            const auto target = c / "whole";
+            const auto full =
+                run_tool(row.tool, row.line(archive.string(), target.string() + "/"), c.path());
+            if (full.exit_code != 0) continue;  // a damaged or hostile fixture: not this test's
+            const std::size_t members = files_under(target);
+            std::filesystem::remove_all(target);
+            ++swept;
+            std::set<std::uint64_t> boundaries;
+            for (const auto& header : layout->headers)
+                if (header.member) boundaries.insert(header.start);
+            for (const std::uint64_t cut : cuts_of(*layout, whole.size())) {
+                const auto piece =
+                    c / ("CUT" + std::filesystem::path(archive).extension().string());
+                write_file(piece, whole.substr(0, cut));
+                const auto out = c / "cut";
+                std::filesystem::remove_all(out);
+                const auto result =
+                    run_tool(row.tool, row.line(piece.string(), out.string() + "/"), c.path());
+                if (result.exit_code != 0 || files_under(out) >= members) continue;
+                const bool between_members = boundaries.count(cut) != 0;
+                const bool said =
+                    row.boundary_note && result.output.find(row.boundary_note) != std::string::npos;
+                if (between_members && (!layout->end_mark || said)) continue;
+                ADD_FAILURE() << row.format << " cut at " << cut << " of " << whole.size()
+                              << ": exit code 0 with " << files_under(out) << " of " << members
+                              << " members\n"
+                              << result.output;
+            }
+        }
+        EXPECT_GT(swept, 0u) << "no " << row.format << " archive to cut";
+    }
+}
+
+}  // namespace
+}  // namespace extractors::testing
