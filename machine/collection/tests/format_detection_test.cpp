@@ -43,6 +43,7 @@ detected_format expected_for(const fs::path& relative) {
         return std::regex_match(name, later_rar) ? detected_format::volume : detected_format::rar;
     }
     if (folder == "zip" && name.ends_with(".zip")) return detected_format::zip;
+    if (folder == "pak" && name.ends_with(".pak")) return detected_format::pak;
     if (folder == "lzh" && relative.string().find("/expected/") == std::string::npos &&
         std::regex_match(name, lzh_file)) {
         return detected_format::lzh;
