@@ -11,29 +11,33 @@ namespace dos {
 
 namespace {
 
-void write_all(int descriptor, std::string_view text) {
+// An errno when the text could not be written whole, else 0.
+int write_all(int descriptor, std::string_view text) {
     while (!text.empty()) {
         ssize_t count = ::write(descriptor, text.data(), text.size());
         if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return;  // a closed handle or a full disk: DOS output is never checked
+        if (count < 0) return errno;
+        if (count == 0) return ENOSPC;
         text.remove_prefix(static_cast<std::size_t>(count));
     }
+    return 0;
 }
 
 }  // namespace
 
 void command_context::write(std::string_view text) const {
-    write_all(output, text);
+    int error = write_all(output, text);
+    if (output_error == 0) output_error = error;
 }
 
 void command_context::write_line(std::string_view text) const {
-    write_all(output, std::string(text) + "\r\n");
+    write(std::string(text) + "\r\n");
 }
 
 // COMMAND.COM writes its messages on standard output, so a redirection such as ">nul" takes
 // them too: "copy title.usr title.old>nul" stays silent when there is no old picture.
 void command_context::write_error_line(std::string_view text) const {
-    write_all(output, std::string(text) + "\r\n");
+    write(std::string(text) + "\r\n");
 }
 
 bool command_context::required_parameter_missing(const std::vector<std::string>& parameters) const {

@@ -17,6 +17,9 @@ struct command_context {
     int error = 2;
     bool exit_requested = false;
     bool* echo_on = nullptr;  // the interpreter's echo state, for ECHO ON and ECHO OFF
+    // The errno of the first write to standard output that failed (a full disk behind a
+    // redirection), or 0.
+    mutable int output_error = 0;
 
     void write(std::string_view text) const;
     void write_line(std::string_view text) const;        // text and CR LF on standard output

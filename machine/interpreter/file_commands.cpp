@@ -343,7 +343,8 @@ int type_command(command_context& context, const std::vector<std::string>& argum
     }
     std::ifstream stream(file.host_path, std::ios::binary);
     char buffer[65536];
-    while (!interrupt_pending() && (stream.read(buffer, sizeof buffer) || stream.gcount() > 0)) {
+    while (!interrupt_pending() && context.output_error == 0 &&
+           (stream.read(buffer, sizeof buffer) || stream.gcount() > 0)) {
         context.write({buffer, static_cast<std::size_t>(stream.gcount())});
     }
     return 0;

@@ -1,13 +1,16 @@
 // Running command lines: redirections opened first (so "cd>dir" makes "dir" before cd runs),
-// then a drive change, a built-in command or a program found by the search.
+// then a drive change, a built-in command or a program found by the search. Output redirected
+// onto a full disk ends the line with "Insufficient disk space" and leaves no cut file.
 #include "machine/interpreter/interpreter.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "machine/dos/error_words.h"
 #include "machine/interpreter/builtin_commands.h"
 #include "machine/interpreter/command_context.h"
 #include "machine/interpreter/host_process.h"
@@ -61,6 +64,21 @@ int open_redirection(const dos_machine& machine, const std::string& name, bool o
         return ::open(target.host_path.c_str(), flags | O_CLOEXEC, 0666);
     } catch (const dos_error&) {
         return -1;
+    }
+}
+
+// Removes the file a ">" redirection wrote, when its name still leads to that very file.
+void remove_output_file(const dos_machine& machine, const std::string& name,
+                        const struct stat& opened) {
+    try {
+        auto target = machine.resolve(name);
+        struct stat now {};
+        if (target.device == device_kind::none && !target.host_path.empty() &&
+            ::lstat(target.host_path.c_str(), &now) == 0 && now.st_dev == opened.st_dev &&
+            now.st_ino == opened.st_ino) {
+            ::unlink(target.host_path.c_str());
+        }
+    } catch (const dos_error&) {
     }
 }
 
@@ -130,12 +148,28 @@ int interpreter::run_redirected(std::string_view line) {
         }
         output_file = redirection_file(output);
     }
-    return run_command(parsed.command, input, output);
-}
-
-int interpreter::run_command(std::string_view command, int input, int output) {
+    struct stat before {};
+    const bool into_file = output > 2 && ::fstat(output, &before) == 0;
     command_context context{machine_, input, output, 2};
     context.echo_on = &echo_on_;
+    int status = run_command(parsed.command, context);
+    if (into_file && context.output_error != 0 &&
+        kind_of_errno(context.output_error) == error_kind::disk_full) {
+        // No cut file is left: one made or emptied by ">" goes, one appended to is as it was.
+        if (S_ISREG(before.st_mode)) {
+            if (parsed.append) {
+                if (::ftruncate(output, before.st_size) != 0) status = 1;
+            } else {
+                remove_output_file(machine_, *parsed.output, before);
+            }
+        }
+        errors.write_error_line(words_of(error_kind::disk_full).interpreter);
+        return 1;
+    }
+    return status;
+}
+
+int interpreter::run_command(std::string_view command, command_context& context) {
     if (command.empty()) return 0;
     if (is_drive_change(command)) {
         try {
@@ -165,7 +199,7 @@ int interpreter::run_command(std::string_view command, int input, int output) {
         if (current.exists && current.is_directory) folder = current.host_path;
     } catch (const dos_error&) {
     }
-    auto result = run_process(*program, arguments, folder, {input, output, 2});
+    auto result = run_process(*program, arguments, folder, {context.input, context.output, 2});
     machine_.reload_session();
     if (!result.started) {
         context.write_error_line("Bad command or file name");

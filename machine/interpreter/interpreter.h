@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "machine/dos/dos_machine.h"
+#include "machine/interpreter/command_context.h"
 
 namespace dos {
 
@@ -22,7 +23,7 @@ class interpreter {
 
   private:
     int run_redirected(std::string_view line);
-    int run_command(std::string_view command, int input, int output);
+    int run_command(std::string_view command, command_context& context);
 
     dos_machine& machine_;
     std::filesystem::path tools_;

@@ -3,6 +3,7 @@
 // names longer than 8.3, and the small built-ins.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
@@ -565,4 +566,45 @@ TEST(prompt, copy_into_a_folder_that_is_not_there_makes_nothing_and_keeps_times)
     EXPECT_EQ(fs::last_write_time(session.c_drive / "to" / "b.txt"), old);
     EXPECT_EQ(read_file(session.c_drive / "joined.all"), "ab");
     EXPECT_GT(fs::last_write_time(session.c_drive / "joined.all"), old);
+}
+
+// Output redirected onto a disk with no room left: "Insufficient disk space" on the console,
+// exit code 1, and no cut file (one appended to is as it was). The full disk is /dev/full, and a
+// file size limit (RLIMIT_FSIZE, which needs no root) for files on a real file system.
+TEST(prompt, redirection_onto_a_full_disk_says_so_and_leaves_no_cut_file) {
+    dos_session session;
+    write_file(session.c_drive / "big.bin", std::string(300000, 'b'));
+    write_file(session.c_drive / "kept.txt", "kept\r\n");
+    ::setenv("DOSDRIVE_D", "/dev", 1);
+    session.machine->reload_session();
+    const std::string full = "Insufficient disk space\r\n";
+    EXPECT_EQ(session.run("type big.bin > d:\\full").output, full);
+    EXPECT_EQ(session.run("type big.bin > d:\\full").status, 1);
+    ::unsetenv("DOSDRIVE_D");
+
+    struct case_row {
+        const char* line;
+        const char* left;  // nullptr: no file "r.bin"
+    };
+    rlimit old_limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    auto* old_handler = ::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+    for (const auto& row : {case_row{"type big.bin > r.bin", nullptr},
+                            {"type big.bin >> kept.txt", nullptr},
+                            {"echo small > r.bin", "small\r\n"}}) {
+        rlimit limit = old_limit;
+        limit.rlim_cur = 100000;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        auto run = session.run(row.line);
+        ::setrlimit(RLIMIT_FSIZE, &old_limit);
+        EXPECT_EQ(run.output, row.left ? "" : full) << row.line;
+        EXPECT_EQ(run.status, row.left ? 0 : 1) << row.line;
+        EXPECT_EQ(fs::exists(session.c_drive / "r.bin"), row.left != nullptr) << row.line;
+        if (row.left) {
+            EXPECT_EQ(read_file(session.c_drive / "r.bin"), row.left) << row.line;
+        }
+        EXPECT_TRUE(read_file(session.c_drive / "kept.txt") == "kept\r\n") << row.line;
+        fs::remove(session.c_drive / "r.bin");
+    }
+    ::signal(SIGXFSZ, old_handler);
 }
