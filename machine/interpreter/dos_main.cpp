@@ -1,5 +1,6 @@
 // The program "dos": "dos /C line" runs one command line and ends with its exit code; "dos"
-// alone is the interactive prompt; "--help", "--version" and "/?" are answered first.
+// alone is the interactive prompt; "--help", "--version" and "/?" are answered first, and any
+// other argument is a usage error (exit code 2). Whatever fails is said on one line (exit code 1).
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -10,19 +11,19 @@
 #include "machine/interpreter/tool_locations.h"
 
 int main(int argc, char** argv) {
-    if (auto answer = dos::answer_dos_options({argv + 1, argv + argc})) {
-        std::fputs(answer->text.c_str(), stdout);
-        return answer->exit_code;
-    }
-    std::string tail;
-    for (int index = 1; index < argc; ++index) {
-        if (index > 1) tail += ' ';
-        tail += argv[index];
-    }
     try {
+        if (auto answer = dos::answer_dos_options({argv + 1, argv + argc})) {
+            std::fputs(answer->text.c_str(), answer->on_standard_error ? stderr : stdout);
+            return answer->exit_code;
+        }
+        std::string tail;
+        for (int index = 1; index < argc; ++index) {
+            if (index > 1) tail += ' ';
+            tail += argv[index];
+        }
         auto machine = dos::dos_machine::from_environment();
         dos::interpreter shell(*machine, dos::tool_directory());
-        if (tail.size() >= 2 && tail[0] == '/' && (tail[1] == 'C' || tail[1] == 'c')) {
+        if (!tail.empty()) {
             std::string line = tail.substr(2);
             if (!line.empty() && line.front() == ' ') line.erase(0, 1);
             int status = shell.run_line(line);

@@ -1,6 +1,8 @@
-// "dos --help", "dos --version" and "dos /?". Only the first argument is looked at: in
-// "dos /C dir /?" the "/?" belongs to the line that is run.
+// "dos --help", "dos --version", "dos /?" and the usage error. Only the first argument is looked
+// at: in "dos /C dir /?" the "/?" belongs to the line that is run.
 #include "machine/interpreter/dos_options.h"
+
+#include <string>
 
 namespace dos {
 
@@ -17,9 +19,12 @@ constexpr const char* prompt_help =
     "\r\n"
     "Without /C, DOS shows its prompt; EXIT ends it.\r\n";
 
-constexpr const char* host_help =
+constexpr const char* usage_lines =
     "Usage: dos [/C LINE]\n"
-    "       dos --help | --version | /?\n"
+    "       dos --help | --version | /?\n";
+
+const std::string host_help =
+    std::string(usage_lines) +
     "The command interpreter of the DOS machine of ZOKI, KRIL and QUELTA.\n"
     "\n"
     "  /C LINE     run one command line and end with its exit code\n"
@@ -39,7 +44,15 @@ std::optional<option_answer> answer_dos_options(const std::vector<std::string>& 
     if (first == "--help") return option_answer{host_help, 0};
     if (first == "--version") return option_answer{"dos (zokisuite) " ZOKI_VERSION "\n", 0};
     if (first == "/?") return option_answer{prompt_help, 0};
-    return std::nullopt;
+    // "/C LINE", or the line right after it as COMMAND.COM takes it: "/Cver".
+    if (first.size() >= 2 && first[0] == '/' && (first[1] == 'C' || first[1] == 'c')) {
+        return std::nullopt;
+    }
+    const std::string problem =
+        first.starts_with('-') || first.starts_with('/')
+            ? "unknown option " + first
+            : "unexpected argument " + first + " (a line to run goes after /C)";
+    return option_answer{"dos: " + problem + "\n" + usage_lines, 2, true};
 }
 
 }  // namespace dos

@@ -262,3 +262,28 @@ TEST(dos_program, alone_it_prompts_with_the_current_directory_until_exit) {
     EXPECT_EQ(session.machine->current_directory('C'), "C:\\GAMES");
     EXPECT_EQ(session.run_with({"dos"}, "").output, "C:\\GAMES>\r\n");
 }
+
+TEST(dos_program, an_argument_it_does_not_know_is_a_usage_error) {
+    dos_session session;
+    struct case_row {
+        std::vector<std::string> arguments;
+        std::string said;  // the first line on the standard error
+    };
+    for (const auto& row : {
+             case_row{{"dos", "--bogus"}, "dos: unknown option --bogus\n"},
+             {{"dos", "-C", "ver"}, "dos: unknown option -C\n"},
+             {{"dos", "/K", "ver"}, "dos: unknown option /K\n"},
+             {{"dos", "foo"}, "dos: unexpected argument foo (a line to run goes after /C)\n"},
+         }) {
+        SCOPED_TRACE(row.arguments[1]);
+        // Were a prompt started, it would run the line and show its prompt.
+        const auto run = session.run_with(row.arguments, "echo prompt started\r\nexit\r\n");
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.error,
+                  row.said + "Usage: dos [/C LINE]\n       dos --help | --version | /?\n");
+    }
+    // What it knows goes on as before.
+    EXPECT_EQ(session.run_with({"dos", "/c", "echo one"}, "").output, "one\r\n");
+    EXPECT_EQ(session.run_with({"dos", "/Cecho two"}, "").output, "two\r\n");
+}
