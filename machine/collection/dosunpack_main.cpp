@@ -1,16 +1,20 @@
-// dosunpack: the collection unpacker's program entry.
+// dosunpack: the collection unpacker's program entry. Whatever fails on the way is said on one
+// line, with exit code 1.
 #include <malloc.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <iostream>
 #include <thread>
 
 #include "machine/collection/command_options.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run_dosunpack(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
     // DOS times are local times; naming the zone once keeps the C library from looking again.
     setenv("TZ", ":/etc/localtime", 0);
@@ -40,4 +44,16 @@ int main(int argc, char** argv) {
     collection::run_options options = *parsed.options;
     options.show_progress = ::isatty(STDOUT_FILENO) == 1 && !options.listing;
     return collection::run_collection(options, std::cout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run_dosunpack(argc, argv);
+    } catch (const std::exception& failure) {
+        std::cout.flush();
+        std::cerr << "dosunpack: " << failure.what() << "\n";
+        return 1;
+    }
 }

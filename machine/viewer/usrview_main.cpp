@@ -1,12 +1,15 @@
 // usrview [--scale N] FILE: shows what a picture file holds to a person: prints the header and
 // record fields and writes the picture as FILE.png next to it, each pixel as N x N pixels
 // (nearest neighbour), so that a strip as small as a 65 x 17 title can be seen. "--help" and
-// "--version" as host tools have them.
+// "--version" as host tools have them. A folder, a file that cannot be read and anything that
+// fails on the way are said on one line with exit code 1.
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <exception>
+#include <filesystem>
 #include <iostream>
-#include <iterator>
 #include <vector>
 
 #include "machine/viewer/picture_reader.h"
@@ -31,9 +34,29 @@ int scale_of(std::string_view text) {
     return scale >= 1 && scale <= largest_scale ? scale : 0;
 }
 
-}  // namespace
+// The whole file; false, once said, when it cannot be opened or read.
+bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        std::cerr << "usrview: cannot open " << path << "\n";
+        return false;
+    }
+    std::uint8_t block[65536];
+    std::size_t count = 0;
+    while ((count = std::fread(block, 1, sizeof block, file)) > 0) {
+        bytes.insert(bytes.end(), block, block + count);
+    }
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno;
+    std::fclose(file);
+    if (failed) {
+        std::cerr << "usrview: " << path << ": cannot read: " << std::strerror(error) << "\n";
+        return false;
+    }
+    return true;
+}
 
-int main(int argc, char** argv) {
+int run_usrview(int argc, char** argv) {
     int scale = 1;
     std::string path;
     for (int at = 1; at < argc; ++at) {
@@ -70,13 +93,13 @@ int main(int argc, char** argv) {
         if (scale == 0) return usage();
     }
     if (path.empty()) return usage();
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) {
-        std::cerr << "usrview: cannot open " << path << "\n";
+    std::error_code folder_error;
+    if (std::filesystem::is_directory(path, folder_error)) {
+        std::cerr << "usrview: " << path << ": is a folder\n";
         return 1;
     }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)),
-                                          std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes;
+    if (!read_whole_file(path, bytes)) return 1;
     const auto result = machine::read_picture(bytes);
     if (const auto* reason = std::get_if<std::string>(&result)) {
         std::cerr << "usrview: " << path << ": " << *reason << "\n";
@@ -97,4 +120,15 @@ int main(int argc, char** argv) {
     }
     std::cout << "written " << png_path << "\n";
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run_usrview(argc, argv);
+    } catch (const std::exception& failure) {
+        std::cerr << "usrview: " << failure.what() << "\n";
+        return 1;
+    }
 }

@@ -136,3 +136,22 @@ TEST(usrview, refuses_a_file_that_is_no_picture_and_writes_nothing) {
     EXPECT_EQ(run(usrview).exit_code, 2);
     EXPECT_EQ(run(usrview + " " + (folder.path() / "missing").string()).exit_code, 1);
 }
+
+TEST(usrview, a_folder_or_a_file_that_cannot_be_read_is_said_on_one_line) {
+    test_support::temporary_folder folder{"usrview"};
+    struct case_row {
+        std::string path;
+        std::string message;
+    };
+    for (const auto& row : {
+             case_row{folder.path().string(), "usrview: " + folder.path().string() +
+                                                  ": is a folder\n"},
+             // Reading a process's own memory from offset 0 fails (nothing is mapped there).
+             {"/proc/self/mem", "usrview: /proc/self/mem: cannot read: Input/output error\n"},
+         }) {
+        const auto result = run(usrview + " " + row.path);
+        EXPECT_EQ(result.exit_code, 1) << row.path;
+        EXPECT_EQ(result.output, row.message);
+    }
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+}
