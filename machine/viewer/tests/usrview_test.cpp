@@ -144,8 +144,8 @@ TEST(usrview, a_folder_or_a_file_that_cannot_be_read_is_said_on_one_line) {
         std::string message;
     };
     for (const auto& row : {
-             case_row{folder.path().string(), "usrview: " + folder.path().string() +
-                                                  ": is a folder\n"},
+             case_row{folder.path().string(),
+                      "usrview: " + folder.path().string() + ": is a folder\n"},
              // Reading a process's own memory from offset 0 fails (nothing is mapped there).
              {"/proc/self/mem", "usrview: /proc/self/mem: cannot read: Input/output error\n"},
          }) {
