@@ -11,10 +11,14 @@
 //   DOSSESSION    set by the machine for the programs it starts: the file holding the current
 //                 drive and directories of the session. A program started without it (from a
 //                 host shell) opens a new session: C: current, every directory at its root.
+//   DOSMAXOUTPUT  the most bytes one run of an extractor ("1" to "8") writes in all: bytes, or
+//                 a number with K, M or G after it; 0 for no limit (default: 1 GB or 200 times
+//                 the archive's size, whichever is larger).
 // Tests point the machine at temporary folders by setting DOSMACHINE and DOSDRIVE_C and
 // unsetting DOSSESSION before the machine is loaded.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -57,6 +61,17 @@ enum class session_sharing { with_children, none };
 // (problem stays empty): it writes none of the machine's state.
 machine_settings settings_from_environment(
     session_sharing sharing = session_sharing::with_children);
+
+// The setting that bounds what one run of an extractor writes.
+inline constexpr const char* max_output_variable = "DOSMAXOUTPUT";
+
+// A size as a setting gives it: a number of bytes, or one followed by K, M or G (1024, 1024^2,
+// 1024^3; either case). None when the text is no such size or the size has no 64-bit value.
+std::optional<std::uint64_t> size_setting_value(std::string_view text);
+
+// DOSMAXOUTPUT's bytes (0: no limit); none when it is unset or empty, or when it is no size,
+// and then problem says so.
+std::optional<std::uint64_t> max_output_from_environment(std::string& problem);
 
 struct resolved_path {
     std::string dos_path;   // canonical, on the drive as written: "A:\FOO.TXT"

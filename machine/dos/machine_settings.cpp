@@ -1,8 +1,9 @@
-// The machine's settings from the environment: the machine directory, the drives' host folders
-// and the session to open or join.
+// The machine's settings from the environment: the machine directory, the drives' host folders,
+// the session to open or join, and the bound on an extractor run's output.
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -49,6 +50,46 @@ void refuse_control_characters(char drive, const fs::path& folder) {
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> size_setting_value(std::string_view text) {
+    int shift = 0;
+    if (!text.empty()) {
+        switch (text.back()) {
+            case 'K':
+            case 'k':
+                shift = 10;
+                break;
+            case 'M':
+            case 'm':
+                shift = 20;
+                break;
+            case 'G':
+            case 'g':
+                shift = 30;
+                break;
+            default:
+                break;
+        }
+        if (shift != 0) text.remove_suffix(1);
+    }
+    std::uint64_t value = 0;
+    const char* const last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(text.data(), last, value);
+    if (text.empty() || error != std::errc() || end != last) return std::nullopt;
+    if (value > (UINT64_MAX >> shift)) return std::nullopt;
+    return value << shift;
+}
+
+std::optional<std::uint64_t> max_output_from_environment(std::string& problem) {
+    const std::string text = environment_value(max_output_variable);
+    if (text.empty()) return std::nullopt;
+    const auto bytes = size_setting_value(text);
+    if (!bytes)
+        problem = std::string(max_output_variable) + "=" + text +
+                  " is no size (bytes, or a number with K, M or G; 0 for no limit): the default "
+                  "limit holds";
+    return bytes;
+}
 
 machine_settings settings_from_environment(session_sharing sharing) {
     machine_settings settings;

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "machine/dos/dos_machine.h"
 #include "machine/extractors/console_report.h"
 #include "machine/extractors/dos_paths.h"
 #include "machine/extractors/extraction_log.h"
 #include "machine/extractors/host_member_output.h"
+#include "machine/extractors/output_limit.h"
 #include "machine/extractors/tool_command_line.h"
 
 using namespace extractors;
@@ -109,7 +111,15 @@ int main(int argc, char** argv) {
     // What the target held before is never written over: a member of such a name goes under
     // a free 8.3 alias, its line saying so.
     output->keep_files_found(true);
-    reader_of (*format)(request, *output, report);
+    // What the whole run writes is bounded: DOSMAXOUTPUT, or by default 1 GB or 200 times the
+    // archive's size.
+    std::string setting_problem;
+    const auto set_limit = dos::max_output_from_environment(setting_problem);
+    if (!setting_problem.empty()) report.note(setting_problem);
+    const std::uintmax_t archive_size = std::filesystem::file_size(request.source, error);
+    limited_output bounded(*output, report,
+                           set_limit ? *set_limit : default_output_limit(error ? 0 : archive_size));
+    reader_of (*format)(request, bounded, report);
     output.reset();
     // A target folder made for an archive that gave nothing (not an archive of this format, or
     // every member bad) is not left behind empty.

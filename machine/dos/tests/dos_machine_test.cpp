@@ -185,6 +185,43 @@ TEST(dos_machine, settings_come_from_the_environment) {
     }
 }
 
+// DOSMAXOUTPUT, the bound on what one run of an extractor writes: bytes, K, M or G (of 1024),
+// 0 for none; anything else is no size and says so.
+TEST(dos_machine, the_output_limit_setting_is_a_size) {
+    const std::vector<std::pair<const char*, std::optional<std::uint64_t>>> cases = {
+        {"0", 0},
+        {"5000", 5000},
+        {"64K", 64u << 10},
+        {"3m", 3u << 20},
+        {"2G", 2ull << 30},
+        {"", std::nullopt},
+        {"K", std::nullopt},
+        {"1.5G", std::nullopt},
+        {"-1", std::nullopt},
+        {"12T", std::nullopt},
+        {" 1K", std::nullopt},
+        {"1 K", std::nullopt},
+        {"99999999999G", std::nullopt},
+    };
+    for (const auto& [text, bytes] : cases) {
+        EXPECT_EQ(dos::size_setting_value(text), bytes) << "'" << text << "'";
+        ::setenv(dos::max_output_variable, text, 1);
+        std::string problem;
+        const auto setting = dos::max_output_from_environment(problem);
+        EXPECT_EQ(setting, bytes) << "'" << text << "'";
+        // Set to nothing it is unset; set to what is no size it says so.
+        EXPECT_EQ(problem.empty(), bytes.has_value() || *text == '\0') << problem;
+        if (!problem.empty()) {
+            EXPECT_NE(problem.find(std::string("DOSMAXOUTPUT=") + text), std::string::npos)
+                << problem;
+        }
+    }
+    ::unsetenv(dos::max_output_variable);
+    std::string problem;
+    EXPECT_EQ(dos::max_output_from_environment(problem), std::nullopt);
+    EXPECT_TRUE(problem.empty());
+}
+
 // A program that starts no others joins a session handed down to it, but one it opens stays in
 // its memory: no file in sessions/, nothing set for children, its changes kept while it runs.
 TEST(dos_machine, a_program_starting_no_others_keeps_a_session_it_opens_in_memory) {
