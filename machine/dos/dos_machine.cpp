@@ -176,6 +176,7 @@ resolved_path dos_machine::resolve(std::string_view path, bool follow_last_link)
         first = 1;
     }
     const fs::path drive_folder = host;
+    result.location.root = drive_folder;
     result.exists = true;
     std::error_code error;
     for (std::size_t index = first; index < host_names.size(); ++index) {
@@ -184,10 +185,12 @@ resolved_path dos_machine::resolve(std::string_view path, bool follow_last_link)
         if (!host_name) {
             if (!last) throw dos_error(error_kind::path_not_found, "Path not found");
             host /= host_names[index];
+            result.location.below /= host_names[index];
             result.exists = false;
             break;
         }
         host /= *host_name;
+        result.location.below /= *host_name;
         if (fs::is_symlink(host, error) && !(last && !follow_last_link) &&
             !lies_inside(host, drive_folder)) {
             throw dos_error(error_kind::access_denied, "Access denied");

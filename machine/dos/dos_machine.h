@@ -30,6 +30,7 @@
 
 #include "machine/dos/dos_error.h"
 #include "machine/dos/dos_path.h"
+#include "machine/dos/drive_descriptors.h"
 
 namespace dos {
 
@@ -77,6 +78,9 @@ struct resolved_path {
     std::string dos_path;   // canonical, on the drive as written: "A:\FOO.TXT"
     std::string true_path;  // canonical with substitutions undone: "C:\DOS\KVT$$$.$$$\FOO.TXT"
     std::filesystem::path host_path;  // empty for a device
+    // The same as the drive's root and the names below it, for reaching the entry at the moment
+    // of use (drive_descriptors.h); empty for a device.
+    drive_location location;
     device_kind device = device_kind::none;
     bool exists = false;
     bool is_directory = false;

@@ -1,5 +1,6 @@
 // Files and folders of the DOS file services on the host: descriptors, mkdir, unlink, rename,
-// with every host failure read as an error kind.
+// each reached from its drive's root at the moment of use (drive_descriptors.h), with every host
+// failure read as an error kind.
 #include "machine/dos/file_services.h"
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "machine/dos/drive_descriptors.h"
 #include "machine/dos/error_words.h"
 
 namespace dos {
@@ -32,7 +34,7 @@ constexpr char end_of_file_mark = 0x1A;
 void make_directory(const dos_machine& machine, std::string_view path) {
     resolved_path target = machine.resolve(path);
     if (target.device != device_kind::none || target.exists) fail(error_kind::access_denied);
-    if (::mkdir(target.host_path.c_str(), 0777) != 0) {
+    if (make_directory_beneath(target.location) != 0) {
         // A missing folder on the way is the path's failure, not a missing file's.
         fail(errno == ENOENT ? error_kind::path_not_found : kind_of_errno(errno));
     }
@@ -43,7 +45,7 @@ void delete_file(const dos_machine& machine, std::string_view path) {
     if (target.device != device_kind::none || !target.exists || target.is_directory) {
         fail(error_kind::file_not_found);
     }
-    if (::unlink(target.host_path.c_str()) != 0) fail_with_errno(errno);
+    if (unlink_beneath(target.location) != 0) fail_with_errno(errno);
 }
 
 void rename_file(const dos_machine& machine, std::string_view from, std::string_view to) {
@@ -55,7 +57,7 @@ void rename_file(const dos_machine& machine, std::string_view from, std::string_
     if (target.device != device_kind::none || target.exists || target.host_path.empty()) {
         fail(error_kind::access_denied);
     }
-    if (std::rename(source.host_path.c_str(), target.host_path.c_str()) != 0) {
+    if (rename_beneath(source.location, target.location) != 0) {
         fail_with_errno(errno);
     }
 }
@@ -76,7 +78,7 @@ dos_file dos_file::open_for_input(const dos_machine& machine, std::string_view p
     if (source.device == device_kind::none) {
         if (!source.exists) fail(error_kind::file_not_found);
         if (source.is_directory) fail(error_kind::access_denied);
-        file.descriptor_ = ::open(source.host_path.c_str(), O_RDONLY | O_CLOEXEC);
+        file.descriptor_ = open_beneath(source.location, O_RDONLY);
         if (file.descriptor_ < 0) fail_with_errno(errno);
     }
     return file;
@@ -89,8 +91,7 @@ dos_file dos_file::open_for_output(const dos_machine& machine, std::string_view 
     file.console_ = target.device == device_kind::console;
     if (target.device == device_kind::none) {
         if (target.is_directory) fail(error_kind::access_denied);
-        file.descriptor_ =
-            ::open(target.host_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        file.descriptor_ = open_beneath(target.location, O_WRONLY | O_CREAT | O_TRUNC);
         if (file.descriptor_ < 0) fail_with_errno(errno);
     }
     return file;
