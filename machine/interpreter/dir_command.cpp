@@ -183,7 +183,7 @@ int directory_command(command_context& context, const std::vector<std::string>& 
             if (!matches_pattern(pattern, dots)) continue;
             fs::path where =
                 std::string(dots) == "." ? folder.host_path : folder.host_path.parent_path();
-            entries.push_back({dots, dots, where, true, 0, modified_time(where)});
+            entries.push_back({dots, dots, where, true, 0, modified_time(where), {}});
         }
     }
     entries.insert(entries.end(), matches->begin(), matches->end());

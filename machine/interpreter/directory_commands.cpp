@@ -1,19 +1,15 @@
 // MD / MKDIR, RD / RMDIR and DELTREE: the folder commands.
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
+#include "machine/dos/drive_descriptors.h"
 #include "machine/interpreter/builtin_commands.h"
 #include "machine/interpreter/file_patterns.h"
 
 namespace dos {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 bool is_yes_switch(const std::string& argument) {
     std::string upper = upper_case(argument);
@@ -32,7 +28,7 @@ int make_directory_command(command_context& context, const std::vector<std::stri
     try {
         auto target = context.machine.resolve(arguments[0]);
         if (!target.exists && target.device == device_kind::none &&
-            ::mkdir(target.host_path.c_str(), 0777) == 0) {
+            make_directory_beneath(target.location) == 0) {
             return 0;
         }
     } catch (const dos_error&) {
@@ -48,7 +44,7 @@ int remove_directory_command(command_context& context, const std::vector<std::st
         auto target = context.machine.resolve_existing(arguments[0]);
         std::string current = context.machine.current_directory(target.dos_path.front());
         if (target.is_directory && !is_drive_root(target) && target.dos_path != current &&
-            ::rmdir(target.host_path.c_str()) == 0) {
+            remove_directory_beneath(target.location) == 0) {
             return 0;
         }
     } catch (const dos_error&) {
@@ -123,9 +119,7 @@ int delete_tree_command(command_context& context, const std::vector<std::string>
                 if (!answered || answer.empty() || (answer[0] != 'y' && answer[0] != 'Y')) continue;
             }
             context.write_line("Deleting " + shown + "...");
-            std::error_code error;
-            fs::remove_all(target.host_path, error);
-            if (error) {
+            if (remove_tree_beneath(target.location) != 0 && errno != ENOENT) {
                 context.write_error_line("Access denied - " + upper_case(shown));
                 status = 1;
             }

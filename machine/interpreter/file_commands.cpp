@@ -1,4 +1,5 @@
-// COPY, DEL and TYPE: the file commands, over paths resolved through the machine.
+// COPY, DEL and TYPE: the file commands, over paths resolved through the machine and reached
+// from their drive's root at the moment of use.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,9 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <random>
 #include <string>
 
+#include "machine/dos/drive_descriptors.h"
 #include "machine/dos/error_words.h"
 #include "machine/interpreter/builtin_commands.h"
 #include "machine/interpreter/file_patterns.h"
@@ -26,18 +28,36 @@ void report_copied(command_context& context, int count) {
     context.write_line(line);
 }
 
+// A new file of a name no other entry has, in folder: a descriptor and the name, or -1.
+int make_temporary_file(int folder, std::string& name) {
+    static std::mt19937 numbers{std::random_device{}()};
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(numbers()));
+        name = std::string(".copy.") + suffix;
+        int file = ::openat(folder, name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (file >= 0 || errno != EEXIST) return file;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 // Copies the sources, one after the other, into a temporary file beside the target, renamed
 // over it when complete, so that a failed copy never leaves a half-written target. One source's
 // copy keeps its date and time, as DOS keeps them; files joined into one have the time of the
-// copy. An errno, or 0.
-int copy_file_bytes(const std::vector<fs::path>& sources, const fs::path& target) {
-    std::string temporary = (target.parent_path() / ".copy.XXXXXX").string();
-    int output = ::mkstemp(temporary.data());
+// copy. Each is reached from its drive's root as it is opened. An errno, or 0.
+int copy_file_bytes(const std::vector<drive_location>& sources, const drive_location& target) {
+    auto folder = open_entry_folder(target, false);
+    if (!folder) return errno;
+    if (folder->name.empty()) return EISDIR;
+    std::string temporary;
+    int output = make_temporary_file(folder->folder.get(), temporary);
     if (output < 0) return errno;
     int error = 0;
     char buffer[65536];
     for (const auto& source : sources) {
-        int input = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+        int input = open_beneath(source, O_RDONLY);
         if (input < 0) {
             error = errno;
             break;
@@ -71,9 +91,23 @@ int copy_file_bytes(const std::vector<fs::path>& sources, const fs::path& target
     ::umask(mask);
     if (::fchmod(output, 0666 & ~mask) != 0 && error == 0) error = errno;
     if (::close(output) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-    if (error != 0) ::unlink(temporary.c_str());
+    const int at = folder->folder.get();
+    if (error == 0 && ::renameat(at, temporary.c_str(), at, folder->name.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) ::unlinkat(at, temporary.c_str(), 0);
     return error;
+}
+
+// True when both name the same file (a link followed while it stays inside its drive).
+bool same_file(const drive_location& first, const drive_location& second) {
+    host_descriptor one(open_beneath(first, O_PATH));
+    host_descriptor other(open_beneath(second, O_PATH));
+    struct stat one_status {};
+    struct stat other_status {};
+    return one.valid() && other.valid() && ::fstat(one.get(), &one_status) == 0 &&
+           ::fstat(other.get(), &other_status) == 0 && one_status.st_dev == other_status.st_dev &&
+           one_status.st_ino == other_status.st_ino;
 }
 
 std::string last_name(const std::string& path) {
@@ -83,15 +117,15 @@ std::string last_name(const std::string& path) {
 
 // The host file a name of a folder stands for: an entry it names in any case or by alias, else
 // a new file of that name.
-fs::path file_in_folder(const dos_machine& machine, const resolved_path& folder,
-                        const std::string& name) {
+drive_location file_in_folder(const dos_machine& machine, const resolved_path& folder,
+                              const std::string& name) {
     try {
         std::string separator = folder.dos_path.back() == '\\' ? "" : "\\";
         auto existing = machine.resolve(folder.dos_path + separator + name);
-        if (existing.exists && !existing.is_directory) return existing.host_path;
+        if (existing.exists && !existing.is_directory) return existing.location;
     } catch (const dos_error&) {
     }
-    return folder.host_path / name;
+    return {folder.location.root, folder.location.below / name};
 }
 
 int copy_failed(command_context& context, const std::string& message, int copied) {
@@ -178,31 +212,29 @@ int copy_command(command_context& context, const std::vector<std::string>& all_a
     }
 
     // Each source with the file it goes to; several sources onto one file are joined.
-    std::vector<std::pair<std::vector<fs::path>, fs::path>> copies;
+    std::vector<std::pair<std::vector<drive_location>, drive_location>> copies;
     if (into_folder) {
         std::string pattern = last_name(target_text);
         for (const auto& source : sources) {
             std::string name =
                 pattern_target ? apply_target_pattern(pattern, source.dos_name) : source.name;
-            fs::path file = file_in_folder(machine, target, name);
-            copies.push_back({{source.host_path}, file});
+            copies.push_back({{source.location}, file_in_folder(machine, target, name)});
         }
     } else {
-        std::vector<fs::path> joined;
-        for (const auto& source : sources) joined.push_back(source.host_path);
-        copies.push_back({joined, target.host_path});
+        std::vector<drive_location> joined;
+        for (const auto& source : sources) joined.push_back(source.location);
+        copies.push_back({joined, target.location});
     }
 
     int copied = 0;
     for (const auto& [from, to] : copies) {
-        std::error_code error;
         bool onto_itself = false;
         for (const auto& source : from) {
-            if (fs::exists(to, error) && fs::equivalent(source, to, error)) onto_itself = true;
+            if (same_file(source, to)) onto_itself = true;
         }
         if (show_names) {
             for (const auto& source : from)
-                context.write_line(upper_case(source.filename().string()));
+                context.write_line(upper_case(source.below.filename().string()));
         }
         if (onto_itself) {
             if (copies.size() == 1)
@@ -314,8 +346,7 @@ int delete_command(command_context& context, const std::vector<std::string>& arg
             context.write(folder + match.dos_name + ",    Delete (Y/N)?");
             if (!answered_yes(context)) continue;
         }
-        std::error_code error;
-        if (!fs::remove(match.host_path, error)) {
+        if (unlink_beneath(match.location) != 0) {
             context.write_error_line("Access denied - " + match.dos_name);
             refused = true;
         }
@@ -341,11 +372,13 @@ int type_command(command_context& context, const std::vector<std::string>& argum
         context.write_error_line("File not found - " + upper_case(arguments[0]));
         return 1;
     }
-    std::ifstream stream(file.host_path, std::ios::binary);
+    host_descriptor input(open_beneath(file.location, O_RDONLY));
     char buffer[65536];
-    while (!interrupt_pending() && context.output_error == 0 &&
-           (stream.read(buffer, sizeof buffer) || stream.gcount() > 0)) {
-        context.write({buffer, static_cast<std::size_t>(stream.gcount())});
+    ssize_t count = 0;
+    while (input.valid() && !interrupt_pending() && context.output_error == 0 &&
+           ((count = ::read(input.get(), buffer, sizeof buffer)) > 0 ||
+            (count < 0 && errno == EINTR))) {
+        if (count > 0) context.write({buffer, static_cast<std::size_t>(count)});
     }
     return 0;
 }

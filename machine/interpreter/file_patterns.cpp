@@ -134,7 +134,8 @@ std::optional<std::vector<matched_entry>> matching_entries(const dos_machine& ma
                     for (const auto& entry : machine.list_directory(folder)) {
                         if (folder.host_path / entry.name == resolved.host_path) {
                             entries.push_back({entry.name, entry.dos_name, resolved.host_path,
-                                               entry.is_directory, entry.size, entry.modified});
+                                               entry.is_directory, entry.size, entry.modified,
+                                               resolved.location});
                             return entries;
                         }
                     }
@@ -146,7 +147,7 @@ std::optional<std::vector<matched_entry>> matching_entries(const dos_machine& ma
                                           : std::filesystem::file_size(resolved.host_path, error);
                 std::string name = resolved.host_path.filename().string();
                 entries.push_back({name, upper_case(name), resolved.host_path,
-                                   resolved.is_directory, error ? 0 : size, 0});
+                                   resolved.is_directory, error ? 0 : size, 0, resolved.location});
             }
             return entries;
         }
@@ -154,8 +155,10 @@ std::optional<std::vector<matched_entry>> matching_entries(const dos_machine& ma
         if (!directory.is_directory) return std::nullopt;
         for (const auto& entry : machine.list_directory(directory)) {
             if (matches_pattern(last, entry.dos_name)) {
+                drive_location location{directory.location.root,
+                                        directory.location.below / entry.name};
                 entries.push_back({entry.name, entry.dos_name, directory.host_path / entry.name,
-                                   entry.is_directory, entry.size, entry.modified});
+                                   entry.is_directory, entry.size, entry.modified, location});
             }
         }
     } catch (const dos_error&) {

@@ -22,6 +22,7 @@ struct matched_entry {
     bool is_directory = false;
     std::uintmax_t size = 0;
     std::time_t modified = 0;
+    drive_location location;  // host_path, for reaching it at the moment of use
 };
 
 bool has_wildcards(std::string_view path);  // in its last name

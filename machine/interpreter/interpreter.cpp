@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "machine/dos/drive_descriptors.h"
 #include "machine/dos/error_words.h"
 #include "machine/interpreter/builtin_commands.h"
 #include "machine/interpreter/command_context.h"
@@ -61,7 +62,8 @@ int open_redirection(const dos_machine& machine, const std::string& name, bool o
         }
         if (target.is_directory) return -1;
         int flags = output ? (O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC)) : O_RDONLY;
-        return ::open(target.host_path.c_str(), flags | O_CLOEXEC, 0666);
+        // Opened from the drive's root: a link swapped in since, or one leading out, is refused.
+        return open_beneath(target.location, flags);
     } catch (const dos_error&) {
         return -1;
     }
@@ -72,11 +74,13 @@ void remove_output_file(const dos_machine& machine, const std::string& name,
                         const struct stat& opened) {
     try {
         auto target = machine.resolve(name);
+        if (target.device != device_kind::none || target.host_path.empty()) return;
+        auto entry = open_entry_folder(target.location, false);
         struct stat now {};
-        if (target.device == device_kind::none && !target.host_path.empty() &&
-            ::lstat(target.host_path.c_str(), &now) == 0 && now.st_dev == opened.st_dev &&
-            now.st_ino == opened.st_ino) {
-            ::unlink(target.host_path.c_str());
+        if (entry && !entry->name.empty() &&
+            ::fstatat(entry->folder.get(), entry->name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_dev == opened.st_dev && now.st_ino == opened.st_ino) {
+            ::unlinkat(entry->folder.get(), entry->name.c_str(), 0);
         }
     } catch (const dos_error&) {
     }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "machine/dos/drive_descriptors.h"
 #include "machine/dos/host_lookup.h"
 #include "machine/interpreter/builtin_commands.h"
 #include "machine/interpreter/file_patterns.h"
@@ -70,7 +71,8 @@ int rename_command(command_context& context, const std::vector<std::string>& all
             refused = true;
             continue;
         }
-        if (std::rename(match->host_path.c_str(), (folder / name).c_str()) != 0) {
+        drive_location renamed_to{match->location.root, match->location.below.parent_path() / name};
+        if (rename_beneath(match->location, renamed_to) != 0) {
             refused = true;
             continue;
         }
