@@ -75,6 +75,11 @@ class extraction_report {
         note(std::string(archive_name) + " written as " + std::string(written_name) + ": " +
              std::string(why));
     }
+    // A member left unwritten on purpose, not for a fault of its own (a file of its name is
+    // kept): why says so. By default a note.
+    virtual void member_skipped(std::string_view archive_name, std::string_view why) {
+        note(std::string(archive_name) + " not written: " + std::string(why));
+    }
     // How much of the member being written is there so far (size may be unknown_size).
     virtual void member_progress(std::string_view /*archive_name*/, std::uint64_t /*written*/,
                                  std::uint64_t /*size*/) {}

@@ -154,6 +154,7 @@ namespace {
 constexpr const char* refused_characters_why = "characters DOS refuses written as _";
 constexpr const char* same_name_why = "a member of the same DOS name was extracted before";
 constexpr const char* found_before_why = "a file of that name was in the target before";
+constexpr const char* found_kept_why = "a file of that name is in the target";
 constexpr const char* no_alias_left_why = "no free 8.3 name is left in its folder: not extracted";
 constexpr int name_attempts = 100;
 
@@ -235,13 +236,18 @@ bool host_member_output::open_member(std::string_view archive_name, std::uint64_
     written_path_.clear();
     if (const auto existing = last_listing_->names.find(member_upper_);
         existing != last_listing_->names.end()) {
-        if (existing->second.written || keep_found_) {
-            // An earlier member of this archive holds the name (in this case or another), or a
-            // file found here that is kept: this one goes under a free 8.3 alias, as the DOS
-            // machine names host files.
-            if (!take_alias(existing->second.written ? same_name_why : found_before_why)) {
+        if (existing->second.written) {
+            // An earlier member of this archive holds the name (in this case or another): this
+            // one goes under a free 8.3 alias, as the DOS machine names host files.
+            if (!take_alias(same_name_why)) {
                 member_open_ = false;
                 report_.member_failed(archive_name, no_alias_left_why);
+                return false;
+            }
+        } else if (found_rule_ != found_names::replace) {
+            // A file found here that is kept.
+            if (!keep_found_name()) {
+                member_open_ = false;
                 return false;
             }
         } else {
@@ -330,13 +336,38 @@ void host_member_output::show_new_entry(folder_listing& listing, const std::stri
         listing.shown.insert(std::move(alias));
 }
 
+bool host_member_output::keep_found_name() {
+    if (found_rule_ == found_names::skip) {
+        report_.member_skipped(member_name_, found_kept_why);
+        return false;
+    }
+    if (found_rule_ == found_names::number) {
+        for (unsigned number = 2;; ++number) {
+            std::string name = numbered_name(member_own_name_, number, false);
+            std::string upper = dos::upper_case(name);
+            if (last_listing_->names.contains(upper)) continue;
+            final_name_ = std::move(name);
+            member_upper_ = std::move(upper);
+            break;
+        }
+        replaces_existing_ = false;
+        if (renamed_why_.find(found_before_why) == std::string::npos)
+            renamed_why_ =
+                renamed_why_.empty() ? found_before_why : renamed_why_ + "; " + found_before_why;
+        written_path_ =
+            member_folder_path_.empty() ? final_name_ : member_folder_path_ + "/" + final_name_;
+        return true;
+    }
+    if (take_alias(found_before_why)) return true;
+    report_.member_failed(member_name_, no_alias_left_why);
+    return false;
+}
+
 bool host_member_output::name_found_meanwhile() {
     folder_listing& listing = *last_listing_;
     if (listing.names.emplace(member_upper_, listed_name{final_name_, false}).second)
         show_new_entry(listing, final_name_, member_upper_);
-    if (take_alias(found_before_why)) return true;
-    report_.member_failed(member_name_, no_alias_left_why);
-    return false;
+    return keep_found_name();
 }
 
 bool host_member_output::flush() {
@@ -502,7 +533,7 @@ bool host_member_output::put_in_place() {
             const std::string self = "/proc/self/fd/" + std::to_string(member_fd_);
             if (link_in_place(self, final_name_)) return true;
             if (errno != EEXIST) return fail(errno);
-            if (!keep_found_) {
+            if (found_rule_ == found_names::replace) {
                 // The name is taken: the file gets a temporary name and replaces it in one
                 // rename.
                 for (int named = 0; temporary_name_.empty(); ++named) {
@@ -519,7 +550,7 @@ bool host_member_output::put_in_place() {
             problem = rename_in_place();
         }
         if (problem == 0) return true;
-        if (problem != EEXIST || !keep_found_) return fail(problem);
+        if (problem != EEXIST || found_rule_ == found_names::replace) return fail(problem);
         if (!name_found_meanwhile()) return false;
     }
     return fail(EEXIST);
@@ -528,7 +559,7 @@ bool host_member_output::put_in_place() {
 int host_member_output::rename_in_place() {
     const char* from = temporary_name_.c_str();
     const char* to = final_name_.c_str();
-    if (!keep_found_) {
+    if (found_rule_ == found_names::replace) {
         if (renameat(member_folder_, from, member_folder_, to) != 0) return errno;
     } else if (renameat2(member_folder_, from, member_folder_, to, RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL && errno != ENOSYS) return errno;
@@ -560,7 +591,7 @@ void host_member_output::close_member(bool good) {
                 }
                 // Another process took the name meanwhile: replaced in one rename below, as a
                 // file that was there before would be, unless files found are kept.
-                if (!keep_found_) break;
+                if (found_rule_ == found_names::replace) break;
                 if (!name_found_meanwhile()) {
                     finish_member(false);
                     return;

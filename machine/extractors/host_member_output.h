@@ -47,7 +47,14 @@ class host_member_output final : public member_output {
     // Keeps every file, folder or link found in the target (one this output did not write): a
     // member of a DOS name one of them holds goes under a free 8.3 alias with a note, as a
     // member whose name an earlier one took does. Off by default: such a file is replaced.
-    void keep_files_found(bool keep) { keep_found_ = keep; }
+    void keep_files_found(bool keep) {
+        found_rule_ = keep ? found_names::alias : found_names::replace;
+    }
+    // The same choice with two more ways to keep what is found: the member under the first
+    // free numbered name (numbered_name: README.2.TXT) with a note, or not written at all
+    // (member_skipped). A name another process takes meanwhile is kept alike.
+    enum class found_names { replace, alias, number, skip };
+    void on_found_names(found_names rule) { found_rule_ = rule; }
 
   private:
     host_member_output(int target_fd, extraction_report& report, bool keep_folders);
@@ -97,8 +104,11 @@ class host_member_output final : public member_output {
     // the folder's names nor a DOS name shown for one), adding why to the report's reasons;
     // false when none is left.
     bool take_alias(const char* why);
+    // The member's name is held by an entry found in the target, which is kept: the member
+    // takes another name as the rule says; false (reported) when it is not to be written.
+    bool keep_found_name();
     // The member's name was found taken when it was to be put in place: entered in the
-    // listing as found, and the member given an alias; false (reported) when none is left.
+    // listing as found, and the member given another name (keep_found_name).
     bool name_found_meanwhile();
     // Puts the written file under its name (through a temporary name, without replacing
     // anything when files found are kept): 0 or the errno of the failure.
@@ -141,7 +151,7 @@ class host_member_output final : public member_output {
     bool anonymous_files_ = true;
     bool empty_path_links_ = true;  // false once the kernel refused AT_EMPTY_PATH
     bool in_place_ = false;
-    bool keep_found_ = false;
+    found_names found_rule_ = found_names::replace;
 };
 
 }  // namespace extractors

@@ -43,4 +43,11 @@ member_path safe_member_path(std::string_view name) {
     return path;
 }
 
+std::string numbered_name(std::string_view name, unsigned number, bool folder) {
+    const std::size_t dot = folder ? std::string_view::npos : name.rfind('.');
+    const std::size_t split = dot == std::string_view::npos || dot == 0 ? name.size() : dot;
+    return std::string(name.substr(0, split)) + "." + std::to_string(number) +
+           std::string(name.substr(split));
+}
+
 }  // namespace extractors

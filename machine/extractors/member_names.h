@@ -18,4 +18,9 @@ struct member_path {
 // Empty and "." components are dropped.
 member_path safe_member_path(std::string_view utf8_name);
 
+// The name a file or folder takes when its own is taken, number 2, 3, ...: a file's number goes
+// before its extension ("README.2.TXT", "NOTES.2"), a folder's at the end ("GAME.ZIP.2"). A dot
+// that starts the name begins no extension.
+std::string numbered_name(std::string_view name, unsigned number, bool folder);
+
 }  // namespace extractors

@@ -501,6 +501,88 @@ TEST(member_output, a_member_that_cannot_be_written_whole_leaves_nothing) {
     }
 }
 
+// Files and folders found in the target under a member's name, by each rule an output can be
+// given for them: replaced, kept with the member under the first free numbered name, or kept
+// with the member skipped; a name another process takes while the member is written is kept
+// alike. The report says where each member went or that it was skipped.
+TEST(member_output, found_names_are_replaced_numbered_or_skipped_as_told) {
+    using rule = host_member_output::found_names;
+    struct found_case {
+        rule told;
+        std::vector<std::string> found;  // before the output lists the folder; "NAME/" a folder
+        std::string member;
+        std::string written;     // where the member goes; empty: skipped
+        bool meanwhile = false;  // the first name found is made while the member is written
+        std::size_t size = 5;    // a large member outgrows the buffer
+    };
+    const std::vector<found_case> cases = {
+        {rule::replace, {"README.TXT"}, "README.TXT", "README.TXT"},
+        {rule::number, {"README.TXT"}, "README.TXT", "README.2.TXT"},
+        {rule::number, {"README.TXT", "readme.2.txt"}, "README.TXT", "README.3.TXT"},
+        {rule::number, {"Old.Txt"}, "OLD.TXT", "OLD.2.TXT"},
+        {rule::number, {"NOTES"}, "NOTES", "NOTES.2"},
+        {rule::number, {"DATA.BIN/"}, "DATA.BIN", "DATA.2.BIN"},
+        {rule::number, {"DOCS/Manual.txt"}, "DOCS\\MANUAL.TXT", "DOCS/MANUAL.2.TXT"},
+        {rule::number, {"BIG.DAT"}, "BIG.DAT", "BIG.2.DAT", false, 300 * 1024},
+        {rule::number, {"RACE.TXT"}, "RACE.TXT", "RACE.2.TXT", true},
+        {rule::number, {"RACE.TXT"}, "RACE.TXT", "RACE.2.TXT", true, 300 * 1024},
+        {rule::skip, {"README.TXT"}, "README.TXT", ""},
+        {rule::skip, {"DATA.BIN/"}, "DATA.BIN", ""},
+        {rule::skip, {"RACE.TXT"}, "RACE.TXT", "", true},
+        {rule::skip, {"RACE.TXT"}, "RACE.TXT", "", true, 300 * 1024},
+        {rule::skip, {"OTHER.TXT"}, "README.TXT", "README.TXT"},
+    };
+    for (const bool in_place : both_ways) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(in_place ? "in place: " : "through a file without a name: ") +
+                         c.member + " -> " + c.written);
+            temporary_folder folder;
+            std::map<std::string, std::string> expected;
+            const auto make_found = [&](const std::string& found) {
+                if (found.ends_with("/")) {
+                    std::filesystem::create_directories(folder / found);
+                    expected[found] = "";
+                } else {
+                    std::filesystem::create_directories((folder / found).parent_path());
+                    write_file(folder / found, "found before");
+                    expected[found] = "found before";
+                }
+                if (const auto slash = found.find('/'); slash != std::string::npos)
+                    expected[found.substr(0, slash + 1)] = "";
+            };
+            for (std::size_t at = c.meanwhile ? 1 : 0; at < c.found.size(); ++at)
+                make_found(c.found[at]);
+            recording_report report;
+            auto output = open_output(folder.path(), report, true, in_place);
+            ASSERT_TRUE(output);
+            output->on_found_names(c.told);
+            const std::string contents(c.size, 'm');
+            if (c.meanwhile) {
+                ASSERT_TRUE(output->open_member(c.member, contents.size()));
+                make_found(c.found.front());
+                EXPECT_TRUE(output->write_member(
+                    {reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()}));
+                output->close_member(true);
+            } else {
+                EXPECT_EQ(put(*output, c.member, contents), !c.written.empty());
+            }
+            output.reset();
+            if (!c.written.empty()) expected[c.written] = test_support::file_digest(contents);
+            EXPECT_EQ(read_tree(folder.path()), expected);
+            EXPECT_TRUE(report.failed.empty()) << report.failed.front();
+            std::vector<std::string> said;
+            if (c.written.empty()) {
+                said.push_back(c.member + " not written: a file of that name is in the target");
+            } else if (c.written != c.member && c.told != rule::replace) {
+                said.push_back(c.member + " written as " + c.written +
+                               ": a file of that name was in the target before");
+            }
+            EXPECT_EQ(report.notes, said);
+            EXPECT_EQ(report.extracted.size(), c.written.empty() ? 0u : 1u);
+        }
+    }
+}
+
 TEST(console_report, lines_summary_and_exit_code) {
     char text[1024] = {};
     std::FILE* screen = fmemopen(text, sizeof text - 1, "w");
