@@ -36,6 +36,17 @@ class recording_report final : public extractors::extraction_report {
         result_.members.push_back(
             {shown_member_name(name, encoding_), false, extractors::utf8_from_cp437(problem)});
     }
+    void member_extracted_as(std::string_view name, std::string_view written_name,
+                             std::string_view why) override {
+        ++result_.renamed;
+        result_.members.push_back(
+            {shown_member_name(name, encoding_), true,
+             "written as " + std::string(written_name) + ": " + extractors::utf8_from_cp437(why)});
+    }
+    void member_skipped(std::string_view name, std::string_view why) override {
+        result_.members.push_back({shown_member_name(name, encoding_), false,
+                                   "not written: " + extractors::utf8_from_cp437(why), true});
+    }
     void archive_failed(std::string_view problem) override {
         result_.problems.push_back(std::string(problem));
     }
@@ -61,6 +72,9 @@ class tallying_output final : public member_output {
           result_(result),
           budget_(budget),
           encoding_(encoding) {}
+    ~tallying_output() override { give_back_open_member(); }
+    tallying_output(const tallying_output&) = delete;
+    tallying_output& operator=(const tallying_output&) = delete;
 
     void set_name_encoding(name_encoding encoding) override {
         encoding_ = encoding;
@@ -73,8 +87,10 @@ class tallying_output final : public member_output {
         if (inner_) inner_->make_directory(name);
     }
     bool open_member(std::string_view name, std::uint64_t declared_size) override {
+        give_back_open_member();
         name_ = std::string(name);
         open_ = false;
+        results_before_ = result_.members.size();
         if (budget_.reached) {
             report_.member_failed(name, stopped_message());
             return false;
@@ -98,20 +114,40 @@ class tallying_output final : public member_output {
             budget_.used.fetch_sub(bytes.size());
             return false;
         }
-        result_.bytes += bytes.size();
+        member_bytes_ += bytes.size();
         return true;
     }
     void close_member(bool good) override {
         if (inner_) {
             inner_->close_member(good && !stopped_);
-        } else if (good && open_ && !stopped_) {
-            report_.member_extracted(name_);
+            // Only what stays on the disk is counted: a member that failed (or was skipped)
+            // gives its bytes back to the budget.
+            if (!written_since_open())
+                budget_.used.fetch_sub(member_bytes_);
+            else
+                result_.bytes += member_bytes_;
+        } else {
+            if (good && open_ && !stopped_) report_.member_extracted(name_);
+            result_.bytes += member_bytes_;
         }
+        member_bytes_ = 0;
         open_ = false;
         stopped_ = false;
     }
 
   private:
+    // A member left open is not put in place: its bytes go back to the budget.
+    void give_back_open_member() {
+        if (inner_) budget_.used.fetch_sub(member_bytes_);
+        member_bytes_ = 0;
+    }
+    // Whether the member opened last was reported written (and not failed after that).
+    bool written_since_open() const {
+        bool written = false;
+        for (std::size_t at = results_before_; at < result_.members.size(); ++at)
+            written = result_.members[at].written;
+        return written;
+    }
     std::string stopped_message() const {
         return "not written: the run's size limit of " + std::to_string(budget_.limit) +
                " bytes is reached";
@@ -125,6 +161,8 @@ class tallying_output final : public member_output {
     std::string name_;
     bool open_ = false;
     bool stopped_ = false;
+    std::uint64_t member_bytes_ = 0;  // of the open member, counted against the budget
+    std::size_t results_before_ = 0;  // the members reported before it was opened
 };
 
 using reader_function = void (*)(const extractors::extraction_request&, member_output&,
@@ -161,14 +199,14 @@ reader_function reader_of(detected_format format) {
 bool archive_result::clean() const {
     if (!problems.empty()) return false;
     for (const member_result& member : members) {
-        if (!member.written) return false;
+        if (!member.written && !member.skipped) return false;
     }
     return true;
 }
 
 archive_result unpack_archive(const std::filesystem::path& source, detected_format format,
                               const std::filesystem::path& target, bool listing,
-                              size_budget& budget) {
+                              size_budget& budget, found_names existing) {
     const auto start = std::chrono::steady_clock::now();
     archive_result result;
     result.source = source;
@@ -189,11 +227,13 @@ archive_result unpack_archive(const std::filesystem::path& source, detected_form
     const bool target_was_there = !listing && !std::filesystem::create_directory(target, error);
     if (!listing) {
         std::string problem;
-        host = extractors::host_member_output::open(target, report, true, problem);
-        if (!host) {
+        auto opened = extractors::host_member_output::open(target, report, true, problem);
+        if (!opened) {
             result.problems.push_back(problem);
             return result;
         }
+        opened->on_found_names(existing);
+        host = std::move(opened);
     }
     auto output =
         std::make_unique<tallying_output>(std::move(host), report, result, budget, encoding);
@@ -206,8 +246,8 @@ archive_result unpack_archive(const std::filesystem::path& source, detected_form
     // The output closes before the target is looked at: a target made for an archive that gave
     // nothing is not left behind empty.
     output.reset();
-    if (!listing && !target_was_there && result.members.empty())
-        std::filesystem::remove(target, error);
+    // Removed only when empty: it may hold folders the archive gave and no file.
+    if (!listing && !target_was_there) std::filesystem::remove(target, error);
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;

@@ -9,13 +9,15 @@
 #include <vector>
 
 #include "machine/collection/format_detection.h"
+#include "machine/extractors/host_member_output.h"
 
 namespace collection {
 
 struct member_result {
-    std::string name;     // UTF-8, '/' between folders
-    bool written = true;  // false: failed, with the message
-    std::string message;
+    std::string name;      // UTF-8, '/' between folders
+    bool written = true;   // false: failed or skipped, with the message
+    std::string message;   // why it failed or was skipped, or where it went under another name
+    bool skipped = false;  // not written on purpose: a file of its name is kept
 };
 
 struct archive_result {
@@ -26,9 +28,12 @@ struct archive_result {
     std::vector<member_result> members;
     std::vector<std::string> problems;  // about the archive as a whole
     std::vector<std::string> notes;
-    std::uint64_t bytes = 0;
+    std::uint64_t bytes = 0;  // of the members that stay on the disk
     double seconds = 0;
-    // The archive could be read and every member was written.
+    std::string target;       // the folder it was unpacked into, under the destination
+    std::string moved;        // why that folder is not the one its path gives; empty when it is
+    std::size_t renamed = 0;  // members written under another name than their own
+    // The archive could be read and every member was written (or skipped as told).
     bool clean() const;
 };
 
@@ -40,10 +45,13 @@ struct size_budget {
     std::atomic<bool> reached{false};
 };
 
-// Unpacks `source` of the format given into `target` (made when missing). With `listing`, the
-// members are read and checked but nothing is written anywhere.
+using found_names = extractors::host_member_output::found_names;
+
+// Unpacks `source` of the format given into `target` (made when missing; removed again when it
+// is left empty), a file found there under a member's name treated as `existing` says. With
+// `listing`, the members are read and checked but nothing is written anywhere.
 archive_result unpack_archive(const std::filesystem::path& source, detected_format format,
                               const std::filesystem::path& target, bool listing,
-                              size_budget& budget);
+                              size_budget& budget, found_names existing = found_names::number);
 
 }  // namespace collection

@@ -15,18 +15,22 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "machine/collection/archive_run.h"
 #include "machine/collection/format_detection.h"
 #include "machine/collection/json_line.h"
+#include "machine/extractors/member_names.h"
 
 namespace fs = std::filesystem;
 
@@ -115,25 +119,34 @@ detected_format format_of_file(const fs::path& path, read_buffer& buffer) {
 
 struct work_item {
     fs::path file;
-    fs::path relative;   // under the destination
+    fs::path relative;   // under the destination, as the file's path gives it
     std::uint64_t size;  // when gathered; 0 when it could not be told
+    bool named = false;  // named itself, not found in a folder named
+    fs::path target;     // under the destination, as the plan gives it out
 };
 
 struct skipped_entry {
     std::string shown_name;
     std::string why;
+    bool failure = false;  // a path named that cannot be unpacked
 };
 
 // What one lstat tells of a file found in a folder: its type (a link is not followed) and, for a
-// regular file, its size; type none when it cannot be looked at.
+// regular file, its size; type none when it cannot be looked at (error says why).
 struct found_entry {
     fs::file_type type = fs::file_type::none;
     std::uint64_t size = 0;
+    int error = 0;
 };
+
+// How the lines and the report name a file of the collection: its path as named and found.
+std::string shown_name_of(const fs::path& file) {
+    return file.lexically_normal().string();
+}
 
 found_entry look_at(const fs::path& path) {
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) return {};
+    if (::lstat(path.c_str(), &status) != 0) return {fs::file_type::none, 0, errno};
     if (S_ISLNK(status.st_mode)) return {fs::file_type::symlink};
     if (S_ISDIR(status.st_mode)) return {fs::file_type::directory};
     if (S_ISREG(status.st_mode))
@@ -152,7 +165,7 @@ void gather(const run_options& options, std::vector<work_item>& items,
         if (named.type == fs::file_type::symlink) {
             skipped.push_back({path.string(), "a symbolic link, not followed"});
         } else if (named.type == fs::file_type::regular) {
-            items.push_back({path, path.filename(), named.size});
+            items.push_back({path, path.filename(), named.size, true, {}});
         } else if (named.type == fs::file_type::directory) {
             std::vector<work_item> found;
             fs::recursive_directory_iterator walk(
@@ -169,9 +182,10 @@ void gather(const run_options& options, std::vector<work_item>& items,
                 }
                 const fs::path relative = entry.path().lexically_relative(path);
                 if (facts.type == fs::file_type::symlink) {
-                    skipped.push_back({relative.string(), "a symbolic link, not followed"});
+                    skipped.push_back(
+                        {shown_name_of(entry.path()), "a symbolic link, not followed"});
                 } else if (facts.type == fs::file_type::regular) {
-                    found.push_back({entry.path(), relative, facts.size});
+                    found.push_back({entry.path(), relative, facts.size, false, {}});
                 }
             }
             std::sort(found.begin(), found.end(), [](const work_item& a, const work_item& b) {
@@ -179,12 +193,81 @@ void gather(const run_options& options, std::vector<work_item>& items,
             });
             items.insert(items.end(), found.begin(), found.end());
         } else {
-            skipped.push_back({path.string(), named.type == fs::file_type::none
-                                                  ? "cannot be read"
-                                                  : "not a file or folder"});
+            skipped.push_back({path.string(),
+                               named.type == fs::file_type::none ? std::strerror(named.error)
+                                                                 : "not a file or folder",
+                               true});
         }
     }
 }
+
+// What a path under the destination is on the disk before the run writes anything.
+enum class on_disk { absent, folder, other };
+
+// The folder under the destination each file is unpacked into: its path under what was named,
+// unless a file or folder of that path is already given out this run (to another file, or as a
+// folder on the way to one) or is on the disk and no folder. Then the first free numbered name
+// (numbered_name: GAME.ZIP.2) is taken, for the file's own folder or for the first folder on
+// the way that is another file's. Given out in the order the files were gathered, so the same
+// collection gets the same folders whatever the jobs; the folders on the way are shared.
+class target_plan {
+  public:
+    explicit target_plan(fs::path destination) : destination_(std::move(destination)) {}
+
+    fs::path target_of(const fs::path& relative) {
+        fs::path at;
+        std::vector<std::string> components;
+        for (const fs::path& component : relative) components.push_back(component.string());
+        for (std::size_t index = 0; index < components.size(); ++index) {
+            const bool own = index + 1 == components.size();
+            fs::path candidate = at / components[index];
+            for (unsigned number = 2; !free_for(candidate, own); ++number)
+                candidate = at / extractors::numbered_name(components[index], number, true);
+            at = candidate;
+            if (!own) folders_.insert(at);
+        }
+        targets_.insert(at);
+        return at;
+    }
+
+    // The folders on the way that were not on the disk before the run, deepest first: what may
+    // be left empty.
+    std::vector<fs::path> made_folders() {
+        std::vector<fs::path> made;
+        for (auto at = folders_.rbegin(); at != folders_.rend(); ++at) {
+            if (state_of(*at) == on_disk::absent) made.push_back(destination_ / *at);
+        }
+        return made;
+    }
+
+  private:
+    bool free_for(const fs::path& candidate, bool own) {
+        if (targets_.contains(candidate)) return false;
+        if (own && folders_.contains(candidate)) return false;
+        return state_of(candidate) != on_disk::other;
+    }
+    // Looked up once each, and only while the folder above it is there.
+    on_disk state_of(const fs::path& relative) {
+        if (const auto known = disk_.find(relative); known != disk_.end()) return known->second;
+        on_disk state = on_disk::absent;
+        if (!relative.empty() && state_of(relative.parent_path()) != on_disk::folder) {
+            state = state_of(relative.parent_path()) == on_disk::absent ? on_disk::absent
+                                                                        : on_disk::other;
+        } else {
+            const found_entry entry = look_at(destination_ / relative);
+            state = entry.type == fs::file_type::directory                       ? on_disk::folder
+                    : entry.type == fs::file_type::none && entry.error == ENOENT ? on_disk::absent
+                                                                                 : on_disk::other;
+        }
+        disk_.emplace(relative, state);
+        return state;
+    }
+
+    fs::path destination_;
+    std::set<fs::path> targets_;
+    std::set<fs::path> folders_;
+    std::map<fs::path, on_disk> disk_;
+};
 
 // The order the workers take the files in: with one job the files' own; with several the
 // largest first, so that the last files left to the workers are small ones and none of them
@@ -210,11 +293,17 @@ std::string with_thousands(std::uint64_t value) {
 class run_state {
   public:
     run_state(const run_options& options, std::ostream& out) : options_(options), out_(out) {
-        if (!options.report.empty()) report_.open(options.report, std::ios::trunc);
+        if (options.report == "-") {
+            report_to_ = &std::cout;
+        } else if (!options.report.empty()) {
+            report_file_.open(options.report, std::ios::trunc);
+            if (report_file_.is_open()) report_to_ = &report_file_;
+        }
     }
-    bool report_open() const { return options_.report.empty() || report_.is_open(); }
+    bool report_open() const { return options_.report.empty() || report_to_ != nullptr; }
 
     size_budget budget;
+    fs::path root;  // where the files are unpacked: the destination, or a temporary folder
     std::atomic<std::size_t> files_done{0};
     std::size_t files_total = 0;
 
@@ -232,9 +321,18 @@ class run_state {
         const bool clean = result.clean();
         clean ? ++unpacked_ : ++failed_;
         members_ += result.members.size();
+        renamed_ += result.renamed;
+        for (const member_result& member : result.members) skipped_members_ += member.skipped;
         clear_progress();
-        if (report_.is_open()) report_ << json_line(result, clean ? "unpacked" : "failed") << '\n';
+        if (report_to_) {
+            *report_to_ << json_line(result, !clean             ? "failed"
+                                             : options_.listing ? "listed"
+                                                                : "unpacked")
+                        << '\n';
+            report_to_->flush();
+        }
         const std::string shown(result.shown_name);
+        if (!result.moved.empty()) out_ << shown << ": " << result.moved << '\n';
         if (options_.listing) {
             for (const member_result& member : result.members) {
                 out_ << shown << ": " << member.name;
@@ -264,7 +362,10 @@ class run_state {
         clear_progress();
         archive_result shown = result;
         shown.problems.push_back(why);
-        if (report_.is_open()) report_ << json_line(shown, failure ? "failed" : "skipped") << '\n';
+        if (report_to_) {
+            *report_to_ << json_line(shown, failure ? "failed" : "skipped") << '\n';
+            report_to_->flush();
+        }
         out_ << (failure ? "failed: " : "skipped: ") << result.shown_name << " (" << why << ")\n";
         out_.flush();
     }
@@ -277,7 +378,8 @@ class run_state {
         for (const auto& [worker, name] : current_) line += " " + name;
         winsize size{};
         std::size_t width = 80;
-        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) width = size.ws_col;
+        const int screen = options_.report == "-" ? STDERR_FILENO : STDOUT_FILENO;
+        if (::ioctl(screen, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) width = size.ws_col;
         if (line.size() >= width) line.resize(width - 1);
         out_ << "\r\x1b[K" << line << std::flush;
         progress_shown_ = true;
@@ -290,10 +392,14 @@ class run_state {
     int summary() {
         std::lock_guard lock(mutex_);
         clear_progress();
-        out_ << "dosunpack: " << unpacked_ << " unpacked, " << failed_ << " failed, " << skipped_
-             << " skipped; " << with_thousands(members_) << " members, "
-             << with_thousands(budget.used.load()) << " bytes" << (options_.listing ? " read" : "")
-             << '\n';
+        out_ << "dosunpack: " << unpacked_ << (options_.listing ? " listed, " : " unpacked, ")
+             << failed_ << " failed, " << skipped_ << " skipped; " << with_thousands(members_)
+             << " members, " << with_thousands(budget.used.load()) << " bytes"
+             << (options_.listing ? " read" : "");
+        if (renamed_ != 0) out_ << "; " << with_thousands(renamed_) << " under another name";
+        if (skipped_members_ != 0)
+            out_ << "; " << with_thousands(skipped_members_) << " not written (files kept)";
+        out_ << '\n';
         out_.flush();
         return failed_ == 0 ? 0 : 1;
     }
@@ -301,7 +407,8 @@ class run_state {
   private:
     const run_options& options_;
     std::ostream& out_;
-    std::ofstream report_;
+    std::ofstream report_file_;
+    std::ostream* report_to_ = nullptr;
     std::mutex mutex_;
     std::map<int, std::string> current_;
     bool progress_shown_ = false;
@@ -309,6 +416,8 @@ class run_state {
     std::size_t failed_ = 0;
     std::size_t skipped_ = 0;
     std::size_t members_ = 0;
+    std::size_t renamed_ = 0;
+    std::size_t skipped_members_ = 0;
 };
 
 // Worker threads started before their work is known: a thread of their own starts them, one
@@ -372,23 +481,81 @@ struct chain_link {
     std::string shown_name;
 };
 
+// The files and folders under a folder (symbolic links not followed) with their inodes.
+std::map<fs::path, ino_t> tree_of(const fs::path& folder) {
+    std::map<fs::path, ino_t> tree;
+    std::error_code error;
+    for (fs::recursive_directory_iterator walk(folder, error);
+         !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+        struct stat status {};
+        if (::lstat(walk->path().c_str(), &status) == 0)
+            tree.emplace(walk->path().lexically_relative(folder), status.st_ino);
+    }
+    return tree;
+}
+
+// What an archive put into its folder: the files it wrote (new, or put in place of one that was
+// there), and the folders it made or wrote into.
+struct written_tree {
+    std::vector<fs::path> files;  // under the folder, sorted
+    std::set<fs::path> folders;   // under the folder, with every folder on the way
+
+    // Whether the archive put anything at this path: a file, a folder it made, or a folder
+    // that holds what it wrote. A folder that was there before and holds nothing it wrote
+    // is not its.
+    bool holds(const fs::path& relative) const {
+        return folders.contains(relative) ||
+               std::binary_search(files.begin(), files.end(), relative);
+    }
+};
+
+written_tree written_into(const fs::path& folder, const std::map<fs::path, ino_t>& before) {
+    written_tree written;
+    std::error_code error;
+    for (fs::recursive_directory_iterator walk(folder, error);
+         !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+        const fs::path relative = walk->path().lexically_relative(folder);
+        // The type as the folder's listing gives it; an inode only for a name there before.
+        std::error_code unknown;
+        const fs::file_type type = walk->symlink_status(unknown).type();
+        const auto found = before.find(relative);
+        if (type == fs::file_type::regular) {
+            struct stat status {};
+            if (found != before.end() && ::lstat(walk->path().c_str(), &status) == 0 &&
+                status.st_ino == found->second)
+                continue;
+            written.files.push_back(relative);
+        } else if (type == fs::file_type::directory && found == before.end()) {
+            written.folders.insert(relative);
+        } else {
+            continue;
+        }
+        for (fs::path up = relative.parent_path(); !up.empty(); up = up.parent_path())
+            written.folders.insert(up);
+    }
+    std::sort(written.files.begin(), written.files.end());
+    return written;
+}
+
 // Unpacks one file into target and, with --recursive, what it holds.
 void unpack_file(const run_options& options, run_state& state, read_buffer& buffer,
                  const fs::path& file, const std::string& shown_name, const fs::path& target,
-                 int depth, std::vector<chain_link>& chain, bool top_level) {
+                 const std::string& moved, int depth, std::vector<chain_link>& chain,
+                 bool top_level, bool named) {
     archive_result about;
     about.source = file;
     about.shown_name = shown_name;
     about.depth = depth;
     about.format = format_of_file(file, buffer);
     if (about.format == detected_format::none || about.format == detected_format::volume) {
-        // Inside an archive, plain files are just members.
+        // Inside an archive, plain files are just members; a file named itself is to be
+        // unpacked.
         if (top_level) {
             state.skip(about,
                        about.format == detected_format::none
                            ? "not an archive or disk image"
                            : "a later volume of a set, read with its first volume",
-                       false);
+                       named && about.format == detected_format::none);
         }
         return;
     }
@@ -411,26 +578,46 @@ void unpack_file(const run_options& options, run_state& state, read_buffer& buff
     }
     std::error_code error;
     const bool listing_only = options.listing && !options.recursive;
-    if (!listing_only) fs::create_directories(target.parent_path(), error);
-    archive_result result = unpack_archive(file, about.format, target, listing_only, state.budget);
+    // What the folder held before (from an earlier run) is told apart from what this archive
+    // writes: only what it writes is looked into again, and holds names.
+    std::map<fs::path, ino_t> before;
+    if (!listing_only) {
+        fs::create_directories(target.parent_path(), error);
+        if (options.recursive && fs::is_directory(fs::symlink_status(target, error)))
+            before = tree_of(target);
+    }
+    archive_result result =
+        unpack_archive(file, about.format, target, listing_only, state.budget, options.existing);
     result.shown_name = shown_name;
     result.depth = depth;
+    if (!options.listing) result.target = target.lexically_relative(state.root).string();
+    result.moved = moved;
+    if (!moved.empty()) result.notes.insert(result.notes.begin(), moved);
     state.record(result);
-    if (!options.recursive || !fs::is_directory(target, error)) return;
+    if (!options.recursive || !fs::is_directory(fs::symlink_status(target, error))) return;
 
-    // What it holds: every file the archive gave, each looked at once.
-    std::vector<fs::path> inner;
-    for (fs::recursive_directory_iterator walk(target, error);
-         !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-        if (walk->is_regular_file(error) && !walk->is_symlink(error)) inner.push_back(walk->path());
-    }
-    std::sort(inner.begin(), inner.end());
+    // What it holds: every file the archive wrote, each looked at once. A file's folder is
+    // NAME.unpacked beside it, or the first numbered name (NAME.unpacked.2) the archive did not
+    // write.
+    const written_tree written = written_into(target, before);
     chain.push_back({file, shown_name});
-    for (const fs::path& held : inner) {
-        const std::string held_name = shown_name + "/" + held.lexically_relative(target).string();
-        fs::path held_target = held;
-        held_target += ".unpacked";
-        unpack_file(options, state, buffer, held, held_name, held_target, depth + 1, chain, false);
+    for (const fs::path& held : written.files) {
+        const std::string held_name = shown_name + "/" + held.generic_string();
+        const std::string own = held.filename().string() + ".unpacked";
+        fs::path held_target = held.parent_path() / own;
+        const auto taken = [&](const fs::path& candidate) {
+            if (written.holds(candidate)) return true;
+            const auto status = fs::symlink_status(target / candidate, error);
+            return fs::exists(status) && !fs::is_directory(status);
+        };
+        for (unsigned number = 2; taken(held_target); ++number)
+            held_target = held.parent_path() / extractors::numbered_name(own, number, true);
+        std::string held_moved;
+        if (held_target.filename() != own)
+            held_moved = "unpacked into " + held_target.filename().string() + ": " + own +
+                         " is taken by what " + shown_name + " holds";
+        unpack_file(options, state, buffer, target / held, held_name, target / held_target,
+                    held_moved, depth + 1, chain, false, false);
     }
     chain.pop_back();
 }
@@ -471,8 +658,20 @@ int run_collection(const run_options& options, std::ostream& out) {
             const work_item& item = items[order[at]];
             state->began(worker, item.relative.string());
             std::vector<chain_link> chain;
-            unpack_file(options, *state, buffer, item.file, item.relative.string(),
-                        root / item.relative, 1, chain, true);
+            std::string moved;
+            if (item.target != item.relative && !options.listing) {
+                // The first folder of the path that was taken.
+                fs::path taken;
+                for (auto own = item.relative.begin(), given = item.target.begin();
+                     own != item.relative.end(); ++own, ++given) {
+                    taken /= *own;
+                    if (*own != *given) break;
+                }
+                moved =
+                    "unpacked into " + item.target.string() + ": " + taken.string() + " is taken";
+            }
+            unpack_file(options, *state, buffer, item.file, shown_name_of(item.file),
+                        root / item.target, moved, 1, chain, true, item.named);
             state->ended(worker);
             ++state->files_done;
         }
@@ -496,11 +695,12 @@ int run_collection(const run_options& options, std::ostream& out) {
     for (const skipped_entry& entry : skipped) {
         archive_result about;
         about.shown_name = entry.shown_name;
-        state->skip(about, entry.why, false);
+        state->skip(about, entry.why, entry.failure);
     }
 
     // In a listing that looks inside, what the archives hold goes to a folder of its own that is
-    // removed at the end; the destination is never written.
+    // removed at the end; the destination is never written. Otherwise the destination and the
+    // folders in it are made as the files are unpacked, and those left empty are removed.
     fs::path scratch;
     if (options.listing && options.recursive) {
         std::string pattern = (fs::temp_directory_path() / "dosunpack.XXXXXX").string();
@@ -509,10 +709,22 @@ int run_collection(const run_options& options, std::ostream& out) {
             return 1;
         }
         scratch = root = pattern;
-    } else if (!options.listing) {
-        std::error_code error;
-        fs::create_directories(root, error);
     }
+    state->root = root;
+    const bool listing_only = options.listing && !options.recursive;
+    // The destination and the folders above it that are not there yet: removed at the end
+    // when nothing was written into them.
+    std::vector<fs::path> made_above;
+    if (!options.listing) {
+        for (fs::path up = fs::absolute(root).lexically_normal();
+             up.has_relative_path() && look_at(up).error == ENOENT; up = up.parent_path()) {
+            if (up.filename().empty()) continue;  // "out/": the same folder without the slash
+            made_above.push_back(up);
+        }
+    }
+    target_plan plan(root);
+    for (work_item& item : items)
+        item.target = listing_only ? item.relative : plan.target_of(item.relative);
 
     const int jobs = std::max(1, std::min<int>(options.jobs, static_cast<int>(items.size())));
     order = order_of_work(items, jobs);
@@ -544,6 +756,10 @@ int run_collection(const run_options& options, std::ostream& out) {
     if (!scratch.empty()) {
         std::error_code error;
         fs::remove_all(scratch, error);
+    } else if (!options.listing) {
+        // rmdir removes a folder only when it is empty, and never a file.
+        for (const fs::path& folder : plan.made_folders()) ::rmdir(folder.c_str());
+        for (const fs::path& folder : made_above) ::rmdir(folder.c_str());
     }
     return state->summary();
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/collection/archive_run.h"
+
 namespace collection {
 
 struct run_options {
@@ -21,6 +23,9 @@ struct run_options {
     // Bytes written in all; 0: 20 times the input, at most 4 GB and at least 16 MB.
     std::uint64_t max_total = 0;
     int jobs = 1;
+    // A file found in the destination under a member's name: kept, the member under a
+    // numbered name (number), kept with the member skipped (skip), or replaced.
+    found_names existing = found_names::number;
     bool listing = false;          // list the members, write nothing into the destination
     std::filesystem::path report;  // JSON lines, one per archive, when set
     bool show_progress = false;    // a progress line on the terminal

@@ -17,7 +17,10 @@ const char* const usage_text =
     "                      at most 4G and at least 16M)\n"
     "  -j, --jobs N        unpack N files at once (default: the number of cores)\n"
     "      --list          list the members, write nothing into DEST\n"
+    "      --existing R    a file found in DEST under a member's name: rename (the\n"
+    "                      member goes under NAME.2.EXT), skip (the member), replace\n"
     "      --report FILE   one line of JSON per archive: format, members, outcome, time\n"
+    "                      (\"-\": the standard output, the other lines to the error output)\n"
     "      --help, --version\n"
     "Exit code: 0 when every archive unpacked cleanly, 1 when one failed, 2 for bad usage.\n";
 
@@ -92,6 +95,17 @@ parsed_command parse_command(const std::vector<std::string>& words, int cores) {
                 options.depth = static_cast<int>(*number);
             } else {
                 options.jobs = static_cast<int>(*number);
+            }
+        } else if (word == "--existing") {
+            const auto rule = value();
+            if (rule == "rename") {
+                options.existing = found_names::number;
+            } else if (rule == "skip") {
+                options.existing = found_names::skip;
+            } else if (rule == "replace") {
+                options.existing = found_names::replace;
+            } else {
+                return fail("--existing takes rename, skip or replace");
             }
         } else if (word == "--report") {
             const auto file = value();

@@ -17,7 +17,8 @@ struct parsed_command {
 };
 
 // Options: -o/--output DEST, -r/--recursive, --depth N, --max-total SIZE (bytes, or with K, M
-// or G), -j/--jobs N, --list, --report FILE, --help, --version; "--opt=value" works as well.
+// or G), -j/--jobs N, --list, --existing rename|skip|replace, --report FILE ("-": the standard
+// output), --help, --version; "--opt=value" works as well.
 parsed_command parse_command(const std::vector<std::string>& words, int cores);
 
 extern const char* const usage_text;

@@ -38,12 +38,15 @@ int run_dosunpack(int argc, char** argv) {
         return 0;
     }
     if (!parsed.options) {
-        std::cerr << "dosunpack: " << parsed.problem << "\n" << collection::usage_text;
+        std::cerr << "dosunpack: " << parsed.problem << " (try dosunpack --help)\n";
         return 2;
     }
     collection::run_options options = *parsed.options;
-    options.show_progress = ::isatty(STDOUT_FILENO) == 1 && !options.listing;
-    return collection::run_collection(options, std::cout);
+    // A report on the standard output has it to itself; the other lines go to the error output.
+    const bool report_on_output = options.report == "-";
+    options.show_progress =
+        ::isatty(report_on_output ? STDERR_FILENO : STDOUT_FILENO) == 1 && !options.listing;
+    return collection::run_collection(options, report_on_output ? std::cerr : std::cout);
 }
 
 }  // namespace

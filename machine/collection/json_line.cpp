@@ -59,6 +59,7 @@ std::string json_string(std::string_view text) {
 
 std::string json_line(const archive_result& result, std::string_view outcome) {
     std::string line = "{\"source\": " + json_string(result.shown_name);
+    if (!result.target.empty()) line += ", \"target\": " + json_string(result.target);
     line += ", \"format\": " + json_string(format_name(result.format));
     line += ", \"outcome\": " + json_string(outcome);
     line += ", \"depth\": " + std::to_string(result.depth);
@@ -78,7 +79,7 @@ std::string json_line(const archive_result& result, std::string_view outcome) {
         if (at > 0) line += ", ";
         line += "{\"name\": " + json_string(member.name);
         line += ", \"outcome\": ";
-        line += member.written ? "\"written\"" : "\"failed\"";
+        line += member.written ? "\"written\"" : member.skipped ? "\"skipped\"" : "\"failed\"";
         if (!member.message.empty()) line += ", \"message\": " + json_string(member.message);
         line += '}';
     }

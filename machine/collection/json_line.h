@@ -11,9 +11,10 @@ namespace collection {
 // The text as a JSON string, quotes included; bytes that are not UTF-8 become U+FFFD.
 std::string json_string(std::string_view text);
 
-// {"source": ..., "format": ..., "outcome": "unpacked"|"failed"|"skipped", "depth": ...,
-//  "members": ..., "bytes": ..., "seconds": ..., "problems": [...], "notes": [...],
-//  "results": [{"name": ..., "outcome": "written"|"failed", "message": ...}, ...]}
+// {"source": ..., "target": ... (when unpacked into a folder), "format": ...,
+//  "outcome": "unpacked"|"listed"|"failed"|"skipped", "depth": ..., "members": ...,
+//  "bytes": ..., "seconds": ..., "problems": [...], "notes": [...],
+//  "results": [{"name": ..., "outcome": "written"|"skipped"|"failed", "message": ...}, ...]}
 std::string json_line(const archive_result& result, std::string_view outcome);
 
 }  // namespace collection

@@ -20,6 +20,21 @@ TEST(dosunpack_command, options_and_paths) {
     ASSERT_EQ(options.paths.size(), 2u);
     EXPECT_EQ(options.paths[1], "disks");
     EXPECT_FALSE(options.listing);
+    EXPECT_EQ(options.existing, collection::found_names::number);
+
+    using rule = collection::found_names;
+    for (const auto& [word, told] : std::vector<std::pair<std::string, rule>>{
+             {"rename", rule::number}, {"skip", rule::skip}, {"replace", rule::replace}}) {
+        const auto existing = parse_command({"--existing", word, "x.zip", "-o", "out"}, 1);
+        ASSERT_TRUE(existing.options) << word << ": " << existing.problem;
+        EXPECT_EQ(existing.options->existing, told) << word;
+        EXPECT_EQ(parse_command({"--existing=" + word, "x.zip", "-o", "out"}, 1).options->existing,
+                  told)
+            << word;
+    }
+    const auto to_standard_output = parse_command({"x.zip", "-o", "out", "--report", "-"}, 1);
+    ASSERT_TRUE(to_standard_output.options) << to_standard_output.problem;
+    EXPECT_EQ(to_standard_output.options->report, "-");
 
     const auto defaults = parse_command({"x.arj", "-o", "out"}, 12);
     ASSERT_TRUE(defaults.options);
@@ -46,6 +61,9 @@ TEST(dosunpack_command, bad_usage_is_refused_with_a_reason) {
         {"a.zip", "-o", "out", "--max-total", "99999999999999999999G"},
         {"a.zip", "-o", "out", "--frobnicate"},
         {"a.zip", "-o", "out", "--report"},
+        {"a.zip", "-o", "out", "--existing"},
+        {"a.zip", "-o", "out", "--existing", "keep"},
+        {"a.zip", "-o", "out", "--existing="},
     };
     for (const auto& words : refused) {
         const auto parsed = parse_command(words, 4);
