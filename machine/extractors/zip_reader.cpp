@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <memory>
 #include <numeric>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
 #include "machine/extractors/console_report.h"
@@ -359,11 +359,20 @@ void extract_zip(const extraction_request& request, member_output& output,
         return;
     }
     const bool whole_directory = directory && end && directory->size() >= end->entries;
-    // Read from the local headers, the entries there are of the directory still say which
-    // members are links and special files (the local headers do not).
-    std::vector<zip_directory_entry> entries_left;
-    if (!whole_directory)
-        entries_left = directory ? *directory : find_zip_directory_entries(archive_bytes);
+    // Read from the local headers, the entries left of the directory still say which members
+    // are links and special files (the local headers do not): their kinds by local header
+    // offset, and by name for a member found where no entry puts it.
+    std::unordered_map<std::uint64_t, entry_kind> kind_at;
+    std::unordered_map<std::string, entry_kind> refused_kind_of;
+    if (!whole_directory) {
+        for (const zip_directory_entry& entry :
+             directory ? *directory : find_zip_directory_entries(archive_bytes)) {
+            const entry_kind kind = kind_of(entry);
+            kind_at.emplace(entry.local_header_offset, kind);
+            if (kind == entry_kind::symlink || kind == entry_kind::special)
+                refused_kind_of.emplace(utf8_name_of(entry), kind);
+        }
+    }
     // A small archive was read whole to find its directory: its members come from those bytes.
     // A large one was mapped, which touched only the directory's pages; the mapping is let go
     // and the members are read through pread.
@@ -395,21 +404,18 @@ void extract_zip(const extraction_request& request, member_output& output,
     archive* reader = handle.reader;
     auto refused_by_its_entry = [&](archive_entry*, const std::string& name) {
         const auto position = static_cast<std::uint64_t>(archive_read_header_position(reader));
-        const auto known = std::find_if(
-            entries_left.begin(), entries_left.end(), [&](const zip_directory_entry& entry) {
-                return entry.local_header_offset == position || utf8_name_of(entry) == name;
-            });
-        if (known == entries_left.end()) return false;
-        switch (kind_of(*known)) {
-            case entry_kind::symlink:
-                report.member_failed(name, "symbolic link not created");
-                return true;
-            case entry_kind::special:
-                report.member_failed(name, "special file not created");
-                return true;
-            case entry_kind::file:
-            case entry_kind::folder:
-                break;
+        entry_kind kind = entry_kind::file;
+        if (const auto at = kind_at.find(position); at != kind_at.end())
+            kind = at->second;
+        else if (const auto named = refused_kind_of.find(name); named != refused_kind_of.end())
+            kind = named->second;
+        if (kind == entry_kind::symlink) {
+            report.member_failed(name, "symbolic link not created");
+            return true;
+        }
+        if (kind == entry_kind::special) {
+            report.member_failed(name, "special file not created");
+            return true;
         }
         return false;
     };
