@@ -3,15 +3,13 @@
 // a fixed number of times: nothing outside the drive is ever written, removed or read.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <functional>
-#include <thread>
 
 #include "machine/interpreter/tests/dos_session.h"
+#include "test_support/entry_swapper.h"
 
 namespace {
 
@@ -19,38 +17,6 @@ using test_support::read_tree;
 using test_support::write_file;
 
 constexpr int tries = 100;
-
-// Exchanges two entries of a folder again and again until stopped.
-class swapper {
-  public:
-    swapper(fs::path first, fs::path second)
-        : first_(std::move(first)), second_(std::move(second)), thread_([this] { run(); }) {}
-    ~swapper() {
-        stop_ = true;
-        thread_.join();
-        // Each name back where it started: an even number of exchanges.
-        if (swaps_ % 2 != 0)
-            ::renameat2(AT_FDCWD, first_.c_str(), AT_FDCWD, second_.c_str(), RENAME_EXCHANGE);
-    }
-    swapper(const swapper&) = delete;
-    swapper& operator=(const swapper&) = delete;
-
-  private:
-    void run() {
-        while (!stop_) {
-            if (::renameat2(AT_FDCWD, first_.c_str(), AT_FDCWD, second_.c_str(), RENAME_EXCHANGE) ==
-                0) {
-                ++swaps_;
-            }
-        }
-    }
-
-    fs::path first_;
-    fs::path second_;
-    std::atomic<bool> stop_{false};
-    long swaps_ = 0;
-    std::thread thread_;
-};
 
 // Makes a file in a folder held by descriptor, wherever the swapper has moved it.
 void put_file(int folder, const char* name, const std::string& contents) {
@@ -114,7 +80,8 @@ TEST(confinement, no_built_in_or_redirection_leaves_the_drive_through_a_swapped_
     };
     for (const auto& row : rows) {
         const auto outside_before = make_outside();
-        swapper swapping(session.c_drive / row.swapped, session.c_drive / row.link);
+        test_support::entry_swapper swapping(session.c_drive / row.swapped,
+                                             session.c_drive / row.link);
         int leaks = 0;
         for (int attempt = 0; attempt < tries; ++attempt) {
             row.prepare();
