@@ -8,6 +8,7 @@
 #include "machine/dos/dos_machine.h"
 #include "machine/dos/error_words.h"
 #include "machine/dos/machine_directory.h"
+#include "machine/interpreter/file_patterns.h"
 
 namespace extractors {
 namespace {
@@ -67,6 +68,34 @@ std::filesystem::path host_source_of(const std::string& path, const std::string&
         problem = dos_message(failure, path);
     }
     return {};
+}
+
+std::vector<source_archive> host_sources_of(const std::string& path,
+                                            const std::string& default_extension, bool& wildcard,
+                                            std::string& problem) {
+    wildcard = !host_path_text(path) && dos::has_wildcards(path);
+    if (!wildcard) {
+        std::filesystem::path found = host_source_of(path, default_extension, problem);
+        if (found.empty()) return {};
+        return {{path, found}};
+    }
+    const std::string pattern = has_extension(path) ? path : path + "." + default_extension;
+    const std::size_t last = path.find_last_of("\\:");
+    const std::string typed_folder = last == std::string::npos ? "" : path.substr(0, last + 1);
+    std::vector<source_archive> archives;
+    try {
+        machine().resolve_existing(dos::folder_part(pattern));
+        for (const auto& entry : dos::matching_entries(machine(), pattern)
+                                     .value_or(std::vector<dos::matched_entry>{})) {
+            if (!entry.is_directory)
+                archives.push_back({typed_folder + entry.dos_name, entry.host_path});
+        }
+    } catch (const dos::dos_error& failure) {
+        problem = dos_message(failure, path);
+        return {};
+    }
+    if (archives.empty()) problem = path + ": File not found";
+    return archives;
 }
 
 // Makes the missing folders on the way to the target's last name, as DOS unpackers make the

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace extractors {
 
@@ -12,6 +13,18 @@ namespace extractors {
 // when there is no such file.
 std::filesystem::path host_source_of(const std::string& path, const std::string& default_extension,
                                      std::string& problem);
+// An archive a source names: as the DOS screen names it, and its host file.
+struct source_archive {
+    std::string name;
+    std::filesystem::path host_path;
+};
+// The archives of a source: the one file host_source_of finds, or every file a wildcard in
+// the last name matches, as the interpreter matches it ("z*.zip"; a pattern without an
+// extension takes the format's own), in the order DIR lists them. wildcard tells which.
+// Empty with problem set when there is none.
+std::vector<source_archive> host_sources_of(const std::string& path,
+                                            const std::string& default_extension, bool& wildcard,
+                                            std::string& problem);
 // The host folder of the target, which need not exist yet. Empty with problem set when the
 // path leads nowhere (a missing folder on the way, a file, a device).
 std::filesystem::path host_target_of(const std::string& path, std::string& problem);

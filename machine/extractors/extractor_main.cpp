@@ -46,10 +46,33 @@ reader_function reader_of(archive_format format) {
     return nullptr;
 }
 
-// The run's record in the machine's extractions.log; the exit code passes through.
+// The output of the archive being unpacked, behind the one bound of the whole run.
+struct archive_output final : member_output {
+    member_output* output = nullptr;
+    void set_name_encoding(name_encoding encoding) override { output->set_name_encoding(encoding); }
+    void set_member_time(std::int64_t seconds) override { output->set_member_time(seconds); }
+    void make_directory(std::string_view archive_name) override {
+        output->make_directory(archive_name);
+    }
+    bool open_member(std::string_view archive_name, std::uint64_t declared_size) override {
+        return output->open_member(archive_name, declared_size);
+    }
+    bool write_member(std::span<const std::uint8_t> bytes) override {
+        return output->write_member(bytes);
+    }
+    void close_member(bool good) override { output->close_member(good); }
+};
+
+// The run's record in the machine's extractions.log, the command line as typed; the exit code
+// passes through.
 int logged(int argc, char** argv, const std::string& report_lines, int exit_code) {
     std::string command_line = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "";
-    for (int i = 1; i < argc; ++i) command_line += std::string(" ") + argv[i];
+    for (int i = 1; i < argc; ++i) {
+        // A word holding blanks was one quoted word of the line.
+        const std::string word = argv[i];
+        const bool quoted = word.find_first_of(" \t") != std::string::npos;
+        command_line += quoted ? " \"" + word + "\"" : " " + word;
+    }
     append_to_extraction_log(
         machine_directory() / "extractions.log",
         extraction_record(std::time(nullptr), command_line, report_lines, exit_code));
@@ -88,7 +111,9 @@ int main(int argc, char** argv) {
     request.keep_folders = invocation->keep_folders;
     request.follow_volumes = invocation->follow_volumes;
     request.continue_past_damage = invocation->continue_past_damage;
-    request.source = host_source_of(invocation->source, default_extension(*format), problem);
+    bool wildcard = false;
+    const auto sources =
+        host_sources_of(invocation->source, default_extension(*format), wildcard, problem);
     std::filesystem::path target;
     if (problem.empty()) target = host_target_of(invocation->target, problem);
     if (!problem.empty()) {
@@ -98,29 +123,40 @@ int main(int argc, char** argv) {
     }
     std::error_code error;
     const bool target_was_there = std::filesystem::exists(target, error);
-    auto output = host_member_output::open(target, report, request.keep_folders, problem);
-    if (!output) {
-        report.archive_failed(problem);
-        report.print_summary();
-        return logged(argc, argv, report.transcript(), report.exit_code());
-    }
-    // The tool is one thread, so a member small enough to stay in the output's buffer is
-    // written under its own name with signals held. Not for RAR: the BLAKE2sp check of RAR 5
-    // members runs on threads of its own (libb2's OpenMP), which could take a signal then.
-    output->write_small_members_in_place(*format != archive_format::rar);
-    // What the target held before is never written over: a member of such a name goes under
-    // a free 8.3 alias, its line saying so.
-    output->keep_files_found(true);
     // What the whole run writes is bounded: DOSMAXOUTPUT, or by default 1 GB or 200 times the
-    // archive's size.
+    // size of the archives it unpacks.
     std::string setting_problem;
     const auto set_limit = dos::max_output_from_environment(setting_problem);
     if (!setting_problem.empty()) report.note(setting_problem);
-    const std::uintmax_t archive_size = std::filesystem::file_size(request.source, error);
-    limited_output bounded(*output, report,
-                           set_limit ? *set_limit : default_output_limit(error ? 0 : archive_size));
-    reader_of (*format)(request, bounded, report);
-    output.reset();
+    std::uintmax_t archives_size = 0;
+    for (const auto& source : sources) {
+        const std::uintmax_t size = std::filesystem::file_size(source.host_path, error);
+        if (!error) archives_size += size;
+    }
+    archive_output current;
+    limited_output bounded(current, report,
+                           set_limit ? *set_limit : default_output_limit(archives_size));
+    // Each archive a wildcard source matches is unpacked in turn, as DOS unpackers do.
+    for (const auto& source : sources) {
+        if (bounded.reached()) break;
+        if (wildcard) report.note("Archive: " + dos_display_name(source.name));
+        request.source = source.host_path;
+        auto output = host_member_output::open(target, report, request.keep_folders, problem);
+        if (!output) {
+            report.archive_failed(problem);
+            break;
+        }
+        // The tool is one thread, so a member small enough to stay in the output's buffer is
+        // written under its own name with signals held. Not for RAR: the BLAKE2sp check of RAR 5
+        // members runs on threads of its own (libb2's OpenMP), which could take a signal then.
+        output->write_small_members_in_place(*format != archive_format::rar);
+        // What the target held before is never written over: a member of such a name goes
+        // under a free 8.3 alias, its line saying so (one of an archive unpacked before too).
+        output->keep_files_found(true);
+        current.output = output.get();
+        reader_of (*format)(request, bounded, report);
+        current.output = nullptr;
+    }
     // A target folder made for an archive that gave nothing (not an archive of this format, or
     // every member bad) is not left behind empty.
     if (!target_was_there && report.extracted() == 0) std::filesystem::remove(target, error);

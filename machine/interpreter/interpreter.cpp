@@ -86,21 +86,6 @@ void remove_output_file(const dos_machine& machine, const std::string& name,
     }
 }
 
-std::vector<std::string> split_at_blanks(std::string_view tail) {
-    std::vector<std::string> words;
-    std::string word;
-    for (char character : tail) {
-        if (character == ' ' || character == '\t') {
-            if (!word.empty()) words.push_back(std::move(word));
-            word.clear();
-        } else {
-            word += character;
-        }
-    }
-    if (!word.empty()) words.push_back(std::move(word));
-    return words;
-}
-
 bool is_drive_change(std::string_view command) {
     return command.size() == 2 && command[1] == ':' &&
            std::isalpha(static_cast<unsigned char>(command[0]));
@@ -196,7 +181,7 @@ int interpreter::run_command(std::string_view command, command_context& context)
         return 1;
     }
     std::vector<std::string> arguments{program_name(words.name)};
-    for (auto& word : split_at_blanks(words.tail)) arguments.push_back(std::move(word));
+    for (auto& word : split_program_words(words.tail)) arguments.push_back(std::move(word));
     std::filesystem::path folder;
     try {
         auto current = machine_.resolve(machine_.current_directory(machine_.current_drive()));

@@ -107,4 +107,26 @@ std::vector<std::string> split_arguments(std::string_view tail) {
     return arguments;
 }
 
+std::vector<std::string> split_program_words(std::string_view tail) {
+    std::vector<std::string> words;
+    std::string current;
+    bool quoted = false;
+    bool in_word = false;
+    for (char character : tail) {
+        if (character == '"') {
+            quoted = !quoted;
+            in_word = true;
+        } else if (!quoted && is_blank(character)) {
+            if (in_word) words.push_back(std::move(current));
+            current.clear();
+            in_word = false;
+        } else {
+            current += character;
+            in_word = true;
+        }
+    }
+    if (in_word) words.push_back(std::move(current));
+    return words;
+}
+
 }  // namespace dos

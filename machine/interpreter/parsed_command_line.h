@@ -33,4 +33,9 @@ command_words split_command(std::string_view command, bool (*is_builtin)(std::st
 // switch of its own ("c:\x/d" is "c:\x" and "/d"); double quotes keep blanks in an argument.
 std::vector<std::string> split_arguments(std::string_view tail);
 
+// A program's words, as a DOS program's start-up code reads its command tail: separated by
+// blanks and tabs outside double quotes, the quotes themselves dropped ("a b" is one word, ""
+// an empty one).
+std::vector<std::string> split_program_words(std::string_view tail);
+
 }  // namespace dos

@@ -75,5 +75,49 @@ TEST(interpreter_tool, nothing_extracted_leaves_no_new_target_folder) {
     EXPECT_EQ(read_file(c / "GOOD/README.TXT"), "read me\r\n");
 }
 
+// The tool's paths are read as the interpreter reads them: a long name in double quotes, and
+// a wildcard source, each archive it matches unpacked in turn (the format's extension added to
+// a pattern without one), none writing over what an earlier one unpacked.
+TEST(interpreter_tool, quoted_long_names_and_wildcard_sources) {
+    temporary_folder c;
+    write_file(c / "My Zip File.zip", hand_made_zip({{"LONG.TXT", "long"}}));
+    write_file(c / "Z1.ZIP", hand_made_zip({{"ONE.TXT", "one"}}));
+    write_file(c / "Z2.ZIP", hand_made_zip({{"TWO.TXT", "two"}}));
+    write_file(c / "ZED.TXT", "not an archive");
+    write_file(c / "Y1.ZIP", hand_made_zip({{"SAME.TXT", "first"}}));
+    write_file(c / "Y2.ZIP", hand_made_zip({{"SAME.TXT", "second"}}));
+    struct line_case {
+        std::string line;
+        tree unpacked;  // under C:\OUT; empty: none, and no folder OUT
+        int exit_code;
+    };
+    const line_case cases[] = {
+        {"3 -d -$ -e \"My Zip File.zip\" out", {{"LONG.TXT", "long"}}, 0},
+        {"3 -d -$ -e \"c:\\my zip file.zip\" \"out\"", {{"LONG.TXT", "long"}}, 0},
+        {"3 -d -$ -e z*.zip out", {{"ONE.TXT", "one"}, {"TWO.TXT", "two"}}, 0},
+        {"3 -d -$ -e c:\\z? out", {{"ONE.TXT", "one"}, {"TWO.TXT", "two"}}, 0},
+        {"3 -d -$ -e z2.* out", {{"TWO.TXT", "two"}}, 0},
+        {"3 -d -$ -e y*.zip out", {{"SAME.TXT", "first"}, {"SAME~1.TXT", "second"}}, 0},
+        {"3 -d -$ -e q*.zip out", {}, 1},
+        {"3 -d -$ -e My Zip File.zip out", {}, 2},
+    };
+    for (const auto& [line, unpacked, exit_code] : cases) {
+        const auto result = run_dos_line(line, c.path());
+        EXPECT_EQ(result.exit_code, exit_code) << line << "\n" << result.output;
+        if (unpacked.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(c / "out")) << line;
+        } else if (std::filesystem::is_directory(c / "out")) {
+            EXPECT_EQ(read_tree(c / "out"), unpacked) << line << "\n" << result.output;
+        } else {
+            ADD_FAILURE() << line << ": nothing unpacked\n" << result.output;
+        }
+        std::filesystem::remove_all(c / "out");
+    }
+    const auto both = run_dos_line("3 -d -$ -e z*.zip out", c.path());
+    EXPECT_EQ(both.output,
+              "Archive: Z1.ZIP\r\nExtracting: ONE.TXT\r\nArchive: Z2.ZIP\r\nExtracting: "
+              "TWO.TXT\r\n2 file(s) extracted\r\n");
+}
+
 }  // namespace
 }  // namespace extractors::testing

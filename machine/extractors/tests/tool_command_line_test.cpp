@@ -19,6 +19,8 @@ TEST(command_line, the_eight_extractor_lines) {
         {"2", {"A.IMG", "OUT", "/e"}, "A.IMG", "OUT", true, false, false},
         {"3", {"-d", "-$", "-e", "A.ZIP", "OUT"}, "A.ZIP", "OUT", true, false, false},
         {"3", {"A.ZIP", "OUT"}, "A.ZIP", "OUT", false, false, false},
+        {"3", {"-d", "My Zip File.zip", "OUT"}, "My Zip File.zip", "OUT", true, false, false},
+        {"3", {"-d", "Z*.ZIP", "OUT"}, "Z*.ZIP", "OUT", true, false, false},
         {"4", {"x", "A.ARJ", "OUT", "-v", "-jv", "-jr"}, "A.ARJ", "OUT", true, true, true},
         {"5", {"x", "A.LZH", "OUT"}, "A.LZH", "OUT", true, false, false},
         {"5", {"e", "A.LZH", "OUT"}, "A.LZH", "OUT", false, false, false},

@@ -30,6 +30,9 @@ TEST(tool_log, every_run_is_recorded_in_the_machine_directory) {
          {"  3 -d -$ -e MISSING.ZIP OUT\n", "File not found", "0 file(s) extracted, 1 error(s)\n",
           "  exit code 1\n"}},
         {"4", {"x"}, {"  4 x\n", "Usage", "  exit code 2\n"}},
+        {"3",
+         {"-d", "-$", "-e", "My Missing.zip", "OUT"},
+         {"  3 -d -$ -e \"My Missing.zip\" OUT\n", "File not found", "  exit code 1\n"}},
     };
     std::size_t seen = 0;
     for (const auto& each : runs) {

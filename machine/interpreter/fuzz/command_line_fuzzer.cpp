@@ -1,8 +1,10 @@
-// Feeds arbitrary bytes to the command-line and DOS path parsers: they must never crash, and a
-// parsed line never keeps a redirection operator outside double quotes.
+// Feeds arbitrary bytes to the command-line and DOS path parsers: they must never crash, a
+// parsed line never keeps a redirection operator outside double quotes, and a program's words
+// never keep a double quote.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "machine/dos/dos_error.h"
@@ -20,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     auto words = dos::split_command(parsed.command, dos::is_builtin_name);
     dos::split_arguments(words.tail);
+    // A program's words never keep a double quote.
+    for (const auto& word : dos::split_program_words(words.tail)) {
+        if (word.find('"') != std::string::npos) std::abort();
+    }
     try {
         auto path = dos::parse_path(line);
         for (const auto& name : path.names) {

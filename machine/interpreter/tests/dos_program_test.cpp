@@ -143,6 +143,8 @@ TEST(dos_program, finds_its_tools_then_the_current_directory_then_the_host_path)
         EXPECT_EQ(run.output.rfind("Error: a:\\x.", 0), 0U) << line << ": " << run.output;
     }
     EXPECT_EQ(session.run("mine. x").output, "[x]");
+    // Double quotes keep blanks in a word and are dropped, as a DOS program reads its tail.
+    EXPECT_EQ(session.run("mine \"a  b.zip\" c \"\" d\"e f\"").output, "[a  b.zip][c][][de f]");
     EXPECT_EQ(session.run("TOOL x>out").output, "");
     EXPECT_EQ(read_file(session.c_drive / "out"), "[x]");
     auto missing = session.run("9 x");

@@ -65,4 +65,6 @@ TEST(command_line, splits_command_names_and_arguments) {
     EXPECT_EQ(dos::split_arguments(" a: c:\\x/d  y,z;w=v \"q r\""),
               (std::vector<std::string>{"a:", "c:\\x", "/d", "y", "z", "w", "v", "q r"}));
     EXPECT_TRUE(dos::split_arguments("   ").empty());
+    EXPECT_EQ(dos::split_program_words(" -d \"My  Zip.zip\" a:\\x/d,y \"\" q\"r s\""),
+              (std::vector<std::string>{"-d", "My  Zip.zip", "a:\\x/d,y", "", "qr s"}));
 }
