@@ -113,6 +113,11 @@ TEST(interpreter_tool, quoted_long_names_and_wildcard_sources) {
         }
         std::filesystem::remove_all(c / "out");
     }
+    // The bound on what a run writes holds for all the archives together.
+    const auto bounded = run_tool("3", {"-d", "Z*.ZIP", "OUT"}, c.path(), {{"DOSMAXOUTPUT", "4"}});
+    EXPECT_EQ(bounded.exit_code, 1) << bounded.output;
+    EXPECT_EQ(read_tree(c / "OUT"), (tree{{"ONE.TXT", "one"}})) << bounded.output;
+    std::filesystem::remove_all(c / "OUT");
     const auto both = run_dos_line("3 -d -$ -e z*.zip out", c.path());
     EXPECT_EQ(both.output,
               "Archive: Z1.ZIP\r\nExtracting: ONE.TXT\r\nArchive: Z2.ZIP\r\nExtracting: "
