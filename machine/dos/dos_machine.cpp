@@ -218,12 +218,12 @@ std::vector<directory_listing_entry> dos_machine::list_directory(
     const resolved_path& directory) const {
     std::vector<directory_listing_entry> entries;
     bool c_root = directory.true_path == "C:\\";
-    for (const auto& entry : folder_entries(directory.host_path)) {
-        std::string name = entry.path().filename().string();
+    // The folder is opened from its drive's root as it is listed: a folder swapped for a link
+    // leading out since it was resolved is never listed.
+    for (const auto& [name, status, has_status] : list_folder_beneath(directory.location)) {
         if (c_root && same_name(name, "DOS")) continue;
         directory_listing_entry listed{name, "", false, 0, 0};
-        struct stat status {};
-        if (::stat(entry.path().c_str(), &status) == 0) {
+        if (has_status) {
             listed.is_directory = S_ISDIR(status.st_mode);
             if (!listed.is_directory) listed.size = static_cast<std::uintmax_t>(status.st_size);
             listed.modified = status.st_mtime;

@@ -256,6 +256,25 @@ int open_beneath(const drive_location& where, int flags, mode_t mode) {
     return -1;
 }
 
+std::vector<listed_entry> list_folder_beneath(const drive_location& where) {
+    std::vector<listed_entry> entries;
+    int folder = open_beneath(where, O_RDONLY | O_DIRECTORY);
+    if (folder < 0) return entries;
+    DIR* listing = ::fdopendir(folder);
+    if (!listing) {
+        ::close(folder);
+        return entries;
+    }
+    while (dirent* entry = ::readdir(listing)) {
+        listed_entry listed{entry->d_name};
+        if (listed.name == "." || listed.name == "..") continue;
+        listed.has_status = ::fstatat(::dirfd(listing), entry->d_name, &listed.status, 0) == 0;
+        entries.push_back(std::move(listed));
+    }
+    ::closedir(listing);
+    return entries;
+}
+
 int make_directory_beneath(const drive_location& where, mode_t mode) {
     auto entry = named_entry(where);
     if (!entry) return -1;

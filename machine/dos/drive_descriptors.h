@@ -12,11 +12,13 @@
 // missing or no folder, ELOOP for too many links.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace dos {
 
@@ -58,6 +60,15 @@ std::optional<entry_in_folder> open_entry_folder(const drive_location& where, bo
 // Opens the entry with open(2)'s flags (O_CLOEXEC added), following a last link only while it
 // stays inside the drive; a descriptor, or -1. A new file is made with mode (less the umask).
 int open_beneath(const drive_location& where, int flags, mode_t mode = 0666);
+
+// The entries of a folder but "." and "..", each with its status as stat(2) gives it (a link
+// followed); none when the folder cannot be opened.
+struct listed_entry {
+    std::string name;
+    struct stat status {};
+    bool has_status = false;
+};
+std::vector<listed_entry> list_folder_beneath(const drive_location& where);
 
 // mkdir, rmdir, unlink (the entry itself: a link is removed, never what it names) and rename
 // (either side a link: the link itself) of entries of drives; 0, or -1.

@@ -41,6 +41,7 @@ TEST(confinement, no_built_in_or_redirection_leaves_the_drive_through_a_swapped_
         for (const char* name : {"x.txt", "f.txt", "g.txt", "t.txt", "answer.txt"}) {
             write_file(outside / name, "OUTSIDE 01-02-99\r\n");
         }
+        write_file(outside / "outside.txt", "");  // DIR would show it as OUTSIDE  TXT
         return read_tree(outside);
     };
     write_file(session.c_drive / "a.txt", "inside");
@@ -72,6 +73,7 @@ TEST(confinement, no_built_in_or_redirection_leaves_the_drive_through_a_swapped_
         {"rd d\\olddir", [&] { ::mkdirat(inside, "olddir", 0755); }},
         {"deltree /y d\\tree", [&] { ::mkdirat(inside, "tree", 0755); }},
         {"type d\\x.txt", [&] { put_file(inside, "x.txt", "inside"); }},
+        {"dir d", [] {}},
         {"echo new>d\\x.txt", [] {}},
         {"echo more>>d\\x.txt", [] {}},
         {"date <d\\answer.txt", [&] { put_file(inside, "answer.txt", ""); }},
