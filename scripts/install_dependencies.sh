@@ -18,6 +18,9 @@ tests=(
     # end-to-end tests and peers the tests compare against
     tmux xvfb xdotool mtools dosfstools zip unzip p7zip-full lhasa jlha-utils arj arc nomarch
     libarchive-tools hyperfine unar
+    # jlha-utils' library writes LZH's lh2 and lh3 through a test's Java source file, which
+    # Java's launcher compiles: a JDK
+    openjdk-17-jdk-headless
     # the manual pages checked with groff; the Debian package checked with lintian
     groff-base lintian
 )

@@ -1,7 +1,8 @@
 // The LZH reader ("5"): liblhasa walks the headers (levels 0-3); the members of the usual
 // methods are decoded by our own code, -lh4- to -lh7- by the static-Huffman LZ77 decoder that
-// also reads ARJ's methods 1-3 and -lh0- / -lz4- (stored) by a plain copy, and those of the
-// rarer methods (lh1, lzs, lz5, pm0-pm2) by liblhasa. The archive is read through pread by our
+// also reads ARJ's methods 1-3, -lh2- and -lh3- (which liblhasa does not read) by
+// lzh_early_decoders and -lh0- / -lz4- (stored) by a plain copy, and those of the rarer methods
+// (lh1, lzs, lz5, pm0-pm2) by liblhasa. The archive is read through pread by our
 // own input stream, so that each member's compressed bytes are known exactly and no archive is
 // held in memory; every member is checked against its CRC-16 by our own computation.
 //
@@ -23,6 +24,7 @@
 #include "machine/extractors/decoding/bounded_output.h"
 #include "machine/extractors/decoding/byte_source.h"
 #include "machine/extractors/extraction.h"
+#include "machine/extractors/lzh_early_decoders.h"
 
 namespace extractors {
 namespace {
@@ -76,6 +78,15 @@ std::optional<arj::huffman_lz_form> own_form(const char* method) {
     if (std::strcmp(method, "-lh6-") == 0) return arj::lh6_form;
     if (std::strcmp(method, "-lh7-") == 0) return arj::lh7_form;
     return std::nullopt;
+}
+
+// The 8 KB methods of our own decoders, which liblhasa does not read.
+using early_decoder = decoding::decode_result (*)(decoding::byte_source&,
+                                                  decoding::bounded_output&);
+early_decoder early_method(const char* method) {
+    if (std::strcmp(method, "-lh2-") == 0) return lzh::decode_lh2;
+    if (std::strcmp(method, "-lh3-") == 0) return lzh::decode_lh3;
+    return nullptr;
 }
 
 bool stored(const char* method) {
@@ -189,8 +200,9 @@ void extract_lzh(const extraction_request& request, member_output& output,
             continue;
         }
         const auto form = own_form(header->compress_method);
+        const early_decoder early = early_method(header->compress_method);
         LHADecoderType* type = lha_decoder_for_name(header->compress_method);
-        if (!form && !stored(header->compress_method) && !type) {
+        if (!form && !early && !stored(header->compress_method) && !type) {
             report.member_failed(name,
                                  std::string("method not supported: ") + header->compress_method);
             continue;
@@ -202,11 +214,14 @@ void extract_lzh(const extraction_request& request, member_output& output,
         if (!output.open_member(name, header->length)) continue;
         if (header->timestamp != 0) output.set_member_time(header->timestamp);
         decoding::byte_source data(*file, start, header->compressed_length);
-        decoding::bounded_output out(output, header->length, form ? form->history : 0,
+        decoding::bounded_output out(output, header->length,
+                                     form    ? form->history
+                                     : early ? lzh::early_method_history
+                                             : 0,
                                      decoding::checksum::crc16);
         std::string problem;
-        if (form) {
-            const auto result = arj::decode_huffman_lz(data, out, *form);
+        if (form || early) {
+            const auto result = form ? arj::decode_huffman_lz(data, out, *form) : early(data, out);
             if (result.status == decoding::decode_status::damaged)
                 problem = "damaged: " + result.problem;
         } else if (stored(header->compress_method)) {

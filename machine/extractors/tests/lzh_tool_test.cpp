@@ -1,8 +1,10 @@
 // Tool "5" ("5 x S T") on the LZH archives made by real DOS tools, compared with lhasa, and on
-// archives made here by Debian's jlha (every method and header level it writes); a damaged
-// member, stored ones included, is caught by its CRC and not left behind.
+// archives made here by Debian's jlha (every method and header level it writes, -lh2- and
+// -lh3- through its library, compared with the jlha command); a damaged member, stored ones
+// included, is caught by its CRC and not left behind.
 #include <gtest/gtest.h>
 
+#include "machine/extractors/crc.h"
 #include "test_support/files.h"
 #include "test_support/machine_tools.h"
 #include "test_support/temporary_folder.h"
@@ -129,6 +131,137 @@ TEST(lzh_tool, a_changed_byte_of_a_stored_or_packed_member_is_a_crc_error) {
         EXPECT_FALSE(std::filesystem::exists(c / "BAD" / member));
         EXPECT_EQ(read_file(c / "BAD/sub/in.txt"), "in") << "the other members still come out";
     }
+}
+
+// Writes archives through the library of Debian's jlha-utils, whose command writes only -lh0-
+// and -lh5- to -lh7-: "java MakeLzh.java ARCHIVE METHOD FILE..." (Java's launcher of one source
+// file), each file packed with METHOD unless it would grow.
+constexpr const char* lzh_library = "/usr/share/java/jlha.jar";
+constexpr const char* make_lzh_java = R"(
+import java.io.*;
+import jp.gr.java_conf.dangan.util.lha.*;
+public class MakeLzh {
+    public static void main(String[] args) throws Exception {
+        LhaOutputStream out = new LhaOutputStream(new FileOutputStream(args[0]));
+        for (int i = 2; i < args.length; ++i) {
+            LhaHeader header = new LhaHeader(args[i]);
+            header.setCompressMethod(args[1]);
+            out.putNextEntry(header);
+            InputStream in = new FileInputStream(args[i]);
+            in.transferTo(out);
+            in.close();
+            out.closeEntry();
+        }
+        out.close();
+    }
+}
+)";
+
+// Text of many repeats (more than 0x8000 symbols and positions: both adaptive codes of -lh2-
+// are rebuilt, and -lh3- sends many blocks), text mixed with noise, a long run, a small file.
+std::map<std::string, std::string> early_method_sources() {
+    std::string words, mixed;
+    std::uint32_t state = 2027;
+    auto next = [&] { return (state = state * 1103515245 + 12345) >> 16; };
+    static const char* const vocabulary[] = {"window", "tree", "leaf", "weight", "block", "lzh"};
+    while (words.size() < 400000)
+        words += std::string(vocabulary[next() % 6]) + std::to_string(next() % 100) + " ";
+    while (mixed.size() < 60000) {
+        mixed += (next() % 4 == 0) ? words.substr(next() % 1000, 40) : std::string(1, char(next()));
+    }
+    return {{"words.txt", words},
+            {"mixed.bin", mixed},
+            {"runs.txt", std::string(5000, 'r')},
+            {"in.txt", "in"}};
+}
+
+TEST(lzh_tool, lh2_and_lh3_members_of_jlha_come_back_as_their_sources) {
+    if (!have_program("java") || !std::filesystem::exists(lzh_library) || !have_program("jlha"))
+        GTEST_SKIP() << "Java or Debian's jlha-utils not installed";
+    for (const std::string method : {"-lh2-", "-lh3-"}) {
+        SCOPED_TRACE(method);
+        temporary_folder c;
+        write_file(c / "MakeLzh.java", make_lzh_java);
+        std::vector<std::string> arguments{"-cp", lzh_library, "MakeLzh.java", "T.LZH", method};
+        for (const auto& [name, contents] : early_method_sources()) {
+            write_file(c / name, contents);
+            arguments.push_back(name);
+        }
+        const auto made = run_program("java", arguments, c.path());
+        ASSERT_EQ(made.exit_code, 0) << made.output;
+        const std::string archive = read_file(c / "T.LZH");
+        std::size_t packed = 0;
+        for (auto at = archive.find(method); at != std::string::npos;
+             at = archive.find(method, at + 1))
+            ++packed;
+        EXPECT_EQ(packed, 3u) << "every member but the two bytes of in.txt packed with " << method;
+
+        const auto result = run_tool("5", {"x", "T.LZH", "OUT"}, c.path());
+        EXPECT_EQ(result.exit_code, 0) << result.output;
+        for (const auto& [name, contents] : early_method_sources())
+            EXPECT_EQ(file_digest(read_file(c / "OUT" / name)), file_digest(contents)) << name;
+        std::filesystem::create_directories(c / "peer");
+        const auto peer = run_program("jlha", {"x", "../T.LZH"}, c / "peer");
+        ASSERT_EQ(peer.exit_code, 0) << peer.output;
+        EXPECT_EQ(read_tree(c / "OUT"), read_tree(c / "peer"));
+
+        // A changed byte inside words.txt's data (the last member) is caught; the other members
+        // still come out.
+        std::string damaged = archive;
+        damaged[archive.rfind(method) + 5000] ^= 0x10;
+        write_file(c / "BAD.LZH", damaged);
+        const auto bad = run_tool("5", {"x", "BAD.LZH", "BAD"}, c.path());
+        EXPECT_EQ(bad.exit_code, 1) << bad.output;
+        EXPECT_NE(bad.output.find("Error: words.txt - "), std::string::npos) << bad.output;
+        EXPECT_FALSE(std::filesystem::exists(c / "BAD/words.txt"));
+        EXPECT_EQ(read_file(c / "BAD/in.txt"), "in");
+    }
+}
+
+// An -lh3- member made by hand: one block of two tokens, each the literal code's one symbol
+// (256: a match of 3) at the position code's one symbol (0) with low bits 0, so distance 1.
+// The first reaches before the first byte, into the blanks the window starts with. (An
+// all-capital DOS name comes out in lower case, as lhasa writes it.)
+TEST(lzh_tool, an_lh3_match_before_the_first_byte_reads_blanks) {
+    std::string bits;
+    auto put = [&](unsigned value, int width) {
+        for (int i = width - 1; i >= 0; --i) bits += ((value >> i) & 1) ? '1' : '0';
+    };
+    put(2, 16);                                   // two tokens
+    for (int i = 0; i < 3; ++i) put(0b10000, 5);  // three literal lengths of 1: one symbol
+    put(256, 9);
+    put(1, 1);                              // the position lengths follow
+    for (int i = 0; i < 3; ++i) put(1, 4);  // three of 1: one symbol
+    put(0, 7);
+    put(0, 6);  // token one: low bits
+    put(0, 6);  // token two
+    std::string data;
+    for (std::size_t at = 0; at < bits.size(); at += 8) {
+        std::string byte = bits.substr(at, 8);
+        byte.resize(8, '0');
+        data += static_cast<char>(std::stoi(byte, nullptr, 2));
+    }
+    const std::string original(6, ' ');
+    const std::uint16_t crc =
+        crc16_update(0, {reinterpret_cast<const std::uint8_t*>(original.data()), original.size()});
+    auto le = [](std::uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
+        return out;
+    };
+    // Level 0: size, checksum, method, sizes, DOS time, attribute, level, name, CRC-16.
+    std::string header = "-lh3-" + le(static_cast<std::uint32_t>(data.size()), 4) + le(6, 4) +
+                         le(0x5A215000, 4) + std::string("\x20\x00", 2) + std::string("\x06") +
+                         "BLANKS" + le(crc, 2);
+    unsigned sum = 0;
+    for (char c : header) sum += static_cast<std::uint8_t>(c);
+    header = std::string(1, static_cast<char>(header.size())) +
+             std::string(1, static_cast<char>(sum)) + header;
+    temporary_folder c;
+    write_file(c / "B.LZH", header + data + std::string(1, '\0'));
+    const auto result = run_tool("5", {"x", "B.LZH", "OUT"}, c.path());
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(read_file(c / "OUT/blanks"), original);
 }
 
 // The walk over the headers ends at the end-of-archive byte or at the file's end; any other end
