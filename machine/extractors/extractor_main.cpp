@@ -2,6 +2,7 @@
 // command line gives the source and the target, and the reader of that format unpacks.
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "machine/extractors/extraction_log.h"
 #include "machine/extractors/host_member_output.h"
 #include "machine/extractors/output_limit.h"
+#include "machine/extractors/rar5_checks.h"
 #include "machine/extractors/tool_command_line.h"
 
 using namespace extractors;
@@ -62,6 +64,17 @@ struct archive_output final : member_output {
     }
     void close_member(bool good) override { output->close_member(good); }
 };
+
+// The archives a wildcard matched without the later volumes of a RAR set whose volume before is
+// among them: those are read with the set's first, as DOS unrar does.
+std::vector<source_archive> without_later_volumes(std::vector<source_archive> sources) {
+    std::vector<std::filesystem::path> later;
+    for (const auto& source : sources) later.push_back(next_rar_volume(source.host_path));
+    std::erase_if(sources, [&](const source_archive& source) {
+        return std::find(later.begin(), later.end(), source.host_path) != later.end();
+    });
+    return sources;
+}
 
 // The run's record in the machine's extractions.log, the command line as typed; the exit code
 // passes through.
@@ -112,8 +125,9 @@ int main(int argc, char** argv) {
     request.follow_volumes = invocation->follow_volumes;
     request.continue_past_damage = invocation->continue_past_damage;
     bool wildcard = false;
-    const auto sources =
+    auto sources =
         host_sources_of(invocation->source, default_extension(*format), wildcard, problem);
+    if (*format == archive_format::rar) sources = without_later_volumes(std::move(sources));
     std::filesystem::path target;
     if (problem.empty()) target = host_target_of(invocation->target, problem);
     if (!problem.empty()) {

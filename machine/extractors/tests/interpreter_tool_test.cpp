@@ -124,5 +124,31 @@ TEST(interpreter_tool, quoted_long_names_and_wildcard_sources) {
               "TWO.TXT\r\n2 file(s) extracted\r\n");
 }
 
+// A wildcard that matches every volume of a RAR set unpacks the set once, from its first volume.
+TEST(interpreter_tool, a_wildcard_over_a_volume_set_unpacks_it_once) {
+    const auto fixtures = fixture_directory() / "rar";
+    if (!std::filesystem::exists(fixtures / "Rar4.multi.part01.rar"))
+        GTEST_SKIP() << "no fixtures at " << fixtures;
+    temporary_folder c;
+    for (const auto& entry : std::filesystem::directory_iterator(fixtures)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("Rar4.multi.part") || name.starts_with("Rar2.multi."))
+            std::filesystem::copy_file(entry, c / name);
+    }
+    struct set_case {
+        std::string first, wildcard;  // the lines, each with its target to add
+    };
+    for (const auto& [first, wildcard] : {set_case{"6 x rar4.multi.part01.rar ", "6 x rar4*.rar "},
+                                          {"6 x rar2.multi.rar ", "6 x rar2*.* "}}) {
+        const auto once = run_dos_line(first + "one", c.path());
+        ASSERT_EQ(once.exit_code, 0) << once.output;
+        const auto all = run_dos_line(wildcard + "all", c.path());
+        EXPECT_EQ(all.exit_code, 0) << wildcard << "\n" << all.output;
+        EXPECT_EQ(read_tree(c / "all"), read_tree(c / "one")) << wildcard << "\n" << all.output;
+        std::filesystem::remove_all(c / "one");
+        std::filesystem::remove_all(c / "all");
+    }
+}
+
 }  // namespace
 }  // namespace extractors::testing
