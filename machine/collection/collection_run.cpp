@@ -212,6 +212,9 @@ enum class on_disk { absent, folder, other };
 // collection gets the same folders whatever the jobs; the folders on the way are shared.
 class target_plan {
   public:
+    // Past this many numbered names the path's own is kept (and making it then fails).
+    static constexpr unsigned most_numbers = 100000;
+
     explicit target_plan(fs::path destination) : destination_(std::move(destination)) {}
 
     fs::path target_of(const fs::path& relative) {
@@ -221,9 +224,9 @@ class target_plan {
         for (std::size_t index = 0; index < components.size(); ++index) {
             const bool own = index + 1 == components.size();
             fs::path candidate = at / components[index];
-            for (unsigned number = 2; !free_for(candidate, own); ++number)
+            for (unsigned number = 2; !free_for(candidate, own) && number <= most_numbers; ++number)
                 candidate = at / extractors::numbered_name(components[index], number, true);
-            at = candidate;
+            at = free_for(candidate, own) ? candidate : at / components[index];
             if (!own) folders_.insert(at);
         }
         targets_.insert(at);
@@ -249,15 +252,15 @@ class target_plan {
     // Looked up once each, and only while the folder above it is there.
     on_disk state_of(const fs::path& relative) {
         if (const auto known = disk_.find(relative); known != disk_.end()) return known->second;
+        // Below what is no folder nothing is there (a destination that is a file fails each
+        // archive when its folder is made, whatever the name).
         on_disk state = on_disk::absent;
-        if (!relative.empty() && state_of(relative.parent_path()) != on_disk::folder) {
-            state = state_of(relative.parent_path()) == on_disk::absent ? on_disk::absent
-                                                                        : on_disk::other;
-        } else {
+        if (relative.empty() || state_of(relative.parent_path()) == on_disk::folder) {
             const found_entry entry = look_at(destination_ / relative);
-            state = entry.type == fs::file_type::directory                       ? on_disk::folder
-                    : entry.type == fs::file_type::none && entry.error == ENOENT ? on_disk::absent
-                                                                                 : on_disk::other;
+            // What cannot be looked at is taken for absent: making its folder then says why.
+            state = entry.type == fs::file_type::directory ? on_disk::folder
+                    : entry.type == fs::file_type::none    ? on_disk::absent
+                                                           : on_disk::other;
         }
         disk_.emplace(relative, state);
         return state;

@@ -506,6 +506,15 @@ TEST_F(dosunpack_run, a_path_named_that_gives_nothing_fails_and_makes_no_destina
         EXPECT_NE(result.output.find(c.line + "\n"), std::string::npos) << result.output;
         EXPECT_FALSE(fs::exists(output)) << result.output;
     }
+    // A destination that is a file is left as it is.
+    shell(folder.path(), "zip -q in/good.zip a.txt");
+    write_file(folder / "taken", "a file");
+    const auto result = run({"in/good.zip", "-o", "taken"});
+    EXPECT_EQ(result.exit_code, 1) << result.output;
+    EXPECT_NE(result.output.find("failed: in/good.zip (ZIP): cannot make the target folder"),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(read_file(folder / "taken"), "a file");
 }
 
 // The report on the standard output, the listing's words, and a usage error in one line.
