@@ -2,6 +2,7 @@
 // compressing it.
 #include "machine/extractors/rar/rar_filters.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "machine/extractors/crc.h"
@@ -94,14 +95,16 @@ std::optional<filtered_block> undo_itanium(std::span<std::uint8_t> memory, std::
 }
 
 // Bytes interleaved over channels, each channel stored as differences from its previous byte.
+// Without channels nothing is written and the block's result is the memory after it as it
+// stands; channels past the block's end hold no byte.
 std::optional<filtered_block> undo_delta(std::span<std::uint8_t> memory, std::uint32_t length,
                                          std::uint32_t channels) {
-    if (length > filter_memory_size / 2 || channels == 0 || channels > 1024) return std::nullopt;
+    if (length > filter_memory_size / 2) return std::nullopt;
     const std::uint8_t* source = memory.data();
     std::uint8_t* target = memory.data() + length;
-    for (std::uint32_t channel = 0; channel < channels; ++channel) {
+    for (std::uint32_t channel = 0; channel < std::min(channels, length); ++channel) {
         std::uint8_t previous = 0;
-        for (std::uint32_t at = channel; at < length; at += channels) {
+        for (std::uint64_t at = channel; at < length; at += channels) {
             previous = static_cast<std::uint8_t>(previous - *source++);
             target[at] = previous;
         }

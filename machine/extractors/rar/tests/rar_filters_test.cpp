@@ -40,6 +40,32 @@ TEST(RarFilters, DeltaUndoesDifferencesPerChannel) {
     EXPECT_EQ(std::vector<std::uint8_t>(memory.begin() + 6, memory.begin() + 12), expected);
 }
 
+// RAR's writers never store a delta block without channels, or with more channels than bytes,
+// but a stream may ask for it: no channel leaves the memory after the block as it stands, and a
+// channel past the block's end has no byte.
+TEST(RarFilters, DeltaWithoutChannelsOrWithMoreChannelsThanBytes) {
+    struct channels_case {
+        std::uint32_t channels;
+        std::vector<std::uint8_t> expected;
+    };
+    const channels_case cases[] = {
+        {0, {9, 9, 9, 9}},
+        {4, {251, 250, 249, 248}},
+        {5000, {251, 250, 249, 248}},
+        {0xFFFFFFFF, {251, 250, 249, 248}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channels);
+        auto memory = memory_with({5, 6, 7, 8, 9, 9, 9, 9});
+        const auto result =
+            run_filter(standard_filter::delta, memory, registers_for(4, c.channels), 0);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->offset, 4u);
+        EXPECT_EQ(result->length, 4u);
+        EXPECT_EQ(std::vector<std::uint8_t>(memory.begin() + 4, memory.begin() + 8), c.expected);
+    }
+}
+
 TEST(RarFilters, X86CallsBecomeRelativeAgain) {
     // At file offset 0x100: a call to absolute 0x10, a jump to 0x10, a call back to -16 (still
     // inside the file from here), a call back to -0x200 (before the file: left alone).
@@ -172,7 +198,6 @@ TEST(RarFilters, ImpossibleParametersAreRefused) {
         {"x86 block of 4 bytes", standard_filter::e8, registers_for(4)},
         {"x86 block past the memory", standard_filter::e8e9, registers_for(0x40001)},
         {"Itanium block of 20 bytes", standard_filter::itanium, registers_for(20)},
-        {"delta without channels", standard_filter::delta, registers_for(16, 0)},
         {"delta block past half the memory", standard_filter::delta, registers_for(0x20001, 1)},
         {"RGB line under one pixel", standard_filter::rgb, registers_for(30, 2, 0)},
         {"RGB line longer than the block", standard_filter::rgb, registers_for(30, 34, 0)},

@@ -18,11 +18,15 @@ struct hostile_case {
 };
 
 const std::vector<hostile_case> hostile_cases = {
-    {"la_ppmd_use_after_free.rar", "cut short"}, {"la_ppmd_use_after_free2.rar", "cut short"},
-    {"la_overflow.rar", "not supported"},        {"la_invalid1.rar", "cut short"},
-    {"la_unbound_staticdata.rar", "filter"},     {"la_newsub_huge.rar", "cut short"},
-    {"la_symlink_huge.rar", "cut short"},        {"la_endarc_huge.rar", "damaged block header"},
-    {"la_encryption_data.rar", "encrypted"},     {"la_rar4_solid_encrypted.rar", "encrypted"},
+    {"la_ppmd_use_after_free.rar", "cut short"},
+    {"la_ppmd_use_after_free2.rar", "cut short"},
+    {"la_overflow.rar", "not supported"},
+    {"la_invalid1.rar", "cut short"},
+    {"la_newsub_huge.rar", "cut short"},
+    {"la_symlink_huge.rar", "cut short"},
+    {"la_endarc_huge.rar", "damaged block header"},
+    {"la_encryption_data.rar", "encrypted"},
+    {"la_rar4_solid_encrypted.rar", "encrypted"},
 };
 
 TEST(rar_hostile, clear_message_exit_code_one_nothing_outside_the_target) {

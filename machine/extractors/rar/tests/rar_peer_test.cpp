@@ -46,6 +46,9 @@ const std::vector<peer_case> peer_cases = {
     {"la_filter.rar", 0, {}},
     {"la_multi_lzss_blocks.rar", 0, {}},
     {"la_rar3_lowdist_reset.rar", 0, {}},
+    // A delta filter without channels: its four bytes are the filter memory as it stands (unar
+    // fails the member; bsdtar writes the same four zeros, which match the stored CRC).
+    {"la_unbound_staticdata.rar", 0, {"poc_b76.txt"}},
     {"la_sfx.exe", 0, {}},
 };
 
