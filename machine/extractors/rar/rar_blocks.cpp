@@ -1,8 +1,9 @@
 // Parsing of the RAR 1.5-4.x blocks. All numbers are little-endian.
 //
 //   archive    := [leading program] marker block*
-//   marker     := 52 61 72 21 1A 07 00          (itself a block: crc 6152, type 72, flags 1A21,
-//   size 7) block      := head_crc:2 head_type:1 head_flags:2 head_size:2
+//   marker     := 52 61 72 21 1A 07 00          (itself a block: crc 6152, type 72,
+//                                                 flags 1A21, size 7; no other size)
+//   block      := head_crc:2 head_type:1 head_flags:2 head_size:2
 //                 [add_size:4  when head_flags & 0x8000, and always for file blocks]
 //                 fields ... (up to head_size bytes from the block's start)
 //                 data[add_size]
@@ -34,6 +35,10 @@
 #include "machine/extractors/crc.h"
 
 namespace extractors::rar {
+
+const std::uint8_t marker_bytes[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+const std::uint8_t rar5_marker_bytes[8] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00};
+
 namespace {
 
 class field_reader {
@@ -173,7 +178,9 @@ parsed_block parse_block(std::span<const std::uint8_t> bytes,
 
     switch (start.type) {
         case marker_block:
-            if (!std::equal(header.begin(), header.end(), std::begin(marker_bytes)))
+            // The marker is a block of its own seven bytes, never longer.
+            if (header.size() != sizeof marker_bytes ||
+                !std::equal(std::begin(marker_bytes), std::end(marker_bytes), header.begin()))
                 block.problem = "damaged marker block";
             return block;
         case main_block: {

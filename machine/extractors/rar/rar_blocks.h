@@ -10,11 +10,11 @@
 
 namespace extractors::rar {
 
-// "Rar!" 1A 07 00: the marker block that opens every archive of these versions.
-inline constexpr std::uint8_t marker_bytes[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
-// RAR 5 opens with "Rar!" 1A 07 01 00; RAR 1.3 and older with "RE~^".
-inline constexpr std::uint8_t rar5_marker_bytes[8] = {0x52, 0x61, 0x72, 0x21,
-                                                      0x1A, 0x07, 0x01, 0x00};
+// "Rar!" 1A 07 00: the marker block that opens every archive of these versions. RAR 5 opens
+// with "Rar!" 1A 07 01 00; RAR 1.3 and older with "RE~^". Defined in rar_blocks.cpp, not inline
+// here, so that the sanitizer builds guard them (clang leaves inline variables unguarded).
+extern const std::uint8_t marker_bytes[7];
+extern const std::uint8_t rar5_marker_bytes[8];
 
 enum block_type : std::uint8_t {
     marker_block = 0x72,

@@ -35,6 +35,33 @@ TEST(rar_blocks, header_crcs_cover_what_rar_makes_them_cover) {
     EXPECT_EQ(parse_block(main).problem, "header CRC mismatch");
 }
 
+// A marker block met among the blocks is the seven marker bytes and nothing else; one with
+// another size (up to the 64 KB a header size can say) is damage and is never compared past
+// its seven bytes.
+TEST(rar_blocks, a_marker_block_is_exactly_the_seven_marker_bytes) {
+    struct marker_case {
+        std::uint16_t header_size;
+        std::uint8_t flags_low;
+        std::string problem;
+    };
+    const marker_case cases[] = {
+        {7, 0x21, ""},
+        {7, 0x20, "damaged marker block"},
+        {8, 0x21, "damaged marker block"},
+        {0xFFFF, 0x21, "damaged marker block"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header_size);
+        bytes marker = {0x52, 0x61, 0x72, c.flags_low, 0x1A, 0, 0};
+        marker[5] = static_cast<std::uint8_t>(c.header_size);
+        marker[6] = static_cast<std::uint8_t>(c.header_size >> 8);
+        marker.resize(c.header_size, 0x52);
+        const parsed_block parsed = parse_block(marker);
+        EXPECT_EQ(parsed.start.type, marker_block);
+        EXPECT_EQ(parsed.problem, c.problem);
+    }
+}
+
 TEST(rar_blocks, a_file_header_that_does_not_fit_is_damaged_not_read_past) {
     bytes file = file_block(member("NAME.TXT", "x"));
     const std::size_t header_size = file.size() - 1;  // one byte of data
