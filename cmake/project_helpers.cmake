@@ -61,14 +61,34 @@ function(project_benchmark)
     set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
 endfunction()
 
-# project_fuzzer(NAME name SOURCES ... LIBRARIES ...): a libFuzzer target, built only with ZOKI_FUZZ.
-# Its source is fuzz/<name>.cpp and its seeds, when it has any, are in fuzz/seeds/<name>/ of the
-# folder declaring it. The seeds are copied into a corpus folder in the build tree, so that what
-# the fuzzer adds stays out of the sources. Registered as a short CTest run over that corpus
-# (label "fuzz").
+# project_fuzzer(NAME name SOURCES ... LIBRARIES ...): a libFuzzer target. Its source is
+# fuzz/<name>.cpp and its seeds, when it has any, are in fuzz/seeds/<name>/ of the folder
+# declaring it.
+# - With ZOKI_FUZZ (the fuzz preset, clang): the libFuzzer target, registered as a CTest run of
+#   a fixed time (label "fuzz") from the seeds. The seed folder is read as it stands at each run
+#   (a seed added later is used without a new configure); what the fuzzer adds goes to a corpus
+#   folder in the build tree, and what it finds to fuzz_findings/ there. A crash, a leak, a
+#   sanitizer report (none recovers in this build), a time-out or running out of memory ends the
+#   run with a non-zero exit, which fails the test.
+# - Otherwise (every other build with tests): <name>_seeds, the same source over a replay main
+#   (test_support/fuzz_seed_replay.cpp), registered as the test fuzz_seeds.<name> that runs it
+#   once on every seed; in the sanitizer build that is each target's seeds under ASan and UBSan.
 function(project_fuzzer)
     cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBRARIES" ${ARGN})
-    if(NOT ZOKI_TESTS OR NOT ZOKI_FUZZ)
+    if(NOT ZOKI_TESTS)
+        return()
+    endif()
+    set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/seeds/${ARG_NAME})
+    if(NOT ZOKI_FUZZ)
+        if(NOT IS_DIRECTORY ${seeds})
+            return()
+        endif()
+        add_executable(${ARG_NAME}_seeds ${ARG_SOURCES})
+        target_link_libraries(${ARG_NAME}_seeds PRIVATE ${ARG_LIBRARIES} fuzz_seed_replay)
+        set_target_properties(${ARG_NAME}_seeds PROPERTIES
+            RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz_seeds)
+        add_test(NAME fuzz_seeds.${ARG_NAME} COMMAND ${ARG_NAME}_seeds ${seeds})
+        set_tests_properties(fuzz_seeds.${ARG_NAME} PROPERTIES LABELS unit)
         return()
     endif()
     add_executable(${ARG_NAME} ${ARG_SOURCES})
@@ -76,18 +96,21 @@ function(project_fuzzer)
     target_link_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBRARIES})
     set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
-    set(corpus)
-    set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/seeds/${ARG_NAME})
+    set(corpus ${CMAKE_CURRENT_BINARY_DIR}/fuzz_corpus/${ARG_NAME})
+    set(findings ${CMAKE_CURRENT_BINARY_DIR}/fuzz_findings/${ARG_NAME})
+    file(MAKE_DIRECTORY ${corpus} ${findings})
+    set(corpora ${corpus})
     if(IS_DIRECTORY ${seeds})
-        set(corpus ${CMAKE_CURRENT_BINARY_DIR}/fuzz_corpus/${ARG_NAME})
-        file(COPY ${seeds}/ DESTINATION ${corpus})
+        list(APPEND corpora ${seeds})
     endif()
     add_test(NAME fuzz.${ARG_NAME}
-        COMMAND ${ARG_NAME} -max_total_time=20 -rss_limit_mb=2048 -timeout=10 ${corpus})
+        COMMAND ${ARG_NAME} -max_total_time=20 -rss_limit_mb=2048 -timeout=10
+            -artifact_prefix=${findings}/ ${corpora})
     set_tests_properties(fuzz.${ARG_NAME} PROPERTIES LABELS fuzz)
 endfunction()
 
 if(ZOKI_FUZZ)
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+        -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 endif()
