@@ -102,7 +102,40 @@ void read_file_extra(std::span<const std::uint8_t> extra, rar5_file& file) {
 struct volume_walk {
     bool rar5 = false;
     bool goes_on = false;  // a file continues in the next volume, or the end header says so
+    // What is wrong with the way the headers end: empty after the end header, or where the
+    // headers that follow are encrypted.
+    std::string ending_problem;
 };
+
+// Where a volume's headers stop. RAR writes the end header unless told not to, so stopping
+// anywhere else is a cut or damage (or, between headers, an archive made without it).
+enum class headers_stop {
+    end_header,
+    encrypted,
+    between_headers,
+    inside_header,
+    inside_data,
+    damaged
+};
+
+std::string stop_problem(headers_stop stop, const std::string& volume, std::uint64_t at) {
+    switch (stop) {
+        case headers_stop::end_header:
+        case headers_stop::encrypted:
+            return {};
+        case headers_stop::between_headers:
+            return volume +
+                   " ends without an end-of-archive block: it is cut short, or was made without "
+                   "one";
+        case headers_stop::inside_header:
+            return volume + " is cut short: it ends inside a block header";
+        case headers_stop::inside_data:
+            return volume + " is cut short inside a member's data";
+        case headers_stop::damaged:
+            break;
+    }
+    return "damaged block header in " + volume + " at offset " + std::to_string(at);
+}
 
 // Where the signature ends, searched for in the first most_sfx_bytes (a self-extracting
 // archive's program comes first), a window at a time.
@@ -129,14 +162,17 @@ std::optional<std::uint64_t> after_signature(const decoding::archive_input& inpu
 
 // Walks one volume's headers, adding its files (or the parts that end a split file) to `files`.
 // Only header bytes are read: each data area is stepped over by its size.
-volume_walk walk_volume(const decoding::archive_input& input, std::vector<rar5_file>& files,
-                        std::optional<rar5_file>& split) {
+volume_walk walk_volume(const decoding::archive_input& input, const std::string& volume,
+                        std::vector<rar5_file>& files, std::optional<rar5_file>& split) {
     volume_walk walk;
     const auto first_header = after_signature(input);
     if (!first_header) return walk;
     walk.rar5 = true;
     std::vector<std::uint8_t> body_bytes;
-    for (std::uint64_t at = *first_header; at < input.size();) {
+    headers_stop stop = headers_stop::between_headers;
+    std::uint64_t at = *first_header;
+    for (; at < input.size(); stop = headers_stop::between_headers) {
+        stop = headers_stop::damaged;  // unless found otherwise below
         // crc:u32 and a size vint of at most 3 bytes (headers are at most 2 MiB).
         std::array<std::uint8_t, 7> start{};
         const auto got = input.read_at(at, start);
@@ -145,6 +181,7 @@ volume_walk walk_volume(const decoding::archive_input& input, std::vector<rar5_f
         const std::uint32_t crc = head.u32();
         const std::size_t size_at = head.at;
         const std::uint64_t body_size = head.vint();
+        if (head.bad && *got < start.size()) stop = headers_stop::inside_header;
         if (head.bad || body_size > largest_header) break;
         const std::uint64_t body_at = at + head.at;
         body_bytes.assign(start.begin() + static_cast<std::ptrdiff_t>(size_at),
@@ -153,6 +190,7 @@ volume_walk walk_volume(const decoding::archive_input& input, std::vector<rar5_f
         body_bytes.resize(size_bytes + static_cast<std::size_t>(body_size));
         const auto body_got =
             input.read_at(body_at, std::span<std::uint8_t>(body_bytes).subspan(size_bytes));
+        if (body_got && *body_got < body_size) stop = headers_stop::inside_header;
         if (!body_got || *body_got < body_size) break;
         if (crc32_update(0, body_bytes) != crc) break;
         field_reader body{std::span<const std::uint8_t>(body_bytes).subspan(size_bytes)};
@@ -190,15 +228,22 @@ volume_walk walk_volume(const decoding::archive_input& input, std::vector<rar5_f
             else
                 files.push_back(file);
         } else if (type == 4) {
-            break;  // encrypted headers: nothing more can be read without the password
+            // Encrypted headers: nothing more can be read without the password.
+            stop = headers_stop::encrypted;
+            break;
         } else if (type == 5) {
             walk.goes_on = (body.vint() & 1) != 0;
+            stop = headers_stop::end_header;
             break;
         }
         const std::uint64_t header_end = body_at + body_size;
-        if (data_size > input.size() - header_end) break;
+        if (data_size > input.size() - header_end) {
+            stop = headers_stop::inside_data;
+            break;
+        }
         at = header_end + data_size;
     }
+    walk.ending_problem = stop_problem(stop, volume, at);
     if (split) walk.goes_on = true;
     return walk;
 }
@@ -239,9 +284,11 @@ rar5_checks rar5_checks::read(const std::vector<const decoding::archive_input*>&
     rar5_checks checks;
     std::optional<rar5_file> split;
     for (std::size_t i = 0; i < inputs.size() && i < volumes.size(); ++i) {
-        const volume_walk walk = walk_volume(*inputs[i], checks.files_, split);
+        const volume_walk walk =
+            walk_volume(*inputs[i], volumes[i].filename().string(), checks.files_, split);
         if (i == 0) checks.rar5_ = walk.rar5;
         if (!walk.rar5) break;
+        if (checks.ending_problem_.empty()) checks.ending_problem_ = walk.ending_problem;
         if (i + 1 == volumes.size() && walk.goes_on) {
             checks.missing_volume_ = next_rar_volume(volumes[i]).filename().string();
             if (split) checks.cut_member_ = split->name;

@@ -43,6 +43,10 @@ class rar5_checks {
     // The file whose data goes on into that missing volume; empty when none does.
     const std::string& cut_member() const { return cut_member_; }
     const std::vector<rar5_file>& files() const { return files_; }
+    // The first volume whose headers end otherwise than with the end header (cut between
+    // headers, inside one or inside a member's data, or damaged), said as a problem; empty when
+    // every volume ends with one or its headers are encrypted.
+    const std::string& ending_problem() const { return ending_problem_; }
 
     // The check for the next member of this name libarchive hands out: its CRC-32 or BLAKE2sp;
     // null when its header stores neither (or it is a folder or encrypted); a check that fails
@@ -53,6 +57,7 @@ class rar5_checks {
     bool rar5_ = false;
     std::string missing_volume_;
     std::string cut_member_;
+    std::string ending_problem_;
     std::vector<rar5_file> files_;
     std::unordered_map<std::string, std::deque<std::size_t>> by_name_;
 };

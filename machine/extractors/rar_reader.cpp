@@ -123,6 +123,9 @@ void extract_rar(const extraction_request& request, member_output& output,
     archive_read_free(reader);
     if (!checks.missing_volume().empty())
         report.archive_failed("volume " + checks.missing_volume() + " is missing");
+    else if (checks.is_rar5() && !checks.ending_problem().empty())
+        // libarchive takes headers that stop early for the archive's end.
+        report.archive_failed(checks.ending_problem());
 }
 
 }  // namespace extractors

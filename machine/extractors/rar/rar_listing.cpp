@@ -167,9 +167,11 @@ class walker {
                     }
                     break;
                 case file_block:
+                    if (block.file->unpack_version >= 29) writes_end_blocks_ = true;
                     if (!on_file(*block.file, data_at, data_cut)) return false;
                     break;
                 case new_sub_block:
+                    writes_end_blocks_ = true;  // RAR 3 and later write these
                     on_sub_block(*block.file, data_at, data_cut);
                     break;
                 case comment_block:
@@ -177,6 +179,7 @@ class walker {
                     break;
                 case end_block:
                     saw_end_ = true;
+                    writes_end_blocks_ = true;
                     end_says_next_ = block.end->next_volume();
                     return true;
                 default:
@@ -190,12 +193,37 @@ class walker {
             }
             at = data_at + data_size;
         }
+        return ended_between_blocks(at == *start + 7, saw_main);
+    }
+
+    // The volume ends where a block would start, with no end block. Nothing after the marker,
+    // or no member at all, is a cut; so is a missing end block where the archive's writer
+    // always puts one (RAR 2.9 and later, unless told not to). RAR 1.5 and 2.0 wrote none, so
+    // their archives cut at a member boundary cannot be told from whole ones. False when the
+    // walk cannot go on.
+    bool ended_between_blocks(bool nothing_after_marker, bool saw_main) {
+        const std::string volume = volumes_.name(volume_, new_naming_);
+        if (nothing_after_marker) {
+            const std::string problem = volume + " is cut short: it ends after its marker block";
+            fail_pending(problem);
+            add_problem(problem);
+            return false;
+        }
+        if (volume_ == 0 && saw_main && listing_.members.empty() && !pending_) {
+            add_problem(volume + " is cut short: it ends before its first member");
+            return false;
+        }
+        if (writes_end_blocks_)
+            add_problem(volume +
+                        " ends without an end-of-archive block: it is cut short, or was made "
+                        "without one");
         return true;
     }
 
     void on_main(const main_header& main) {
         if (volume_ == 0) {
             listing_.main_flags = main.flags;
+            if (main.flags & main_first_volume) writes_end_blocks_ = true;
             new_naming_ = main.flags & main_new_naming;
             if (main.comment) add_comment(*main.comment, false);
         }
@@ -285,6 +313,10 @@ class walker {
     bool new_naming_ = false;
     bool saw_end_ = false;
     bool end_says_next_ = false;
+    // Seen what only a RAR that ends every volume with an end block writes: an end block in an
+    // earlier volume, a member of unpack version 29 or later, a new-style sub-block, the main
+    // header's first-volume flag.
+    bool writes_end_blocks_ = false;
     std::optional<listed_member> pending_;
     std::size_t comment_bytes_ = 0;
 };

@@ -118,5 +118,49 @@ TEST(rar5_checks, a_header_claiming_more_than_a_header_can_hold_ends_the_walk_un
     EXPECT_LE(input.bytes_read, 512u);
 }
 
+// How each volume's headers end: with the end header, or else cut (between headers, inside a
+// header or inside a member's data) or damaged; headers that are encrypted cannot be judged.
+TEST(rar5_checks, a_volume_that_ends_otherwise_than_with_its_end_header_is_named) {
+    const std::string main =
+        std::string("Rar!\x1A\x07\x01\x00", 8) + rar5_header(vint(1) + vint(0) + vint(0));
+    const std::string member =
+        rar5_header(vint(2) + vint(2) + vint(4) + vint(4) + vint(4) + vint(0x20) + u32(0x12345678) +
+                    vint(0) + vint(0) + vint(5) + "a.txt") +
+        "data";
+    const std::string end = rar5_header(vint(5) + vint(0) + vint(0));
+    std::string damaged = main + member + end;
+    damaged[main.size() + 1] ^= 0x01;  // the member header's CRC
+    struct ending_case {
+        std::string what;
+        std::string archive;
+        std::string problem;
+    };
+    const std::vector<ending_case> cases = {
+        {"the end header", main + member + end, ""},
+        {"encrypted headers", main + rar5_header(vint(4) + vint(0) + std::string(17, 'x')), ""},
+        {"between headers", main + member,
+         "test.rar ends without an end-of-archive block: it is cut short, or was made without "
+         "one"},
+        {"after the main header", main,
+         "test.rar ends without an end-of-archive block: it is cut short, or was made without "
+         "one"},
+        {"inside the fixed start of a header", main + member.substr(0, 3),
+         "test.rar is cut short: it ends inside a block header"},
+        {"inside a header", main + member.substr(0, 12),
+         "test.rar is cut short: it ends inside a block header"},
+        {"inside a member's data", main + member.substr(0, member.size() - 2),
+         "test.rar is cut short inside a member's data"},
+        {"a damaged header", damaged, "damaged block header in test.rar at offset 16"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        counting_sparse_input input;
+        input.append(c.archive);
+        const rar5_checks checks = rar5_checks::read({&input}, {"test.rar"});
+        ASSERT_TRUE(checks.is_rar5());
+        EXPECT_EQ(checks.ending_problem(), c.problem);
+    }
+}
+
 }  // namespace
 }  // namespace extractors::testing

@@ -207,6 +207,58 @@ TEST(rar_reader, damaged_and_cut_archives_stop_with_a_message) {
     }
 }
 
+// An archive that ends between two blocks. RAR 2.9 and later write an end block unless told
+// not to, so without one their archives are cut (or made without it); RAR 1.5 and 2.0 wrote
+// none, and an archive of theirs that ends at a member boundary is read as whole. A set whose
+// earlier volume has an end block was written by such a RAR, whatever its members' versions.
+TEST(rar_reader, an_archive_that_ends_between_blocks_without_its_end_block) {
+    const auto joined_bytes = [](const std::vector<bytes>& pieces) {
+        bytes out;
+        for (const bytes& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
+        return out;
+    };
+    const test_member a20 = member("A.TXT", "aaaa");
+    const test_member a29 = member("A.TXT", "aaaa", {}, 0, 29);
+    const test_member b20 = member("B.TXT", "bbbb");
+    const bytes first_volume =
+        joined_bytes({marker(), main_block(0x01), file_block(a20), end_block(0x01)});
+    struct ending {
+        std::string what;
+        std::vector<bytes> volumes;
+        std::vector<std::string> kept;
+        std::string problem;  // empty: read as whole
+    };
+    const std::vector<ending> cases = {
+        {"RAR 2.9 members, no end block",
+         {archive(0, {a29}, false)},
+         {"A.TXT"},
+         "volume 1 ends without an end-of-archive block: it is cut short, or was made without one"},
+        {"RAR 2.9 members, their end block", {archive(0, {a29})}, {"A.TXT"}, ""},
+        {"RAR 2.0 members, no end block", {archive(0, {a20}, false)}, {"A.TXT"}, ""},
+        {"a volume after one with an end block",
+         {first_volume, joined_bytes({marker(), main_block(0x01), file_block(b20)})},
+         {"A.TXT", "B.TXT"},
+         "volume 2 ends without an end-of-archive block"},
+        {"after the marker", {marker()}, {}, "volume 1 is cut short: it ends after its marker"},
+        {"after the main header",
+         {joined_bytes({marker(), main_block(0)})},
+         {},
+         "volume 1 is cut short: it ends before its first member"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        const auto result = run(test.volumes);
+        EXPECT_EQ(result->output.files.size(), test.kept.size());
+        for (const auto& name : test.kept) EXPECT_EQ(result->output.files.count(name), 1u) << name;
+        EXPECT_TRUE(result->report.failed.empty()) << joined(result->report.failed);
+        if (test.problem.empty())
+            EXPECT_TRUE(result->report.archive.empty()) << joined(result->report.archive);
+        else
+            EXPECT_TRUE(mentions(result->report.archive, test.problem))
+                << joined(result->report.archive);
+    }
+}
+
 TEST(rar_reader, a_leading_program_is_skipped_even_when_it_holds_the_marker) {
     bytes program(3000, 0x90);
     // A program may hold the marker's bytes itself, with no archive behind them.
