@@ -85,6 +85,8 @@ function(project_fuzzer)
         endif()
         add_executable(${ARG_NAME}_seeds ${ARG_SOURCES})
         target_link_libraries(${ARG_NAME}_seeds PRIVATE ${ARG_LIBRARIES} fuzz_seed_replay)
+        target_compile_options(${ARG_NAME}_seeds PRIVATE
+            -include ${CMAKE_SOURCE_DIR}/test_support/fuzz_target.h)
         set_target_properties(${ARG_NAME}_seeds PROPERTIES
             RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz_seeds)
         add_test(NAME fuzz_seeds.${ARG_NAME} COMMAND ${ARG_NAME}_seeds ${seeds})

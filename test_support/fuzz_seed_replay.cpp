@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+#include "test_support/fuzz_target.h"
 
 namespace {
 
