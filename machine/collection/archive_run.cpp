@@ -2,6 +2,7 @@
 // all when listing) and report to a recording report, which together keep each member's outcome.
 #include "machine/collection/archive_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -246,8 +247,12 @@ archive_result unpack_archive(const std::filesystem::path& source, detected_form
     // The output closes before the target is looked at: a target made for an archive that gave
     // nothing is not left behind empty.
     output.reset();
-    // Removed only when empty: it may hold folders the archive gave and no file.
-    if (!listing && !target_was_there) std::filesystem::remove(target, error);
+    // Removed when no member was written into it, and then only when empty: it may hold the
+    // folders the archive gave. (Not tried otherwise: removing takes the lock of the folder
+    // the other jobs make their targets in.)
+    const bool wrote = std::any_of(result.members.begin(), result.members.end(),
+                                   [](const member_result& member) { return member.written; });
+    if (!listing && !target_was_there && !wrote) std::filesystem::remove(target, error);
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;

@@ -119,10 +119,11 @@ detected_format format_of_file(const fs::path& path, read_buffer& buffer) {
 
 struct work_item {
     fs::path file;
-    fs::path relative;   // under the destination, as the file's path gives it
-    std::uint64_t size;  // when gathered; 0 when it could not be told
-    bool named = false;  // named itself, not found in a folder named
-    fs::path target;     // under the destination, as the plan gives it out
+    fs::path relative;          // under the destination, as the file's path gives it
+    std::uint64_t size;         // when gathered; 0 when it could not be told
+    bool named = false;         // named itself, not found in a folder named
+    fs::path target;            // under the destination, as the plan gives it out
+    bool target_there = false;  // a folder of an earlier run
 };
 
 struct skipped_entry {
@@ -242,6 +243,9 @@ class target_plan {
         }
         return made;
     }
+
+    // Whether the path was a folder before the run.
+    bool is_folder(const fs::path& relative) { return state_of(relative) == on_disk::folder; }
 
   private:
     bool free_for(const fs::path& candidate, bool own) {
@@ -500,8 +504,10 @@ std::map<fs::path, ino_t> tree_of(const fs::path& folder) {
 // What an archive put into its folder: the files it wrote (new, or put in place of one that was
 // there), and the folders it made or wrote into.
 struct written_tree {
-    std::vector<fs::path> files;  // under the folder, sorted
-    std::set<fs::path> folders;   // under the folder, with every folder on the way
+    std::vector<fs::path> files;     // under the folder, sorted
+    std::set<fs::path> folders;      // under the folder, with every folder on the way
+    std::set<fs::path> kept;         // what else is there and no folder (from before, links)
+    std::set<fs::path> old_folders;  // folders that were there before and hold nothing new
 
     // Whether the archive put anything at this path: a file, a folder it made, or a folder
     // that holds what it wrote. A folder that was there before and holds nothing it wrote
@@ -531,20 +537,23 @@ written_tree written_into(const fs::path& folder, const std::map<fs::path, ino_t
         } else if (type == fs::file_type::directory && found == before.end()) {
             written.folders.insert(relative);
         } else {
+            (type == fs::file_type::directory ? written.old_folders : written.kept)
+                .insert(relative);
             continue;
         }
         for (fs::path up = relative.parent_path(); !up.empty(); up = up.parent_path())
             written.folders.insert(up);
     }
     std::sort(written.files.begin(), written.files.end());
+    for (const fs::path& folder : written.folders) written.old_folders.erase(folder);
     return written;
 }
 
 // Unpacks one file into target and, with --recursive, what it holds.
 void unpack_file(const run_options& options, run_state& state, read_buffer& buffer,
                  const fs::path& file, const std::string& shown_name, const fs::path& target,
-                 const std::string& moved, int depth, std::vector<chain_link>& chain,
-                 bool top_level, bool named) {
+                 bool target_there, const std::string& moved, int depth,
+                 std::vector<chain_link>& chain, bool top_level, bool named) {
     archive_result about;
     about.source = file;
     about.shown_name = shown_name;
@@ -586,8 +595,7 @@ void unpack_file(const run_options& options, run_state& state, read_buffer& buff
     std::map<fs::path, ino_t> before;
     if (!listing_only) {
         fs::create_directories(target.parent_path(), error);
-        if (options.recursive && fs::is_directory(fs::symlink_status(target, error)))
-            before = tree_of(target);
+        if (options.recursive && target_there) before = tree_of(target);
     }
     archive_result result =
         unpack_archive(file, about.format, target, listing_only, state.budget, options.existing);
@@ -609,9 +617,7 @@ void unpack_file(const run_options& options, run_state& state, read_buffer& buff
         const std::string own = held.filename().string() + ".unpacked";
         fs::path held_target = held.parent_path() / own;
         const auto taken = [&](const fs::path& candidate) {
-            if (written.holds(candidate)) return true;
-            const auto status = fs::symlink_status(target / candidate, error);
-            return fs::exists(status) && !fs::is_directory(status);
+            return written.holds(candidate) || written.kept.contains(candidate);
         };
         for (unsigned number = 2; taken(held_target); ++number)
             held_target = held.parent_path() / extractors::numbered_name(own, number, true);
@@ -620,7 +626,8 @@ void unpack_file(const run_options& options, run_state& state, read_buffer& buff
             held_moved = "unpacked into " + held_target.filename().string() + ": " + own +
                          " is taken by what " + shown_name + " holds";
         unpack_file(options, state, buffer, target / held, held_name, target / held_target,
-                    held_moved, depth + 1, chain, false, false);
+                    written.old_folders.contains(held_target), held_moved, depth + 1, chain, false,
+                    false);
     }
     chain.pop_back();
 }
@@ -674,7 +681,7 @@ int run_collection(const run_options& options, std::ostream& out) {
                     "unpacked into " + item.target.string() + ": " + taken.string() + " is taken";
             }
             unpack_file(options, *state, buffer, item.file, shown_name_of(item.file),
-                        root / item.target, moved, 1, chain, true, item.named);
+                        root / item.target, item.target_there, moved, 1, chain, true, item.named);
             state->ended(worker);
             ++state->files_done;
         }
@@ -726,8 +733,10 @@ int run_collection(const run_options& options, std::ostream& out) {
         }
     }
     target_plan plan(root);
-    for (work_item& item : items)
+    for (work_item& item : items) {
         item.target = listing_only ? item.relative : plan.target_of(item.relative);
+        item.target_there = !listing_only && plan.is_folder(item.target);
+    }
 
     const int jobs = std::max(1, std::min<int>(options.jobs, static_cast<int>(items.size())));
     order = order_of_work(items, jobs);
