@@ -5,6 +5,7 @@
 // is optional (LZH), when the report says the archive ends without it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <set>
@@ -120,6 +121,60 @@ std::optional<archive_layout> lzh_layout(const std::string& d) {
     }
 }
 
+// local headers ... central directory ... end record; each directory entry names its member's
+// local header (30 bytes, its name and extra field): read from the end record back.
+std::optional<archive_layout> zip_layout(const std::string& d) {
+    const auto end = d.rfind("PK\x05\x06");
+    if (end == std::string::npos || end + 22 > d.size()) return std::nullopt;
+    const std::uint64_t entries = le16(d, end + 10), directory = le32(d, end + 16);
+    if (directory + le32(d, end + 12) != end) return std::nullopt;  // moved or ZIP64
+    archive_layout layout;
+    std::uint64_t at = directory;
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        if (at + 46 > end || d.compare(at, 4, "PK\x01\x02") != 0) return std::nullopt;
+        const std::uint64_t local = le32(d, at + 42);
+        if (local + 30 > d.size() || d.compare(local, 4, "PK\x03\x04") != 0) return std::nullopt;
+        layout.headers.push_back(
+            {local, local + 30 + le16(d, local + 26) + le16(d, local + 28), true});
+        const std::uint64_t next = at + 46 + le16(d, at + 28) + le16(d, at + 30) + le16(d, at + 32);
+        layout.headers.push_back({at, next, false});
+        at = next;
+    }
+    layout.headers.push_back({end, d.size(), true});
+    layout.end_mark = true;
+    std::sort(layout.headers.begin(), layout.headers.end(),
+              [](const header_span& a, const header_span& b) { return a.start < b.start; });
+    return layout;
+}
+
+// A FAT12/16 disk: boot sector, the FATs, the root folder, then each of the root's entries'
+// first cluster in the data area.
+std::optional<archive_layout> fat_layout(const std::string& d) {
+    if (d.size() < 512) return std::nullopt;
+    const std::uint64_t sector = le16(d, 11), cluster = sector * byte_at(d, 13);
+    const std::uint64_t reserved = le16(d, 14), fats = byte_at(d, 16), roots = le16(d, 17);
+    const std::uint64_t fat_sectors = le16(d, 22);
+    if (sector != 512 || cluster == 0 || fats == 0 || fat_sectors == 0) return std::nullopt;
+    archive_layout layout;
+    layout.headers.push_back({0, sector, false});
+    std::uint64_t at = reserved * sector;
+    for (std::uint64_t i = 0; i < fats; ++i, at += fat_sectors * sector)
+        layout.headers.push_back({at, at + fat_sectors * sector, false});
+    const std::uint64_t root = at, data = root + (roots * 32 + sector - 1) / sector * sector;
+    layout.headers.push_back({root, data, false});
+    for (std::uint64_t entry = root; entry + 32 <= data && entry + 32 <= d.size(); entry += 32) {
+        const std::uint8_t first = byte_at(d, entry), attributes = byte_at(d, entry + 11);
+        if (first == 0) break;
+        if (first == 0xE5 || attributes == 0x0F || (attributes & 0x08)) continue;
+        const std::uint64_t start = le16(d, entry + 26);
+        if (start >= 2) {
+            const std::uint64_t offset = data + (start - 2) * cluster;
+            layout.headers.push_back({offset, offset + cluster, false});
+        }
+    }
+    return layout;
+}
+
 // What every row shares: the tool, its line as ZOKI builds it, the archives and their grammar.
 struct format_row {
     const char* format;
@@ -198,8 +253,38 @@ std::vector<std::filesystem::path> pak_archives(const std::filesystem::path& fol
     return archives;
 }
 
+// A 1.44 MB FAT12 floppy of the sources and a folder of them, made by mkfs.fat and mcopy.
+std::vector<std::filesystem::path> fat_images(const std::filesystem::path& folder) {
+    if (!have_program("mkfs.fat") || !have_program("mcopy")) return {};
+    const auto sources = folder / "sources";
+    std::filesystem::create_directories(sources / "SUB");
+    write_sources(sources);
+    write_sources(sources / "SUB");
+    const auto image = folder / "T.IMG";
+    if (run_program("mkfs.fat", {"-C", image.string(), "1440"}).exit_code != 0) return {};
+    command_output("mcopy -s -i " + shell_quoted(image.string()) + " " +
+                   shell_quoted(sources.string()) + "/* ::/ >/dev/null 2>&1");
+    return {image};
+}
+
 std::vector<format_row> rows() {
     return {
+        {"IMG", "2",
+         [](const std::string& s, const std::string& t) {
+             return std::vector<std::string>{s, t, "/e"};
+         },
+         fat_images, fat_layout, nullptr},
+        {"ZIP", "3",
+         [](const std::string& s, const std::string& t) {
+             return std::vector<std::string>{"-d", "-$", "-e", s, t};
+         },
+         [](const std::filesystem::path& folder) {
+             auto archives = fixtures("zip");
+             for (const auto& made : made_by(folder, "zip", "zip -q T.ZIP *.*", "T.ZIP"))
+                 archives.push_back(made);
+             return archives;
+         },
+         zip_layout, nullptr},
         {"ARJ", "4",
          [](const std::string& s, const std::string& t) {
              return std::vector<std::string>{"x", s, t, "-v", "-jv", "-jr"};
