@@ -303,9 +303,18 @@ int rename_beneath(const drive_location& from, const drive_location& to) {
 }
 
 int remove_tree_beneath(const drive_location& where) {
-    auto entry = named_entry(where);
+    auto entry = open_entry_folder(where, false);
     if (!entry) return -1;
-    return remove_entry(entry->folder.get(), entry->name);
+    if (!entry->name.empty()) return remove_entry(entry->folder.get(), entry->name);
+    // The root of its own location (C:\DOS): what it holds goes, the folder stays.
+    int first_error = 0;
+    for (const auto& listed : list_folder_beneath(where)) {
+        if (remove_entry(entry->folder.get(), listed.name) != 0 && first_error == 0) {
+            first_error = errno;
+        }
+    }
+    errno = first_error;
+    return first_error == 0 ? 0 : -1;
 }
 
 }  // namespace dos

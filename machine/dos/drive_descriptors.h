@@ -77,7 +77,8 @@ int remove_directory_beneath(const drive_location& where);
 int unlink_beneath(const drive_location& where);
 int rename_beneath(const drive_location& from, const drive_location& to);
 // Removes the entry and, for a folder, everything in it, every folder entered by descriptor and
-// no link followed; 0, or -1 with errno of the first failure (the rest is still tried).
+// no link followed (of a root, such as C:\DOS's, only what it holds); 0, or -1 with errno of
+// the first failure (the rest is still tried).
 int remove_tree_beneath(const drive_location& where);
 
 }  // namespace dos

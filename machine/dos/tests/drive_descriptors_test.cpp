@@ -69,7 +69,14 @@ TEST(drive_descriptors, follows_links_inside_the_drive_and_refuses_links_leading
                             {"absolute_out/file", false},
                             {"relative_out/file", false},
                             {"inner/sub/deep_out/file", false},
-                            {"file_out", false}}) {
+                            {"file_out", false},
+                            // A "." on the way leaves the kernel's walk to the machine's own.
+                            {"./relative_in/file", true},
+                            {"./inner/sub/up/sub/up/file", true},
+                            {"./inner/sub/../../chain/file", true},
+                            {"./relative_out/file", false},
+                            {"./inner/sub/deep_out/file", false},
+                            {"./inner/../../outside/file", false}}) {
         errno = 0;
         int descriptor = dos::open_beneath(drive.at(row.below), O_RDONLY);
         if (row.inside) {
@@ -109,7 +116,8 @@ TEST(drive_descriptors, creates_removes_and_renames_only_inside_the_drive) {
     EXPECT_FALSE(fs::exists(drive.c / "inner"));
     EXPECT_EQ(dos::remove_tree_beneath(drive.at("absolute_out")), 0);
     EXPECT_FALSE(fs::is_symlink(drive.c / "absolute_out"));
-    EXPECT_EQ(dos::remove_tree_beneath(drive.at("")), -1);  // never the drive's root
+    EXPECT_EQ(dos::remove_tree_beneath(drive.at("")), 0);  // a root keeps itself
     EXPECT_TRUE(fs::is_directory(drive.c));
+    EXPECT_TRUE(fs::is_empty(drive.c));
     EXPECT_EQ(test_support::read_tree(drive.outside), outside_before);
 }
