@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -501,6 +502,9 @@ void expect_terminal_signals_caught(pid_t zoki) {
     }
 }
 
+const std::map<int, std::string> signal_names = {
+    {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}};
+
 TEST(zoki_at_work, an_end_by_signal_gives_the_terminal_back_wherever_it_comes) {
     if (auto why = missing_tools()) GTEST_SKIP() << *why;
     for (const int ending : {SIGTERM, SIGHUP, SIGINT}) {
@@ -528,6 +532,14 @@ TEST(zoki_at_work, an_end_by_signal_gives_the_terminal_back_wherever_it_comes) {
             ASSERT_TRUE(machine.wait_for("SHELL-AFTER-ZOKI")) << machine.screen();
             EXPECT_EQ(terminal_modes(machine), modes_given_back);
             EXPECT_EQ(test_support::read_file(after), test_support::read_file(before));
+            if (where.place == zoki_place::extraction) {
+                // The extraction it cut short is in the machine's log, with how it ended.
+                const std::string log =
+                    test_support::read_file(machine.machine_directory / "extractions.log");
+                EXPECT_TRUE(log.ends_with("  Extracting: A.TXT\n  ended by " +
+                                          signal_names.at(ending) + "\n"))
+                    << log;
+            }
         }
     }
 }

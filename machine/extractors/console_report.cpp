@@ -3,6 +3,7 @@
 #include "machine/extractors/console_report.h"
 
 #include "machine/extractors/cp437.h"
+#include "machine/extractors/cut_short_record.h"
 
 namespace extractors {
 
@@ -24,6 +25,7 @@ void console_report::line(const std::string& text) {
     // Whoever shows the output sees each line as it is made, a pipe's buffering notwithstanding.
     std::fflush(screen_);
     transcript_ += text + "\n";
+    note_cut_short_line(text);
 }
 
 void console_report::member_progress(std::string_view archive_name, std::uint64_t written,

@@ -8,6 +8,7 @@
 #include "machine/dos/dos_machine.h"
 #include "machine/dos/error_words.h"
 #include "machine/dos/machine_directory.h"
+#include "machine/extractors/cp437.h"
 #include "machine/interpreter/file_patterns.h"
 
 namespace extractors {
@@ -131,6 +132,21 @@ std::filesystem::path host_target_of(const std::string& path, std::string& probl
         problem = dos_message(failure, path);
     }
     return {};
+}
+
+std::string current_place() {
+    const auto& shared = shared_machine();
+    if (!shared) {
+        std::error_code error;
+        return "current host folder " + std::filesystem::current_path(error).string();
+    }
+    const std::string directory = shared->current_directory(shared->current_drive());
+    std::string host;
+    try {
+        host = shared->resolve(directory).host_path.string();
+    } catch (const dos::dos_error&) {
+    }
+    return "current directory " + utf8_from_cp437(directory) + " (host folder " + host + ")";
 }
 
 std::filesystem::path machine_directory() {

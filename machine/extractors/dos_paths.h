@@ -31,5 +31,9 @@ std::filesystem::path host_target_of(const std::string& path, std::string& probl
 // The machine directory (DOSMACHINE), where the tool keeps its log. Named by the environment
 // alone when no DOS path needed the machine: a run given host paths never sets it up.
 std::filesystem::path machine_directory();
+// Where relative paths were taken from, for the run's record (UTF-8): "current directory
+// C:\GAMES (host folder /home/me/c/games)" once a DOS path set the machine up, else "current
+// host folder /home/me".
+std::string current_place();
 
 }  // namespace extractors

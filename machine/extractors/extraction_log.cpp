@@ -112,12 +112,14 @@ void trim(int descriptor, const std::filesystem::path& log, std::uint64_t kept) 
 }  // namespace
 
 std::string extraction_record(std::time_t when, std::string_view command_line,
-                              std::string_view report_lines, int exit_code) {
+                              std::string_view report_lines, int exit_code,
+                              std::string_view place) {
     char stamp[32];
     std::tm local{};
     ::localtime_r(&when, &local);
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
     std::string record = std::string(stamp) + "  " + std::string(command_line) + "\n";
+    if (!place.empty()) record += "  " + std::string(place) + "\n";
     while (!report_lines.empty()) {
         const std::size_t end = report_lines.find('\n');
         const std::string_view line = report_lines.substr(0, end);

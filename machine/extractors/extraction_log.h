@@ -4,9 +4,11 @@
 // newest records, up to kept_bytes, are kept. Several tools may append at once: each record is
 // written whole under a lock on the file.
 //
-// A record: the first line "YYYY-MM-DD HH:MM:SS  COMMAND LINE", then each report line and
-// "exit code N", each indented by two blanks:
+// A record: the first line "YYYY-MM-DD HH:MM:SS  COMMAND LINE", then where its paths were taken
+// from, each report line and "exit code N" ("ended by SIGINT" for a run a signal cut short,
+// cut_short_record.h), each indented by two blanks:
 //     2026-12-25 01:15:03  3 -d -$ -e A:\DISK.ZIP OUT
+//       current directory C:\ (host folder /home/me/disks)
 //       Extracting: README.TXT
 //       1 file(s) extracted
 //       exit code 0
@@ -22,9 +24,11 @@ namespace extractors {
 
 inline constexpr std::uint64_t extraction_log_kept_bytes = 1 << 20;
 
-// The record as it is appended; report_lines are LF-ended lines in code page 437.
+// The record as it is appended; report_lines are LF-ended lines in code page 437, place the line
+// saying where the paths were taken from (UTF-8; none when empty).
 std::string extraction_record(std::time_t when, std::string_view command_line,
-                              std::string_view report_lines, int exit_code);
+                              std::string_view report_lines, int exit_code,
+                              std::string_view place = {});
 
 // Appends the record to the log (making its folder when missing), then, when the log has grown
 // past kept_bytes, replaces it by its newest whole records within kept_bytes. False when the

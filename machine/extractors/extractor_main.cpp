@@ -1,5 +1,7 @@
 // The extractor tool, installed as "1" to "8": the name it is started by picks the format, the
-// command line gives the source and the target, and the reader of that format unpacks.
+// command line gives the source and the target, and the reader of that format unpacks. Every run
+// leaves its record in extractions.log, one cut short by a signal too, and whatever fails on
+// the way is said as the run's error.
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 
 #include "machine/dos/dos_machine.h"
 #include "machine/extractors/console_report.h"
+#include "machine/extractors/cut_short_record.h"
 #include "machine/extractors/dos_paths.h"
 #include "machine/extractors/extraction_log.h"
 #include "machine/extractors/host_member_output.h"
@@ -76,9 +79,8 @@ std::vector<source_archive> without_later_volumes(std::vector<source_archive> so
     return sources;
 }
 
-// The run's record in the machine's extractions.log, the command line as typed; the exit code
-// passes through.
-int logged(int argc, char** argv, const std::string& report_lines, int exit_code) {
+// The command line as typed, for the run's record.
+std::string command_line_of(int argc, char** argv) {
     std::string command_line = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "";
     for (int i = 1; i < argc; ++i) {
         // A word holding blanks was one quoted word of the line.
@@ -86,20 +88,23 @@ int logged(int argc, char** argv, const std::string& report_lines, int exit_code
         const bool quoted = word.find_first_of(" \t") != std::string::npos;
         command_line += quoted ? " \"" + word + "\"" : " " + word;
     }
-    append_to_extraction_log(
-        machine_directory() / "extractions.log",
-        extraction_record(std::time(nullptr), command_line, report_lines, exit_code));
+    return command_line;
+}
+
+std::filesystem::path extraction_log() {
+    return machine_directory() / "extractions.log";
+}
+
+// The run's record in the machine's extractions.log; the exit code passes through.
+int logged(const std::string& command_line, const std::string& report_lines, int exit_code) {
+    disarm_cut_short_record();
+    append_to_extraction_log(extraction_log(),
+                             extraction_record(std::time(nullptr), command_line, report_lines,
+                                               exit_code, current_place()));
     return exit_code;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::setlocale(LC_CTYPE, "C.UTF-8");
-    // DOS times are local times. With TZ unset the C library looks at /etc/localtime again for
-    // every conversion; naming it once keeps that to the first.
-    setenv("TZ", ":/etc/localtime", 0);
-    tzset();
+int run_tool(int argc, char** argv, const std::string& command_line, console_report& report) {
     std::vector<std::string> words(argv + 1, argv + argc);
     std::string tool_name = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "";
     auto format = format_of_tool(tool_name);
@@ -108,17 +113,16 @@ int main(int argc, char** argv) {
         format = format_of_tool(words.front());
         words.erase(words.begin());
     }
-    console_report report(stdout, isatty(fileno(stdout)) == 1, output_is_watched(fileno(stdout)));
     if (!format) {
         const std::string usage = "Usage: 1..8 SOURCE TARGET (the tool's name picks the format)";
         std::fputs((usage + "\r\n").c_str(), stderr);
-        return logged(argc, argv, usage + "\n", 2);
+        return logged(command_line, usage + "\n", 2);
     }
     std::string problem;
     const auto invocation = parse_tool_line(*format, words, problem);
     if (!invocation) {
         std::fprintf(stderr, "%s\r\n%s\r\n", problem.c_str(), usage_of(*format).c_str());
-        return logged(argc, argv, problem + "\n" + usage_of(*format) + "\n", 2);
+        return logged(command_line, problem + "\n" + usage_of(*format) + "\n", 2);
     }
     extraction_request request;
     request.keep_folders = invocation->keep_folders;
@@ -130,10 +134,11 @@ int main(int argc, char** argv) {
     if (*format == archive_format::rar) sources = without_later_volumes(std::move(sources));
     std::filesystem::path target;
     if (problem.empty()) target = host_target_of(invocation->target, problem);
+    set_cut_short_place(current_place());
     if (!problem.empty()) {
         report.archive_failed(problem);
         report.print_summary();
-        return logged(argc, argv, report.transcript(), report.exit_code());
+        return logged(command_line, report.transcript(), report.exit_code());
     }
     std::error_code error;
     const bool target_was_there = std::filesystem::exists(target, error);
@@ -175,5 +180,33 @@ int main(int argc, char** argv) {
     // every member bad) is not left behind empty.
     if (!target_was_there && report.extracted() == 0) std::filesystem::remove(target, error);
     report.print_summary();
-    return logged(argc, argv, report.transcript(), report.exit_code());
+    return logged(command_line, report.transcript(), report.exit_code());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    // DOS times are local times. With TZ unset the C library looks at /etc/localtime again for
+    // every conversion; naming it once keeps that to the first.
+    setenv("TZ", ":/etc/localtime", 0);
+    tzset();
+    console_report report(stdout, isatty(fileno(stdout)) == 1, output_is_watched(fileno(stdout)));
+    std::string command_line;
+    try {
+        command_line = command_line_of(argc, argv);
+        // A run cut short by a signal still leaves its record.
+        arm_cut_short_record(extraction_log(), command_line);
+        set_cut_short_place(current_place());
+        return run_tool(argc, argv, command_line, report);
+    } catch (const std::exception& failure) {
+        // Whatever failed on the way is said as the run's error, and recorded.
+        try {
+            report.archive_failed(failure.what());
+            report.print_summary();
+            return logged(command_line, report.transcript(), report.exit_code());
+        } catch (const std::exception&) {
+            return 1;
+        }
+    }
 }
