@@ -3,6 +3,8 @@
 // (nearest neighbour), so that a strip as small as a 65 x 17 title can be seen. "--help" and
 // "--version" as host tools have them. A folder, a file that cannot be read and anything that
 // fails on the way are said on one line with exit code 1.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -34,20 +36,33 @@ int scale_of(std::string_view text) {
     return scale >= 1 && scale <= largest_scale ? scale : 0;
 }
 
-// The whole file; false, once said, when it cannot be opened or read.
-bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes) {
+// The longest picture file: the header and the most data its length word can promise. What a
+// file holds beyond that is never read (a device such as /dev/zero would not end).
+constexpr std::size_t longest_picture_file = 7 + 0xFFFF;
+
+// The file up to the longest picture file, and its size (of a regular file, its whole size);
+// false, once said, when it cannot be opened or read.
+bool read_picture_file(const std::string& path, std::vector<std::uint8_t>& bytes,
+                       std::uintmax_t& file_size) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         std::cerr << "usrview: cannot open " << path << "\n";
         return false;
     }
-    std::uint8_t block[65536];
-    std::size_t count = 0;
-    while ((count = std::fread(block, 1, sizeof block, file)) > 0) {
-        bytes.insert(bytes.end(), block, block + count);
+    bytes.resize(longest_picture_file);
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const std::size_t count = std::fread(bytes.data() + got, 1, bytes.size() - got, file);
+        if (count == 0) break;
+        got += count;
     }
+    bytes.resize(got);
     const bool failed = std::ferror(file) != 0;
     const int error = errno;
+    struct stat status {};
+    file_size = ::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode)
+                    ? static_cast<std::uintmax_t>(status.st_size)
+                    : got;
     std::fclose(file);
     if (failed) {
         std::cerr << "usrview: " << path << ": cannot read: " << std::strerror(error) << "\n";
@@ -99,7 +114,8 @@ int run_usrview(int argc, char** argv) {
         return 1;
     }
     std::vector<std::uint8_t> bytes;
-    if (!read_whole_file(path, bytes)) return 1;
+    std::uintmax_t file_size = 0;
+    if (!read_picture_file(path, bytes, file_size)) return 1;
     const auto result = machine::read_picture(bytes);
     if (const auto* reason = std::get_if<std::string>(&result)) {
         std::cerr << "usrview: " << path << ": " << *reason << "\n";
@@ -109,7 +125,7 @@ int run_usrview(int argc, char** argv) {
     char line[160];
     std::snprintf(line, sizeof line, "segment 0x%04X, offset 0x%04X, length %u\n", picture.segment,
                   picture.offset, picture.length);
-    std::cout << path << ": " << bytes.size() << " bytes\n" << line;
+    std::cout << path << ": " << file_size << " bytes\n" << line;
     std::cout << "record " << picture.width << " x " << picture.height << ", "
               << picture.plane_row_bytes << " bytes per plane row, " << picture.record_size
               << " bytes, " << picture.bytes_after_record << " bytes after it\n";

@@ -137,7 +137,7 @@ TEST(usrview, refuses_a_file_that_is_no_picture_and_writes_nothing) {
     EXPECT_EQ(run(usrview + " " + (folder.path() / "missing").string()).exit_code, 1);
 }
 
-TEST(usrview, a_folder_or_a_file_that_cannot_be_read_is_said_on_one_line) {
+TEST(usrview, a_folder_a_file_that_cannot_be_read_or_an_endless_device_is_said_on_one_line) {
     test_support::temporary_folder folder{"usrview"};
     struct case_row {
         std::string path;
@@ -148,6 +148,8 @@ TEST(usrview, a_folder_or_a_file_that_cannot_be_read_is_said_on_one_line) {
                       "usrview: " + folder.path().string() + ": is a folder\n"},
              // Reading a process's own memory from offset 0 fails (nothing is mapped there).
              {"/proc/self/mem", "usrview: /proc/self/mem: cannot read: Input/output error\n"},
+             // A device that never ends is read no further than a picture file can be long.
+             {"/dev/zero", "usrview: /dev/zero: no picture file: the first byte is not 0xFD\n"},
          }) {
         const auto result = run(usrview + " " + row.path);
         EXPECT_EQ(result.exit_code, 1) << row.path;
