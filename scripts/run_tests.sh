@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the suite and runs the whole test suite: the ci build (debug, warnings as errors), the
-# sanitizer build and, where clang is present, a short run of every fuzz target. Under CI (CI set),
+# sanitizer build and a run of every fuzz target for a fixed time from its seeds (clang, which
+# the dependencies bring); a crash or sanitizer report in any of them fails the run. Under CI (CI set),
 # a test that skips fails the run: CI installs every tool and holds every fixture a test needs, so a
 # skip there means something is missing, not that the test passed.
 set -euo pipefail
@@ -21,9 +22,11 @@ for preset in ci asan-ubsan; do
     fi
 done
 
-if command -v clang++ >/dev/null; then
-    echo "== fuzz"
-    cmake --preset fuzz >/dev/null
-    cmake --build --preset fuzz -j "$jobs"
-    ctest --preset fuzz --no-tests=ignore
+echo "== fuzz"
+if ! command -v clang++ >/dev/null; then
+    echo "run_tests: clang++ is missing, and the fuzz runs need it" >&2
+    exit 1
 fi
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+ctest --preset fuzz --no-tests=error
