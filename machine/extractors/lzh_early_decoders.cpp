@@ -41,20 +41,6 @@ constexpr int position_symbols = 128;
 constexpr int position_low_bits = 6;
 constexpr std::uint8_t window_fill = ' ';
 
-// Copies a match; what lies before the first byte reads as the window's blanks.
-void copy_match(decoding::bounded_output& out, std::size_t distance, std::size_t length) {
-    if (distance <= out.produced()) {
-        out.copy(distance, length);
-        return;
-    }
-    for (std::size_t i = 0; i < length && !out.reached(); ++i) {
-        if (distance > out.produced())
-            out.put(window_fill);
-        else
-            out.copy(distance, 1);
-    }
-}
-
 // The rest of a token after its literal/length symbol; `position` reads the position symbol.
 template <typename read_position>
 void put_token(decoding::bounded_output& out, msb_bit_reader& bits, int symbol,
@@ -67,7 +53,7 @@ void put_token(decoding::bounded_output& out, msb_bit_reader& bits, int symbol,
     const std::size_t length = static_cast<std::size_t>(symbol - match_offset);
     const std::size_t high = static_cast<std::size_t>(position());
     const std::size_t distance = (high << position_low_bits | bits.read(position_low_bits)) + 1;
-    copy_match(out, distance, length);
+    out.copy(distance, length);
 }
 
 // The three first lengths 1, 1, 1 stand for a code of one symbol.
@@ -116,6 +102,7 @@ bool read_position_code(msb_bit_reader& bits, arj::huffman_table& code) {
 
 decoding::decode_result decode_lh2(decoding::byte_source& compressed,
                                    decoding::bounded_output& out) {
+    out.set_window_fill(window_fill);
     msb_bit_reader bits(compressed);
     adaptive_code literals = adaptive_code::of_symbols(literal_symbols);
     adaptive_code positions = adaptive_code::growing();
@@ -137,6 +124,7 @@ decoding::decode_result decode_lh2(decoding::byte_source& compressed,
 
 decoding::decode_result decode_lh3(decoding::byte_source& compressed,
                                    decoding::bounded_output& out) {
+    out.set_window_fill(window_fill);
     msb_bit_reader bits(compressed);
     arj::huffman_table literal_code(12);
     arj::huffman_table position_code(8);

@@ -34,7 +34,9 @@ class decoded_output {
     void put(std::span<const std::uint8_t> bytes) {
         if (!out_.put(bytes)) past_the_end();
     }
-    // length bytes from distance back (the caller has checked distance <= produced()).
+    // What the window holds before the first byte (zero unless set), before the first byte.
+    void set_window_fill(std::uint8_t fill) { out_.set_window_fill(fill); }
+    // length bytes from distance back; before the first byte the window's fill.
     void copy(std::size_t distance, std::size_t length) {
         if (!out_.copy(distance, length)) past_the_end();
     }

@@ -153,6 +153,7 @@ decoding_tree distance_tree() {
 
 void undistill(decoding::byte_source& input, decoded_output& out) {
     // The little-endian head reads as 16 and 8 bits least significant first.
+    out.set_window_fill(window_fill);
     decoding::lsb_bit_reader bits(input);
     if (bits.bits_left() < 24) throw decode_failure("compressed data ends early");
     unsigned node_count = bits.read(16);
@@ -182,17 +183,7 @@ void undistill(decoding::byte_source& input, decoded_output& out) {
         if (bits.bits_left() < low_bits) throw decode_failure("compressed data ends early");
         std::uint64_t distance = ((high << low_bits) | bits.read(static_cast<int>(low_bits))) + 1;
         if (length > out.room()) throw decode_failure("a copy passes the declared size");
-        if (distance <= out.produced()) {
-            out.copy(static_cast<std::size_t>(distance), static_cast<std::size_t>(length));
-            continue;
-        }
-        // Reaching back before the first byte reads the blanks the window starts with.
-        for (std::uint64_t i = 0; i < length; ++i) {
-            if (distance > out.produced())
-                out.put(window_fill);
-            else
-                out.copy(static_cast<std::size_t>(distance), 1);
-        }
+        out.copy(static_cast<std::size_t>(distance), static_cast<std::size_t>(length));
     }
 }
 

@@ -16,7 +16,8 @@
 //                 (1 << (p - 1)) + bits(p - 1) + 1
 //
 // Code lengths must form complete prefix codes; a stream that ends before original_size bytes,
-// a distance before the start of the member or a table that is not a prefix code is damage.
+// a table that is not a prefix code, and for ARJ a distance before the start of the member are
+// damage. LHA's window starts full of blanks: there such a match reads them.
 #include "machine/extractors/arj/huffman_lz_decoder.h"
 
 #include <array>
@@ -97,6 +98,7 @@ bool read_literal_code(msb_bit_reader& bits, const huffman_table& length_code,
 decoding::decode_result decode_huffman_lz(decoding::byte_source& compressed,
                                           decoding::bounded_output& out,
                                           const huffman_lz_form& form) {
+    if (form.blank_window) out.set_window_fill(' ');
     msb_bit_reader bits(compressed);
     huffman_table length_code(8);
     huffman_table literal_code(12);
@@ -125,7 +127,8 @@ decoding::decode_result decode_huffman_lz(decoding::byte_source& compressed,
             std::size_t distance = 1;
             if (position > 0)
                 distance = (std::size_t{1} << (position - 1)) + bits.read(position - 1) + 1;
-            if (distance > out.produced()) return damaged("match before the start of data");
+            if (distance > out.produced() && !form.blank_window)
+                return damaged("match before the start of data");
             out.copy(distance, length);
         }
         if (bits.overrun()) return damaged("compressed data ends early");

@@ -69,9 +69,9 @@ bool bounded_output::copy_across(std::size_t distance, std::size_t length) {
         const std::size_t to = produced_ & mask_;
         part = std::min(part, mask_ + 1 - to);
         if (distance > produced_) {
-            // Before the start of the member: zeros, up to where real bytes begin.
+            // Before the start of the stream: the window's fill, up to where real bytes begin.
             part = std::min<std::size_t>(part, distance - produced_);
-            std::memset(&ring_[to], 0, part);
+            std::memset(&ring_[to], fill_, part);
         } else {
             const std::size_t from = (produced_ - distance) & mask_;
             part = std::min(part, mask_ + 1 - from);

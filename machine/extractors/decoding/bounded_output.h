@@ -57,9 +57,13 @@ class bounded_output {
     }
     // Bytes in order; false when not all of them fit (those that fit are written).
     bool put(std::span<const std::uint8_t> bytes);
+    // What the window holds before the stream's first byte: zero unless the method says
+    // otherwise (LHA's and PAK's windows start full of blanks). Set before the first byte.
+    void set_window_fill(std::uint8_t fill) { fill_ = fill; }
     // length bytes copied from distance (>= 1, at most the history) back, overlapping as LZ77
-    // copies do; bytes before the start of the stream read as zero (a decoder that forbids
-    // such distances checks distance <= produced() first). False when not all of them fit.
+    // copies do; bytes before the start of the stream read as the window's fill (a decoder
+    // that forbids such distances checks distance <= produced() first). False when not all of
+    // them fit.
     bool copy(std::size_t distance, std::size_t length) {
         // The common short match, inside the ring and the member: eight bytes at a time when
         // the distance allows (the ring has room for the last word's spill), else byte by byte.
@@ -80,9 +84,9 @@ class bounded_output {
         }
         return copy_across(distance, length);
     }
-    // The byte distance (1..history) back; zero before the start of the stream.
+    // The byte distance (1..history) back; the window's fill before the start of the stream.
     std::uint8_t byte_back(std::size_t distance) const {
-        return distance > produced_ ? 0 : ring_[(produced_ - distance) & mask_];
+        return distance > produced_ ? fill_ : ring_[(produced_ - distance) & mask_];
     }
 
     // Hands on every byte still waiting. complete(), or refused() when the member_output
@@ -108,6 +112,7 @@ class bounded_output {
     std::uint64_t flushed_ = 0;
     std::uint32_t checksum_ = 0;
     bool refused_ = false;
+    std::uint8_t fill_ = 0;
 };
 
 }  // namespace extractors::decoding

@@ -218,50 +218,75 @@ TEST(lzh_tool, lh2_and_lh3_members_of_jlha_come_back_as_their_sources) {
     }
 }
 
-// An -lh3- member made by hand: one block of two tokens, each the literal code's one symbol
-// (256: a match of 3) at the position code's one symbol (0) with low bits 0, so distance 1.
-// The first reaches before the first byte, into the blanks the window starts with. (An
-// all-capital DOS name comes out in lower case, as lhasa writes it.)
-TEST(lzh_tool, an_lh3_match_before_the_first_byte_reads_blanks) {
-    std::string bits;
-    auto put = [&](unsigned value, int width) {
-        for (int i = width - 1; i >= 0; --i) bits += ((value >> i) & 1) ? '1' : '0';
-    };
-    put(2, 16);                                   // two tokens
-    for (int i = 0; i < 3; ++i) put(0b10000, 5);  // three literal lengths of 1: one symbol
-    put(256, 9);
-    put(1, 1);                              // the position lengths follow
-    for (int i = 0; i < 3; ++i) put(1, 4);  // three of 1: one symbol
-    put(0, 7);
-    put(0, 6);  // token one: low bits
-    put(0, 6);  // token two
-    std::string data;
-    for (std::size_t at = 0; at < bits.size(); at += 8) {
-        std::string byte = bits.substr(at, 8);
-        byte.resize(8, '0');
-        data += static_cast<char>(std::stoi(byte, nullptr, 2));
+// Bits, first bit the highest, packed into bytes.
+class msb_bits {
+  public:
+    msb_bits& put(unsigned value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            if (count_ % 8 == 0) bytes_ += '\0';
+            if ((value >> i) & 1) bytes_.back() |= static_cast<char>(0x80 >> (count_ % 8));
+            ++count_;
+        }
+        return *this;
     }
-    const std::string original(6, ' ');
-    const std::uint16_t crc =
-        crc16_update(0, {reinterpret_cast<const std::uint8_t*>(original.data()), original.size()});
+    std::string bytes() const { return bytes_; }
+
+  private:
+    std::string bytes_;
+    int count_ = 0;
+};
+
+// An LZH archive of one member in a level-0 header (size, checksum, method, sizes, DOS time,
+// attribute, level, name, CRC-16), then the end byte.
+std::string one_member_lzh(const std::string& method, const std::string& data,
+                           const std::string& original, const std::string& name) {
     auto le = [](std::uint32_t value, int bytes) {
         std::string out;
         for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
         return out;
     };
-    // Level 0: size, checksum, method, sizes, DOS time, attribute, level, name, CRC-16.
-    std::string header = "-lh3-" + le(static_cast<std::uint32_t>(data.size()), 4) + le(6, 4) +
-                         le(0x5A215000, 4) + std::string("\x20\x00", 2) + std::string("\x06") +
-                         "BLANKS" + le(crc, 2);
+    const std::uint16_t crc =
+        crc16_update(0, {reinterpret_cast<const std::uint8_t*>(original.data()), original.size()});
+    std::string header = method + le(static_cast<std::uint32_t>(data.size()), 4) +
+                         le(static_cast<std::uint32_t>(original.size()), 4) + le(0x5A215000, 4) +
+                         std::string("\x20\x00", 2) + static_cast<char>(name.size()) + name +
+                         le(crc, 2);
     unsigned sum = 0;
     for (char c : header) sum += static_cast<std::uint8_t>(c);
-    header = std::string(1, static_cast<char>(header.size())) +
-             std::string(1, static_cast<char>(sum)) + header;
-    temporary_folder c;
-    write_file(c / "B.LZH", header + data + std::string(1, '\0'));
-    const auto result = run_tool("5", {"x", "B.LZH", "OUT"}, c.path());
-    EXPECT_EQ(result.exit_code, 0) << result.output;
-    EXPECT_EQ(read_file(c / "OUT/blanks"), original);
+    return static_cast<char>(header.size()) + std::string(1, static_cast<char>(sum)) + header +
+           data + std::string(1, '\0');
+}
+
+// LHA's window starts full of blanks, and a match may reach back into them: members made by
+// hand of two tokens, each a match of 3 at distance 1 (codes of one symbol take no bits), read
+// as six blanks, as lhasa reads those it knows. -lh3-: a block of two symbols, the literal
+// lengths 1, 1, 1 (one symbol: 256), the position lengths sent, 1, 1, 1 (one symbol: 0), then
+// each token's six low bits. -lh5- and -lh7-: a block of two tokens, a code-length code of one
+// symbol, a literal code of one symbol (256) and a position code of one symbol (0).
+TEST(lzh_tool, a_match_before_the_first_byte_reads_blanks) {
+    msb_bits lh3;
+    lh3.put(2, 16).put(0b10000, 5).put(0b10000, 5).put(0b10000, 5).put(256, 9);
+    lh3.put(1, 1).put(1, 4).put(1, 4).put(1, 4).put(0, 7).put(0, 6).put(0, 6);
+    msb_bits lh5, lh7;
+    lh5.put(2, 16).put(0, 5).put(0, 5).put(0, 9).put(256, 9).put(0, 4).put(0, 4);
+    lh7.put(2, 16).put(0, 5).put(0, 5).put(0, 9).put(256, 9).put(0, 5).put(0, 5);
+    const std::string blanks(6, ' ');
+    for (const auto& [method, data] :
+         {std::pair{"-lh3-", lh3.bytes()}, {"-lh5-", lh5.bytes()}, {"-lh7-", lh7.bytes()}}) {
+        SCOPED_TRACE(method);
+        temporary_folder c;
+        write_file(c / "B.LZH", one_member_lzh(method, data, blanks, "B.TXT"));
+        const auto result = run_tool("5", {"x", "B.LZH", "OUT"}, c.path());
+        EXPECT_EQ(result.exit_code, 0) << result.output;
+        // An all-capital DOS name comes out in lower case, as lhasa writes it.
+        EXPECT_EQ(read_file(c / "OUT/b.txt"), blanks);
+        if (std::string(method) != "-lh3-" && have_program("lhasa")) {
+            const auto peer =
+                run_program("lhasa", {"xqw=" + (c / "peer").string(), "B.LZH"}, c.path());
+            EXPECT_EQ(peer.exit_code, 0) << peer.output;
+            EXPECT_EQ(read_file(c / "peer/b.txt"), blanks) << "lhasa";
+        }
+    }
 }
 
 // The walk over the headers ends at the end-of-archive byte or at the file's end; any other end

@@ -110,6 +110,18 @@ TEST(huffman_lz_decoder, decodes_good_streams_and_refuses_bad_ones) {
     }
 }
 
+// LHA's window starts full of blanks: there a match before the first byte reads them (the
+// same stream is damage for ARJ, above). lh6 and lh7 count their positions in 5 bits, as ARJ.
+TEST(huffman_lz_decoder, lha_matches_before_the_first_byte_read_blanks) {
+    for (const auto& form : {lh6_form, lh7_form}) {
+        const auto member = decode_in_memory(
+            [&](auto& source, auto& out) { return decode_huffman_lz(source, out, form); },
+            single_symbol_block(2, 256, 0).bytes(), 6, form.history);
+        EXPECT_TRUE(member.result.ok()) << member.result.problem;
+        EXPECT_EQ(member.bytes, "      ");
+    }
+}
+
 TEST(huffman_lz_decoder, stops_when_the_output_refuses) {
     EXPECT_EQ(decode_in_memory(decode_arj_huffman_lz, single_symbol_block(5, 'A', 0).bytes(), 5,
                                huffman_lz_history, 3)

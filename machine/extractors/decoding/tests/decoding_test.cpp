@@ -170,18 +170,22 @@ TEST(BitReader, KnownBitsInEachOrder) {
     EXPECT_TRUE(lsb.overrun());
 }
 
-// Random literals and copies, some overlapping, some reaching before the start, compared with a
-// vector; the ring must stay right across many wraps and hand-overs.
+// Random literals and copies, some overlapping, some reaching before the start (into the
+// window's fill), compared with a vector; the ring must stay right across many wraps and
+// hand-overs.
 TEST(BoundedOutput, LiteralsAndCopiesAsAPlainVectorWouldHoldThem) {
     struct output_case {
         std::uint64_t declared;
         std::size_t history;
-    } cases[] = {{10, 4096}, {5000, 4096}, {3'000'000, 32768}, {3'000'000, 1 << 20}};
+        std::uint8_t fill = 0;
+    } cases[] = {
+        {10, 4096}, {5000, 4096}, {5000, 4096, ' '}, {3'000'000, 32768}, {3'000'000, 1 << 20}};
     for (const auto& c : cases) {
         SCOPED_TRACE("declared " + std::to_string(c.declared));
         memory_output output;
         ASSERT_TRUE(output.open_member("M", c.declared));
         bounded_output out(output, c.declared, c.history, checksum::crc32);
+        if (c.fill != 0) out.set_window_fill(c.fill);
         std::vector<std::uint8_t> expected;
         std::mt19937 random(static_cast<unsigned>(c.declared));
         while (!out.reached()) {
@@ -205,7 +209,7 @@ TEST(BoundedOutput, LiteralsAndCopiesAsAPlainVectorWouldHoldThem) {
                 EXPECT_EQ(out.copy(distance, length), fits == length);
                 for (std::size_t i = 0; i < fits; ++i) {
                     const std::size_t size = expected.size();
-                    expected.push_back(distance > size ? 0 : expected[size - distance]);
+                    expected.push_back(distance > size ? c.fill : expected[size - distance]);
                 }
             }
             ASSERT_EQ(out.produced(), expected.size());
