@@ -102,7 +102,6 @@ machine_settings settings_from_environment(session_sharing sharing) {
 
     std::string c_drive = environment_value("DOSDRIVE_C");
     settings.mounts['C'] = c_drive.empty() ? fs::current_path(error) : fs::absolute(c_drive, error);
-    refuse_control_characters('C', settings.mounts['C']);
     for (char drive = 'D'; drive <= last_drive; ++drive) {
         std::string variable = std::string("DOSDRIVE_") + drive;
         std::string folder = environment_value(variable.c_str());
@@ -113,7 +112,11 @@ machine_settings settings_from_environment(session_sharing sharing) {
     }
 
     std::string session = environment_value("DOSSESSION");
-    if (!session.empty() && may_join_session(session)) {
+    const bool joining = !session.empty() && may_join_session(session);
+    // A session joined names C: itself (the folder its opener took); only a new one takes it
+    // here, and is refused before anything of it is made.
+    if (!joining) refuse_control_characters('C', settings.mounts['C']);
+    if (joining) {
         settings.session_file = session;
     } else if (sharing == session_sharing::none) {
         settings.owns_session = true;  // in memory: no file, no DOSSESSION for children

@@ -376,6 +376,10 @@ TEST(dos_machine, a_drive_folder_named_with_control_characters_is_refused) {
     const fs::path before = fs::current_path();
     fs::current_path(started);
     EXPECT_THROW(dos::dos_machine::from_environment(), dos::dos_error);
+    // A program joining a session takes C: from it, wherever it is started (a child started in a
+    // folder of C: whose name holds one).
+    ::setenv("DOSSESSION", test.machine->session_file().c_str(), 1);
+    EXPECT_EQ(dos::dos_machine::from_environment()->resolve("c:\\x").host_path, test.c_drive / "x");
     fs::current_path(before);
     for (const char* name : {"DOSMACHINE", "DOSDRIVE_C", "DOSDRIVE_E", "DOSSESSION"}) {
         ::unsetenv(name);
