@@ -97,33 +97,32 @@ std::optional<end_values> read_end(std::span<const std::uint8_t> archive) {
     return end;
 }
 
-// The directory entry at `at`; where the next one would start, or npos when none stands
-// there whole.
-std::size_t read_entry(std::span<const std::uint8_t> archive, std::size_t at,
-                       zip_directory_entry& entry) {
-    if (at > archive.size() || archive.size() - at < 46 || zip_le(archive, at, 4) != 0x02014B50)
-        return std::string::npos;
-    entry.made_by_host = archive[at + 5];
-    entry.flags = static_cast<std::uint16_t>(zip_le(archive, at + 8, 2));
-    entry.method = static_cast<std::uint16_t>(zip_le(archive, at + 10, 2));
-    entry.dos_time = static_cast<std::uint16_t>(zip_le(archive, at + 12, 2));
-    entry.dos_date = static_cast<std::uint16_t>(zip_le(archive, at + 14, 2));
-    entry.crc = zip_le(archive, at + 16, 4);
-    entry.compressed_size = zip_le(archive, at + 20, 4);
-    entry.original_size = zip_le(archive, at + 24, 4);
-    const std::size_t name_length = zip_le(archive, at + 28, 2);
-    const std::size_t extra_length = zip_le(archive, at + 30, 2);
-    const std::size_t comment_length = zip_le(archive, at + 32, 2);
-    entry.external_attributes = zip_le(archive, at + 38, 4);
-    entry.local_header_offset = zip_le(archive, at + 42, 4);
-    const std::size_t next = at + 46 + name_length + extra_length + comment_length;
-    if (next > archive.size()) return std::string::npos;
-    entry.name.assign(reinterpret_cast<const char*>(archive.data() + at + 46), name_length);
-    apply_zip64(archive.subspan(at + 46 + name_length, extra_length), entry,
+// The directory entry at the start of bytes (which run to the archive's end or hold the whole
+// entry); its length, or npos when none stands there whole.
+std::size_t read_entry(std::span<const std::uint8_t> bytes, zip_directory_entry& entry) {
+    if (bytes.size() < 46 || zip_le(bytes, 0, 4) != 0x02014B50) return std::string::npos;
+    entry.made_by_host = bytes[5];
+    entry.flags = static_cast<std::uint16_t>(zip_le(bytes, 8, 2));
+    entry.method = static_cast<std::uint16_t>(zip_le(bytes, 10, 2));
+    entry.dos_time = static_cast<std::uint16_t>(zip_le(bytes, 12, 2));
+    entry.dos_date = static_cast<std::uint16_t>(zip_le(bytes, 14, 2));
+    entry.crc = zip_le(bytes, 16, 4);
+    entry.compressed_size = zip_le(bytes, 20, 4);
+    entry.original_size = zip_le(bytes, 24, 4);
+    const std::size_t name_length = zip_le(bytes, 28, 2);
+    const std::size_t extra_length = zip_le(bytes, 30, 2);
+    const std::size_t comment_length = zip_le(bytes, 32, 2);
+    entry.external_attributes = zip_le(bytes, 38, 4);
+    entry.local_header_offset = zip_le(bytes, 42, 4);
+    const std::size_t length = 46 + name_length + extra_length + comment_length;
+    if (length > bytes.size()) return std::string::npos;
+    entry.name.assign(reinterpret_cast<const char*>(bytes.data() + 46), name_length);
+    entry.unicode_path.reset();
+    apply_zip64(bytes.subspan(46 + name_length, extra_length), entry,
                 entry.original_size == 0xFFFFFFFF, entry.compressed_size == 0xFFFFFFFF,
                 entry.local_header_offset == 0xFFFFFFFF);
-    apply_unicode_path(archive.subspan(at + 46 + name_length, extra_length), entry);
-    return next;
+    apply_unicode_path(bytes.subspan(46 + name_length, extra_length), entry);
+    return length;
 }
 
 // Whether a local header of the entry's name stands where the entry says, before the entry.
@@ -147,11 +146,9 @@ std::optional<zip_end_record> read_zip_end_record(std::span<const std::uint8_t> 
     return end->record;
 }
 
-std::optional<std::vector<zip_directory_entry>> read_zip_directory(
-    std::span<const std::uint8_t> archive) {
+std::optional<zip_directory_place> find_zip_directory(std::span<const std::uint8_t> archive) {
     const auto end = read_end(archive);
     if (!end) return std::nullopt;
-    std::vector<zip_directory_entry> entries;
     auto directory_at = [&](std::uint64_t offset) {
         return offset <= archive.size() && archive.size() - offset >= 4 &&
                zip_le(archive, static_cast<std::size_t>(offset), 4) == 0x02014B50;
@@ -159,26 +156,62 @@ std::optional<std::vector<zip_directory_entry>> read_zip_directory(
     // An archive with bytes put before it (a self-extracting program) whose offsets were not
     // moved along: the directory is found right before the record, and every offset is moved
     // by as much.
-    std::uint64_t offset = end->directory_offset;
-    std::uint64_t shift = 0;
-    if (!directory_at(offset) && end->directory_size <= end->record_at &&
-        end->record_at - end->directory_size > offset &&
+    zip_directory_place place{end->directory_offset, 0};
+    if (!directory_at(place.offset) && end->directory_size <= end->record_at &&
+        end->record_at - end->directory_size > place.offset &&
         directory_at(end->record_at - end->directory_size)) {
-        shift = end->record_at - end->directory_size - offset;
-        offset += shift;
+        place.shift = end->record_at - end->directory_size - place.offset;
+        place.offset += place.shift;
     }
-    if (offset > archive.size()) return entries;
+    return place;
+}
+
+zip_directory_cursor::zip_directory_cursor(const decoding::archive_input& archive,
+                                           zip_directory_place place, std::size_t window)
+    : archive_(archive), shift_(place.shift), at_(place.offset), window_size_(window) {}
+
+std::span<const std::uint8_t> zip_directory_cursor::bytes_at(std::uint64_t offset,
+                                                             std::size_t need) {
+    const std::uint64_t size = archive_.size();
+    if (offset >= size) return {};
+    if (const auto memory = archive_.in_memory(); !memory.empty())
+        return memory.subspan(static_cast<std::size_t>(offset));
+    const std::uint64_t window_end = window_at_ + window_filled_;
+    if (offset >= window_at_ && offset <= window_end &&
+        (window_end - offset >= need || window_end == size))
+        return {window_.data() + (offset - window_at_), window_end - offset};
+    window_.resize(std::max(window_size_, need));
+    window_at_ = offset;
+    window_filled_ = 0;
+    const auto got = archive_.read_at(offset, window_);
+    if (!got) return {};  // cannot be read: no entry stands there
+    window_filled_ = *got;
+    return {window_.data(), window_filled_};
+}
+
+bool zip_directory_cursor::next(zip_directory_entry& entry) {
+    auto bytes = bytes_at(at_, 46);
+    if (bytes.size() < 46) return false;
+    const std::size_t length =
+        46 + std::size_t{zip_le(bytes, 28, 2)} + zip_le(bytes, 30, 2) + zip_le(bytes, 32, 2);
+    if (bytes.size() < length) bytes = bytes_at(at_, length);
+    const std::size_t read = read_entry(bytes, entry);
+    if (read == std::string::npos) return false;
+    entry.local_header_offset += shift_;
+    at_ += read;
+    return true;
+}
+
+std::optional<std::vector<zip_directory_entry>> read_zip_directory(
+    std::span<const std::uint8_t> archive) {
+    const auto place = find_zip_directory(archive);
+    if (!place) return std::nullopt;
+    const decoding::memory_input input(archive);
+    zip_directory_cursor cursor(input, *place);
     // Entries are read while they stand in order, so a count that overflowed its 16 bits loses
     // none of them.
-    std::size_t at = static_cast<std::size_t>(offset);
-    for (;;) {
-        zip_directory_entry entry;
-        const std::size_t next = read_entry(archive, at, entry);
-        if (next == std::string::npos) break;
-        entry.local_header_offset += shift;
-        entries.push_back(std::move(entry));
-        at = next;
-    }
+    std::vector<zip_directory_entry> entries;
+    for (zip_directory_entry entry; cursor.next(entry);) entries.push_back(entry);
     return entries;
 }
 
@@ -192,10 +225,10 @@ std::vector<zip_directory_entry> find_zip_directory_entries(std::span<const std:
         if (found == archive.end()) break;
         const auto at = static_cast<std::size_t>(found - archive.begin());
         zip_directory_entry entry;
-        const std::size_t next = read_entry(archive, at, entry);
-        if (next != std::string::npos && names_its_local_header(archive, at, entry)) {
+        const std::size_t length = read_entry(archive.subspan(at), entry);
+        if (length != std::string::npos && names_its_local_header(archive, at, entry)) {
             entries.push_back(std::move(entry));
-            from = archive.begin() + static_cast<std::ptrdiff_t>(next);
+            from = found + static_cast<std::ptrdiff_t>(length);
         } else {
             from = found + 1;
         }

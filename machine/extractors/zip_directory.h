@@ -1,5 +1,5 @@
 // ZIP's central directory read by hand: every member's name, method, sizes, CRC-32, attributes
-// and where its local header lies.
+// and where its local header lies, an entry at a time.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "machine/extractors/decoding/archive_input.h"
 
 namespace extractors {
 
@@ -30,8 +32,46 @@ struct zip_directory_entry {
     bool encrypted() const { return (flags & 0x0001) != 0; }
 };
 
-// The entries of the central directory, as many as stand in order where the end record (or its
-// ZIP64 form) says the directory starts; none when the archive has no end record.
+// Where the central directory starts (every offset it gives already moved by shift) and by how
+// much its offsets are moved: bytes put before an archive whose offsets were not moved along.
+struct zip_directory_place {
+    std::uint64_t offset = 0;
+    std::uint64_t shift = 0;
+};
+// Where the end record (or its ZIP64 form) says the directory starts; none when the archive has
+// no end record.
+std::optional<zip_directory_place> find_zip_directory(std::span<const std::uint8_t> archive);
+
+// The central directory read entry by entry, in the order it gives them, through a window of
+// the archive (or straight from its bytes when it is in memory), so that no more than one entry
+// and the window are held whatever the number of entries.
+class zip_directory_cursor {
+  public:
+    // window: how much is read at once; the cursor starts at the directory's first entry.
+    zip_directory_cursor(const decoding::archive_input& archive, zip_directory_place place,
+                         std::size_t window = std::size_t{256} << 10);
+    // The entry at the cursor, the cursor moved past it; false, the cursor left where it was,
+    // when no entry stands there whole (the directory's end).
+    bool next(zip_directory_entry& entry);
+    // Where the entry next() reads starts.
+    std::uint64_t position() const { return at_; }
+    void move_to(std::uint64_t position) { at_ = position; }
+
+  private:
+    // The bytes from offset on: at least need of them, or all up to the archive's end.
+    std::span<const std::uint8_t> bytes_at(std::uint64_t offset, std::size_t need);
+
+    const decoding::archive_input& archive_;
+    std::uint64_t shift_;
+    std::uint64_t at_;
+    std::size_t window_size_;
+    std::vector<std::uint8_t> window_;
+    std::uint64_t window_at_ = 0;
+    std::size_t window_filled_ = 0;
+};
+
+// Every entry of the central directory, as many as stand in order where the end record says
+// it starts; none when the archive has no end record.
 std::optional<std::vector<zip_directory_entry>> read_zip_directory(
     std::span<const std::uint8_t> archive);
 

@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <numeric>
 #include <unordered_map>
 #include <utility>
 
@@ -46,17 +45,6 @@ std::string utf8_name_of(const zip_directory_entry& entry) {
     if (entry.unicode_path) return *entry.unicode_path;
     if (entry.made_by_host == unix_host && looks_like_utf8(entry.name)) return entry.name;
     return utf8_from_cp437(entry.name);
-}
-
-// The directory entries by local header offset, so that the archive is read from start to end;
-// entries naming one offset in the order the directory gives them.
-std::vector<std::size_t> by_local_offset(const std::vector<zip_directory_entry>& directory) {
-    std::vector<std::size_t> order(directory.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return directory[a].local_header_offset < directory[b].local_header_offset;
-    });
-    return order;
 }
 
 // libarchive reads the archive from start on through pread into one buffer.
@@ -202,42 +190,93 @@ bool crc_holds(const decoding::archive_input& input, const zip_directory_entry& 
     return true;
 }
 
+// What a first pass over the central directory finds: how many entries stand in order, and
+// whether their local headers come in the order of the entries (as every writer puts them).
+struct directory_survey {
+    std::uint64_t entries = 0;
+    bool in_local_order = true;
+    bool fits_32_bits = true;  // every local header offset and entry position below 4 GiB
+};
+
+directory_survey survey(const decoding::archive_input& file, zip_directory_place place) {
+    directory_survey found;
+    zip_directory_cursor cursor(file, place);
+    std::uint64_t last_offset = 0;
+    for (zip_directory_entry entry;;) {
+        const std::uint64_t position = cursor.position();
+        if (!cursor.next(entry)) break;
+        ++found.entries;
+        if (entry.local_header_offset < last_offset) found.in_local_order = false;
+        last_offset = entry.local_header_offset;
+        if (entry.local_header_offset > 0xFFFFFFFF || position > 0xFFFFFFFF)
+            found.fits_32_bits = false;
+    }
+    return found;
+}
+
 // Reads every member through its directory entry: stored, deflated and the old methods by us,
 // the rest by libarchive from the member's local header.
 class directory_walk {
   public:
-    directory_walk(const decoding::archive_input& file,
-                   const std::vector<zip_directory_entry>& directory, member_output& output,
+    directory_walk(const decoding::archive_input& file, member_output& output,
                    extraction_report& report)
-        : file_(file), directory_(directory), output_(output), report_(report) {}
+        : file_(file), output_(output), report_(report) {}
 
-    // Members are read in the order of their local headers. One whose local header lies in
-    // the data of a member before it (the same header named twice, or a header inside another
-    // member's data: the way a ZIP bomb makes a little data stand for much) is not read.
-    void run() {
-        std::uint64_t claimed_until = 0;
-        const zip_directory_entry* claimant = nullptr;
-        for (const std::size_t index : by_local_offset(directory_)) {
-            const zip_directory_entry& entry = directory_[index];
-            if (claimant && entry.local_header_offset < claimed_until) {
-                report_.member_failed(utf8_name_of(entry),
-                                      "overlapped components: its data overlaps " +
-                                          dos_display_name(utf8_name_of(*claimant)) + "'s");
-                continue;
-            }
-            const std::uint64_t until = extract(entry);
-            if (until > claimed_until) {
-                claimed_until = until;
-                claimant = &entry;
-            }
+    // Members are read in the order of their local headers; entries naming one offset in the
+    // order the directory gives them. The entries are read one at a time: in the directory's
+    // order when that is their local headers' (the survey says so), else through the offsets
+    // and entry positions alone, sorted (eight bytes an entry below 4 GiB).
+    void run(zip_directory_place place, const directory_survey& found) {
+        zip_directory_cursor cursor(file_, place);
+        zip_directory_entry entry;
+        if (found.in_local_order) {
+            while (cursor.next(entry)) member(entry);
+            return;
+        }
+        std::vector<std::uint64_t> packed;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> wide;
+        for (;;) {
+            const std::uint64_t position = cursor.position();
+            if (!cursor.next(entry)) break;
+            if (found.fits_32_bits)
+                packed.push_back(entry.local_header_offset << 32 | position);
+            else
+                wide.emplace_back(entry.local_header_offset, position);
+        }
+        // Entries taken out of order are read with small reads.
+        zip_directory_cursor random(file_, place, 4096);
+        auto read_at = [&](std::uint64_t position) {
+            random.move_to(position);
+            if (random.next(entry)) member(entry);
+        };
+        std::sort(packed.begin(), packed.end());
+        for (const std::uint64_t key : packed) read_at(key & 0xFFFFFFFF);
+        std::sort(wide.begin(), wide.end());
+        for (const auto& [offset, position] : wide) read_at(position);
+    }
+
+    // One whose local header lies in the data of a member before it (the same header named
+    // twice, or a header inside another member's data: the way a ZIP bomb makes a little data
+    // stand for much) is not read.
+    void member(const zip_directory_entry& entry) {
+        const std::string name = utf8_name_of(entry);
+        if (claimed_ && entry.local_header_offset < claimed_until_) {
+            report_.member_failed(name, "overlapped components: its data overlaps " +
+                                            dos_display_name(claimant_) + "'s");
+            return;
+        }
+        const std::uint64_t until = extract(entry, name);
+        if (until > claimed_until_) {
+            claimed_until_ = until;
+            claimant_ = name;
+            claimed_ = true;
         }
     }
 
   private:
     // Reads the member; returns where the bytes it was read from end (its data's end when its
     // local header was read, else just past the header's first byte).
-    std::uint64_t extract(const zip_directory_entry& entry) {
-        const std::string name = utf8_name_of(entry);
+    std::uint64_t extract(const zip_directory_entry& entry, const std::string& name) {
         const std::uint64_t header_only = entry.local_header_offset + 1;
         switch (kind_of(entry)) {
             case entry_kind::folder:
@@ -326,10 +365,12 @@ class directory_walk {
     }
 
     const decoding::archive_input& file_;
-    const std::vector<zip_directory_entry>& directory_;
     member_output& output_;
     extraction_report& report_;
     zip_member_decoder decoder_;
+    bool claimed_ = false;
+    std::uint64_t claimed_until_ = 0;
+    std::string claimant_;  // the member whose bytes end at claimed_until_
 };
 
 }  // namespace
@@ -352,16 +393,28 @@ void extract_zip(const extraction_request& request, member_output& output,
                               " parts of a split ZIP set: split sets are not supported");
         return;
     }
-    const std::optional<std::vector<zip_directory_entry>> directory =
-        read_zip_directory(archive_bytes);
-    if (end && end->entries == 0 && directory && directory->empty()) {
+    const std::optional<zip_directory_place> place = find_zip_directory(archive_bytes);
+    // A small archive was read whole: its directory and members come from those bytes. A large
+    // one was mapped, which touched only the pages of its ends; its directory is read through
+    // a window and its members through pread.
+    std::unique_ptr<decoding::archive_input> input;
+    if (file->read_whole()) {
+        input = std::make_unique<decoding::memory_input>(archive_bytes);
+    } else {
+        input = decoding::open_archive(request.source, report);
+        if (!input) return;
+    }
+    const directory_survey found = place ? survey(*input, *place) : directory_survey{};
+    if (end && end->entries == 0 && place && found.entries == 0) {
         report.archive_failed("empty ZIP archive: it holds no members");
         return;
     }
-    const bool whole_directory = directory && end && directory->size() >= end->entries;
+    const bool whole_directory = place && end && found.entries >= end->entries;
     // Read from the local headers, the entries left of the directory still say which members
     // are links and special files (the local headers do not): their kinds by local header
     // offset, and by name for a member found where no entry puts it.
+    std::optional<std::vector<zip_directory_entry>> directory;
+    if (!whole_directory && place) directory = read_zip_directory(archive_bytes);
     std::unordered_map<std::uint64_t, entry_kind> kind_at;
     std::unordered_map<std::string, entry_kind> refused_kind_of;
     if (!whole_directory) {
@@ -373,21 +426,11 @@ void extract_zip(const extraction_request& request, member_output& output,
                 refused_kind_of.emplace(utf8_name_of(entry), kind);
         }
     }
-    // A small archive was read whole to find its directory: its members come from those bytes.
-    // A large one was mapped, which touched only the directory's pages; the mapping is let go
-    // and the members are read through pread.
-    std::unique_ptr<decoding::archive_input> input;
-    if (file->read_whole()) {
-        input = std::make_unique<decoding::memory_input>(archive_bytes);
-    } else {
-        file.reset();
-        input = decoding::open_archive(request.source, report);
-        if (!input) return;
-    }
+    if (!file->read_whole()) file.reset();
     utf8_names_locale locale;
     output.set_name_encoding(name_encoding::utf8);
     if (whole_directory) {
-        directory_walk(*input, *directory, output, report).run();
+        directory_walk(*input, output, report).run(*place, found);
         return;
     }
     // No central directory (a ZIP cut short), or one that stops before its last entry: read

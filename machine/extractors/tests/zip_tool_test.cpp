@@ -317,6 +317,58 @@ TEST(zip_tool, members_whose_data_overlaps_are_reported_and_written_once) {
     }
 }
 
+// The central directory may list its entries in any order: members are read in the order of
+// their local headers whatever it is, entries naming one header in the directory's order, in
+// an archive read whole and in one over 4 MB (its directory read through a window).
+TEST(zip_tool, members_are_read_in_the_order_of_their_local_headers) {
+    temporary_folder c;
+    const std::string big(std::size_t{4} << 20, 'b');
+    struct order_case {
+        const char* what;
+        std::vector<zip_test_member> members;
+        std::vector<std::size_t> directory_order;
+        std::vector<std::string> lines;  // the report's member lines, in order
+        tree written;
+    };
+    const std::vector<order_case> cases = {
+        {"reversed",
+         {{.name = "A.TXT", .data = "a"},
+          {.name = "B.TXT", .data = "b"},
+          {.name = "C.TXT", .data = "c"}},
+         {2, 1, 0},
+         {"Extracting: A.TXT", "Extracting: B.TXT", "Extracting: C.TXT"},
+         {{"A.TXT", "a"}, {"B.TXT", "b"}, {"C.TXT", "c"}}},
+        {"shuffled, over 4 MB",
+         {{.name = "A.TXT", .data = "a"},
+          {.name = "BIG.DAT", .data = big},
+          {.name = "C.TXT", .data = "c"},
+          {.name = "D.TXT", .data = "d"}},
+         {3, 0, 2, 1},
+         {"Extracting: A.TXT", "Extracting: BIG.DAT", "Extracting: C.TXT", "Extracting: D.TXT"},
+         {{"A.TXT", "a"}, {"BIG.DAT", file_digest(big)}, {"C.TXT", "c"}, {"D.TXT", "d"}}},
+        {"one local header, three entries, reversed",
+         {{.name = "A.TXT", .data = "first"},
+          {.name = "B.TXT", .data = "first", .local_offset = 0},
+          {.name = "C.TXT", .data = "first", .local_offset = 0}},
+         {2, 1, 0},
+         {"Extracting: C.TXT", "Error: B.TXT - overlapped components: its data overlaps C.TXT's",
+          "Error: A.TXT - overlapped components: its data overlaps C.TXT's"},
+         {{"C.TXT", "first"}}},
+    };
+    for (const auto& [what, members, directory_order, lines, written] : cases) {
+        SCOPED_TRACE(what);
+        write_file(c / "T.ZIP", hand_made_zip(members, directory_order));
+        std::filesystem::remove_all(c / "OUT");
+        const auto result = run_tool("3", {"-d", "T.ZIP", "OUT"}, c.path());
+        std::size_t at = 0;
+        for (const std::string& line : lines) {
+            at = result.output.find(line + "\r\n", at);
+            EXPECT_NE(at, std::string::npos) << line << "\n" << result.output;
+        }
+        EXPECT_EQ(read_tree(c / "OUT"), written) << result.output;
+    }
+}
+
 // A ZIP cut short in or before its central directory is read from its local headers; the
 // report says so and the exit code is 1, since members past the cut cannot be known. What is
 // left of the directory still says which members are links or special files: none is written

@@ -29,8 +29,10 @@ std::string raw_deflate(const std::string& data) {
 
 }  // namespace
 
-std::string hand_made_zip(const std::vector<zip_test_member>& members) {
-    std::string archive, directory;
+std::string hand_made_zip(const std::vector<zip_test_member>& members,
+                          const std::vector<std::size_t>& directory_order) {
+    std::string archive;
+    std::vector<std::string> entries;
     for (const auto& member : members) {
         const std::uint32_t crc =
             member.crc ? *member.crc
@@ -69,6 +71,7 @@ std::string hand_made_zip(const std::vector<zip_test_member>& members) {
             put(archive, compressed, 4);
             put(archive, original, 4);
         }
+        std::string& directory = entries.emplace_back();
         put(directory, 0x02014B50, 4);
         put(directory, (member.host << 8) | 20, 2);
         put(directory, 10, 2);
@@ -80,6 +83,9 @@ std::string hand_made_zip(const std::vector<zip_test_member>& members) {
         put(directory, member.local_offset ? *member.local_offset : offset, 4);
         directory += member.name;
     }
+    std::string directory;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        directory += entries[directory_order.empty() ? i : directory_order[i]];
     const std::uint32_t directory_offset = static_cast<std::uint32_t>(archive.size());
     archive += directory;
     put(archive, 0x06054B50, 4);

@@ -30,6 +30,8 @@ struct zip_test_member {
     std::optional<std::uint32_t> unix_mode = {};  // the directory's Unix mode, type bits and all
 };
 
-std::string hand_made_zip(const std::vector<zip_test_member>& members);
+// The members' directory entries stand in directory_order (indices into members) when given.
+std::string hand_made_zip(const std::vector<zip_test_member>& members,
+                          const std::vector<std::size_t>& directory_order = {});
 
 }  // namespace extractors::testing
