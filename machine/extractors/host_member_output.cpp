@@ -219,7 +219,13 @@ bool host_member_output::open_member(std::string_view archive_name, std::uint64_
             return false;
         }
         last_folder_.assign(path.components.begin(), path.components.begin() + depth);
-        last_listing_ = &listing_of(dos::upper_case(joined(path.components, depth)), folder);
+        folder_listing& listing =
+            listing_of(dos::upper_case(joined(path.components, depth)), folder);
+        // Members of one folder mostly come together, so the folder left keeps only what a
+        // member coming back would need: memory stays flat however many members there are.
+        if (last_listing_ && last_listing_ != &listing && !last_listing_->came_back)
+            leave(*last_listing_);
+        last_listing_ = &listing;
         last_folder_fd_ = folder;
     }
     member_open_ = true;
@@ -267,23 +273,87 @@ bool host_member_output::open_member(std::string_view archive_name, std::uint64_
     return true;
 }
 
+namespace {
+
+// The names a folder left keeps, sorted: each as the number of bytes it shares with the name
+// before it, the number of bytes after those, and those bytes (a host name is at most 255
+// bytes long).
+std::string left_folder_names(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    std::string packed;
+    const std::string* before = nullptr;
+    for (const std::string& name : names) {
+        std::size_t shared = 0;
+        if (before) {
+            const std::size_t most = std::min({before->size(), name.size(), std::size_t{255}});
+            while (shared < most && (*before)[shared] == name[shared]) ++shared;
+        }
+        const std::size_t rest = std::min(name.size() - shared, std::size_t{255});
+        packed += static_cast<char>(shared);
+        packed += static_cast<char>(rest);
+        packed.append(name, shared, rest);
+        before = &name;
+    }
+    return packed;
+}
+
+template <typename visitor>
+void for_each_left_folder_name(const std::string& packed, visitor&& visit) {
+    std::string name;
+    for (std::size_t at = 0; at + 2 <= packed.size();) {
+        const auto shared = static_cast<std::uint8_t>(packed[at]);
+        const auto rest = static_cast<std::uint8_t>(packed[at + 1]);
+        name.resize(shared);
+        name.append(packed, at + 2, rest);
+        visit(name);
+        at += 2 + rest;
+    }
+}
+
+}  // namespace
+
+void host_member_output::leave(folder_listing& listing) {
+    if (listing.left) return;
+    std::vector<std::string> written;
+    for (const auto& [upper, name] : listing.names)
+        if (name.written) written.push_back(name.host_name);
+    listing.left_written = left_folder_names(std::move(written));
+    decltype(listing.names)().swap(listing.names);
+    decltype(listing.twins)().swap(listing.twins);
+    decltype(listing.shown)().swap(listing.shown);
+    listing.shown_current = false;
+    listing.left = true;
+}
+
 host_member_output::folder_listing& host_member_output::listing_of(const std::string& key,
                                                                    int folder_fd) {
-    if (auto found = listings_.find(key); found != listings_.end()) return found->second;
-    auto& listing = listings_[key];
+    const auto found = listings_.find(key);
+    if (found != listings_.end() && !found->second.left) return found->second;
+    folder_listing& listing = found != listings_.end() ? found->second : listings_[key];
     const int listing_fd = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* folder = listing_fd >= 0 ? fdopendir(listing_fd) : nullptr;
-    if (!folder) {
-        if (listing_fd >= 0) close(listing_fd);
-        return listing;
+    if (folder) {
+        while (dirent* entry = readdir(folder)) {
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            if (!listing.names.emplace(dos::upper_case(name), listed_name{entry->d_name, false})
+                     .second)
+                listing.twins.emplace_back(name);
+        }
+        closedir(folder);
+    } else if (listing_fd >= 0) {
+        close(listing_fd);
     }
-    while (dirent* entry = readdir(folder)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        if (!listing.names.emplace(dos::upper_case(name), listed_name{entry->d_name, false}).second)
-            listing.twins.emplace_back(name);
+    if (listing.left) {
+        // Come back to: what this output wrote there is its own again, and the whole listing
+        // is kept from now on.
+        for_each_left_folder_name(listing.left_written, [&](const std::string& name) {
+            listing.names[dos::upper_case(name)] = listed_name{name, true};
+        });
+        std::string().swap(listing.left_written);
+        listing.left = false;
+        listing.came_back = true;
     }
-    closedir(folder);
     return listing;
 }
 

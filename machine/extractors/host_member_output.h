@@ -94,11 +94,20 @@ class host_member_output final : public member_output {
         // aliases: made when a member first needs an alias there, then kept up as entries join.
         std::unordered_set<std::string> shown;
         bool shown_current = false;
+        // A folder the members have moved on from keeps only the names this output wrote
+        // there (left_written, front-coded: left_folder_names); the rest is read from the
+        // folder again when a member comes back, and such a folder keeps its whole listing.
+        bool left = false;
+        bool came_back = false;
+        std::string left_written;
     };
+    // Lets the listing go but for the names this output wrote there.
+    static void leave(folder_listing& listing);
     // Enters a name that joined the folder into the listing's DOS names, when they are made.
     void show_new_entry(folder_listing& listing, const std::string& host_name,
                         const std::string& upper);
-    // The folder's names, read from the folder once; key is its path in upper case.
+    // The folder's names, read from the folder once (again when it was left, with the names
+    // written there before); key is its path in upper case.
     folder_listing& listing_of(const std::string& key, int folder_fd);
     // Puts the open member under the first free 8.3 alias of its name in its folder (none of
     // the folder's names nor a DOS name shown for one), adding why to the report's reasons;
