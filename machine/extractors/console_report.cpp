@@ -24,7 +24,7 @@ void console_report::line(const std::string& text) {
     std::fputs("\r\n", screen_);
     // Whoever shows the output sees each line as it is made, a pipe's buffering notwithstanding.
     std::fflush(screen_);
-    transcript_ += text + "\n";
+    transcript_.add_line(text);
     note_cut_short_line(text);
 }
 

@@ -9,6 +9,7 @@
 
 #include "machine/extractors/extraction.h"
 #include "machine/extractors/progress_line.h"
+#include "machine/extractors/report_transcript.h"
 
 namespace extractors {
 
@@ -37,8 +38,8 @@ class console_report final : public extraction_report {
     int exit_code() const { return failures_ == 0 ? 0 : 1; }
     int extracted() const { return extracted_; }
     int failures() const { return failures_; }
-    // Every line written so far, in code page 437, each ended by LF.
-    const std::string& transcript() const { return transcript_; }
+    // Every line written so far, in code page 437.
+    const report_transcript& transcript() const { return transcript_; }
 
   private:
     void line(const std::string& text);
@@ -50,7 +51,7 @@ class console_report final : public extraction_report {
     progress_line progress_;
     std::string progress_member_;   // the archive's name of the member progress_ is about
     std::string progress_display_;  // and as the screen shows it
-    std::string transcript_;
+    report_transcript transcript_;
 };
 
 // A name as the DOS screen shows it: code page 437 bytes (UTF-8 names are converted back),

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -111,28 +112,38 @@ void trim(int descriptor, const std::filesystem::path& log, std::uint64_t kept) 
 
 }  // namespace
 
-std::string extraction_record(std::time_t when, std::string_view command_line,
-                              std::string_view report_lines, int exit_code,
-                              std::string_view place) {
+namespace {
+
+std::string record_head(std::time_t when, std::string_view command_line, std::string_view place) {
     char stamp[32];
     std::tm local{};
     ::localtime_r(&when, &local);
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-    std::string record = std::string(stamp) + "  " + std::string(command_line) + "\n";
-    if (!place.empty()) record += "  " + std::string(place) + "\n";
+    std::string head = std::string(stamp) + "  " + std::string(command_line) + "\n";
+    if (!place.empty()) head += "  " + std::string(place) + "\n";
+    return head;
+}
+
+std::string record_lines(std::string_view report_lines) {
+    std::string lines;
     while (!report_lines.empty()) {
         const std::size_t end = report_lines.find('\n');
         const std::string_view line = report_lines.substr(0, end);
-        record += "  " + utf8_from_cp437(line) + "\n";
+        lines += "  " + utf8_from_cp437(line) + "\n";
         if (end == std::string_view::npos) break;
         report_lines.remove_prefix(end + 1);
     }
-    record += "  exit code " + std::to_string(exit_code) + "\n";
-    return record;
+    return lines;
 }
 
-bool append_to_extraction_log(const std::filesystem::path& log, std::string_view record,
-                              std::uint64_t kept_bytes) {
+std::string record_tail(int exit_code) {
+    return "  exit code " + std::to_string(exit_code) + "\n";
+}
+
+// Appends what write puts at the log's end (making its folder when missing), under the lock,
+// then trims the log past kept_bytes.
+template <typename writer>
+bool append_under_lock(const std::filesystem::path& log, std::uint64_t kept_bytes, writer&& write) {
     // Each new try follows a trim by another tool, which has then written its record: the tries
     // end.
     while (true) {
@@ -152,11 +163,54 @@ bool append_to_extraction_log(const std::filesystem::path& log, std::string_view
             ::close(descriptor);  // replaced while this tool waited: the lock is on the new file
             continue;
         }
-        const bool written = write_all(descriptor, record);
+        const bool written = write(descriptor);
         if (written) trim(descriptor, log, kept_bytes);
         ::close(descriptor);
         return written;
     }
+}
+
+}  // namespace
+
+std::string extraction_record(std::time_t when, std::string_view command_line,
+                              std::string_view report_lines, int exit_code,
+                              std::string_view place) {
+    return record_head(when, command_line, place) + record_lines(report_lines) +
+           record_tail(exit_code);
+}
+
+bool append_to_extraction_log(const std::filesystem::path& log, std::string_view record,
+                              std::uint64_t kept_bytes) {
+    return append_under_lock(log, kept_bytes,
+                             [&](int descriptor) { return write_all(descriptor, record); });
+}
+
+bool append_record_to_extraction_log(const std::filesystem::path& log, std::time_t when,
+                                     std::string_view command_line,
+                                     const report_transcript& report_lines, int exit_code,
+                                     std::string_view place, std::uint64_t kept_bytes) {
+    if (!report_lines.moved_to_file())
+        return append_to_extraction_log(
+            log, extraction_record(when, command_line, report_lines.text(), exit_code, place),
+            kept_bytes);
+    const char* folder = std::getenv("TMPDIR");
+    const int record =
+        ::open(folder && *folder ? folder : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (record < 0) return false;
+    std::uint64_t size = 0;
+    auto put = [&](const std::string& text) {
+        size += text.size();
+        return write_all(record, text);
+    };
+    const bool made = put(record_head(when, command_line, place)) &&
+                      report_lines.for_each_piece(
+                          [&](std::string_view piece) { return put(record_lines(piece)); }) &&
+                      put(record_tail(exit_code));
+    const bool written = made && append_under_lock(log, kept_bytes, [&](int descriptor) {
+                             return copy_tail(record, 0, size, descriptor);
+                         });
+    ::close(record);
+    return written;
 }
 
 }  // namespace extractors

@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "machine/extractors/report_transcript.h"
+
 namespace extractors {
 
 inline constexpr std::uint64_t extraction_log_kept_bytes = 1 << 20;
@@ -35,5 +37,14 @@ std::string extraction_record(std::time_t when, std::string_view command_line,
 // log cannot be written (nothing else is affected).
 bool append_to_extraction_log(const std::filesystem::path& log, std::string_view record,
                               std::uint64_t kept_bytes = extraction_log_kept_bytes);
+
+// The record of a run whose report lines are the transcript's, appended as above. A transcript
+// that had to move into a file is made into its record in a temporary file, copied into the
+// log from there.
+bool append_record_to_extraction_log(const std::filesystem::path& log, std::time_t when,
+                                     std::string_view command_line,
+                                     const report_transcript& report_lines, int exit_code,
+                                     std::string_view place = {},
+                                     std::uint64_t kept_bytes = extraction_log_kept_bytes);
 
 }  // namespace extractors

@@ -104,6 +104,13 @@ int logged(const std::string& command_line, const std::string& report_lines, int
     return exit_code;
 }
 
+int logged(const std::string& command_line, const console_report& report) {
+    disarm_cut_short_record();
+    append_record_to_extraction_log(extraction_log(), std::time(nullptr), command_line,
+                                    report.transcript(), report.exit_code(), current_place());
+    return report.exit_code();
+}
+
 int run_tool(int argc, char** argv, const std::string& command_line, console_report& report) {
     std::vector<std::string> words(argv + 1, argv + argc);
     std::string tool_name = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "";
@@ -138,7 +145,7 @@ int run_tool(int argc, char** argv, const std::string& command_line, console_rep
     if (!problem.empty()) {
         report.archive_failed(problem);
         report.print_summary();
-        return logged(command_line, report.transcript(), report.exit_code());
+        return logged(command_line, report);
     }
     std::error_code error;
     const bool target_was_there = std::filesystem::exists(target, error);
@@ -180,7 +187,7 @@ int run_tool(int argc, char** argv, const std::string& command_line, console_rep
     // every member bad) is not left behind empty.
     if (!target_was_there && report.extracted() == 0) std::filesystem::remove(target, error);
     report.print_summary();
-    return logged(command_line, report.transcript(), report.exit_code());
+    return logged(command_line, report);
 }
 
 }  // namespace
@@ -204,7 +211,7 @@ int main(int argc, char** argv) {
         try {
             report.archive_failed(failure.what());
             report.print_summary();
-            return logged(command_line, report.transcript(), report.exit_code());
+            return logged(command_line, report);
         } catch (const std::exception&) {
             return 1;
         }

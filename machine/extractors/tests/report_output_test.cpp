@@ -67,9 +67,37 @@ TEST(console_report, every_line_leaves_as_it_is_made) {
     EXPECT_EQ(screen.arrived(),
               "Volume label: GAMES1\r\nExtracting: README.TXT\r\nError: DATA\\LEVEL2.DAT - CRC "
               "error\r\n");
-    EXPECT_EQ(report.transcript(),
+    EXPECT_EQ(report.transcript().text(),
               "Volume label: GAMES1\nExtracting: README.TXT\nError: DATA\\LEVEL2.DAT - CRC "
               "error\n");
+}
+
+// A report far longer than the part kept in memory (thousands of lines, one of them longer
+// than a piece read back) comes back whole, in pieces of whole lines, and makes the very record
+// one held in memory makes.
+TEST(report_transcript, a_long_report_comes_back_whole_and_makes_the_same_record) {
+    report_transcript transcript;
+    std::string expected;
+    for (int i = 0; i < 6000; ++i) {
+        const std::string line =
+            i == 3000 ? std::string(150 * 1024, 'L')
+                      : "Extracting: DIR" + std::to_string(i % 60) + "\\F\x81" + std::to_string(i);
+        transcript.add_line(line);
+        expected += line + "\n";
+    }
+    EXPECT_TRUE(transcript.moved_to_file());
+    EXPECT_EQ(transcript.text(), expected);
+    EXPECT_TRUE(transcript.for_each_piece([](std::string_view piece) {
+        EXPECT_TRUE(piece.ends_with('\n'));
+        return true;
+    }));
+    temporary_folder folder;
+    const std::filesystem::path log = folder / "extractions.log";
+    const std::string place = "current directory C:\\ (host folder /home/me)";
+    ASSERT_TRUE(append_record_to_extraction_log(log, 1700000000, "3 -d BIG.ZIP OUT", transcript, 1,
+                                                place, 64 << 20));
+    EXPECT_EQ(read_file(log),
+              extraction_record(1700000000, "3 -d BIG.ZIP OUT", expected, 1, place));
 }
 
 TEST(progress_line, shown_after_a_second_rewritten_in_place_and_blanked_at_the_end) {
