@@ -1,8 +1,9 @@
 // Every format's archives cut at each of their header boundaries and run through the tool as ZOKI
 // runs it: a cut may end with exit code 0 only when every member of the whole archive came out.
-// The one exception is a cut exactly where a member starts, in an archive that closes with no
-// end mark (then the cut is a whole archive of fewer members), or, where the format's end mark
-// is optional (LZH), when the report says the archive ends without it.
+// The one exception is a cut exactly where a member starts, in an archive whose writer need not
+// close it with an end mark (RAR 1.5 and 2.0, and any archive that has none: then the cut is a
+// whole archive of fewer members), or, where the end mark is optional but usual (LZH), when
+// the report says the archive ends without it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,7 +41,7 @@ struct header_span {
 
 struct archive_layout {
     std::vector<header_span> headers;
-    bool end_mark = false;  // the archive closes with an end mark
+    bool end_mark = false;  // the archive closes with an end mark its writer always writes
 };
 
 // Each walker follows its format's grammar from the first byte; nothing when the archive is of
@@ -145,6 +146,64 @@ std::optional<archive_layout> zip_layout(const std::string& d) {
     std::sort(layout.headers.begin(), layout.headers.end(),
               [](const header_span& a, const header_span& b) { return a.start < b.start; });
     return layout;
+}
+
+// RAR 1.5-4.x: marker, then blocks crc:u16 type:u8 flags:u16 size:u16 [data size:u32 when flags
+// has 0x8000, always for a file (0x74), whose unpack version stands at 24]; 0x7B ends, which
+// the writers of RAR 1.5 and 2.0 archives need not write: there the end mark does not count.
+// RAR 5: marker, then blocks crc:u32 size:vint (type flags [extra] [data size] ...): type 2 a
+// file, 5 the end.
+std::uint64_t vint(const std::string& d, std::uint64_t& at) {
+    std::uint64_t value = 0;
+    for (int shift = 0; at < d.size() && shift < 64; shift += 7) {
+        const std::uint8_t byte = byte_at(d, at++);
+        value |= std::uint64_t{byte & 0x7Fu} << shift;
+        if (!(byte & 0x80)) break;
+    }
+    return value;
+}
+
+std::optional<archive_layout> rar_layout(const std::string& d) {
+    archive_layout layout;
+    const bool rar5 = d.compare(0, 8, std::string("Rar!\x1A\x07\x01\x00", 8)) == 0;
+    if (!rar5 && d.compare(0, 7, std::string("Rar!\x1A\x07\x00", 7)) != 0) return std::nullopt;
+    std::uint64_t at = rar5 ? 8 : 7;
+    layout.headers.push_back({0, at, false});
+    unsigned newest_method = rar5 ? 50 : 0;
+    while (at < d.size()) {
+        std::uint64_t end = 0, data = 0;
+        unsigned type = 0;
+        if (rar5) {
+            std::uint64_t field = at + 4;
+            const std::uint64_t size = vint(d, field);
+            end = field + size;
+            type = static_cast<unsigned>(vint(d, field));
+            const std::uint64_t flags = vint(d, field);
+            if (flags & 1) vint(d, field);
+            if (flags & 2) data = vint(d, field);
+            if (type == 1 && (vint(d, field) & 1)) return std::nullopt;  // a volume of a set
+        } else {
+            if (at + 7 > d.size()) return std::nullopt;
+            type = byte_at(d, at + 2);
+            const std::uint32_t flags = le16(d, at + 3);
+            end = at + le16(d, at + 5);
+            if ((flags & 0x8000) || type == 0x74) data = le32(d, at + 7);
+            if (type == 0x73 && (flags & 1)) return std::nullopt;      // a volume of a set
+            if (type == 0x74 && (flags & 0x100)) return std::nullopt;  // sizes past 4 GB
+            if (type == 0x74 && at + 25 <= d.size())
+                newest_method = std::max<unsigned>(newest_method, byte_at(d, at + 24));
+        }
+        if (end <= at || end > d.size()) return std::nullopt;
+        const bool file = rar5 ? type == 2 : type == 0x74;
+        const bool last = rar5 ? type == 5 : type == 0x7B;
+        layout.headers.push_back({at, end, file || last});
+        if (last) {
+            layout.end_mark = newest_method >= 29;
+            return layout;
+        }
+        at = end + data;
+    }
+    return at == d.size() ? std::optional(layout) : std::nullopt;
 }
 
 // A FAT12/16 disk: boot sector, the FATs, the root folder, then each of the root's entries'
@@ -301,6 +360,11 @@ std::vector<format_row> rows() {
              return archives;
          },
          lzh_layout, "without its end-of-archive byte"},
+        {"RAR", "6", x_line,
+         [](const std::filesystem::path&) {
+             return fixtures("rar", {".r0", "part", "multi", "vols", "old"});
+         },
+         rar_layout, nullptr},
         {"PAK", "7",
          [](const std::string& s, const std::string& t) {
              return std::vector<std::string>{"x", "/i", s, t};
