@@ -5,6 +5,7 @@
 # package again. Needs root or sudo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source_dir=$(pwd)
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 
@@ -18,15 +19,6 @@ echo "== package $package"
 lintian --fail-on error "$package"
 depends=$(dpkg-deb --field "$package" Depends)
 echo "$depends"
-# The extractor loads libarchive, liblhasa and libb2 with dlopen, so no library scan finds them:
-# the package names them; libdeflate0 is found by the scan of the linked libraries.
-for library_package in libarchive13 liblhasa0 libb2-1 libdeflate0; do
-    if ! grep -q "$library_package" <<<"$depends"; then
-        echo "the package does not depend on $library_package" >&2
-        exit 1
-    fi
-done
-
 work=$(mktemp -d /tmp/zokisuite_package.XXXXXX)
 socket="zokisuite_package_$$"
 clean_up() {
@@ -40,6 +32,32 @@ trap clean_up EXIT
 test -x /usr/bin/zoki && test -x /usr/bin/dos && test -x /usr/libexec/zokisuite/1
 test "$(readlink /usr/libexec/zokisuite/8)" = 1
 
+# The libraries the extractor loads with dlopen are named in its .note.dlopen (one JSON array per
+# library): the package depends on the Debian package of each, as on libdeflate0, which the scan
+# of the linked libraries finds.
+objcopy -O binary --only-section=.note.dlopen /usr/libexec/zokisuite/1 "$work/dlopen_note"
+mapfile -t sonames < <(grep -ao '"soname":\["[^"]*' "$work/dlopen_note" | sed 's/.*"//')
+echo "== loaded on demand: ${sonames[*]}"
+[ ${#sonames[@]} -eq 3 ] || { echo "the extractor names ${#sonames[@]} libraries in .note.dlopen, not 3" >&2; exit 1; }
+library_packages=(libdeflate0)
+for soname in "${sonames[@]}"; do
+    library_packages+=("$(dpkg-query --search "*/$soname" | head -1 | cut -d: -f1)")
+done
+for library_package in "${library_packages[@]}"; do
+    if ! grep -q "$library_package" <<<"$depends"; then
+        echo "the package does not depend on $library_package" >&2
+        exit 1
+    fi
+done
+# One C++ runtime in a run: the programs that load libarchive (whose ICU needs libstdc++.so.6)
+# use the shared one, never one of their own linked in beside it.
+for program in /usr/libexec/zokisuite/1 /usr/bin/dosunpack; do
+    if ! ldd "$program" | grep -q 'libstdc++\.so\.6 => /'; then
+        echo "$program does not use the shared C++ runtime" >&2
+        exit 1
+    fi
+done
+
 mkdir "$work/c"
 cd "$work/c"
 reply=$(env DOSMACHINE="$work/machine" /usr/bin/dos /C ver | tr -d "\r")
@@ -48,6 +66,63 @@ if ! grep -q '^MS-DOS Version ' <<<"$reply"; then
     exit 1
 fi
 echo "== the installed dos: $(grep '^MS-DOS' <<<"$reply")"
+
+# Each run that loads a library: a bzip2 ZIP (libarchive), an lh1 LZH (liblhasa), a stored RAR 5
+# member with a BLAKE2sp check (libarchive and libb2), through the tools and through dosunpack.
+mkdir "$work/sources"
+seq 1 3000 >"$work/sources/NUMS.TXT"
+(cd "$work/sources" && zip -q -Z bzip2 "$work/c/BZIP2.ZIP" NUMS.TXT)
+cp "$source_dir/test_support/fixtures/archives/lzh/lharc113/lh1.lzh" "$work/c/LH1.LZH"
+python3 - "$work/c/BLAKE2.RAR" "$work/sources/B.TXT" <<'PYTHON'
+import hashlib, sys, zlib
+def blake2sp(data):  # eight BLAKE2s leaves over interleaved 64-byte blocks, and a root over them
+    leaves = [hashlib.blake2s(fanout=8, depth=2, node_offset=i, inner_size=32, last_node=i == 7)
+              for i in range(8)]
+    for at in range(0, len(data), 64):
+        leaves[at // 64 % 8].update(data[at:at + 64])
+    root = hashlib.blake2s(fanout=8, depth=2, node_depth=1, inner_size=32, last_node=True)
+    for leaf in leaves:
+        root.update(leaf.digest())
+    return root.digest()
+def vint(n):
+    out = bytearray()
+    while True:
+        out.append(n & 0x7F | (0x80 if n > 0x7F else 0))
+        n >>= 7
+        if not n:
+            return bytes(out)
+def header(body):
+    return zlib.crc32(vint(len(body)) + body).to_bytes(4, "little") + vint(len(body)) + body
+text = b"a stored member checked by its BLAKE2sp hash\n" * 40
+record = vint(2) + vint(0) + blake2sp(text)  # the hash record: BLAKE2sp
+extra = vint(len(record)) + record
+member = vint(2) + vint(3) + vint(len(extra)) + vint(len(text)) + vint(0) + vint(len(text))
+member += vint(0x20) + vint(0) + vint(0) + vint(5) + b"B.TXT" + extra  # stored, no CRC-32
+with open(sys.argv[1], "wb") as archive:
+    archive.write(b"Rar!\x1a\x07\x01\x00" + header(vint(1) + vint(0) + vint(0)) + header(member)
+                  + text + header(vint(5) + vint(0) + vint(0)))
+with open(sys.argv[2], "wb") as source:
+    source.write(text)
+PYTHON
+check_extracted() {  # check_extracted FOLDER: the three members came out whole
+    cmp "$work/sources/NUMS.TXT" "$1/NUMS.TXT" && cmp "$work/sources/B.TXT" "$1/B.TXT" &&
+        test "$(wc -c <"$1/gpl-2")" -eq 18092
+}
+for run in "3 -d BZIP2.ZIP OUT" "5 x LH1.LZH OUT/" "6 x BLAKE2.RAR OUT/"; do
+    read -r -a words <<<"$run"
+    if ! env DOSMACHINE="$work/machine" "/usr/libexec/zokisuite/${words[0]}" "${words[@]:1}" \
+        >"$work/tool_output" 2>&1; then
+        echo "the installed tool failed: $run" >&2
+        cat "$work/tool_output" >&2
+        exit 1
+    fi
+done
+check_extracted OUT
+/usr/bin/dosunpack BZIP2.ZIP LH1.LZH BLAKE2.RAR -o "$work/unpacked" >/dev/null
+mkdir "$work/together"
+cp "$work/unpacked"/*/* "$work/together"/
+check_extracted "$work/together"
+echo "== the installed tools and dosunpack read a bzip2 ZIP, an lh1 LZH and a BLAKE2sp RAR 5"
 
 printf 'set -g status off\n' >"$work/tmux.conf"
 tmux -L "$socket" -f "$work/tmux.conf" new-session -d -x 80 -y 25 \

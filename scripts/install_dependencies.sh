@@ -21,6 +21,8 @@ tests=(
     # jlha-utils' library writes LZH's lh2 and lh3 through a test's Java source file, which
     # Java's launcher compiles: a JDK
     openjdk-17-jdk-headless
+    # the Debian package check writes a RAR 5 archive with a BLAKE2sp check
+    python3
     # the manual pages checked with groff; the Debian package checked with lintian
     groff-base lintian
 )

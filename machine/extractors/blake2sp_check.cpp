@@ -7,12 +7,16 @@
 
 #include "machine/extractors/library_on_demand.h"
 
+EXTRACTORS_DLOPEN_NOTE(libb2_note, "blake2", "the BLAKE2sp checks of RAR 5 members",
+                       ZOKI_LIBB2_SONAME)
+
 namespace extractors {
 namespace {
 
-constexpr const char* library_name = "libb2.so.1";
+constexpr const char* libb2_names[] = {"blake2sp_init", "blake2sp_update", "blake2sp_final"};
+enum libb2_index : std::size_t { init_index, update_index, final_index };
 
-// libb2's BLAKE2sp functions; all null when the library or one of them is not there.
+// libb2's BLAKE2sp functions; all null when the library cannot be used.
 struct blake2sp_functions {
     decltype(&blake2sp_init) init = nullptr;
     decltype(&blake2sp_update) update = nullptr;
@@ -22,19 +26,12 @@ struct blake2sp_functions {
 
 const blake2sp_functions& loaded_functions() {
     static const blake2sp_functions functions = [] {
-        static library_on_demand libb2(library_name);
+        static library_on_demand libb2(ZOKI_LIBB2_SONAME, libb2_names);
         blake2sp_functions found;
-        found.init = reinterpret_cast<decltype(&blake2sp_init)>(libb2.function("blake2sp_init"));
-        found.update =
-            reinterpret_cast<decltype(&blake2sp_update)>(libb2.function("blake2sp_update"));
-        found.final = reinterpret_cast<decltype(&blake2sp_final)>(libb2.function("blake2sp_final"));
-        if (!found.init || !found.update || !found.final) {
-            found = blake2sp_functions{};
-            found.problem = libb2.problem().empty()
-                                ? std::string("not checked: ") + library_name + " lacks BLAKE2sp"
-                                : std::string("not checked: its BLAKE2sp needs ") + library_name +
-                                      " (Debian package libb2-1), which cannot be loaded";
-        }
+        found.init = reinterpret_cast<decltype(&blake2sp_init)>(libb2.function(init_index));
+        found.update = reinterpret_cast<decltype(&blake2sp_update)>(libb2.function(update_index));
+        found.final = reinterpret_cast<decltype(&blake2sp_final)>(libb2.function(final_index));
+        if (!found.init) found.problem = "not checked: " + libb2.problem();
         return found;
     }();
     return functions;

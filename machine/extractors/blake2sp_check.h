@@ -10,7 +10,7 @@
 
 namespace extractors {
 
-// A BLAKE2sp (32-byte) check. When libb2.so.1 cannot be loaded the check fails, saying so.
+// A BLAKE2sp (32-byte) check. When libb2 cannot be loaded the check fails, saying so.
 std::unique_ptr<member_check> blake2sp_member_check(const std::array<std::uint8_t, 32>& expected);
 
 }  // namespace extractors
