@@ -166,35 +166,6 @@ class tallying_output final : public member_output {
     std::size_t results_before_ = 0;  // the members reported before it was opened
 };
 
-using reader_function = void (*)(const extractors::extraction_request&, member_output&,
-                                 extractors::extraction_report&);
-
-reader_function reader_of(detected_format format) {
-    switch (format) {
-        case detected_format::ddi:
-            return extractors::extract_ddi;
-        case detected_format::fat:
-        case detected_format::hd_copy:
-            return extractors::extract_img;
-        case detected_format::zip:
-            return extractors::extract_zip;
-        case detected_format::arj:
-            return extractors::extract_arj;
-        case detected_format::lzh:
-            return extractors::extract_lzh;
-        case detected_format::rar:
-            return extractors::extract_rar;
-        case detected_format::pak:
-            return extractors::extract_pak;
-        case detected_format::arc:
-            return extractors::extract_arc;
-        case detected_format::none:
-        case detected_format::volume:
-            break;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 bool archive_result::clean() const {
@@ -212,8 +183,7 @@ archive_result unpack_archive(const std::filesystem::path& source, detected_form
     archive_result result;
     result.source = source;
     result.format = format;
-    const reader_function reader = reader_of(format);
-    if (reader == nullptr) {
+    if (!format.to_be_read()) {
         result.problems.push_back(std::string(format_name(format)));
         return result;
     }
@@ -243,7 +213,7 @@ archive_result unpack_archive(const std::filesystem::path& source, detected_form
     request.keep_folders = true;
     request.follow_volumes = true;
     request.continue_past_damage = true;
-    reader(request, *output, report);
+    format.format->reader(request, *output, report);
     // The output closes before the target is looked at: a target made for an archive that gave
     // nothing is not left behind empty.
     output.reset();

@@ -23,7 +23,7 @@ struct member_result {
 struct archive_result {
     std::filesystem::path source;  // the file on the host
     std::string shown_name;        // as the report and the listing name it
-    detected_format format = detected_format::none;
+    detected_format format;
     int depth = 1;
     std::vector<member_result> members;
     std::vector<std::string> problems;  // about the archive as a whole

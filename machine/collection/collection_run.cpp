@@ -559,15 +559,15 @@ void unpack_file(const run_options& options, run_state& state, read_buffer& buff
     about.shown_name = shown_name;
     about.depth = depth;
     about.format = format_of_file(file, buffer);
-    if (about.format == detected_format::none || about.format == detected_format::volume) {
+    if (!about.format.to_be_read()) {
         // Inside an archive, plain files are just members; a file named itself is to be
         // unpacked.
         if (top_level) {
+            const bool none = about.format.format == nullptr;
             state.skip(about,
-                       about.format == detected_format::none
-                           ? "not an archive or disk image"
-                           : "a later volume of a set, read with its first volume",
-                       named && about.format == detected_format::none);
+                       none ? "not an archive or disk image"
+                            : "a later volume of a set, read with its first volume",
+                       named && none);
         }
         return;
     }

@@ -27,30 +27,6 @@ using namespace extractors;
 
 namespace {
 
-using reader_function = void (*)(const extraction_request&, member_output&, extraction_report&);
-
-reader_function reader_of(archive_format format) {
-    switch (format) {
-        case archive_format::ddi:
-            return extract_ddi;
-        case archive_format::img:
-            return extract_img;
-        case archive_format::zip:
-            return extract_zip;
-        case archive_format::arj:
-            return extract_arj;
-        case archive_format::lzh:
-            return extract_lzh;
-        case archive_format::rar:
-            return extract_rar;
-        case archive_format::pak:
-            return extract_pak;
-        case archive_format::arc:
-            return extract_arc;
-    }
-    return nullptr;
-}
-
 // The output of the archive being unpacked, behind the one bound of the whole run.
 struct archive_output final : member_output {
     member_output* output = nullptr;
@@ -114,7 +90,7 @@ int logged(const std::string& command_line, const console_report& report) {
 int run_tool(int argc, char** argv, const std::string& command_line, console_report& report) {
     std::vector<std::string> words(argv + 1, argv + argc);
     std::string tool_name = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "";
-    auto format = format_of_tool(tool_name);
+    const archive_format* format = format_of_tool(tool_name);
     if (!format && !words.empty()) {
         // Started by another name: the first word names the tool ("extractor 3 -d S T").
         format = format_of_tool(words.front());
@@ -137,8 +113,9 @@ int run_tool(int argc, char** argv, const std::string& command_line, console_rep
     request.continue_past_damage = invocation->continue_past_damage;
     bool wildcard = false;
     auto sources =
-        host_sources_of(invocation->source, default_extension(*format), wildcard, problem);
-    if (*format == archive_format::rar) sources = without_later_volumes(std::move(sources));
+        host_sources_of(invocation->source, std::string(format->extensions[0]), wildcard, problem);
+    const bool rar = format->reader == extract_rar;
+    if (rar) sources = without_later_volumes(std::move(sources));
     std::filesystem::path target;
     if (problem.empty()) target = host_target_of(invocation->target, problem);
     set_cut_short_place(current_place());
@@ -175,12 +152,12 @@ int run_tool(int argc, char** argv, const std::string& command_line, console_rep
         // The tool is one thread, so a member small enough to stay in the output's buffer is
         // written under its own name with signals held. Not for RAR: the BLAKE2sp check of RAR 5
         // members runs on threads of its own (libb2's OpenMP), which could take a signal then.
-        output->write_small_members_in_place(*format != archive_format::rar);
+        output->write_small_members_in_place(!rar);
         // What the target held before is never written over: a member of such a name goes
         // under a free 8.3 alias, its line saying so (one of an archive unpacked before too).
         output->keep_files_found(true);
         current.output = output.get();
-        reader_of (*format)(request, bounded, report);
+        format->reader(request, bounded, report);
         current.output = nullptr;
     }
     // A target folder made for an archive that gave nothing (not an archive of this format, or

@@ -15,9 +15,11 @@
 // Where it stops anywhere else, the bytes left may hold members, and the archive fails.
 #include <lhasa.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
+#include "machine/extractors/archive_formats.h"
 #include "machine/extractors/arj/huffman_lz_decoder.h"
 #include "machine/extractors/decoding/archive_end.h"
 #include "machine/extractors/decoding/archive_input.h"
@@ -108,10 +110,11 @@ bool decode_with_liblhasa(LHADecoderType* type, decoding::byte_source& source,
     return true;
 }
 
+constexpr std::size_t level_at = 20;
+
 // How many bytes the header starting with `head` (its first 22 bytes or fewer) declares, as far
 // as those bytes tell: 22 when they do not.
 std::uint64_t declared_header_length(std::span<const std::uint8_t> head) {
-    constexpr std::size_t level_at = 20;
     if (head.size() <= level_at) return 22;
     switch (head[level_at]) {
         case 0:
@@ -122,6 +125,25 @@ std::uint64_t declared_header_length(std::span<const std::uint8_t> head) {
         default:
             return 22;
     }
+}
+
+// A member header of level 0-2 at the start of `head`:
+//   level 0, 1:  size:1 sum:1 method:5 ... level:1 at 20      sum = the byte sum of the size
+//                                                             bytes after the sum's own
+//   level 2:     size:2 method:5 ... level:1 at 20            size counts the whole header
+//   method:      "-lh" x "-", "-lz" x "-" or "-pm" x "-"
+bool member_header_at(std::span<const std::uint8_t> head) {
+    if (head.size() < 24 || head[2] != '-' || head[6] != '-') return false;
+    const std::string_view kind(reinterpret_cast<const char*>(head.data()) + 3, 2);
+    if (kind != "lh" && kind != "lz" && kind != "pm") return false;
+    const std::uint8_t level = head[level_at];
+    if (level > 2) return false;
+    if (level == 2) return declared_header_length(head) >= 26;
+    const std::size_t size = head[0];
+    if (size < 20 || head.size() < size + 2) return false;
+    std::uint8_t sum = 0;
+    for (std::size_t at = 2; at < size + 2; ++at) sum = static_cast<std::uint8_t>(sum + head[at]);
+    return sum == head[1];
 }
 
 // Judges where liblhasa stopped: `next` is where the header after the last member would start.
@@ -247,6 +269,25 @@ void extract_lzh(const extraction_request& request, member_output& output,
         check_walk_end(*file, next_header, report);
     lha_reader_free(reader);
     lha_input_stream_free(input);
+}
+
+}  // namespace extractors
+
+namespace extractors {
+
+detection detect_lzh(std::span<const std::uint8_t> head, std::uint64_t) {
+    return member_header_at(head) ? detection::archive : detection::none;
+}
+
+// A header somewhere in the first 64 KiB, as behind LHA's self-extractors (which are not all
+// .EXE programs).
+detection detect_lzh_behind_program(std::span<const std::uint8_t> head, std::uint64_t) {
+    const std::size_t end = std::min<std::size_t>(head.size(), 64 * 1024);
+    for (std::size_t at = 2; at + 7 <= end; ++at) {
+        if (head[at] == '-' && head[at + 4] == '-' && member_header_at(head.subspan(at - 2)))
+            return detection::archive;
+    }
+    return detection::none;
 }
 
 }  // namespace extractors

@@ -250,6 +250,27 @@ volume_walk walk_volume(const decoding::archive_input& input, const std::string&
 
 }  // namespace
 
+std::optional<std::uint64_t> rar5_archive_flags(std::span<const std::uint8_t> header) {
+    field_reader head{header};
+    const std::uint32_t crc = head.u32();
+    const std::size_t size_at = head.at;
+    const std::uint64_t body_size = head.vint();
+    if (head.bad || body_size == 0 || body_size > largest_header) return std::nullopt;
+    const std::size_t body_at = head.at;
+    const auto body_bytes = head.take(body_size);
+    if (head.bad ||
+        crc32_update(0, header.subspan(size_at, body_at - size_at + body_bytes.size())) != crc)
+        return std::nullopt;
+    field_reader body{body_bytes};
+    const std::uint64_t type = body.vint();
+    const std::uint64_t flags = body.vint();
+    if (flags & 1) body.vint();
+    if (flags & 2) body.vint();
+    const std::uint64_t archive_flags = body.vint();
+    if (body.bad || type != 1) return std::nullopt;
+    return archive_flags;
+}
+
 std::filesystem::path next_rar_volume(const std::filesystem::path& volume) {
     const std::string file = volume.filename().string();
     static const std::regex part(R"((.*\.part)([0-9]+)(\.rar)$)", std::regex::icase);

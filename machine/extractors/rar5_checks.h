@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -61,6 +62,11 @@ class rar5_checks {
     std::vector<rar5_file> files_;
     std::unordered_map<std::string, std::deque<std::size_t>> by_name_;
 };
+
+// The archive flags of the RAR 5 main header `header` starts with (the bytes after the
+// signature): 1 a volume, 2 a volume number follows (not the first volume). None when the
+// header is not whole, fails its CRC or is of another type.
+std::optional<std::uint64_t> rar5_archive_flags(std::span<const std::uint8_t> header);
 
 // The name of the volume after this one: NAME.part7.rar -> NAME.part8.rar (same width),
 // NAME.rar -> NAME.r00, NAME.r00 -> NAME.r01.

@@ -3,13 +3,16 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <regex>
 
+#include "machine/extractors/archive_formats.h"
 #include "machine/extractors/extraction.h"
 #include "machine/extractors/libarchive_entries.h"
 #include "machine/extractors/rar/rar_archive.h"
+#include "machine/extractors/rar/rar_blocks.h"
 #include "machine/extractors/rar5_checks.h"
 
 namespace extractors {
@@ -86,6 +89,34 @@ class missing_volume_report final : public extraction_report {
     const rar5_checks& checks_;
 };
 
+// RAR 1.5-4.x: a later volume when the first file block continues a member of the volume
+// before. The blocks before it (the main header, a comment, ...) are stepped over by their
+// sizes, whatever their CRCs.
+detection rar_blocks_at(std::span<const std::uint8_t> file, std::size_t marker) {
+    // A block's fixed part behind the marker is enough: a damaged or missing main header is the
+    // reader's to report.
+    if (file.size() < marker + 14 || file[marker + 9] < rar::marker_block ||
+        file[marker + 9] > rar::end_block)
+        return detection::none;
+    std::uint64_t at = marker + rar::block_start_size;
+    for (int block = 0; block < 4 && at + rar::block_start_size <= file.size(); ++block) {
+        const auto parsed = rar::parse_block(file.subspan(static_cast<std::size_t>(at)));
+        if (parsed.start.header_size < rar::block_start_size) break;
+        if (parsed.start.type == rar::file_block)
+            return (parsed.start.flags & rar::file_split_before) != 0 ? detection::later_volume
+                                                                      : detection::archive;
+        at += parsed.start.header_size + parsed.start.data_size;
+    }
+    return detection::archive;
+}
+
+detection rar_at(std::span<const std::uint8_t> file, std::size_t marker) {
+    if (!rar::starts_with_rar5_marker(file.subspan(marker))) return rar_blocks_at(file, marker);
+    const auto flags = rar5_archive_flags(file.subspan(marker + sizeof rar::rar5_marker_bytes));
+    if (!flags) return detection::none;
+    return (*flags & 0x02) != 0 ? detection::later_volume : detection::archive;
+}
+
 }  // namespace
 
 void extract_rar(const extraction_request& request, member_output& output,
@@ -126,6 +157,22 @@ void extract_rar(const extraction_request& request, member_output& output,
     else if (checks.is_rar5() && !checks.ending_problem().empty())
         // libarchive takes headers that stop early for the archive's end.
         report.archive_failed(checks.ending_problem());
+}
+
+}  // namespace extractors
+
+namespace extractors {
+
+detection detect_rar(std::span<const std::uint8_t> head, std::uint64_t) {
+    const bool marker = head.size() >= 6 &&
+                        std::equal(head.begin(), head.begin() + 6, std::begin(rar::marker_bytes));
+    return marker ? rar_at(head, 0) : detection::none;
+}
+
+detection detect_rar_behind_program(std::span<const std::uint8_t> head, std::uint64_t) {
+    if (head.size() < 2 || head[0] != 'M' || head[1] != 'Z') return detection::none;
+    const auto marker = rar::find_marker(head);
+    return marker ? rar_at(head, *marker) : detection::none;
 }
 
 }  // namespace extractors

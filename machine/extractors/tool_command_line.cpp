@@ -17,75 +17,39 @@ std::string lower(std::string text) {
     return text;
 }
 
-bool takes_command_word(archive_format format) {
-    return format == archive_format::arj || format == archive_format::lzh ||
-           format == archive_format::rar || format == archive_format::pak;
+bool takes_command_word(char tool) {
+    return tool == '4' || tool == '5' || tool == '6' || tool == '7';
 }
 
 }  // namespace
 
-std::optional<archive_format> format_of_tool(const std::string& tool_name) {
-    std::string name = lower(tool_name);
-    for (const char* suffix : {".exe", ".com"}) {
-        if (name.size() > 4 && name.ends_with(suffix)) name.resize(name.size() - 4);
+std::string usage_of(const archive_format& format) {
+    const std::string source = "SOURCE." + std::string(format.extensions[0]) + " TARGET";
+    switch (format.tool) {
+        case '1':
+        case '2':
+            return std::string("Usage: ") + format.tool + " " + source + " /E";
+        case '3':
+            return "Usage: 3 -d -$ -e " + source;
+        case '4':
+            return "Usage: 4 x " + source + " -v -jv -jr";
+        case '7':
+            return "Usage: 7 x /i " + source;
+        case '8':
+            return "Usage: 8 " + source;
     }
-    if (name.size() != 1 || name[0] < '1' || name[0] > '8') return std::nullopt;
-    return static_cast<archive_format>(name[0] - '1');
+    return std::string("Usage: ") + format.tool + " x " + source;
 }
 
-std::string default_extension(archive_format format) {
-    switch (format) {
-        case archive_format::ddi:
-            return "DDI";
-        case archive_format::img:
-            return "IMG";
-        case archive_format::zip:
-            return "ZIP";
-        case archive_format::arj:
-            return "ARJ";
-        case archive_format::lzh:
-            return "LZH";
-        case archive_format::rar:
-            return "RAR";
-        case archive_format::pak:
-            return "PAK";
-        case archive_format::arc:
-            return "ARC";
-    }
-    return "";
-}
-
-std::string usage_of(archive_format format) {
-    switch (format) {
-        case archive_format::ddi:
-            return "Usage: 1 SOURCE.DDI TARGET /E";
-        case archive_format::img:
-            return "Usage: 2 SOURCE.IMG TARGET /E";
-        case archive_format::zip:
-            return "Usage: 3 -d -$ -e SOURCE.ZIP TARGET";
-        case archive_format::arj:
-            return "Usage: 4 x SOURCE.ARJ TARGET -v -jv -jr";
-        case archive_format::lzh:
-            return "Usage: 5 x SOURCE.LZH TARGET";
-        case archive_format::rar:
-            return "Usage: 6 x SOURCE.RAR TARGET";
-        case archive_format::pak:
-            return "Usage: 7 x /i SOURCE.PAK TARGET";
-        case archive_format::arc:
-            return "Usage: 8 SOURCE.ARC TARGET";
-    }
-    return "";
-}
-
-std::optional<tool_invocation> parse_tool_line(archive_format format,
+std::optional<tool_invocation> parse_tool_line(const archive_format& format,
                                                const std::vector<std::string>& words,
                                                std::string& problem) {
+    const char tool = format.tool;
     tool_invocation invocation;
-    invocation.format = format;
     // ZIP keeps folders only with -d, as PKUNZIP does.
-    invocation.keep_folders = format != archive_format::zip;
+    invocation.keep_folders = tool != '3';
     std::vector<std::string> paths;
-    bool command_seen = !takes_command_word(format);
+    bool command_seen = !takes_command_word(tool);
     for (const std::string& word : words) {
         if (word.empty()) continue;
         const bool dash = word[0] == '-' && word.size() > 1;
@@ -94,10 +58,9 @@ std::optional<tool_invocation> parse_tool_line(archive_format format,
                            word.find('/', 1) == std::string::npos;
         if (dash || slash) {
             const std::string option = lower(word.substr(1));
-            if (format == archive_format::zip && option == "d") invocation.keep_folders = true;
-            if (format == archive_format::arj && option == "v") invocation.follow_volumes = true;
-            if (format == archive_format::arj && option == "jr")
-                invocation.continue_past_damage = true;
+            if (tool == '3' && option == "d") invocation.keep_folders = true;
+            if (tool == '4' && option == "v") invocation.follow_volumes = true;
+            if (tool == '4' && option == "jr") invocation.continue_past_damage = true;
             continue;
         }
         if (!command_seen) {

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::copy(data, data + size, copy.get());
     const std::span<const std::uint8_t> file(copy.get(), size);
     const collection::detected_format verdict = collection::detect_format(file);
-    if (collection::detect_format(file) != verdict) std::abort();
+    const collection::detected_format again = collection::detect_format(file);
+    if (again.format != verdict.format || again.later_volume != verdict.later_volume) std::abort();
     if (collection::format_name(verdict).empty()) std::abort();
     return 0;
 }

@@ -16,23 +16,22 @@
 
 namespace fs = std::filesystem;
 using collection::detect_format;
-using collection::detected_format;
 
 namespace {
 
-detected_format of_file(const fs::path& path) {
+std::string_view of_file(const fs::path& path) {
     const std::vector<std::uint8_t> bytes = test_support::read_bytes(path);
-    return detect_format(bytes);
+    return collection::format_name(detect_format(bytes));
 }
 
-detected_format of_text(const std::string& text) {
+std::string_view of_text(const std::string& text) {
     const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    return detect_format(bytes);
+    return collection::format_name(detect_format(bytes));
 }
 
 // What a fixture holds, from where it lies and its name: the suites keep their archives by
 // format, the licences, notes and expected listings beside them.
-detected_format expected_for(const fs::path& relative) {
+std::string_view expected_for(const fs::path& relative) {
     const std::string folder = relative.begin()->string();
     const std::string name = relative.filename().string();
     static const std::regex later_rar(R"(.*\.(r[0-9][0-9]|part(0*[2-9]|[0-9]*[1-9][0-9])\.rar)$)",
@@ -40,15 +39,15 @@ detected_format expected_for(const fs::path& relative) {
     static const std::regex lzh_file(R"(.*\.(lzh|lha|lzs|pma|exe|com)$)", std::regex::icase);
     if (folder == "rar" &&
         (name.ends_with(".rar") || name.ends_with(".exe") || std::regex_match(name, later_rar))) {
-        return std::regex_match(name, later_rar) ? detected_format::volume : detected_format::rar;
+        return std::regex_match(name, later_rar) ? "later volume" : "RAR";
     }
-    if (folder == "zip" && name.ends_with(".zip")) return detected_format::zip;
-    if (folder == "pak" && name.ends_with(".pak")) return detected_format::pak;
+    if (folder == "zip" && name.ends_with(".zip")) return "ZIP";
+    if (folder == "pak" && name.ends_with(".pak")) return "PAK";
     if (folder == "lzh" && relative.string().find("/expected/") == std::string::npos &&
         std::regex_match(name, lzh_file)) {
-        return detected_format::lzh;
+        return "LZH";
     }
-    return detected_format::none;
+    return "not an archive";
 }
 
 }  // namespace
@@ -61,9 +60,7 @@ TEST(format_detection, every_fixture_is_told_by_its_content) {
         if (!entry.is_regular_file()) continue;
         const fs::path relative = entry.path().lexically_relative(fixtures);
         if (relative.begin() == relative.end() || relative.parent_path().empty()) continue;
-        EXPECT_EQ(collection::format_name(of_file(entry.path())),
-                  collection::format_name(expected_for(relative)))
-            << relative;
+        EXPECT_EQ(of_file(entry.path()), expected_for(relative)) << relative;
         ++checked;
     }
     EXPECT_GT(checked, 100);
@@ -88,7 +85,7 @@ TEST(format_detection, files_that_are_none_of_the_formats) {
         {"a DOS program", "MZ" + std::string(2000, '\x90')},
     };
     for (const auto& row : cases) {
-        EXPECT_EQ(collection::format_name(of_text(row.bytes)), "not an archive") << row.what;
+        EXPECT_EQ(of_text(row.bytes), "not an archive") << row.what;
     }
 }
 
@@ -98,17 +95,16 @@ TEST(format_detection, archives_made_by_the_tools_under_names_that_say_nothing) 
     const struct {
         const char* tool;
         std::string command;
-        detected_format expected;
+        std::string_view expected;
     } cases[] = {
-        {"zip", "zip -q out.dat a.txt", detected_format::zip},
+        {"zip", "zip -q out.dat a.txt", "ZIP"},
         {"arj", "arj a -y out.dat a.txt >/dev/null && mv out.dat.arj out.dat 2>/dev/null; true",
-         detected_format::arj},
+         "ARJ"},
         {"arc", "arc a out.dat a.txt >/dev/null; [ -f out.dat ] || mv out.dat.arc out.dat; true",
-         detected_format::arc},
-        {"jlha", "jlha a out.dat a.txt >/dev/null 2>&1 || lha a out.dat a.txt >/dev/null",
-         detected_format::lzh},
+         "ARC"},
+        {"jlha", "jlha a out.dat a.txt >/dev/null 2>&1 || lha a out.dat a.txt >/dev/null", "LZH"},
         {"mkfs.fat", "mkfs.fat -C out.dat 1440 >/dev/null && mcopy -i out.dat a.txt ::A.TXT",
-         detected_format::fat},
+         "FAT image"},
     };
     for (const auto& row : cases) {
         if (!test_support::have_program(row.tool)) {
@@ -122,8 +118,6 @@ TEST(format_detection, archives_made_by_the_tools_under_names_that_say_nothing) 
         test_support::command_output("cd " + test_support::shell_quoted(folder.path()) + " && " +
                                      row.command);
         ASSERT_TRUE(fs::exists(folder / "out.dat")) << row.tool;
-        EXPECT_EQ(collection::format_name(of_file(folder / "out.dat")),
-                  collection::format_name(row.expected))
-            << row.tool;
+        EXPECT_EQ(of_file(folder / "out.dat"), row.expected) << row.tool;
     }
 }

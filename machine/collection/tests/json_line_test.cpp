@@ -23,7 +23,7 @@ TEST(dosunpack_report, strings_are_escaped_and_kept_valid) {
 TEST(dosunpack_report, an_archive_is_one_line) {
     collection::archive_result result;
     result.shown_name = "games/a.zip";
-    result.format = collection::detected_format::zip;
+    result.format = {extractors::format_of_tool("3")};
     result.members = {{"A.TXT", true, {}}, {"B/C.DAT", false, "CRC error"}};
     result.bytes = 1234;
     result.problems = {"cut short"};

@@ -3,6 +3,7 @@
 // extended records after the end marker. The walk must reach the end marker, and after it (and
 // PAK's records) only the padding of a transfer in 128-byte blocks may follow: anything else may
 // be members we cannot see, and fails the archive.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "machine/extractors/arc/arc_header.h"
 #include "machine/extractors/arc/arc_methods.h"
 #include "machine/extractors/arc/pak_records.h"
+#include "machine/extractors/archive_formats.h"
 #include "machine/extractors/decoding/archive_end.h"
 #include "machine/extractors/decoding/archive_input.h"
 #include "machine/extractors/decoding/bounded_output.h"
@@ -190,6 +192,38 @@ void extract_archive(const extraction_request& request, member_output& output,
     }
 }
 
+// Which of the two a chain of member headers from the start is: ARC, or PAK when a member is
+// crushed (10) or distilled (11) or records follow the end mark. Every header must name a
+// method of 1-11 and a name of printable bytes, and its data must lie inside the file; the
+// chain ends at the end mark or the file's end. None when not one member is found.
+enum class chain_kind { none, arc, pak };
+
+chain_kind kind_of_chain(std::span<const std::uint8_t> file, std::uint64_t size) {
+    if (file.empty() || file[0] != arc::header_mark) return chain_kind::none;
+    std::uint64_t at = 0;
+    bool pak = false;
+    int members = 0;
+    while (at < file.size()) {
+        const auto header = arc::parse_member_header(file.subspan(static_cast<std::size_t>(at)));
+        if (!header) return members > 0 ? chain_kind::arc : chain_kind::none;
+        if (header->method == 0) {
+            if (members == 0) return chain_kind::none;  // an empty archive is no evidence
+            // PAK keeps records after its end mark.
+            if (at + 2 < size) pak = true;
+            break;
+        }
+        if (header->method > 11) return chain_kind::none;
+        const bool printable = std::all_of(header->name.begin(), header->name.end(),
+                                           [](unsigned char c) { return c >= 0x20 && c != 0x7F; });
+        if (header->name.empty() || !printable) return chain_kind::none;
+        if (header->method >= 10) pak = true;
+        at += 2 + arc::header_rest_size(header->method) + header->compressed_size;
+        if (at > size) return members > 0 ? chain_kind::arc : chain_kind::none;
+        ++members;
+    }
+    return pak ? chain_kind::pak : chain_kind::arc;
+}
+
 }  // namespace
 
 void extract_arc(const extraction_request& request, member_output& output,
@@ -200,6 +234,14 @@ void extract_arc(const extraction_request& request, member_output& output,
 void extract_pak(const extraction_request& request, member_output& output,
                  extraction_report& report) {
     extract_archive(request, output, report, true);
+}
+
+detection detect_arc(std::span<const std::uint8_t> head, std::uint64_t size) {
+    return kind_of_chain(head, size) == chain_kind::arc ? detection::archive : detection::none;
+}
+
+detection detect_pak(std::span<const std::uint8_t> head, std::uint64_t size) {
+    return kind_of_chain(head, size) == chain_kind::pak ? detection::archive : detection::none;
 }
 
 }  // namespace extractors

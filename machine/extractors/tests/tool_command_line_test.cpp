@@ -45,14 +45,17 @@ TEST(command_line, the_eight_extractor_lines) {
 }
 
 TEST(command_line, tool_names_and_bad_lines) {
-    EXPECT_EQ(format_of_tool("3"), archive_format::zip);
-    EXPECT_EQ(format_of_tool("8.EXE"), archive_format::arc);
+    ASSERT_TRUE(format_of_tool("3"));
+    EXPECT_EQ(format_of_tool("3")->name, "ZIP");
+    ASSERT_TRUE(format_of_tool("8.EXE"));
+    EXPECT_EQ(format_of_tool("8.EXE")->name, "ARC");
+    EXPECT_EQ(format_of_tool("2")->extensions[0], "IMG");
     EXPECT_FALSE(format_of_tool("9"));
     EXPECT_FALSE(format_of_tool("extractor"));
     std::string problem;
-    EXPECT_FALSE(parse_tool_line(archive_format::zip, {"-d"}, problem));
-    EXPECT_FALSE(parse_tool_line(archive_format::arj, {"q", "A.ARJ"}, problem));
-    EXPECT_FALSE(parse_tool_line(archive_format::img, {"A", "B", "C"}, problem));
+    EXPECT_FALSE(parse_tool_line(*format_of_tool("3"), {"-d"}, problem));
+    EXPECT_FALSE(parse_tool_line(*format_of_tool("4"), {"q", "A.ARJ"}, problem));
+    EXPECT_FALSE(parse_tool_line(*format_of_tool("2"), {"A", "B", "C"}, problem));
 }
 
 }  // namespace
