@@ -140,6 +140,13 @@ void extract_member(const decoding::archive_input& archive, const listed_member&
     if (!problem.empty()) report.member_failed(name, problem);
 }
 
+// The byte at `at`, or nothing past the end.
+std::optional<std::uint8_t> archive_byte(const decoding::archive_input& archive, std::uint64_t at) {
+    std::uint8_t byte = 0;
+    if (archive.read_at(at, std::span(&byte, 1)).value_or(0) != 1) return std::nullopt;
+    return byte;
+}
+
 void extract_archive(const extraction_request& request, member_output& output,
                      extraction_report& report, bool pak) {
     std::string problem;
@@ -186,6 +193,11 @@ void extract_archive(const extraction_request& request, member_output& output,
     if (!listing.problem.empty()) report.archive_failed(listing.problem);
     if (!records.problem.empty()) {
         report.archive_failed("Extended records: " + records.problem);
+    } else if (!pak && listing.end_marker_offset &&
+               archive_byte(archive, *listing.end_marker_offset + 2) == 0xFE) {
+        report.archive_failed(
+            "PAK's extended records (folders, remarks) follow the end of the "
+            "archive: read it as a PAK archive");
     } else if (listing.end_marker_offset) {
         decoding::check_archive_end(archive, *listing.end_marker_offset + 2 + records.length,
                                     report);

@@ -168,11 +168,13 @@ TEST(pak_records, folders_and_remarks_apply_to_their_members) {
               (std::vector<std::string>{"Remark: Archive remark", "        ?[2Jsecond line",
                                         "THREE.TXT: third member"}));
 
-    // The same archive read as ARC gives the members and names the records as bytes it does
-    // not know.
+    // The same archive read as ARC gives the members, and fails saying that the records that
+    // would put them in their folders are PAK's.
     auto as_arc = extract_bytes(joined({members, end_marker(), records}), false);
     EXPECT_EQ(as_arc.output.files.count("TWO.TXT"), 1u);
-    EXPECT_EQ(as_arc.report.archive.size(), 1u);
+    ASSERT_EQ(as_arc.report.archive.size(), 1u);
+    EXPECT_NE(as_arc.report.archive[0].find("read it as a PAK archive"), std::string::npos)
+        << as_arc.report.archive[0];
 
     // Padding after the records to the next 128 bytes is a note.
     bytes padded = joined({members, end_marker(), records});
