@@ -2,6 +2,10 @@
 // DOS path (DOS has '/' for switches): it is taken as a host path, for use from a host shell.
 #include "machine/extractors/dos_paths.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "machine/dos/dos_error.h"
@@ -109,8 +113,7 @@ static void make_folders_on_the_way(const std::string& path) {
         const dos::resolved_path folder = machine().resolve(prefix);
         if (folder.exists || folder.host_path.empty() || folder.device != dos::device_kind::none)
             continue;
-        std::error_code error;
-        std::filesystem::create_directory(folder.host_path, error);
+        dos::make_directory_beneath(folder.location);
     }
 }
 
@@ -132,6 +135,50 @@ std::filesystem::path host_target_of(const std::string& path, std::string& probl
         problem = dos_message(failure, path);
     }
     return {};
+}
+
+dos::host_descriptor open_target_folder(const std::string& path,
+                                        const std::filesystem::path& host_target,
+                                        std::string& problem) {
+    const auto failed = [&](const char* doing) {
+        problem = std::string("cannot ") + doing + " the target folder " + host_target.string() +
+                  ": " + std::strerror(errno);
+        return dos::host_descriptor{};
+    };
+    if (host_path_text(path)) {
+        std::error_code error;
+        std::filesystem::create_directories(host_target, error);
+        if (error) {
+            problem =
+                "cannot make the target folder " + host_target.string() + ": " + error.message();
+            return {};
+        }
+        dos::host_descriptor folder(
+            ::open(host_target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        return folder.valid() ? std::move(folder) : failed("open");
+    }
+    try {
+        const dos::resolved_path found = machine().resolve(path);
+        if (dos::make_directory_beneath(found.location) != 0 && errno != EEXIST)
+            return failed("make");
+        dos::host_descriptor folder(dos::open_beneath(found.location, O_RDONLY | O_DIRECTORY));
+        return folder.valid() ? std::move(folder) : failed("open");
+    } catch (const dos::dos_error& failure) {
+        problem = dos_message(failure, path);
+    }
+    return {};
+}
+
+void remove_empty_target_folder(const std::string& path, const std::filesystem::path& host_target) {
+    if (host_path_text(path)) {
+        std::error_code error;
+        std::filesystem::remove(host_target, error);
+        return;
+    }
+    try {
+        dos::remove_directory_beneath(machine().resolve(path).location);
+    } catch (const dos::dos_error&) {
+    }
 }
 
 std::string current_place() {

@@ -2,12 +2,15 @@
 // command line gives the source and the target, and the reader of that format unpacks. Every run
 // leaves its record in extractions.log, one cut short by a signal too, and whatever fails on
 // the way is said as the run's error.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -139,16 +142,25 @@ int run_tool(int argc, char** argv, const std::string& command_line, console_rep
     archive_output current;
     limited_output bounded(current, report,
                            set_limit ? *set_limit : default_output_limit(archives_size));
+    const dos::host_descriptor target_folder =
+        open_target_folder(invocation->target, target, problem);
+    if (!target_folder.valid()) {
+        report.archive_failed(problem);
+        report.print_summary();
+        return logged(command_line, report);
+    }
     // Each archive a wildcard source matches is unpacked in turn, as DOS unpackers do.
     for (const auto& source : sources) {
         if (bounded.reached()) break;
         if (wildcard) report.note("Archive: " + dos_display_name(source.name));
         request.source = source.host_path;
-        auto output = host_member_output::open(target, report, request.keep_folders, problem);
-        if (!output) {
-            report.archive_failed(problem);
+        const int folder = ::fcntl(target_folder.get(), F_DUPFD_CLOEXEC, 0);
+        if (folder < 0) {
+            report.archive_failed("cannot open the target folder " + target.string() + ": " +
+                                  std::strerror(errno));
             break;
         }
+        auto output = host_member_output::open_in(folder, report, request.keep_folders);
         // The tool is one thread, so a member small enough to stay in the output's buffer is
         // written under its own name with signals held. Not for RAR: the BLAKE2sp check of RAR 5
         // members runs on threads of its own (libb2's OpenMP), which could take a signal then.
@@ -162,7 +174,8 @@ int run_tool(int argc, char** argv, const std::string& command_line, console_rep
     }
     // A target folder made for an archive that gave nothing (not an archive of this format, or
     // every member bad) is not left behind empty.
-    if (!target_was_there && report.extracted() == 0) std::filesystem::remove(target, error);
+    if (!target_was_there && report.extracted() == 0)
+        remove_empty_target_folder(invocation->target, target);
     report.print_summary();
     return logged(command_line, report);
 }

@@ -87,7 +87,14 @@ std::unique_ptr<host_member_output> host_member_output::open(const std::filesyst
         problem = "cannot open the target folder " + target.string() + ": " + std::strerror(errno);
         return nullptr;
     }
-    return std::unique_ptr<host_member_output>(new host_member_output(fd, report, keep_folders));
+    return open_in(fd, report, keep_folders);
+}
+
+std::unique_ptr<host_member_output> host_member_output::open_in(int target_fd,
+                                                                extraction_report& report,
+                                                                bool keep_folders) {
+    return std::unique_ptr<host_member_output>(
+        new host_member_output(target_fd, report, keep_folders));
 }
 
 host_member_output::host_member_output(int target_fd, extraction_report& report, bool keep_folders)

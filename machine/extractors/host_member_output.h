@@ -23,6 +23,9 @@ class host_member_output final : public member_output {
     static std::unique_ptr<host_member_output> open(const std::filesystem::path& target,
                                                     extraction_report& report, bool keep_folders,
                                                     std::string& problem);
+    // Writes under a target folder already opened (a descriptor the output takes and closes).
+    static std::unique_ptr<host_member_output> open_in(int target_fd, extraction_report& report,
+                                                       bool keep_folders);
     ~host_member_output() override;
     host_member_output(const host_member_output&) = delete;
     host_member_output& operator=(const host_member_output&) = delete;

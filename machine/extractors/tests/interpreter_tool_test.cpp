@@ -1,8 +1,10 @@
 // ZOKI's extractor lines run through the machine's real interpreter, which finds "3" in the
-// tool directory: a plain extraction and one into the Virtual Disk work folder behind A:.
+// tool directory: a plain extraction and one into the Virtual Disk work folder behind A:, quoted
+// and wildcard sources, and a target folder swapped for a link leading out of the drive.
 #include <gtest/gtest.h>
 
 #include "machine/extractors/tests/zip_writer.h"
+#include "test_support/entry_swapper.h"
 #include "test_support/files.h"
 #include "test_support/machine_tools.h"
 #include "test_support/temporary_folder.h"
@@ -148,6 +150,33 @@ TEST(interpreter_tool, a_wildcard_over_a_volume_set_unpacks_it_once) {
         std::filesystem::remove_all(c / "one");
         std::filesystem::remove_all(c / "all");
     }
+}
+
+// Another process that can write into C: swaps the folder on the way to the target (or the
+// target itself) for a link leading out of the drive, over and over, while the tool runs a fixed
+// number of times: the target is made and opened from the drive's root at the moment of use, so
+// nothing ever lands outside.
+TEST(interpreter_tool, a_target_swapped_for_a_link_leading_out_is_never_written_through) {
+    temporary_folder c;
+    const std::filesystem::path outside = c.path().string() + ".outside";
+    std::filesystem::create_directories(outside);
+    write_file(c / "GAME.ZIP", hand_made_zip({{"README.TXT", "read me\r\n"}}));
+    std::filesystem::create_directories(c / "d");
+    std::filesystem::create_directory_symlink(outside, c / "e");
+    for (const char* line : {"3 -d -$ -e game.zip d\\out", "3 -d -$ -e game.zip d"}) {
+        SCOPED_TRACE(line);
+        test_support::entry_swapper swapping(c / "d", c / "e");
+        int written = 0;
+        for (int attempt = 0; attempt < 60; ++attempt) {
+            if (run_dos_line(line, c.path()).output.find("1 file(s) extracted") !=
+                std::string::npos)
+                ++written;
+        }
+        EXPECT_EQ(read_tree(outside), tree{});
+        // Some of the tries found the folder in its place and unpacked into it.
+        EXPECT_GT(written, 0);
+    }
+    std::filesystem::remove_all(outside);
 }
 
 }  // namespace
