@@ -7,9 +7,8 @@
 
 namespace extractors {
 
-std::string dos_display_name(std::string_view archive_name) {
-    std::string shown =
-        looks_like_utf8(archive_name) ? cp437_from_utf8(archive_name) : std::string(archive_name);
+std::string dos_display_name(std::string_view name, name_encoding encoding) {
+    std::string shown = encoding == name_encoding::utf8 ? cp437_from_utf8(name) : std::string(name);
     for (char& ch : shown) {
         if (ch == '/') ch = '\\';
         if (static_cast<unsigned char>(ch) < 0x20) ch = '?';
@@ -33,7 +32,7 @@ void console_report::member_progress(std::string_view archive_name, std::uint64_
     if (!progress_.shown()) return;  // a file or another program's pipe: nothing to show
     if (archive_name != progress_member_) {
         progress_member_ = std::string(archive_name);
-        progress_display_ = dos_display_name(archive_name);
+        progress_display_ = dos_display_name(archive_name, encoding_);
     }
     progress_.update(progress_display_, written, size);
 }
@@ -43,21 +42,21 @@ void console_report::member_extracted(std::string_view archive_name) {
     // after it is not counted twice.
     if (last_extracted_name_ && archive_name == *last_extracted_name_) return;
     ++extracted_;
-    line("Extracting: " + dos_display_name(archive_name));
+    line("Extracting: " + dos_display_name(archive_name, encoding_));
     last_extracted_name_ = std::string(archive_name);
 }
 
 void console_report::member_extracted_as(std::string_view archive_name,
                                          std::string_view written_name, std::string_view why) {
     ++extracted_;
-    line("Extracting: " + dos_display_name(archive_name) + " as " + dos_display_name(written_name) +
-         " - " + std::string(why));
+    line("Extracting: " + dos_display_name(archive_name, encoding_) + " as " +
+         dos_display_name(written_name, name_encoding::utf8) + " - " + std::string(why));
     last_extracted_name_ = std::string(archive_name);
 }
 
 void console_report::member_failed(std::string_view archive_name, std::string_view problem) {
     ++failures_;
-    line("Error: " + dos_display_name(archive_name) + " - " + std::string(problem));
+    line("Error: " + dos_display_name(archive_name, encoding_) + " - " + std::string(problem));
 }
 
 void console_report::archive_failed(std::string_view problem) {

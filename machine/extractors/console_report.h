@@ -24,6 +24,7 @@ class console_report final : public extraction_report {
         : screen_(screen),
           host_terminal_(host_terminal),
           progress_(screen, show_progress, host_terminal) {}
+    void set_name_encoding(name_encoding encoding) override { encoding_ = encoding; }
     void member_extracted(std::string_view archive_name) override;
     void member_extracted_as(std::string_view archive_name, std::string_view written_name,
                              std::string_view why) override;
@@ -45,6 +46,7 @@ class console_report final : public extraction_report {
     void line(const std::string& text);
     std::FILE* screen_;
     bool host_terminal_;
+    name_encoding encoding_ = name_encoding::cp437;
     int extracted_ = 0;
     int failures_ = 0;
     std::optional<std::string> last_extracted_name_;
@@ -54,8 +56,8 @@ class console_report final : public extraction_report {
     report_transcript transcript_;
 };
 
-// A name as the DOS screen shows it: code page 437 bytes (UTF-8 names are converted back),
-// backslashes between folders.
-std::string dos_display_name(std::string_view archive_name);
+// A name as the DOS screen (and DIR of the file written under it) shows it: code page 437
+// bytes (names in UTF-8 are converted back), backslashes between folders.
+std::string dos_display_name(std::string_view name, name_encoding encoding);
 
 }  // namespace extractors

@@ -59,6 +59,9 @@ class member_output {
 class extraction_report {
   public:
     virtual ~extraction_report() = default;
+    // How the member names of the calls that follow are written; code page 437 until told
+    // otherwise. The output tells it the encoding the reader tells the output.
+    virtual void set_name_encoding(name_encoding) {}
     virtual void member_extracted(std::string_view archive_name) = 0;
     // A damaged member, a CRC mismatch, an unsupported method (name it), a garbled member...
     virtual void member_failed(std::string_view archive_name, std::string_view problem) = 0;

@@ -152,7 +152,7 @@ int run_tool(int argc, char** argv, const std::string& command_line, console_rep
     // Each archive a wildcard source matches is unpacked in turn, as DOS unpackers do.
     for (const auto& source : sources) {
         if (bounded.reached()) break;
-        if (wildcard) report.note("Archive: " + dos_display_name(source.name));
+        if (wildcard) report.note("Archive: " + dos_display_name(source.name, name_encoding::utf8));
         request.source = source.host_path;
         const int folder = ::fcntl(target_folder.get(), F_DUPFD_CLOEXEC, 0);
         if (folder < 0) {

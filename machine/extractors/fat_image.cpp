@@ -252,9 +252,10 @@ std::string walk_chain(const fat_volume& volume, std::uint32_t first,
         if (!volume.valid_cluster(c)) return "damaged: cluster chain points off the disk";
         if (stamps[c] == stamp) return "damaged: cluster chain loops";
         if (stamps[c] != 0)
-            return "damaged: cross-linked with " + (stamps[c] < walkers.size()
-                                                        ? dos_display_name(walkers[stamps[c]])
-                                                        : std::string("another member"));
+            return "damaged: cross-linked with " +
+                   (stamps[c] < walkers.size()
+                        ? dos_display_name(walkers[stamps[c]], name_encoding::utf8)
+                        : std::string("another member"));
         stamps[c] = stamp;
         if (volume.cluster_lost(c)) return "damaged: data lost from the image";
         if (!visit(c)) return "";

@@ -104,6 +104,7 @@ host_member_output::host_member_output(int target_fd, extraction_report& report,
       process_id_(std::to_string(getpid())),
       // Files without a name are linked in place through /proc; without /proc they are not used.
       anonymous_files_(access("/proc/self/fd", X_OK) == 0) {
+    report_.set_name_encoding(encoding_);
     buffer_.reserve(buffer_size);
 }
 

@@ -30,7 +30,11 @@ class host_member_output final : public member_output {
     host_member_output(const host_member_output&) = delete;
     host_member_output& operator=(const host_member_output&) = delete;
 
-    void set_name_encoding(name_encoding encoding) override { encoding_ = encoding; }
+    // Told to the report as well, which shows the names the output is handed.
+    void set_name_encoding(name_encoding encoding) override {
+        encoding_ = encoding;
+        report_.set_name_encoding(encoding);
+    }
     void make_directory(std::string_view archive_name) override;
     bool open_member(std::string_view archive_name, std::uint64_t declared_size) override;
     bool write_member(std::span<const std::uint8_t> bytes) override;

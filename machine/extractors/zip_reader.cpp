@@ -262,7 +262,8 @@ class directory_walk {
         const std::string name = utf8_name_of(entry);
         if (claimed_ && entry.local_header_offset < claimed_until_) {
             report_.member_failed(name, "overlapped components: its data overlaps " +
-                                            dos_display_name(claimant_) + "'s");
+                                            dos_display_name(claimant_, name_encoding::utf8) +
+                                            "'s");
             return;
         }
         const std::uint64_t until = extract(entry, name);

@@ -590,7 +590,8 @@ TEST(console_report, lines_summary_and_exit_code) {
     console_report report(screen);
     report.member_extracted("DOCS/READ\x82.TXT");
     report.member_extracted("DOCS/READ\x82.TXT");  // a reader repeating the output's line
-    report.member_extracted("\xC3\xA9.TXT");       // a UTF-8 name shown in code page 437
+    report.set_name_encoding(name_encoding::utf8);
+    report.member_extracted("\xC3\xA9.TXT");  // a UTF-8 name shown in code page 437
     report.member_failed("BAD.EXE", "CRC error");
     report.note("Volume label: DISK1");
     report.print_summary();
@@ -613,6 +614,7 @@ TEST(console_report, host_terminal_gets_utf8) {
     ASSERT_TRUE(screen);
     console_report report(screen, true);
     report.member_extracted("DOCS/READ\x82.TXT");
+    report.set_name_encoding(name_encoding::utf8);
     report.member_failed("\xC3\xA9.TXT", "CRC error");  // a UTF-8 name stays itself
     std::fclose(screen);
     EXPECT_STREQ(text,
