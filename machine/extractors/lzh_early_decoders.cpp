@@ -22,7 +22,6 @@
 //   complete prefix code, and data ending before the declared size, are damage.
 #include "machine/extractors/lzh_early_decoders.h"
 
-#include <algorithm>
 #include <array>
 
 #include "machine/extractors/arj/huffman_table.h"
@@ -42,18 +41,22 @@ constexpr int position_low_bits = 6;
 constexpr std::uint8_t window_fill = ' ';
 
 // The rest of a token after its literal/length symbol; `position` reads the position symbol.
+// False when that is no symbol of its code.
 template <typename read_position>
-void put_token(decoding::bounded_output& out, msb_bit_reader& bits, int symbol,
+bool put_token(decoding::bounded_output& out, msb_bit_reader& bits, int symbol,
                read_position position) {
     if (symbol == long_match_symbol) symbol += static_cast<int>(bits.read(8));
     if (symbol < 256) {
         out.put(static_cast<std::uint8_t>(symbol));
-        return;
+        return true;
     }
     const std::size_t length = static_cast<std::size_t>(symbol - match_offset);
-    const std::size_t high = static_cast<std::size_t>(position());
-    const std::size_t distance = (high << position_low_bits | bits.read(position_low_bits)) + 1;
+    const int high = position();
+    if (high < 0) return false;
+    const std::size_t distance =
+        (static_cast<std::size_t>(high) << position_low_bits | bits.read(position_low_bits)) + 1;
     out.copy(distance, length);
+    return true;
 }
 
 // The three first lengths 1, 1, 1 stand for a code of one symbol.
@@ -110,13 +113,14 @@ decoding::decode_result decode_lh2(decoding::byte_source& compressed,
     std::uint64_t next_symbol_after = 64;
     while (!out.reached()) {
         const int symbol = literals.decode(bits);
-        put_token(out, bits, symbol, [&] {
+        const bool read = put_token(out, bits, symbol, [&] {
             while (next_symbol < position_symbols && out.produced() > next_symbol_after) {
                 positions.add_symbol(next_symbol++);
                 next_symbol_after += 64;
             }
             return positions.decode(bits);
         });
+        if (!read) return damaged("bad position code");
         if (bits.overrun()) return damaged("compressed data ends early");
     }
     return decoding::complete();
@@ -138,7 +142,8 @@ decoding::decode_result decode_lh3(decoding::byte_source& compressed,
         --symbols_left;
         const int symbol = literal_code.decode(bits);
         if (symbol < 0) return damaged("bad literal code");
-        put_token(out, bits, symbol, [&] { return std::max(position_code.decode(bits), 0); });
+        if (!put_token(out, bits, symbol, [&] { return position_code.decode(bits); }))
+            return damaged("bad position code");
         if (bits.overrun()) return damaged("compressed data ends early");
     }
     return decoding::complete();

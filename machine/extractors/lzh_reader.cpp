@@ -209,7 +209,9 @@ void extract_lzh(const extraction_request& request, member_output& output,
     while (LHAFileHeader* header = lha_reader_next_file(reader)) {
         // The reader has just read the header: the member's data starts here.
         const std::uint64_t start = stream.position;
-        if (members == 0) check_walk_start(*file, start - header->raw_data_len, report);
+        if (members == 0)
+            check_walk_start(*file, start - std::min<std::uint64_t>(start, header->raw_data_len),
+                             report);
         next_header = start + header->compressed_length;
         ++members;
         std::string name = header->path ? header->path : "";
