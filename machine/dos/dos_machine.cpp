@@ -222,16 +222,17 @@ std::vector<directory_listing_entry> dos_machine::list_directory(
     // leading out since it was resolved is never listed.
     for (const auto& [name, status, has_status] : list_folder_beneath(directory.location)) {
         if (c_root && same_name(name, "DOS")) continue;
-        directory_listing_entry listed{name, "", false, 0, 0};
+        directory_listing_entry listed{name, "", false, 0, 0, false};
         if (has_status) {
             listed.is_directory = S_ISDIR(status.st_mode);
             if (!listed.is_directory) listed.size = static_cast<std::uintmax_t>(status.st_size);
             listed.modified = status.st_mtime;
+            listed.read_only = (status.st_mode & S_IWUSR) == 0;
         }
         entries.push_back(listed);
     }
     if (c_root) {
-        directory_listing_entry own_dos{"DOS", "DOS", true, 0, 0};
+        directory_listing_entry own_dos{"DOS", "DOS", true, 0, 0, false};
         struct stat status {};
         if (::stat(dos_directory().c_str(), &status) == 0) own_dos.modified = status.st_mtime;
         entries.push_back(own_dos);

@@ -97,6 +97,7 @@ struct directory_listing_entry {
     bool is_directory = false;
     std::uintmax_t size = 0;
     std::time_t modified = 0;  // last change, host time
+    bool read_only = false;    // no write permission for the host file's owner
 };
 
 class dos_machine {

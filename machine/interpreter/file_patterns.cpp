@@ -135,7 +135,7 @@ std::optional<std::vector<matched_entry>> matching_entries(const dos_machine& ma
                         if (folder.host_path / entry.name == resolved.host_path) {
                             entries.push_back({entry.name, entry.dos_name, resolved.host_path,
                                                entry.is_directory, entry.size, entry.modified,
-                                               resolved.location});
+                                               resolved.location, entry.read_only});
                             return entries;
                         }
                     }
@@ -158,7 +158,8 @@ std::optional<std::vector<matched_entry>> matching_entries(const dos_machine& ma
                 drive_location location{directory.location.root,
                                         directory.location.below / entry.name};
                 entries.push_back({entry.name, entry.dos_name, directory.host_path / entry.name,
-                                   entry.is_directory, entry.size, entry.modified, location});
+                                   entry.is_directory, entry.size, entry.modified, location,
+                                   entry.read_only});
             }
         }
     } catch (const dos_error&) {

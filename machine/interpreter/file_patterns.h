@@ -23,6 +23,7 @@ struct matched_entry {
     std::uintmax_t size = 0;
     std::time_t modified = 0;
     drive_location location;  // host_path, for reaching it at the moment of use
+    bool read_only = false;   // no write permission for the host file's owner
 };
 
 bool has_wildcards(std::string_view path);  // in its last name

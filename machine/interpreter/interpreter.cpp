@@ -14,6 +14,7 @@
 #include "machine/dos/error_words.h"
 #include "machine/interpreter/builtin_commands.h"
 #include "machine/interpreter/command_context.h"
+#include "machine/interpreter/command_help.h"
 #include "machine/interpreter/host_process.h"
 #include "machine/interpreter/interrupts.h"
 #include "machine/interpreter/parsed_command_line.h"
@@ -171,7 +172,12 @@ int interpreter::run_command(std::string_view command, command_context& context)
     }
     command_words words = split_command(command, is_builtin_name);
     if (builtin_command builtin = find_builtin(words.name)) {
-        int status = builtin(context, split_arguments(words.tail), words.tail);
+        auto arguments = split_arguments(words.tail);
+        int status = 0;
+        if (answered_before_running(words.name, arguments, words.tail, context, status)) {
+            return status;
+        }
+        status = builtin(context, arguments, words.tail);
         if (context.exit_requested) exit_requested_ = true;
         return status;
     }

@@ -35,7 +35,9 @@ TEST(dos_program, runs_every_command_line_the_programs_use) {
     fs::create_directories(session.root / "d");
     ::setenv("DOSDRIVE_D", (session.root / "d").c_str(), 1);
     session.machine->reload_session();
-    write_file(session.c_drive / "vasb.usr", "picture");
+    // A picture holds any byte: the backup never stops at a Ctrl-Z (0x1A) or a NUL.
+    const std::string picture("pic\x1Atu\0re\r\n\x1A", 11);
+    write_file(session.c_drive / "vasb.usr", picture);
 
     struct step {
         std::string line;
@@ -95,7 +97,7 @@ TEST(dos_program, runs_every_command_line_the_programs_use) {
         {"copy vasb.usr vasb.old>nul",
          [&](const run_output& run) {
              EXPECT_EQ(run.output, "");
-             EXPECT_EQ(read_file(session.c_drive / "vasb.old"), "picture");
+             EXPECT_EQ(read_file(session.c_drive / "vasb.old"), picture);
          }},
         {"copy title.usr title.old>nul",
          [&](const run_output& run) {
@@ -108,6 +110,26 @@ TEST(dos_program, runs_every_command_line_the_programs_use) {
          }},
         {"copy vasb.usr VASB.OLD",
          [&](const run_output& run) { EXPECT_EQ(run.output, "        1 File(s) copied\r\n"); }},
+        {"copy vasb.usr vasb.old>nul",
+         [&](const run_output& run) {
+             EXPECT_EQ(run.output, "");
+             EXPECT_EQ(read_file(session.c_drive / "vasb.old"), picture);
+         }},
+        {"md c:\\dos\\kvt$$$.$$$", [&](const run_output&) { EXPECT_TRUE(fs::is_directory(work)); }},
+        {"subst b: c:\\dos\\kvt$$$.$$$>nul",
+         [&](const run_output& run) {
+             EXPECT_EQ(run.output, "");
+             EXPECT_TRUE(machine.drive_exists('B'));
+         }},
+        {"subst>suba",
+         [&](const run_output&) {
+             EXPECT_EQ(read_file(session.c_drive / "suba"), "B: => C:\\DOS\\KVT$$$.$$$\r\n");
+         }},
+        {"subst b: /d>nul",
+         [&](const run_output& run) {
+             EXPECT_EQ(run.output, "");
+             EXPECT_TRUE(machine.substitutions().empty());
+         }},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.line);
