@@ -84,9 +84,10 @@ TEST(manual, host_side_options_are_answered_as_the_pages_say) {
 TEST(manual, a_switch_inside_a_line_run_by_dos_belongs_to_that_line) {
     test_support::temporary_folder folder{"manual"};
     fs::create_directories(folder.path() / "c");
-    // "/?" is answered only as dos's own first argument; in a line it goes to the command.
+    // "/?" as dos's own first argument is dos's usage; in a line it goes to the command, which
+    // shows its own.
     const auto echoed = test_support::run_dos_line("echo /?", folder.path() / "c");
-    EXPECT_EQ(echoed.output, "/?\r\n");
+    EXPECT_NE(echoed.output.find("\r\n  ECHO [ON | OFF]\r\n"), std::string::npos) << echoed.output;
     EXPECT_EQ(echoed.output.find("Starts the machine's command interpreter"), std::string::npos);
 }
 
