@@ -41,7 +41,9 @@ echo "== loaded on demand: ${sonames[*]}"
 [ ${#sonames[@]} -eq 3 ] || { echo "the extractor names ${#sonames[@]} libraries in .note.dlopen, not 3" >&2; exit 1; }
 library_packages=(libdeflate0)
 for soname in "${sonames[@]}"; do
-    library_packages+=("$(dpkg-query --search "*/$soname" | head -1 | cut -d: -f1)")
+    owner=$(dpkg-query --search "*/$soname" 2>/dev/null | head -1 | cut -d: -f1 || true)
+    [ -n "$owner" ] || { echo "no installed package holds $soname" >&2; exit 1; }
+    library_packages+=("$owner")
 done
 for library_package in "${library_packages[@]}"; do
     if ! grep -q "$library_package" <<<"$depends"; then
