@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +27,24 @@ struct extraction_request {
     bool continue_past_damage = false;  // -jr (ARJ): go on past a damaged member
 };
 
+// What a member's header stores of it, as stored, for the output (and through it the report
+// and a listing) to take before the member is made, opened or reported. A field the format does
+// not store stays empty.
+struct member_header {
+    std::string_view name;  // the header's name bytes, a backslash or '/' between folders
+    name_encoding encoding = name_encoding::cp437;
+    bool folder = false;
+    std::uint64_t size = unknown_size;         // declared: the bytes it unpacks to
+    std::uint64_t packed_size = unknown_size;  // its data's bytes in the archive
+    std::string_view method;                   // as the format names it: "Deflated", "-lh5-"
+    std::optional<std::uint32_t> crc;  // of the unpacked bytes: CRC-32, or CRC-16 (LZH, ARC, PAK)
+    // DOS date (high half) and time (low half) as stored; not for a format that stores none or
+    // another kind of time (Unix seconds).
+    std::optional<std::uint32_t> dos_date_time;
+    std::optional<std::uint8_t> attributes;  // DOS attributes: 01 read-only ... 20 archive
+    std::string_view comment;                // the member's own, as stored
+};
+
 // Where the members go. Names are the archive's own bytes (code page 437, '\' or '/' between
 // folders); the output converts them and refuses any that would leave the target.
 //
@@ -37,6 +56,10 @@ class member_output {
   public:
     virtual ~member_output() = default;
     virtual void set_name_encoding(name_encoding) {}
+    // The archive's comment as stored (code page 437), before its first member.
+    virtual void describe_archive(std::string_view /*comment*/) {}
+    // The header of the member whose make_directory, open_member or failure comes next.
+    virtual void describe_member(const member_header&) {}
     // The member's modification time (seconds since 1970), between open_member and
     // close_member; a member without one gets the time it is written.
     virtual void set_member_time(std::int64_t) {}

@@ -35,6 +35,8 @@ struct archive_output final : member_output {
     member_output* output = nullptr;
     void set_name_encoding(name_encoding encoding) override { output->set_name_encoding(encoding); }
     void set_member_time(std::int64_t seconds) override { output->set_member_time(seconds); }
+    void describe_archive(std::string_view comment) override { output->describe_archive(comment); }
+    void describe_member(const member_header& header) override { output->describe_member(header); }
     void make_directory(std::string_view archive_name) override {
         output->make_directory(archive_name);
     }

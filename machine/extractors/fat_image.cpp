@@ -340,6 +340,14 @@ class fat_extraction {
                 if (name == "." || name == ".." || name.empty()) continue;
                 const std::string path = folder.path.empty() ? name : folder.path + "\\" + name;
                 const std::uint32_t first = le16(entry, 0x1A);
+                member_header described;
+                described.name = path;
+                described.encoding = name_encoding::utf8;
+                described.folder = (attributes & 0x10) != 0;
+                if (!described.folder) described.size = le32(entry, 0x1C);
+                described.dos_date_time = le32(entry, 0x16);
+                described.attributes = attributes;
+                output_.describe_member(described);
                 if (attributes & 0x10) {
                     output_.make_directory(path);
                     if (first == 0) {

@@ -146,6 +146,26 @@ bool member_header_at(std::span<const std::uint8_t> head) {
     return sum == head[1];
 }
 
+// What the header stores. Levels 0 and 1 keep a DOS date and time and the DOS attributes at
+// 15 and 19; level 2 keeps Unix seconds there.
+member_header described(const LHAFileHeader& header, const std::string& name) {
+    member_header info;
+    info.name = name;
+    info.folder = std::strcmp(header.compress_method, LHA_COMPRESS_TYPE_DIR) == 0;
+    info.size = header.length;
+    info.packed_size = header.compressed_length;
+    info.method = header.compress_method;
+    info.crc = header.crc;
+    const std::uint8_t* raw = header.raw_data;
+    if (raw != nullptr && header.raw_data_len > level_at && header.header_level < 2 &&
+        raw[level_at] == header.header_level) {
+        info.dos_date_time = std::uint32_t{raw[15]} | std::uint32_t{raw[16]} << 8 |
+                             std::uint32_t{raw[17]} << 16 | std::uint32_t{raw[18]} << 24;
+        info.attributes = raw[19];
+    }
+    return info;
+}
+
 // Judges where liblhasa stopped: `next` is where the header after the last member would start.
 void check_walk_end(const decoding::archive_input& archive, std::uint64_t next,
                     extraction_report& report) {
@@ -216,6 +236,7 @@ void extract_lzh(const extraction_request& request, member_output& output,
         ++members;
         std::string name = header->path ? header->path : "";
         if (header->filename) name += header->filename;
+        output.describe_member(described(*header, name));
         if (std::strcmp(header->compress_method, LHA_COMPRESS_TYPE_DIR) == 0) {
             if (header->symlink_target)
                 report.member_failed(name, "symbolic link not created");

@@ -27,6 +27,8 @@ class limited_output final : public member_output {
 
     void set_name_encoding(name_encoding encoding) override { output_.set_name_encoding(encoding); }
     void set_member_time(std::int64_t seconds) override { output_.set_member_time(seconds); }
+    void describe_archive(std::string_view comment) override { output_.describe_archive(comment); }
+    void describe_member(const member_header& header) override { output_.describe_member(header); }
     // Once the limit is reached nothing more is made, and nothing more is said: the run has
     // said that it stopped.
     void make_directory(std::string_view archive_name) override;

@@ -171,8 +171,10 @@ void extract_archive(const extraction_request& request, member_output& output,
             std::min<std::uint64_t>(archive.size() - start, most_record_bytes)));
         tail.resize(archive.read_at(start, tail).value_or(0));
         records = arc::parse_pak_records(tail);
-        if (!records.archive_remark.empty())
+        if (!records.archive_remark.empty()) {
+            output.describe_archive(records.archive_remark);
             note_remark(report, "Remark: ", records.archive_remark);
+        }
     }
 
     unsigned number = 0;
@@ -184,9 +186,20 @@ void extract_archive(const extraction_request& request, member_output& output,
             request.keep_folders && folder != records.member_folders.end() &&
             !folder->second.empty())
             name = folder->second + "\\" + name;
+        const auto remark = records.member_remarks.find(number);
+        const std::string method = arc::method_name(member.header.method);
+        member_header described;
+        described.name = name;
+        described.size = member.header.original_size;
+        described.packed_size = member.header.compressed_size;
+        described.method = method;
+        described.crc = member.header.crc;
+        described.dos_date_time =
+            std::uint32_t{member.header.dos_date} << 16 | member.header.dos_time;
+        if (remark != records.member_remarks.end()) described.comment = remark->second;
+        output.describe_member(described);
         extract_member(archive, member, name, output, report);
-        if (auto remark = records.member_remarks.find(number);
-            remark != records.member_remarks.end())
+        if (remark != records.member_remarks.end())
             note_remark(report, name + ": ", remark->second);
     }
 

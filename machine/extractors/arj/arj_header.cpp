@@ -88,6 +88,7 @@ header_result read_header(const decoding::archive_input& volume, std::uint64_t o
     header.original_size = u32(basic + 16);
     header.crc = u32(basic + 20);
     header.entry_position = u16(basic + 24);
+    header.attributes = u16(basic + 26);
     if ((header.flags & flag::extfile) != 0 && first_size >= 34)
         header.extfile_position = u32(basic + 30);
 

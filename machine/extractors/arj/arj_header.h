@@ -40,6 +40,7 @@ struct arj_header {
     std::uint32_t original_size = 0;
     std::uint32_t crc = 0;
     std::uint16_t entry_position = 0;    // where the name proper starts after its folders
+    std::uint16_t attributes = 0;        // DOS attributes; a UNIX host's file mode
     std::uint32_t extfile_position = 0;  // with flag::extfile: offset of this part in the file
     std::string name;                    // the stored bytes, code page 437
     std::string comment;

@@ -79,6 +79,7 @@ class archive_walk {
             return false;
         }
         arj_header main = read_header(volume, main_offset).header;
+        if (index == 0 && main.type == file_type::comment) output_.describe_archive(main.comment);
         std::uint64_t offset = main.data_offset;
         if (main.type != file_type::comment) {
             // The main header is damaged and the first good header is a member's: start there.
@@ -157,8 +158,27 @@ class archive_walk {
         return header.name.substr(header.entry_position);
     }
 
+    // What the header stores, for the output.
+    void describe_header(const std::string& name, const arj_header& header) {
+        static constexpr std::string_view methods[] = {"m0", "m1", "m2", "m3", "m4"};
+        member_header described;
+        described.name = name;
+        described.folder = header.type == file_type::directory;
+        described.size = header.original_size;
+        described.packed_size = header.compressed_size;
+        if (header.method < std::size(methods)) described.method = methods[header.method];
+        described.crc = header.crc;
+        if (header.host_os != unix_host) {
+            described.dos_date_time = header.date_time;
+            described.attributes = static_cast<std::uint8_t>(header.attributes);
+        }
+        described.comment = header.comment;
+        output_.describe_member(described);
+    }
+
     void handle_member(int index, const decoding::archive_input& volume, const arj_header& header) {
         const std::string name = output_name(header);
+        if (!split_open_ && header.type != file_type::volume_label) describe_header(name, header);
         if (header.type == file_type::directory) {
             if (request_.keep_folders) output_.make_directory(name);
             return;

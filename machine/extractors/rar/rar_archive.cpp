@@ -109,10 +109,32 @@ class extraction {
                        .text +
                    ": ";
         }
+        if (text && comment.member_index < 0) output_.describe_archive(*text);
         if (text)
             note_comment(report_, lead, *text);
         else
             report_.note(lead + problem);
+    }
+
+    // What the member's headers store, for the output: its packed size over all its parts.
+    void describe(const listed_member& member, const member_name& name) {
+        static constexpr std::string_view methods[] = {"m0", "m1", "m2", "m3", "m4", "m5"};
+        const file_header& header = member.header;
+        member_header described;
+        described.name = name.text;
+        described.encoding = name.utf8 ? name_encoding::utf8 : name_encoding::cp437;
+        described.folder = header.directory();
+        described.size = header.unpacked_size;
+        described.packed_size = 0;
+        for (const member_part& part : member.parts) described.packed_size += part.size;
+        if (header.method >= stored_method && header.method - stored_method < 6)
+            described.method = methods[header.method - stored_method];
+        described.crc = header.file_crc;
+        described.dos_date_time = header.dos_time;
+        // DOS, OS/2 and Windows keep DOS attributes; Unix keeps its file mode there.
+        if (header.host_os <= 2)
+            described.attributes = static_cast<std::uint8_t>(header.attributes);
+        output_.describe_member(described);
     }
 
     // Whether the member continues the solid stream of the one before.
@@ -126,6 +148,7 @@ class extraction {
         const member_name name =
             decode_member_name(header.name, header.flags & file_unicode_name, header.host_os);
         output_.set_name_encoding(name.utf8 ? name_encoding::utf8 : name_encoding::cp437);
+        describe(member, name);
         if (first_member_ == SIZE_MAX) first_member_ = index;
         const bool compressed = header.method != stored_method;
         const bool solid = compressed && continues_stream(header, index);
