@@ -38,7 +38,7 @@ test "$(readlink /usr/libexec/zokisuite/8)" = 1
 objcopy -O binary --only-section=.note.dlopen /usr/libexec/zokisuite/1 "$work/dlopen_note"
 mapfile -t sonames < <(grep -ao '"soname":\["[^"]*' "$work/dlopen_note" | sed 's/.*"//')
 echo "== loaded on demand: ${sonames[*]}"
-[ ${#sonames[@]} -eq 3 ] || { echo "the extractor names ${#sonames[@]} libraries in .note.dlopen, not 3" >&2; exit 1; }
+[ ${#sonames[@]} -eq 4 ] || { echo "the extractor names ${#sonames[@]} libraries in .note.dlopen, not 4" >&2; exit 1; }
 library_packages=(libdeflate0)
 for soname in "${sonames[@]}"; do
     owner=$(dpkg-query --search "*/$soname" 2>/dev/null | head -1 | cut -d: -f1 || true)
@@ -69,11 +69,14 @@ if ! grep -q '^MS-DOS Version ' <<<"$reply"; then
 fi
 echo "== the installed dos: $(grep '^MS-DOS' <<<"$reply")"
 
-# Each run that loads a library: a bzip2 ZIP (libarchive), an lh1 LZH (liblhasa), a stored RAR 5
-# member with a BLAKE2sp check (libarchive and libb2), through the tools and through dosunpack.
+# Each run that loads a library: a ZIP of a bzip2 member (libarchive) and a deflated one over
+# 8 MiB (libisal), an lh1 LZH (liblhasa), a stored RAR 5 member with a BLAKE2sp check (libarchive
+# and libb2), through the tools and through dosunpack.
 mkdir "$work/sources"
 seq 1 3000 >"$work/sources/NUMS.TXT"
-(cd "$work/sources" && zip -q -Z bzip2 "$work/c/BZIP2.ZIP" NUMS.TXT)
+seq 1 2000000 >"$work/sources/BIGNUMS.TXT"
+(cd "$work/sources" && zip -q -Z bzip2 "$work/c/BZIP2.ZIP" NUMS.TXT &&
+    zip -q -Z deflate "$work/c/BZIP2.ZIP" BIGNUMS.TXT)
 cp "$source_dir/test_support/fixtures/archives/lzh/lharc113/lh1.lzh" "$work/c/LH1.LZH"
 python3 - "$work/c/BLAKE2.RAR" "$work/sources/B.TXT" <<'PYTHON'
 import hashlib, sys, zlib
@@ -106,8 +109,9 @@ with open(sys.argv[1], "wb") as archive:
 with open(sys.argv[2], "wb") as source:
     source.write(text)
 PYTHON
-check_extracted() {  # check_extracted FOLDER: the three members came out whole
+check_extracted() {  # check_extracted FOLDER: the four members came out whole
     cmp "$work/sources/NUMS.TXT" "$1/NUMS.TXT" && cmp "$work/sources/B.TXT" "$1/B.TXT" &&
+        cmp "$work/sources/BIGNUMS.TXT" "$1/BIGNUMS.TXT" &&
         test "$(wc -c <"$1/gpl-2")" -eq 18092
 }
 for run in "3 -d BZIP2.ZIP OUT" "5 x LH1.LZH OUT/" "6 x BLAKE2.RAR OUT/"; do
@@ -124,7 +128,7 @@ check_extracted OUT
 mkdir "$work/together"
 cp "$work/unpacked"/*/* "$work/together"/
 check_extracted "$work/together"
-echo "== the installed tools and dosunpack read a bzip2 ZIP, an lh1 LZH and a BLAKE2sp RAR 5"
+echo "== the installed tools and dosunpack read a ZIP of bzip2 and a large deflated member, an lh1 LZH and a BLAKE2sp RAR 5"
 
 printf 'set -g status off\n' >"$work/tmux.conf"
 tmux -L "$socket" -f "$work/tmux.conf" new-session -d -x 80 -y 25 \

@@ -9,7 +9,7 @@ programs=(
     # build
     cmake ninja-build g++ pkg-config
     # machine: window, archives, fonts, images
-    libsdl2-dev libx11-dev libarchive-dev zlib1g-dev libdeflate-dev liblhasa-dev libb2-dev unifont
+    libsdl2-dev libx11-dev libarchive-dev zlib1g-dev libdeflate-dev liblhasa-dev libb2-dev libisal-dev unifont
     libpng-dev
 )
 tests=(

@@ -1,7 +1,9 @@
-// Stored and deflated ZIP members: libdeflate for those decoded whole, zlib's raw inflate
-// (window bits -15: a bare deflate stream, as ZIP stores it) for the larger ones.
+// Stored and deflated ZIP members: libdeflate for those decoded whole; for the larger ones
+// ISA-L's inflate on a bare deflate stream (loaded with dlopen on the first of them) or, without
+// libisal, zlib's raw inflate (window bits -15: a bare deflate stream, as ZIP stores it).
 #include "machine/extractors/zip_member_decoder.h"
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -11,6 +13,10 @@
 
 #include "machine/extractors/crc.h"
 #include "machine/extractors/decoding/byte_source.h"
+#include "machine/extractors/library_on_demand.h"
+
+EXTRACTORS_DLOPEN_NOTE(libisal_note, "zip-inflate", "fast inflate of large ZIP members",
+                       ZOKI_LIBISAL_SONAME)
 
 namespace extractors {
 namespace {
@@ -26,7 +32,30 @@ const char* const fewer = "damaged: decodes to fewer bytes than its header decla
 const char* const early = "damaged: the compressed data ends before its stored size";
 const char* const unreadable = "the archive cannot be read";
 
+// ISA-L's inflate functions; null when libisal cannot be used.
+struct isal_functions {
+    decltype(&isal_inflate_init) init = nullptr;
+    decltype(&isal_inflate) inflate = nullptr;
+};
+
+const isal_functions& isal() {
+    static const isal_functions found = [] {
+        static constexpr const char* names[] = {"isal_inflate_init", "isal_inflate"};
+        static extractors::library_on_demand libisal(ZOKI_LIBISAL_SONAME, names);
+        isal_functions functions;
+        functions.init = reinterpret_cast<decltype(&isal_inflate_init)>(libisal.function(0));
+        functions.inflate = reinterpret_cast<decltype(&isal_inflate)>(libisal.function(1));
+        if (!functions.init || !functions.inflate) functions = {};
+        return functions;
+    }();
+    return found;
+}
+
 }  // namespace
+
+struct zip_member_decoder::isal_stream {
+    inflate_state state;
+};
 
 struct zip_member_decoder::zlib_stream {
     z_stream stream{};
@@ -45,8 +74,9 @@ std::uint8_t* zip_member_decoder::buffer::room(std::size_t size) {
     return bytes.get();
 }
 
-zip_member_decoder::zip_member_decoder(std::uint64_t whole_limit)
+zip_member_decoder::zip_member_decoder(std::uint64_t whole_limit, streaming in_pieces)
     : whole_limit_(whole_limit),
+      in_pieces_(in_pieces),
       whole_(libdeflate_alloc_decompressor()),
       stream_(std::make_unique<zlib_stream>()) {
     if (!whole_) throw std::bad_alloc();
@@ -67,6 +97,8 @@ decode_result zip_member_decoder::decode(const decoding::archive_input& input, i
     }
     if (original_size <= whole_limit_ && compressed_size <= whole_limit_)
         return inflate_whole(input, data_offset, compressed_size, original_size, output);
+    if (in_pieces_ == streaming::fastest && isal().inflate)
+        return inflate_with_isal(input, data_offset, compressed_size, original_size, output);
     return inflate_streaming(input, data_offset, compressed_size, original_size, output);
 }
 
@@ -152,6 +184,53 @@ decode_result zip_member_decoder::inflate_streaming(const decoding::archive_inpu
     }
     if (produced < original_size) return damaged(fewer);
     if (stream.avail_in > 0 || compressed.remaining() > 0) return damaged(early);
+    return complete();
+}
+
+decode_result zip_member_decoder::inflate_with_isal(const decoding::archive_input& input,
+                                                    std::uint64_t offset,
+                                                    std::uint64_t compressed_size,
+                                                    std::uint64_t original_size,
+                                                    member_output& output) {
+    if (!isal_) isal_ = std::make_unique<isal_stream>();
+    inflate_state& state = isal_->state;
+    isal().init(&state);  // a bare deflate stream, no checksum of its own
+    decoding::byte_source compressed(input, offset, compressed_size);
+    std::uint8_t* out = decoded_.room(piece_size);
+    std::uint64_t produced = 0;
+    bool input_left = true;
+    state.avail_in = 0;
+    for (;;) {
+        if (state.avail_in == 0 && input_left) {
+            const auto piece = compressed.next();
+            if (piece.empty()) {
+                if (compressed.read_failed()) return damaged(unreadable);
+                input_left = false;
+            }
+            // ISA-L takes no const input, though it never writes through it.
+            state.next_in = const_cast<std::uint8_t*>(piece.data());
+            state.avail_in = static_cast<std::uint32_t>(piece.size());
+        }
+        state.next_out = out;
+        state.avail_out = static_cast<std::uint32_t>(piece_size);
+        const int status = isal().inflate(&state);
+        const std::size_t made = piece_size - state.avail_out;
+        if (made > 0) {
+            if (made > original_size - produced) return damaged(more);
+            produced += made;
+            crc_ = crc32_update(crc_, {out, made});
+            if (!output.write_member({out, made})) return refused();
+        }
+        if (status != ISAL_DECOMP_OK) return damaged(broken);
+        if (state.block_state == ISAL_BLOCK_FINISH) break;
+        // Everything given and the output not full, yet the stream goes on: it is cut short.
+        if (!input_left && state.avail_in == 0 && state.avail_out > 0) return damaged(broken);
+    }
+    if (produced < original_size) return damaged(fewer);
+    // ISA-L reads ahead a few bytes into its bit buffer: the whole bytes left there are input
+    // the stream did not take.
+    const bool bytes_read_ahead = state.read_in_length >= 8;
+    if (state.avail_in > 0 || bytes_read_ahead || compressed.remaining() > 0) return damaged(early);
     return complete();
 }
 

@@ -1,8 +1,9 @@
 // Stored (0) and deflated (8) ZIP members, decoded by us from the archive input into a
 // member_output: a deflated member up to whole_limit bytes is read and decoded whole
-// (libdeflate, about twice as fast as zlib), a larger one through zlib's raw inflate in pieces,
-// so that memory stays bounded whatever the member's size; the CRC-32 of the bytes written is
-// kept on the way. The caller opens and closes the member and checks the CRC.
+// (libdeflate, about twice as fast as zlib), a larger one in pieces, so that memory stays
+// bounded whatever the member's size, by ISA-L's inflate (libisal, loaded on the first such
+// member; as fast as libdeflate) or, without that library, zlib's; the CRC-32 of the bytes
+// written is kept on the way. The caller opens and closes the member and checks the CRC.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,12 @@ class zip_member_decoder {
     // A stored member, or a streamed one's output, goes out in pieces of this size.
     static constexpr std::size_t piece_size = std::size_t{1} << 20;
 
-    explicit zip_member_decoder(std::uint64_t whole_limit = default_whole_limit);
+    // Which inflate decodes the members in pieces: ISA-L's where libisal can be loaded, else
+    // zlib's; or zlib's alone.
+    enum class streaming { fastest, zlib };
+
+    explicit zip_member_decoder(std::uint64_t whole_limit = default_whole_limit,
+                                streaming in_pieces = streaming::fastest);
     ~zip_member_decoder();
     zip_member_decoder(const zip_member_decoder&) = delete;
     zip_member_decoder& operator=(const zip_member_decoder&) = delete;
@@ -52,11 +58,17 @@ class zip_member_decoder {
     decoding::decode_result inflate_streaming(const decoding::archive_input& input,
                                               std::uint64_t offset, std::uint64_t compressed_size,
                                               std::uint64_t original_size, member_output& output);
+    decoding::decode_result inflate_with_isal(const decoding::archive_input& input,
+                                              std::uint64_t offset, std::uint64_t compressed_size,
+                                              std::uint64_t original_size, member_output& output);
 
     std::uint64_t whole_limit_;
+    streaming in_pieces_;
     libdeflate_decompressor* whole_ = nullptr;
     struct zlib_stream;
     std::unique_ptr<zlib_stream> stream_;
+    struct isal_stream;
+    std::unique_ptr<isal_stream> isal_;  // made for the first member ISA-L decodes
     // A buffer kept from member to member, so that its pages are touched once; it only grows.
     struct buffer {
         std::unique_ptr<std::uint8_t[]> bytes;

@@ -1,9 +1,9 @@
 // libFuzzer target for the members ZIP's reader decodes itself: the bytes are taken as a local
-// header (read through the archive input, with the data descriptor after its data) and as a
-// stored or deflated member, decoded whole and in pieces. Every decode must end cleanly, never
-// pass its declared size, and give exactly that size when it says it is complete. The whole
-// input is also read as a central directory, and searched for directory entries as an archive
-// without an end record is.
+// header (read through the archive input, with the data descriptor after its data) and as a stored
+// or deflated member, decoded whole and in pieces (by ISA-L's inflate and by zlib's). Every decode
+// must end cleanly, never pass its declared size, and give exactly that size when it says it is
+// complete. The whole input is also read as a central directory, and searched for directory entries
+// as an archive without an end record is.
 //
 // Input: method:1 (bit 0: deflate, else stored) original-size:3 (little endian) compressed
 // bytes; the whole input is also the archive the local header is looked for in.
@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t original_size = data[1] | data[2] << 8 | std::uint32_t{data[3]} << 16;
     static zip_member_decoder whole;
     static zip_member_decoder in_pieces(64);
-    for (zip_member_decoder* decoder : {&whole, &in_pieces}) {
+    static zip_member_decoder in_pieces_by_zlib(64, zip_member_decoder::streaming::zlib);
+    for (zip_member_decoder* decoder : {&whole, &in_pieces, &in_pieces_by_zlib}) {
         decoding::discarding_output output;
         output.open_member("MEMBER", original_size);
         const auto result = decoder->decode(archive, method, 4, size - 4, original_size, output);

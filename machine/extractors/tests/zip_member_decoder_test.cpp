@@ -47,7 +47,8 @@ struct member_case {
 };
 
 TEST(zip_member_decoder, decodes_whole_and_in_pieces_and_names_each_damage) {
-    const std::string text = text_of(200000);
+    // Longer than a piece of output, so that the pieces' inflate carries its history over.
+    const std::string text = text_of(zip_member_decoder::piece_size * 3 + 12345);
     const std::string deflated = raw_deflate(text);
     const std::size_t n = text.size();
     const std::vector<member_case> cases = {
@@ -62,11 +63,22 @@ TEST(zip_member_decoder, decodes_whole_and_in_pieces_and_names_each_damage) {
         {"reserved block type", 8, "\x07" + deflated, n, "broken"},
         {"output refuses", 8, deflated, n, "", 1000},
     };
-    // A limit that takes this member whole, and one that sends it through the pieces.
-    for (const std::uint64_t whole_limit : {std::uint64_t{1} << 20, std::uint64_t{64}}) {
-        zip_member_decoder decoder(whole_limit);  // one decoder for all: its buffers are reused
+    // A limit that takes this member whole, and one that sends it through the pieces, by
+    // ISA-L's inflate and by zlib's.
+    using streaming = zip_member_decoder::streaming;
+    struct way {
+        const char* what;
+        std::uint64_t whole_limit;
+        streaming in_pieces;
+    };
+    for (const auto& [how, whole_limit, in_pieces] :
+         {way{", whole", std::uint64_t{16} << 20, streaming::fastest},
+          way{", in pieces", 64, streaming::fastest},
+          way{", in pieces by zlib", 64, streaming::zlib}}) {
+        // One decoder for all: its buffers are reused.
+        zip_member_decoder decoder(whole_limit, in_pieces);
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + (whole_limit > n ? ", whole" : ", in pieces"));
+            SCOPED_TRACE(std::string(c.what) + how);
             const std::string archive = "head" + c.data + "tail";
             const decoding::memory_input input(
                 {reinterpret_cast<const std::uint8_t*>(archive.data()), archive.size()});
