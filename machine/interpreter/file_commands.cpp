@@ -2,10 +2,13 @@
 // from their drive's root at the moment of use.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -43,11 +46,42 @@ int make_temporary_file(int folder, std::string& name) {
     return -1;
 }
 
+// One source of a copy: a file of a drive, or the console (standard input, to its Ctrl-Z).
+struct copy_source {
+    drive_location location;
+    int console = -1;
+};
+
+// Reads up to the buffer's size from the source; a count, 0 at its end, -1 with errno.
+ssize_t read_some(int input, char* buffer, std::size_t size) {
+    while (true) {
+        if (interrupt_pending()) {
+            errno = EINTR;  // Ctrl-C at the prompt: the copy stops
+            return -1;
+        }
+        ssize_t count = ::read(input, buffer, size);
+        if (count >= 0 || errno != EINTR) return count;
+    }
+}
+
+int write_whole(int output, const char* bytes, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        ssize_t written = ::write(output, bytes + done, size - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return written < 0 ? errno : ENOSPC;
+        done += static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
 // Copies the sources, one after the other, into a temporary file beside the target, renamed
-// over it when complete, so that a failed copy never leaves a half-written target. One source's
-// copy keeps its date and time, as DOS keeps them; files joined into one have the time of the
-// copy. Each is reached from its drive's root as it is opened. An errno, or 0.
-int copy_file_bytes(const std::vector<drive_location>& sources, const drive_location& target) {
+// over it when complete, so that a failed copy never leaves a half-written target. As text
+// (/A) each source ends at its first Ctrl-Z and the target ends with one, as DOS writes a text
+// file; as binary every byte is copied. One file's copy keeps its date and time, as DOS keeps
+// them; files joined into one have the time of the copy. Each is reached from its drive's
+// root as it is opened. An errno, or 0.
+int copy_file_bytes(const std::vector<copy_source>& sources, const drive_location& target,
+                    bool text) {
     auto folder = open_entry_folder(target, false);
     if (!folder) return errno;
     if (folder->name.empty()) return EISDIR;
@@ -57,36 +91,38 @@ int copy_file_bytes(const std::vector<drive_location>& sources, const drive_loca
     int error = 0;
     char buffer[65536];
     for (const auto& source : sources) {
-        int input = open_beneath(source, O_RDONLY);
+        bool console = source.console >= 0;
+        int input = console ? source.console : open_beneath(source.location, O_RDONLY);
         if (input < 0) {
             error = errno;
             break;
         }
-        while (error == 0) {
-            if (interrupt_pending()) error = EINTR;  // Ctrl-C at the prompt: the copy stops
-            if (error != 0) break;
-            ssize_t count = ::read(input, buffer, sizeof buffer);
-            if (count < 0 && errno == EINTR) continue;
+        // The console is read a byte at a time, so that nothing after its Ctrl-Z is taken.
+        const std::size_t size = console ? 1 : sizeof buffer;
+        bool ended = false;
+        while (error == 0 && !ended) {
+            ssize_t count = read_some(input, buffer, size);
             if (count < 0) error = errno;
             if (count <= 0) break;
-            for (ssize_t done = 0; done < count && error == 0;) {
-                ssize_t written =
-                    ::write(output, buffer + done, static_cast<std::size_t>(count - done));
-                if (written < 0 && errno == EINTR) continue;
-                if (written <= 0)
-                    error = written < 0 ? errno : ENOSPC;
-                else
-                    done += written;
+            std::size_t kept = static_cast<std::size_t>(count);
+            if (text || console) {
+                const void* end_of_file = std::memchr(buffer, 0x1A, kept);
+                if (end_of_file) {
+                    kept = static_cast<std::size_t>(static_cast<const char*>(end_of_file) - buffer);
+                    ended = true;
+                }
             }
+            error = write_whole(output, buffer, kept);
         }
         struct stat status {};
-        if (error == 0 && sources.size() == 1 && ::fstat(input, &status) == 0) {
+        if (error == 0 && !console && sources.size() == 1 && ::fstat(input, &status) == 0) {
             const timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
             if (::futimens(output, times) != 0) error = errno;
         }
-        ::close(input);
+        if (!console) ::close(input);
         if (error != 0) break;
     }
+    if (error == 0 && text) error = write_whole(output, "\x1A", 1);
     mode_t mask = ::umask(0);
     ::umask(mask);
     if (::fchmod(output, 0666 & ~mask) != 0 && error == 0) error = errno;
@@ -154,29 +190,159 @@ std::vector<matched_entry> copy_sources(const dos_machine& machine, const std::s
     return files;
 }
 
+// COPY's words: the sources (joined by "+", with blanks around it or not) and the target, and
+// whether /A or /B was given (the last one counts).
+struct copy_words {
+    std::vector<std::string> sources;
+    std::vector<std::string> rest;  // the target, and any word after it
+    bool joined = false;            // several sources named with "+"
+    char mode = 0;                  // 'A', 'B' or 0
+};
+
+copy_words read_copy_words(const std::vector<std::string>& arguments) {
+    copy_words words;
+    std::vector<std::string> groups;
+    bool pending_plus = false;
+    for (const auto& argument : arguments) {
+        if (is_switch(argument)) {
+            std::string upper = upper_case(argument);
+            if (upper == "/A" || upper == "/B") words.mode = upper[1];
+            continue;
+        }
+        if (!groups.empty() && (pending_plus || (!argument.empty() && argument.front() == '+'))) {
+            groups.back() += "+" + argument;
+        } else {
+            groups.push_back(argument);
+        }
+        pending_plus = !argument.empty() && argument.back() == '+';
+    }
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+        if (k > 0) {
+            words.rest.push_back(groups[k]);
+            continue;
+        }
+        std::string part;
+        for (char character : groups[k] + "+") {
+            if (character != '+') {
+                part += character;
+            } else if (!part.empty() || groups[k].find('+') == std::string::npos) {
+                words.sources.push_back(part);
+                part.clear();
+            }
+        }
+        words.joined = words.sources.size() > 1;
+    }
+    return words;
+}
+
+// Keeps the terminal's Ctrl-Z a character while the console is copied (it would stop the
+// interpreter otherwise), as DOS reads it: the end of the text.
+class console_end_of_file {
+  public:
+    explicit console_end_of_file(int input) : input_(input) {
+        if (::tcgetattr(input_, &saved_) != 0) return;
+        termios changed = saved_;
+        changed.c_cc[VSUSP] = _POSIX_VDISABLE;
+        active_ = ::tcsetattr(input_, TCSANOW, &changed) == 0;
+    }
+    ~console_end_of_file() {
+        if (active_) ::tcsetattr(input_, TCSANOW, &saved_);
+    }
+    console_end_of_file(const console_end_of_file&) = delete;
+    console_end_of_file& operator=(const console_end_of_file&) = delete;
+
+  private:
+    int input_;
+    termios saved_{};
+    bool active_ = false;
+};
+
+bool names_console(const dos_machine& machine, const std::string& name) {
+    try {
+        return machine.resolve(name).device == device_kind::console;
+    } catch (const dos_error&) {
+        return false;
+    }
+}
+
+// Writes the sources to standard output ("copy a.txt con").
+int copy_to_console(command_context& context, const std::vector<copy_source>& sources, bool text) {
+    char buffer[65536];
+    for (const auto& source : sources) {
+        host_descriptor input(source.console >= 0 ? -1 : open_beneath(source.location, O_RDONLY));
+        int from = source.console >= 0 ? source.console : input.get();
+        if (from < 0) return errno;
+        bool ended = false;
+        while (!ended && context.output_error == 0) {
+            ssize_t count = read_some(from, buffer, source.console >= 0 ? 1 : sizeof buffer);
+            if (count < 0) return errno;
+            if (count == 0) break;
+            std::size_t kept = static_cast<std::size_t>(count);
+            if (text || source.console >= 0) {
+                if (const void* end = std::memchr(buffer, 0x1A, kept)) {
+                    kept = static_cast<std::size_t>(static_cast<const char*>(end) - buffer);
+                    ended = true;
+                }
+            }
+            context.write({buffer, kept});
+        }
+    }
+    return context.output_error;
+}
+
 }  // namespace
 
 // COPY source [target]: a file, the files a wildcard matches, or a folder's files, into a
-// folder, onto a file (several sources are joined one after the other, as MS-DOS does), or to
-// names a wildcard target makes from each source's. A target is overwritten silently; switches
-// are ignored. With wildcards the name of each file copied is shown. A target ending in "\" is a
-// folder, which must exist.
+// folder, onto a file, or to names a wildcard target makes from each source's. Several sources
+// onto one file ("a+b c", or a wildcard onto a file) are joined one after the other; with no
+// target, files named with "+" are joined into the first. Joined files are text (/A) unless /B
+// is given; a single file is copied binary unless /A is given. CON as the source is the
+// keyboard up to its Ctrl-Z; as the target, the screen. A target is overwritten without a
+// question. With wildcards or "+" the name of each file copied is shown. A target ending in
+// "\" is a folder, which must exist.
 int copy_command(command_context& context, const std::vector<std::string>& all_arguments,
                  std::string_view) {
-    std::vector<std::string> arguments;
-    for (const auto& argument : all_arguments) {
-        if (!is_switch(argument)) arguments.push_back(argument);
-    }
-    if (arguments.empty()) return copy_failed(context, "Required parameter missing", 0);
-    if (arguments.size() > 2) {
-        return copy_failed(context, "Too many parameters - " + arguments[2], 0);
+    copy_words words = read_copy_words(all_arguments);
+    if (words.sources.empty()) return copy_failed(context, "Required parameter missing", 0);
+    if (words.rest.size() > 1) {
+        return copy_failed(context, "Too many parameters - " + words.rest[1], 0);
     }
     dos_machine& machine = context.machine;
-    const std::string target_text = arguments.size() == 2 ? arguments[1] : std::string(".");
-    std::vector<matched_entry> sources = copy_sources(machine, arguments[0]);
-    if (sources.empty())
-        return copy_failed(context, "File not found - " + upper_case(arguments[0]), 0);
-    bool show_names = has_wildcards(arguments[0]) || sources.size() > 1;
+    const bool target_given = !words.rest.empty();
+    const bool into_first = words.joined && !target_given;
+    const std::string target_text = target_given ? words.rest[0]
+                                    : into_first ? words.sources[0]
+                                                 : std::string(".");
+    std::vector<matched_entry> sources;
+    std::vector<bool> from_console;
+    bool show_names = words.joined;
+    for (const auto& name : words.sources) {
+        if (names_console(machine, name)) {
+            sources.push_back({});
+            from_console.push_back(true);
+            continue;
+        }
+        auto found = copy_sources(machine, name);
+        if (found.empty()) return copy_failed(context, "File not found - " + upper_case(name), 0);
+        show_names = show_names || has_wildcards(name) || found.size() > 1;
+        for (auto& file : found) {
+            sources.push_back(std::move(file));
+            from_console.push_back(false);
+        }
+    }
+    const bool console_source =
+        std::find(from_console.begin(), from_console.end(), true) != from_console.end();
+    auto source_of = [&](std::size_t k) {
+        return from_console[k] ? copy_source{{}, context.input} : copy_source{sources[k].location};
+    };
+
+    if (names_console(machine, target_text) && target_given) {
+        std::vector<copy_source> all;
+        for (std::size_t k = 0; k < sources.size(); ++k) all.push_back(source_of(k));
+        if (copy_to_console(context, all, words.mode == 'A') != 0) return 1;
+        report_copied(context, static_cast<int>(sources.size()));
+        return 0;
+    }
 
     resolved_path target;
     bool pattern_target = has_wildcards(target_text);
@@ -187,13 +353,12 @@ int copy_command(command_context& context, const std::vector<std::string>& all_a
             return copy_failed(context, interpreter_words(error), 0);
         }
         return copy_failed(context,
-                           arguments.size() == 1
-                               ? std::string("File creation error")
-                               : "File creation error - " + upper_case(target_text),
+                           !target_given ? std::string("File creation error")
+                                         : "File creation error - " + upper_case(target_text),
                            0);
     }
     if (target.device == device_kind::nul) {
-        report_copied(context, static_cast<int>(sources.size()));
+        report_copied(context, words.joined ? 1 : static_cast<int>(sources.size()));
         return 0;
     }
     if (target.device != device_kind::none) return copy_failed(context, "File creation error", 0);
@@ -202,39 +367,55 @@ int copy_command(command_context& context, const std::vector<std::string>& all_a
         // A name ending in "\" is a folder: one that is not there is never made a file.
         return copy_failed(context, "Invalid directory", 0);
     }
-    if ((pattern_target || arguments.size() == 1) && !into_folder) {
+    if ((pattern_target || !target_given) && !into_folder && !into_first) {
         // The folder to copy into is gone (a removed current directory).
         return copy_failed(context,
-                           arguments.size() == 1
-                               ? std::string("File creation error")
-                               : "File creation error - " + upper_case(target_text),
+                           !target_given ? std::string("File creation error")
+                                         : "File creation error - " + upper_case(target_text),
                            0);
     }
 
     // Each source with the file it goes to; several sources onto one file are joined.
-    std::vector<std::pair<std::vector<drive_location>, drive_location>> copies;
-    if (into_folder) {
+    std::vector<std::pair<std::vector<copy_source>, drive_location>> copies;
+    if (into_folder && !words.joined) {
         std::string pattern = last_name(target_text);
-        for (const auto& source : sources) {
-            std::string name =
-                pattern_target ? apply_target_pattern(pattern, source.dos_name) : source.name;
-            copies.push_back({{source.location}, file_in_folder(machine, target, name)});
+        for (std::size_t k = 0; k < sources.size(); ++k) {
+            const auto& source = sources[k];
+            std::string name = from_console[k]  ? std::string("CON")
+                               : pattern_target ? apply_target_pattern(pattern, source.dos_name)
+                                                : source.name;
+            copies.push_back({{source_of(k)}, file_in_folder(machine, target, name)});
         }
     } else {
-        std::vector<drive_location> joined;
-        for (const auto& source : sources) joined.push_back(source.location);
-        copies.push_back({joined, target.location});
+        std::vector<copy_source> joined;
+        for (std::size_t k = 0; k < sources.size(); ++k) joined.push_back(source_of(k));
+        drive_location onto = target.location;
+        if (into_folder) {
+            const auto& first = sources.front();
+            onto = file_in_folder(machine, target, from_console.front() ? "CON" : first.name);
+        }
+        copies.push_back({joined, onto});
     }
+    // Joined files and the keyboard are text unless /B is given; a single file is binary unless
+    // /A is given.
+    const bool several = copies.size() == 1 && copies.front().first.size() > 1;
+    const bool text = words.mode == 'A' || (words.mode == 0 && (several || console_source));
 
     int copied = 0;
     for (const auto& [from, to] : copies) {
         bool onto_itself = false;
-        for (const auto& source : from) {
-            if (same_file(source, to)) onto_itself = true;
+        for (std::size_t k = 0; k < from.size(); ++k) {
+            // Joining onto the first source appends to it: its old bytes are read first.
+            if (from[k].console < 0 && same_file(from[k].location, to) &&
+                !(from.size() > 1 && k == 0)) {
+                onto_itself = true;
+            }
         }
         if (show_names) {
             for (const auto& source : from)
-                context.write_line(upper_case(source.below.filename().string()));
+                context.write_line(source.console >= 0
+                                       ? std::string("CON")
+                                       : upper_case(source.location.below.filename().string()));
         }
         if (onto_itself) {
             if (copies.size() == 1)
@@ -242,7 +423,14 @@ int copy_command(command_context& context, const std::vector<std::string>& all_a
             context.write_error_line("File cannot be copied onto itself");
             continue;
         }
-        if (int failure = copy_file_bytes(from, to)) {
+        int failure = 0;
+        if (console_source) {
+            console_end_of_file keyboard(context.input);
+            failure = copy_file_bytes(from, to, text);
+        } else {
+            failure = copy_file_bytes(from, to, text);
+        }
+        if (failure) {
             if (failure == EINTR) {
                 report_copied(context, copied);
                 return 1;
@@ -358,7 +546,7 @@ int delete_command(command_context& context, const std::vector<std::string>& arg
     return refused ? 1 : 0;
 }
 
-// TYPE name: the file's bytes as they stand.
+// TYPE name: the file's bytes as they stand, up to its first Ctrl-Z.
 int type_command(command_context& context, const std::vector<std::string>& arguments,
                  std::string_view) {
     if (context.required_parameter_missing(arguments)) return 1;
@@ -378,7 +566,12 @@ int type_command(command_context& context, const std::vector<std::string>& argum
     while (input.valid() && !interrupt_pending() && context.output_error == 0 &&
            ((count = ::read(input.get(), buffer, sizeof buffer)) > 0 ||
             (count < 0 && errno == EINTR))) {
-        if (count > 0) context.write({buffer, static_cast<std::size_t>(count)});
+        if (count <= 0) continue;
+        // A text file ends at its first Ctrl-Z.
+        const void* end_of_file = std::memchr(buffer, 0x1A, static_cast<std::size_t>(count));
+        if (end_of_file) count = static_cast<const char*>(end_of_file) - buffer;
+        context.write({buffer, static_cast<std::size_t>(count)});
+        if (end_of_file) break;
     }
     return 0;
 }
