@@ -564,7 +564,8 @@ TEST(prompt, copy_into_a_folder_that_is_not_there_makes_nothing_and_keeps_times)
     EXPECT_EQ(fs::last_write_time(session.c_drive / "c.txt"), old);
     EXPECT_EQ(fs::last_write_time(session.c_drive / "to" / "a.txt"), old);
     EXPECT_EQ(fs::last_write_time(session.c_drive / "to" / "b.txt"), old);
-    EXPECT_EQ(read_file(session.c_drive / "joined.all"), "ab");
+    // Files joined are text: the target ends with DOS's end of text, Ctrl-Z.
+    EXPECT_EQ(read_file(session.c_drive / "joined.all"), "ab\x1A");
     EXPECT_GT(fs::last_write_time(session.c_drive / "joined.all"), old);
 }
 
