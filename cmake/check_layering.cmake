@@ -14,7 +14,7 @@ if(NOT SOURCE_DIR)
 endif()
 
 set(program_folders front_end painter title_maker picture)
-set(root_folders front_end painter title_maker picture platform machine test_support)
+set(root_folders front_end painter title_maker picture platform machine host_tools test_support)
 set(breaches)
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}

@@ -7,11 +7,7 @@
 #include <span>
 #include <string_view>
 
-inline constexpr std::uint8_t block_marker = 0xFD;
-
-// Memory here has no segments: the segment word of every picture file is this fixed value, both
-// for a capture buffer in the static data area and for one allocated on its own.
-inline constexpr std::uint16_t capture_buffer_segment = 0x1000;
+#include "picture/format/picture_file.h"
 
 // The segment word the next block save writes: set to the capture buffer's segment before a
 // save and reset to the static data segment after it.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "picture/format/picture_file.h"
 #include "platform/failure_report.h"
 #include "platform/graphics_screen.h"
 
@@ -25,7 +26,7 @@ int floor_divide(int value, int divisor) {
 std::uint64_t screen_image_record_size(int x1, int y1, int x2, int y2) {
     const std::uint64_t width = static_cast<std::uint64_t>(std::llabs(std::int64_t{x2} - x1)) + 1;
     const std::uint64_t height = static_cast<std::uint64_t>(std::llabs(std::int64_t{y2} - y1)) + 1;
-    return 4 + 4 * ((width + 7) / 8) * height;
+    return screen_image_record_size(width, height);
 }
 
 void capture_rectangle(int x1, int y1, int x2, int y2, std::span<std::byte> buffer) {

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "machine/viewer/picture_reader.h"
+#include "picture/format/picture_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto result = machine::read_picture({data, size});
-    if (const auto* picture = std::get_if<machine::picture_contents>(&result)) {
+    const auto result = read_picture({data, size});
+    if (const auto* picture = std::get_if<picture_contents>(&result)) {
         if (picture->pixels.size() !=
             static_cast<std::size_t>(picture->width) * static_cast<std::size_t>(picture->height)) {
             std::abort();

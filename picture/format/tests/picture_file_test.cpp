@@ -1,6 +1,6 @@
-// Reading picture files back: fields and pixels of a hand-made file, and every way a file can
-// fail to be one.
-#include "machine/viewer/picture_reader.h"
+// The picture file's bytes: fields and pixels of a hand-made file, every way a file can fail to
+// be one, and a file written from a block read back.
+#include "picture/format/picture_file.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +22,9 @@ bytes small_picture() {
 }  // namespace
 
 TEST(picture_reader, reads_the_header_fields_and_the_pixels) {
-    const auto result = machine::read_picture(small_picture());
-    ASSERT_TRUE(std::holds_alternative<machine::picture_contents>(result))
-        << std::get<std::string>(result);
-    const auto& picture = std::get<machine::picture_contents>(result);
+    const auto result = read_picture(small_picture());
+    ASSERT_TRUE(std::holds_alternative<picture_contents>(result)) << std::get<std::string>(result);
+    const auto& picture = std::get<picture_contents>(result);
     EXPECT_EQ(picture.segment, 0x1000);
     EXPECT_EQ(picture.offset, 0x56);
     EXPECT_EQ(picture.length, 42);
@@ -61,9 +60,25 @@ TEST(picture_reader, refuses_what_is_not_a_whole_picture_file) {
         {"no record", {0xFD, 0, 0, 0, 0, 2, 0, 1, 0}, "the data is too short"},
     };
     for (const auto& row : cases) {
-        const auto result = machine::read_picture(row.file);
+        const auto result = read_picture(row.file);
         ASSERT_TRUE(std::holds_alternative<std::string>(result)) << row.what;
         EXPECT_EQ(std::get<std::string>(result).rfind(row.reason_start, 0), 0U)
             << row.what << ": " << std::get<std::string>(result);
     }
+}
+
+TEST(picture_writer, writes_the_header_and_the_first_length_bytes_the_reader_reads_back) {
+    std::vector<std::byte> block(60, std::byte{0xAA});  // more than the length: the rest is left
+    const bytes record = small_picture();
+    for (std::size_t at = 7; at < record.size(); ++at) block[at - 7] = std::byte{record[at]};
+    const auto file = picture_file_bytes(0x2345, 0x0056, 42, block);
+    ASSERT_EQ(file.size(), 7U + 42U);
+    const bytes written(reinterpret_cast<const std::uint8_t*>(file.data()),
+                        reinterpret_cast<const std::uint8_t*>(file.data()) + file.size());
+    EXPECT_EQ(bytes(written.begin(), written.begin() + 7),
+              bytes({0xFD, 0x45, 0x23, 0x56, 0x00, 42, 0x00}));
+    const auto result = read_picture(written);
+    ASSERT_TRUE(std::holds_alternative<picture_contents>(result)) << std::get<std::string>(result);
+    EXPECT_EQ(std::get<picture_contents>(result).pixels,
+              std::get<picture_contents>(read_picture(record)).pixels);
 }

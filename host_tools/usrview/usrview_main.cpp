@@ -14,8 +14,8 @@
 #include <iostream>
 #include <vector>
 
-#include "machine/viewer/picture_reader.h"
-#include "machine/viewer/png_output.h"
+#include "host_tools/usrview/png_output.h"
+#include "picture/format/picture_file.h"
 
 namespace {
 
@@ -36,11 +36,8 @@ int scale_of(std::string_view text) {
     return scale >= 1 && scale <= largest_scale ? scale : 0;
 }
 
-// The longest picture file: the header and the most data its length word can promise. What a
-// file holds beyond that is never read (a device such as /dev/zero would not end).
-constexpr std::size_t longest_picture_file = 7 + 0xFFFF;
-
-// The file up to the longest picture file, and its size (of a regular file, its whole size);
+// The file up to the longest picture file (what lies beyond is never read: a device such as
+// /dev/zero would not end), and its size (of a regular file, its whole size);
 // false, once said, when it cannot be opened or read.
 bool read_picture_file(const std::string& path, std::vector<std::uint8_t>& bytes,
                        std::uintmax_t& file_size) {
@@ -116,12 +113,12 @@ int run_usrview(int argc, char** argv) {
     std::vector<std::uint8_t> bytes;
     std::uintmax_t file_size = 0;
     if (!read_picture_file(path, bytes, file_size)) return 1;
-    const auto result = machine::read_picture(bytes);
+    const auto result = read_picture(bytes);
     if (const auto* reason = std::get_if<std::string>(&result)) {
         std::cerr << "usrview: " << path << ": " << *reason << "\n";
         return 1;
     }
-    const auto& picture = std::get<machine::picture_contents>(result);
+    const auto& picture = std::get<picture_contents>(result);
     char line[160];
     std::snprintf(line, sizeof line, "segment 0x%04X, offset 0x%04X, length %u\n", picture.segment,
                   picture.offset, picture.length);
@@ -130,7 +127,7 @@ int run_usrview(int argc, char** argv) {
               << picture.plane_row_bytes << " bytes per plane row, " << picture.record_size
               << " bytes, " << picture.bytes_after_record << " bytes after it\n";
     const std::string png_path = path + ".png";
-    if (const std::string error = machine::write_png(picture, png_path, scale); !error.empty()) {
+    if (const std::string error = usrview::write_png(picture, png_path, scale); !error.empty()) {
         std::cerr << "usrview: " << png_path << ": " << error << "\n";
         return 1;
     }

@@ -1,5 +1,5 @@
 // The PNG is written through libpng's simplified API as 8-bit RGB.
-#include "machine/viewer/png_output.h"
+#include "host_tools/usrview/png_output.h"
 
 #include <png.h>
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace machine {
+namespace usrview {
 namespace {
 
 constexpr std::array<std::uint32_t, 16> palette = {
@@ -47,4 +47,4 @@ std::string write_png(const picture_contents& picture, const std::string& path, 
     return {};
 }
 
-}  // namespace machine
+}  // namespace usrview

@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "machine/viewer/picture_reader.h"
+#include "picture/format/picture_file.h"
 
-namespace machine {
+namespace usrview {
 
 // Each pixel of the picture as scale x scale pixels (nearest neighbour). Empty on success, else
 // libpng's reason.
 std::string write_png(const picture_contents& picture, const std::string& path, int scale = 1);
 
-}  // namespace machine
+}  // namespace usrview
