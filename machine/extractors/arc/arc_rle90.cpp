@@ -15,7 +15,7 @@ void rle90_expander::repeat(std::uint8_t count) {
     out_.put(std::span<const std::uint8_t>(run.data(), more));
 }
 
-void rle90_expander::put(std::span<const std::uint8_t> bytes) {
+void rle90_expander::put_long(std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         if (after_flag_) {
             put(bytes.front());
@@ -23,7 +23,7 @@ void rle90_expander::put(std::span<const std::uint8_t> bytes) {
             continue;
         }
         const void* flag = std::memchr(bytes.data(), 0x90, bytes.size());
-        std::size_t plain =
+        const std::size_t plain =
             flag ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(flag) - bytes.data())
                  : bytes.size();
         if (plain > 0) {

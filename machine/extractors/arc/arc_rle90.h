@@ -37,10 +37,20 @@ class rle90_expander {
             last_ = byte;
         }
     }
-    // Runs of plain bytes go on as whole spans; only flags are taken one by one.
-    void put(std::span<const std::uint8_t> bytes);
+    // A dictionary decoder's strings, mostly two to five bytes long, go through the one-byte
+    // path inline; in a longer span the runs of plain bytes go on as whole spans and only
+    // flags are taken one by one.
+    void put(std::span<const std::uint8_t> bytes) {
+        if (bytes.size() <= short_span) {
+            for (const std::uint8_t byte : bytes) put(byte);
+            return;
+        }
+        put_long(bytes);
+    }
 
   private:
+    static constexpr std::size_t short_span = 8;
+    void put_long(std::span<const std::uint8_t> bytes);
     void repeat(std::uint8_t count);
 
     decoded_output& out_;
