@@ -89,16 +89,19 @@ bool copy_tail(int source, std::uint64_t from, std::uint64_t size, int target) {
     return true;
 }
 
-// The newest whole records of the file within kept bytes, written to a new file that replaces it.
-// Called with the lock held; on any failure the log stays as it is. The records are found by
-// reading from where the kept bytes begin to the first record's start, and copied without
-// passing through the tool's memory.
+// A file past kept bytes: its newest whole records within three quarters of kept (or, when the
+// newest record alone is longer, within kept), written to a new file that replaces it. The
+// quarter left free puts the next copy and sync a quarter of kept bytes of records away, not at
+// every run. Called with the lock held; on any failure the log stays as it is. The records are
+// found by reading from where the bytes kept begin to the first record's start, and copied
+// without passing through the tool's memory.
 void trim(int descriptor, const std::filesystem::path& log, std::uint64_t kept) {
     struct stat status {};
     if (::fstat(descriptor, &status) != 0) return;
     const auto size = static_cast<std::uint64_t>(status.st_size);
     if (size <= kept) return;
-    const auto start = record_start_after(descriptor, size - kept, size);
+    auto start = record_start_after(descriptor, size - (kept - kept / 4), size);
+    if (!start) start = record_start_after(descriptor, size - kept, size);
     if (!start) return;  // no whole record fits: keep the file
     const std::filesystem::path replacement =
         log.string() + "." + std::to_string(::getpid()) + ".new";

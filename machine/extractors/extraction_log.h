@@ -1,8 +1,9 @@
 // The machine's record of extractions: every run of the tool appends what it reported, with the
 // date, the time, its command line and its exit code, to "extractions.log" in the machine
 // directory, so that a report that was on screen for a moment can be read afterwards. Only the
-// newest records, up to kept_bytes, are kept. Several tools may append at once: each record is
-// written whole under a lock on the file.
+// newest records, up to kept_bytes, are kept: a log grown past it is cut to its newest records
+// within three quarters of it. Several tools may append at once: each record is written whole
+// under a lock on the file.
 //
 // A record: the first line "YYYY-MM-DD HH:MM:SS  COMMAND LINE", then where its paths were taken
 // from, each report line and "exit code N" ("ended by SIGINT" for a run a signal cut short,
@@ -33,8 +34,9 @@ std::string extraction_record(std::time_t when, std::string_view command_line,
                               std::string_view place = {});
 
 // Appends the record to the log (making its folder when missing), then, when the log has grown
-// past kept_bytes, replaces it by its newest whole records within kept_bytes. False when the
-// log cannot be written (nothing else is affected).
+// past kept_bytes, replaces it by its newest whole records within three quarters of kept_bytes
+// (within kept_bytes when the newest alone is longer). False when the log cannot be written
+// (nothing else is affected).
 bool append_to_extraction_log(const std::filesystem::path& log, std::string_view record,
                               std::uint64_t kept_bytes = extraction_log_kept_bytes);
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -203,23 +204,37 @@ TEST(extraction_log, records_are_appended_and_the_newest_whole_ones_kept) {
     EXPECT_NE(extraction_record(0, "8 X Y", "Extracting: CAF\x90.TXT\n", 1).find("CAFÉ.TXT"),
               std::string::npos);
 
+    // A log past 1000 bytes is cut to its newest whole records within 750, so that the copy of
+    // what it keeps comes once per 250 bytes of records, not at every run.
     std::vector<std::string> records;
+    ino_t file = 0;
+    int trims = 0;
     for (int i = 0; i < 40; ++i) {
         records.push_back(extraction_record(i * 60, "8 A" + std::to_string(i) + " OUT",
                                             "Error: File not found\n", 1));
         ASSERT_TRUE(append_to_extraction_log(log, records.back(), 1000));
+        struct stat status {};
+        ASSERT_EQ(::stat(log.c_str(), &status), 0);
+        EXPECT_LE(status.st_size, 1000);
+        if (file != 0 && status.st_ino != file) {  // replaced: trimmed
+            ++trims;
+            EXPECT_LE(status.st_size, 750) << "after record " << i;
+        }
+        file = status.st_ino;
     }
+    EXPECT_GT(trims, 0);
     const std::string kept = read_file(log);
-    EXPECT_LE(kept.size(), 1000u);
-    // Whole records only, ending with the newest.
-    std::string expected;
+    // Whole records only, ending with the newest, and at least the newest within 750 bytes.
+    std::string within_bound;
+    std::string within_three_quarters;
     for (auto record = records.rbegin(); record != records.rend(); ++record) {
-        if (expected.size() + record->size() > 1000) break;
-        expected.insert(0, *record);
+        if (within_bound.size() + record->size() > 1000) break;
+        within_bound.insert(0, *record);
+        if (within_bound.size() <= 750) within_three_quarters = within_bound;
     }
     EXPECT_TRUE(kept.ends_with(records.back()));
-    EXPECT_TRUE(expected.ends_with(kept)) << kept;
-    EXPECT_GE(kept.size() + records.back().size(), expected.size());
+    EXPECT_TRUE(within_bound.ends_with(kept)) << kept;
+    EXPECT_TRUE(kept.ends_with(within_three_quarters)) << kept;
 }
 
 TEST(extraction_log, many_tools_appending_at_once_lose_and_mix_nothing) {
