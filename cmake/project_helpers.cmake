@@ -17,6 +17,21 @@ if(ZOKI_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# project_quick_start(target ...)
+# A program started for every command line a program hands it (the interpreter: ZOKI's start-up
+# runs five before its splash) carries the C++ runtime in itself: the loader then maps and
+# relocates no libstdc++, libgcc_s and libm, which takes about a third off its start. The C
+# library stays shared (the user database is read through it). Sanitizer builds keep the shared
+# runtime.
+function(project_quick_start)
+    if(ZOKI_SANITIZE OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        return()
+    endif()
+    foreach(target IN LISTS ARGN)
+        target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    endforeach()
+endfunction()
+
 set(ZOKI_TEST_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
 # project_test(NAME name SOURCES ... LIBRARIES ... [LABELS ...] [NEEDS program ...])

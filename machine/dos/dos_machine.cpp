@@ -42,8 +42,7 @@ std::unique_ptr<dos_machine> dos_machine::from_environment(session_sharing shari
 }
 
 dos_machine::dos_machine(machine_settings settings) : settings_(std::move(settings)) {
-    std::error_code error;
-    fs::create_directories(dos_directory(), error);
+    dos_directory();  // made when missing
     auto contents = settings_.owns_session ? std::nullopt : read_state_file(settings_.session_file);
     if (contents) {
         load_session(*contents);
@@ -66,6 +65,17 @@ fs::path dos_machine::dos_directory() const {
     std::error_code error;
     if (!fs::is_directory(folder, error)) fs::create_directories(folder, error);
     return folder;
+}
+
+std::optional<std::string> dos_machine::machine_directory_problem() const {
+    // Tried when first asked: a run that never asks (a command line whose changes were all
+    // written) makes and removes no probe file.
+    if (settings_.tries_machine_directory && !machine_directory_tried_) {
+        machine_directory_tried_ = true;
+        tried_problem_ = dos::machine_directory_problem(settings_.machine_directory);
+    }
+    if (settings_.problem) return settings_.problem;
+    return tried_problem_ ? tried_problem_ : session_problem_;
 }
 
 bool dos_machine::drive_exists(char drive) const {

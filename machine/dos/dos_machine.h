@@ -49,6 +49,9 @@ struct machine_settings {
     // Why the machine directory cannot take the machine's state (unwritable_machine_directory_
     // message), when it cannot.
     std::optional<std::string> problem;
+    // Whether the machine directory is tried for problem above: a program that starts others
+    // tries it, the first time the machine is asked for its problem (not at every start).
+    bool tries_machine_directory = false;
 };
 
 // Whether the program starts others that share its session (the interpreter, ZOKI), or starts
@@ -118,9 +121,7 @@ class dos_machine {
     const std::filesystem::path& session_file() const { return settings_.session_file; }
     // The one message naming the machine directory when it cannot take the machine's state
     // (substitutions, the session); what needs no state goes on running.
-    std::optional<std::string> machine_directory_problem() const {
-        return settings_.problem ? settings_.problem : session_problem_;
-    }
+    std::optional<std::string> machine_directory_problem() const;
     // True when a change of the current drive or a directory since the machine was loaded could
     // not be written for the programs of the session to see.
     bool change_unsaved() const { return change_unsaved_; }
@@ -171,6 +172,8 @@ class dos_machine {
     char current_drive_ = 'C';
     long session_owner_ = 0;
     mutable std::optional<std::string> session_problem_;
+    mutable bool machine_directory_tried_ = false;
+    mutable std::optional<std::string> tried_problem_;
     mutable bool change_unsaved_ = false;
     std::map<char, std::vector<std::string>> current_directories_;
 };

@@ -96,7 +96,7 @@ machine_settings settings_from_environment(session_sharing sharing) {
     settings.machine_directory = machine_directory_from_environment();
     std::error_code error;
     if (sharing == session_sharing::with_children) {
-        settings.problem = machine_directory_problem(settings.machine_directory);
+        settings.tries_machine_directory = true;
         fs::create_directories(settings.machine_directory / "sessions", error);
     }
 
