@@ -26,7 +26,7 @@ for folder in "${folders[@]}"; do
     [ -x "$dos" ] || { echo "no $dos: build the release preset" >&2; exit 2; }
     versions+=("$dos /C ver")
     lines+=("sh -c '$dos /C c: && $dos /C \"subst e: c:\\\\\" && $dos /C \"subst>suba\" && \
-$dos /C \"subst e: /d\" && $dos /C \"deltree -y c:\\\\dos\\\\kvt\$\$\$.\$\$\$>nul\"; rm -f suba'")
+$dos /C \"subst e: /d\" && $dos /C \"deltree -y c:\\\\dos\\\\kvt\$\$\$.\$\$\$>nul\" && rm suba'")
 done
 echo "before: $("$source_directory/scripts/benchmark_table.py" --conditions)"
 hyperfine -N --warmup 10 --runs "${RUNS:-200}" --export-json "$work/ver.json" "${versions[@]}" \
