@@ -14,7 +14,7 @@ struct builtin_entry {
     builtin_command run;
 };
 
-constexpr std::array<builtin_entry, 24> builtins = {{
+constexpr std::array<builtin_entry, 25> builtins = {{
     {"CD", change_directory_command},
     {"CHDIR", change_directory_command},
     {"COPY", copy_command},
@@ -39,6 +39,7 @@ constexpr std::array<builtin_entry, 24> builtins = {{
     {"SET", set_command},
     {"DATE", date_command},
     {"TIME", time_command},
+    {"PAUSE", pause_command},
 }};
 
 }  // namespace

@@ -34,6 +34,7 @@ int version_command(command_context&, const std::vector<std::string>&, std::stri
 int volume_command(command_context&, const std::vector<std::string>&, std::string_view);
 int set_command(command_context&, const std::vector<std::string>&, std::string_view);
 int date_command(command_context&, const std::vector<std::string>&, std::string_view);
+int pause_command(command_context&, const std::vector<std::string>&, std::string_view);
 int time_command(command_context&, const std::vector<std::string>&, std::string_view);
 
 }  // namespace dos

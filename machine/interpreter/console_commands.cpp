@@ -1,4 +1,5 @@
-// The built-ins that look at the machine rather than at files: CLS, VER, VOL, SET, DATE, TIME.
+// The built-ins that look at the machine rather than at files: CLS, VER, VOL, SET, DATE, TIME,
+// PAUSE.
 // DATE and TIME show the host's clock and refuse to set it; they are built in, so a host
 // program of those names is never run in their place.
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include "machine/dos/dos_error.h"
 #include "machine/interpreter/builtin_commands.h"
 #include "machine/interpreter/drive_volume.h"
+#include "machine/interpreter/terminal_line_reader.h"
 
 extern char** environ;
 
@@ -129,6 +131,19 @@ int time_command(command_context& context, const std::vector<std::string>& argum
                   now.tm_sec, hundredths, now.tm_hour < 12 ? 'a' : 'p');
     if (arguments.empty()) context.write_line(text);
     return refuse_setting(context, arguments, "Enter new time: ", "time");
+}
+
+// Waits for one key. Ctrl-C ends the wait (a batch file then asks whether to go on); "^C" is
+// shown here when the terminal's echo was off for the wait.
+int pause_command(command_context& context, const std::vector<std::string>&, std::string_view) {
+    context.write("Press any key to continue . . .");
+    char key = 0;
+    if (read_key(context, key) == terminal_read::interrupted) {
+        if (::isatty(context.input)) context.write("^C");
+        return 0;
+    }
+    context.write_line("");
+    return 0;
 }
 
 }  // namespace dos

@@ -5,13 +5,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "machine/dos/drive_descriptors.h"
 #include "machine/dos/error_words.h"
+#include "machine/interpreter/batch_statements.h"
 #include "machine/interpreter/builtin_commands.h"
 #include "machine/interpreter/command_context.h"
 #include "machine/interpreter/command_help.h"
@@ -19,6 +19,7 @@
 #include "machine/interpreter/interrupts.h"
 #include "machine/interpreter/parsed_command_line.h"
 #include "machine/interpreter/program_search.h"
+#include "machine/interpreter/terminal_line_reader.h"
 
 namespace dos {
 
@@ -87,6 +88,10 @@ void remove_output_file(const dos_machine& machine, const std::string& name,
     }
 }
 
+bool is_batch_file(const std::filesystem::path& program) {
+    return upper_case(program.extension().string()) == ".BAT";
+}
+
 bool is_drive_change(std::string_view command) {
     return command.size() == 2 && command[1] == ':' &&
            std::isalpha(static_cast<unsigned char>(command[0]));
@@ -99,7 +104,7 @@ interpreter::interpreter(dos_machine& machine, std::filesystem::path tools)
 
 int interpreter::run_line(std::string_view line) {
     try {
-        return run_redirected(line);
+        return run_statement(line);
     } catch (const std::exception& error) {
         // A fault of a command never ends the interpreter: the line fails, the prompt goes on.
         command_context{machine_}.write_error_line(std::string("Internal error: ") + error.what());
@@ -194,31 +199,49 @@ int interpreter::run_command(std::string_view command, command_context& context)
         if (current.exists && current.is_directory) folder = current.host_path;
     } catch (const dos_error&) {
     }
+    if (is_batch_file(*program)) {
+        std::vector<std::string> parameters{program_name(words.name)};
+        for (auto& word : split_batch_parameters(words.tail)) parameters.push_back(std::move(word));
+        return start_batch(*program, std::move(parameters));
+    }
     auto result = run_process(*program, arguments, folder, {context.input, context.output, 2});
     machine_.reload_session();
     if (!result.started) {
         context.write_error_line("Bad command or file name");
         return 1;
     }
+    errorlevel_ = result.exit_status;
     return result.exit_status;
 }
 
-// "^C" as COMMAND.COM shows it, unless a terminal has echoed it already.
-static void show_interrupt(const command_context& console) {
-    termios settings{};
-    bool echoed = ::tcgetattr(console.input, &settings) == 0 && (settings.c_lflag & ECHOCTL);
-    console.write_line(echoed ? "" : "^C");
+std::string interpreter::prompt_text() const {
+    return machine_.current_directory(machine_.current_drive()) + ">";
 }
 
 int interpreter::run_interactive() {
     catch_interrupts();
     command_context console{machine_};
     if (auto problem = machine_.machine_directory_problem()) console.write_line(*problem);
+    // A terminal gets the line editor; a script piped in is read as lines.
+    const bool edited = ::isatty(console.input) != 0;
     int status = 0;
     std::string line;
     while (!exit_requested_) {
-        if (echo_on_) console.write(machine_.current_directory(machine_.current_drive()) + ">");
-        if (!console.read_line(line)) {
+        const std::string prompt = echo_on_ ? prompt_text() : "";
+        console.write(prompt);
+        if (edited) {
+            terminal_read read = read_edited_line(console, editor_, prompt);
+            if (read == terminal_read::interrupted) {
+                take_interrupt();
+                console.write_line("^C");  // the editor keeps the terminal's echo off
+                continue;
+            }
+            if (read == terminal_read::ended) {
+                console.write_line("");
+                break;
+            }
+            line = editor_.line();
+        } else if (!console.read_line(line)) {
             if (take_interrupt()) {
                 show_interrupt(console);
                 continue;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/dos/dos_names.h"
 #include "machine/dos/host_lookup.h"
 
 namespace dos {
@@ -15,9 +16,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A batch file is read, not executed: it needs no execute permission.
 bool is_runnable(const fs::path& file) {
     std::error_code error;
-    return fs::is_regular_file(file, error) && ::access(file.c_str(), X_OK) == 0;
+    if (!fs::is_regular_file(file, error)) return false;
+    std::string extension = file.extension().string();
+    return upper_case(extension) == ".BAT" || ::access(file.c_str(), X_OK) == 0;
 }
 
 std::vector<std::string> candidate_names(std::string_view name) {
