@@ -100,6 +100,9 @@ constexpr std::array<command_help, 30> helps = {{
      "SET alone shows the environment; SET variable= removes the variable."},
     {"DATE", "", "Shows the date. The date is the host's and cannot be set here.\n\nDATE [date]"},
     {"TIME", "", "Shows the time. The time is the host's and cannot be set here.\n\nTIME [time]"},
+    {"PAUSE", "",
+     "Suspends a batch file and shows the message\n"
+     "Press any key to continue . . .\n\nPAUSE"},
     {"PATH", nullptr,
      "Shows or sets the search path for programs.\n\n"
      "PATH [[drive:]path[;...]]\nPATH ;\n\n"
