@@ -204,7 +204,7 @@ class rar15_unpacker final : public rar_unpacker {
 
     int flag_bit(bit_input& bits) {
         if (flag_bits_ == 0) {
-            const int rank = byte_code(2).read(bits);
+            const int rank = byte_code(2).decode(bits);
             if (rank < 0 || rank == 256) return -1;
             flag_byte_ = flags_.take(rank, 0xFF);
             flag_bits_ = 8;
@@ -223,7 +223,7 @@ class rar15_unpacker final : public rar_unpacker {
                           : literal_average_ < 0x5E00 ? 2
                           : literal_average_ < 0x7600 ? 3
                                                       : 4;
-        int rank = byte_code(which).read(bits);
+        int rank = byte_code(which).decode(bits);
         if (rank < 0) return false;
         if (literal_run_) {
             if (rank == 0) {
@@ -233,7 +233,7 @@ class rar15_unpacker final : public rar_unpacker {
                     return true;
                 }
                 const std::uint32_t length = bits.read(1) ? 4 : 3;
-                const int high = byte_code(2).read(bits);
+                const int high = byte_code(2).decode(bits);
                 if (high < 0) return false;
                 match(static_cast<std::uint32_t>(high) << 5 | bits.read(5), length);
                 return true;
@@ -263,9 +263,9 @@ class rar15_unpacker final : public rar_unpacker {
         }
         int coded_length;
         if (length_average_ >= 122) {
-            coded_length = codes().length_long.read(bits);
+            coded_length = codes().length_long.decode(bits);
         } else if (length_average_ >= 64) {
-            coded_length = codes().length_short.read(bits);
+            coded_length = codes().length_short.decode(bits);
         } else {
             // Unary up to eight, then eight plain bits.
             coded_length = 0;
@@ -274,7 +274,7 @@ class rar15_unpacker final : public rar_unpacker {
         }
         if (coded_length < 0) return false;
         const int which = distance_average_ < 0x0700 ? 0 : distance_average_ < 0x2900 ? 1 : 2;
-        const int rank = byte_code(which).read(bits);
+        const int rank = byte_code(which).decode(bits);
         if (rank < 0 || rank == 256) return false;
         const std::uint32_t distance =
             static_cast<std::uint32_t>(distances_.take(rank, 0xFF)) << 7 | bits.read(7);
@@ -318,7 +318,7 @@ class rar15_unpacker final : public rar_unpacker {
             repeats_ = 0;
             selector_average_ += static_cast<std::uint32_t>(selector);
             selector_average_ -= selector_average_ >> 4;
-            const int rank = byte_code(2).read(bits);
+            const int rank = byte_code(2).decode(bits);
             if (rank < 0) return false;
             const int index = rank & 0xFF;
             const std::uint8_t near = short_distances_[index];
@@ -336,7 +336,7 @@ class rar15_unpacker final : public rar_unpacker {
         } else if (selector < 14) {
             repeats_ = 0;
             const std::uint32_t distance = recent_[(recent_next_ - (selector - 9)) & 3];
-            const int coded = codes().length_short.read(bits);
+            const int coded = codes().length_short.decode(bits);
             if (coded < 0) return false;
             std::uint32_t length = static_cast<std::uint32_t>(coded) + 2;
             if (length == 0x101 && selector == 10) {
@@ -349,7 +349,7 @@ class rar15_unpacker final : public rar_unpacker {
             match(distance, length);
         } else {
             repeats_ = 0;
-            const int coded = codes().length_long.read(bits);
+            const int coded = codes().length_long.decode(bits);
             if (coded < 0) return false;
             const std::uint32_t length = static_cast<std::uint32_t>(coded) + 5;
             const std::uint32_t distance = bits.read(15) + 0x8000;

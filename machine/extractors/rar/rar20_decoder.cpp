@@ -115,9 +115,9 @@ class rar20_unpacker final : public rar_unpacker {
         std::array<std::uint8_t, 19> pre_lengths{};
         for (auto& length : pre_lengths) length = static_cast<std::uint8_t>(bits.read(4));
         prefix_code pre;
-        if (!pre.build(pre_lengths)) return false;
+        if (!usable(pre, pre_lengths)) return false;
         for (int i = 0; i < count;) {
-            const int symbol = pre.read(bits);
+            const int symbol = pre.decode(bits);
             if (symbol < 0 || bits.overrun()) return false;
             if (symbol < 16) {
                 lengths_[i] = static_cast<std::uint8_t>((lengths_[i] + symbol) & 0x0F);
@@ -135,19 +135,19 @@ class rar20_unpacker final : public rar_unpacker {
         const std::span<const std::uint8_t> all(lengths_);
         if (audio_) {
             for (int c = 0; c < channels_; ++c)
-                if (!audio_codes_[c].build(all.subspan(c * audio_symbols, audio_symbols)))
+                if (!usable(audio_codes_[c], all.subspan(c * audio_symbols, audio_symbols)))
                     return false;
             return true;
         }
-        return main_code_.build(all.first(main_symbols)) &&
-               distance_code_.build(all.subspan(main_symbols, distance_symbols)) &&
-               length_code_.build(all.subspan(main_symbols + distance_symbols, length_symbols));
+        return usable(main_code_, all.first(main_symbols)) &&
+               usable(distance_code_, all.subspan(main_symbols, distance_symbols)) &&
+               usable(length_code_, all.subspan(main_symbols + distance_symbols, length_symbols));
     }
 
     bool step(bit_input& bits) {
         sliding_window& window = *window_;
         if (audio_) {
-            const int symbol = audio_codes_[channel_].read(bits);
+            const int symbol = audio_codes_[channel_].decode(bits);
             if (symbol < 0) return false;
             if (symbol == 256) return read_tables(bits);
             window.put(predictors_[channel_].decode(static_cast<std::uint8_t>(symbol),
@@ -155,7 +155,7 @@ class rar20_unpacker final : public rar_unpacker {
             if (++channel_ == channels_) channel_ = 0;
             return true;
         }
-        const int symbol = main_code_.read(bits);
+        const int symbol = main_code_.decode(bits);
         if (symbol < 0) return false;
         if (symbol < 256) {
             window.put(static_cast<std::uint8_t>(symbol));
@@ -169,7 +169,7 @@ class rar20_unpacker final : public rar_unpacker {
             length = last_length_;
         } else if (symbol <= 260) {
             distance = recent_[(recent_next_ - static_cast<std::uint32_t>(symbol - 256)) & 3];
-            const int coded = length_code_.read(bits);
+            const int coded = length_code_.decode(bits);
             if (coded < 0) return false;
             length = length_base[coded] + 2u + bits.read(length_extra[coded]);
             if (distance >= 0x40000) ++length;
@@ -182,7 +182,7 @@ class rar20_unpacker final : public rar_unpacker {
         } else {
             const int index = symbol - 270;
             length = length_base[index] + 3u + bits.read(length_extra[index]);
-            const int coded = distance_code_.read(bits);
+            const int coded = distance_code_.decode(bits);
             if (coded < 0) return false;
             distance = distances.base[coded] + 1u + bits.read(distances.extra[coded]);
             if (distance >= 0x40000) ++length;

@@ -58,8 +58,8 @@ std::string read_rar29_codes(decoding::msb_bit_reader& bits,
             for (int zeros = count + 2; zeros > 0 && i < 20; --zeros) length_code_lengths[i++] = 0;
         }
     }
-    rar29_huffman length_code;
-    if (!length_code.build(length_code_lengths)) return "bad code-length table";
+    prefix_code length_code;
+    if (!usable(length_code, length_code_lengths)) return "bad code-length table";
 
     for (int i = 0; i < rar29_table_size;) {
         if (bits.overrun()) return "data ends inside a code table";
@@ -83,11 +83,11 @@ std::string read_rar29_codes(decoding::msb_bit_reader& bits,
     if (bits.overrun()) return "data ends inside a code table";
 
     const std::span<const std::uint8_t> all(lengths);
-    if (!codes.main.build(all.subspan(0, rar29_main_symbols)) ||
-        !codes.distance.build(all.subspan(rar29_main_symbols, rar29_distance_symbols)) ||
-        !codes.low_distance.build(
-            all.subspan(rar29_main_symbols + rar29_distance_symbols, rar29_low_distance_symbols)) ||
-        !codes.length.build(all.subspan(rar29_table_size - rar29_length_symbols)))
+    if (!usable(codes.main, all.subspan(0, rar29_main_symbols)) ||
+        !usable(codes.distance, all.subspan(rar29_main_symbols, rar29_distance_symbols)) ||
+        !usable(codes.low_distance, all.subspan(rar29_main_symbols + rar29_distance_symbols,
+                                                rar29_low_distance_symbols)) ||
+        !usable(codes.length, all.subspan(rar29_table_size - rar29_length_symbols)))
         return "bad code table";
     return {};
 }

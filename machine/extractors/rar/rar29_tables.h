@@ -16,7 +16,7 @@
 #include <string>
 
 #include "machine/extractors/decoding/bit_reader.h"
-#include "machine/extractors/rar/rar29_huffman.h"
+#include "machine/extractors/rar/rar_prefix_code.h"
 
 namespace extractors::rar {
 
@@ -28,10 +28,10 @@ inline constexpr int rar29_table_size =
     rar29_main_symbols + rar29_distance_symbols + rar29_low_distance_symbols + rar29_length_symbols;
 
 struct rar29_codes {
-    rar29_huffman main;          // literals, end of block, filter, repeats, matches
-    rar29_huffman distance;      // distance slots of long matches
-    rar29_huffman low_distance;  // the low 4 bits of long distances; 16 = repeat the last
-    rar29_huffman length;        // lengths of matches at one of the last four distances
+    prefix_code main;          // literals, end of block, filter, repeats, matches
+    prefix_code distance;      // distance slots of long matches
+    prefix_code low_distance;  // the low 4 bits of long distances; 16 = repeat the last
+    prefix_code length;        // lengths of matches at one of the last four distances
 };
 
 // Reads the code lengths after the block's two leading bits into lengths (which holds the

@@ -1,6 +1,6 @@
 // The RAR 2.9 decoder on streams written bit by bit: every kind of LZ symbol, the distance
 // cache and low-distance repeats, table rereads, solid members, filters of unknown programs,
-// PPM block headers, and damaged data. The prefix codes on their own come first.
+// PPM block headers, and damaged data.
 #include "machine/extractors/rar/rar29_decoder.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 
 #include "machine/extractors/crc.h"
 #include "machine/extractors/decoding/test_outputs.h"
-#include "machine/extractors/rar/rar29_huffman.h"
 #include "machine/extractors/rar/rar29_window.h"
 #include "machine/extractors/rar/tests/rar29_stream_writer.h"
 
@@ -19,37 +18,6 @@ namespace extractors::rar {
 namespace {
 
 using testing::lz_stream;
-
-int decode_one(const rar29_huffman& code, std::vector<std::uint8_t> bytes) {
-    decoding::byte_source source(bytes);
-    decoding::msb_bit_reader bits(source);
-    return code.decode(bits);
-}
-
-TEST(Rar29Huffman, CanonicalCodesShortAndLong) {
-    // Lengths 1, 2, 3 and twelve of 15 bits... as codes: 0, 10, 110, then 111 followed by
-    // twelve-bit patterns.
-    std::vector<std::uint8_t> lengths = {1, 2, 3};
-    lengths.resize(3 + 4096, 0);
-    for (int i = 0; i < 12; ++i) lengths[3 + i * 300] = 15;
-    rar29_huffman code;
-    ASSERT_TRUE(code.build(lengths));
-    EXPECT_EQ(decode_one(code, {0x00, 0x00}), 0);
-    EXPECT_EQ(decode_one(code, {0x80, 0x00}), 1);
-    EXPECT_EQ(decode_one(code, {0xC0, 0x00}), 2);
-    // 111 000000000000 is the first 15-bit code (symbol 3), 111 000000001011 the twelfth.
-    EXPECT_EQ(decode_one(code, {0xE0, 0x00}), 3);
-    EXPECT_EQ(decode_one(code, {0xE0, 0x16}), 3 + 11 * 300);
-    // The codes leave 111 000000001100 and above unused.
-    EXPECT_EQ(decode_one(code, {0xE0, 0x18}), -1);
-}
-
-TEST(Rar29Huffman, OverfullLengthsAreRefusedEmptyCodeDecodesNothing) {
-    rar29_huffman code;
-    EXPECT_FALSE(code.build(std::vector<std::uint8_t>{1, 1, 1}));
-    ASSERT_TRUE(code.build(std::vector<std::uint8_t>(20, 0)));
-    EXPECT_EQ(decode_one(code, {0x00, 0x00}), -1);
-}
 
 struct decoded {
     decoding::decode_result result;
