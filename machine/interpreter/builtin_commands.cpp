@@ -14,7 +14,7 @@ struct builtin_entry {
     builtin_command run;
 };
 
-constexpr std::array<builtin_entry, 25> builtins = {{
+constexpr std::array<builtin_entry, 28> builtins = {{
     {"CD", change_directory_command},
     {"CHDIR", change_directory_command},
     {"COPY", copy_command},
@@ -40,6 +40,9 @@ constexpr std::array<builtin_entry, 25> builtins = {{
     {"DATE", date_command},
     {"TIME", time_command},
     {"PAUSE", pause_command},
+    {"MORE", more_command},
+    {"FIND", find_command},
+    {"SORT", sort_command},
 }};
 
 }  // namespace

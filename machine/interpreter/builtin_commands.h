@@ -36,5 +36,8 @@ int set_command(command_context&, const std::vector<std::string>&, std::string_v
 int date_command(command_context&, const std::vector<std::string>&, std::string_view);
 int pause_command(command_context&, const std::vector<std::string>&, std::string_view);
 int time_command(command_context&, const std::vector<std::string>&, std::string_view);
+int more_command(command_context&, const std::vector<std::string>&, std::string_view);
+int find_command(command_context&, const std::vector<std::string>&, std::string_view);
+int sort_command(command_context&, const std::vector<std::string>&, std::string_view);
 
 }  // namespace dos

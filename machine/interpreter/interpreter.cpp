@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
 
 #include "machine/dos/drive_descriptors.h"
@@ -92,6 +94,27 @@ bool is_batch_file(const std::filesystem::path& program) {
     return upper_case(program.extension().string()) == ".BAT";
 }
 
+// A new file in the machine directory, read and written by the descriptor returned and removed
+// from its folder at once, so that nothing of it outlives the pipe; -1 when none can be made.
+int open_pipe_file(const std::filesystem::path& machine_directory) {
+    host_descriptor folder(
+        ::open(machine_directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid()) return -1;
+    static std::mt19937 numbers{std::random_device{}()};
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "pipe.%08x", static_cast<unsigned>(numbers()));
+        int file =
+            ::openat(folder.get(), name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (file >= 0) {
+            ::unlinkat(folder.get(), name, 0);
+            return file;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
 bool is_drive_change(std::string_view command) {
     return command.size() == 2 && command[1] == ':' &&
            std::isalpha(static_cast<unsigned char>(command[0]));
@@ -112,21 +135,52 @@ int interpreter::run_line(std::string_view line) {
     }
 }
 
+// A pipe runs as DOS ran one: each command in turn, its output into a file of the machine
+// directory (unnamed once made) that the next one reads. A redirection of a command's own wins
+// over the pipe's.
 int interpreter::run_redirected(std::string_view line) {
+    std::vector<std::string> commands = split_pipeline(line);
+    if (commands.size() == 1) return run_piped(line, -1, -1);
+    command_context errors{machine_};
+    for (const auto& command : commands) {
+        if (command.find_first_not_of(" \t") == std::string::npos) {
+            errors.write_error_line("Syntax error");
+            return 1;
+        }
+    }
+    host_descriptor previous;
+    int status = 0;
+    for (std::size_t k = 0; k < commands.size() && !exit_requested_; ++k) {
+        host_descriptor next;
+        if (k + 1 < commands.size()) {
+            next = host_descriptor(open_pipe_file(machine_.machine_directory()));
+            if (!next.valid()) {
+                errors.write_error_line("Intermediate file error during pipe");
+                return 1;
+            }
+        }
+        status = run_piped(commands[k], previous.get(), next.get());
+        if (interrupt_pending()) return 1;
+        if (next.valid() && ::lseek(next.get(), 0, SEEK_SET) != 0) {
+            errors.write_error_line("Intermediate file error during pipe");
+            return 1;
+        }
+        previous = std::move(next);
+    }
+    return status;
+}
+
+int interpreter::run_piped(std::string_view line, int piped_input, int piped_output) {
     command_context errors{machine_};
     parsed_command_line parsed = parse_command_line(line);
-    if (parsed.pipe) {
-        errors.write_error_line("Pipes are not supported");
-        return 1;
-    }
     if (parsed.missing_name) {
         errors.write_error_line("Syntax error");
         return 1;
     }
     redirection_file input_file;
     redirection_file output_file;
-    int input = 0;
-    int output = 1;
+    int input = piped_input >= 0 ? piped_input : 0;
+    int output = piped_output >= 0 ? piped_output : 1;
     if (parsed.input) {
         input = open_redirection(machine_, *parsed.input, false, false, 0);
         if (input < 0) {
@@ -144,10 +198,15 @@ int interpreter::run_redirected(std::string_view line) {
         output_file = redirection_file(output);
     }
     struct stat before {};
-    const bool into_file = output > 2 && ::fstat(output, &before) == 0;
+    const bool into_file = parsed.output && output > 2 && ::fstat(output, &before) == 0;
     command_context context{machine_, input, output, 2};
     context.echo_on = &echo_on_;
     int status = run_command(parsed.command, context);
+    if (!parsed.output && piped_output >= 0 && context.output_error != 0) {
+        // The pipe's file could not take the output (a full machine directory).
+        errors.write_error_line("Intermediate file error during pipe");
+        return 1;
+    }
     if (into_file && context.output_error != 0 &&
         kind_of_errno(context.output_error) == error_kind::disk_full) {
         // No cut file is left: one made or emptied by ">" goes, one appended to is as it was.

@@ -39,6 +39,9 @@ class interpreter {
     int run_if(std::string_view text);
     int run_for(std::string_view text);
     int run_redirected(std::string_view line);
+    // One command of a line with its redirections; a piped descriptor (or -1) stands for
+    // standard input or output unless the command redirects it itself.
+    int run_piped(std::string_view line, int piped_input, int piped_output);
     int run_command(std::string_view command, command_context& context);
     // Runs the batch file (or, without CALL from within one, puts it in that one's place).
     int start_batch(const std::filesystem::path& file, std::vector<std::string> parameters);

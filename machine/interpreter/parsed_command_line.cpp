@@ -24,7 +24,7 @@ std::string trimmed(std::string_view text) {
 // redirection = ( ">" / ">>" / "<" ) *blank name
 // name        = *( any byte but blank, "/", "<", ">" )          ; may be empty: missing_name
 // The last redirection of each kind wins; the other bytes, in order, are the command. A "|"
-// outside quotes marks the line as a pipe, which is refused whole.
+// outside quotes marks the line as a pipe (split_pipeline takes it apart).
 parsed_command_line parse_command_line(std::string_view line) {
     parsed_command_line result;
     std::string command;
@@ -60,6 +60,20 @@ parsed_command_line parse_command_line(std::string_view line) {
     }
     result.command = trimmed(command);
     return result;
+}
+
+std::vector<std::string> split_pipeline(std::string_view line) {
+    std::vector<std::string> commands(1);
+    bool quoted = false;
+    for (char character : line) {
+        if (character == '"') quoted = !quoted;
+        if (!quoted && character == '|') {
+            commands.emplace_back();
+        } else {
+            commands.back() += character;
+        }
+    }
+    return commands;
 }
 
 command_words split_command(std::string_view command, bool (*is_builtin)(std::string_view name)) {

@@ -15,10 +15,14 @@ struct parsed_command_line {
     std::optional<std::string> output;  // ">" or ">>" name
     bool append = false;                // the output redirection was ">>"
     bool missing_name = false;          // a redirection operator with no name after it
-    bool pipe = false;                  // a "|" outside double quotes (pipes are not supported)
+    bool pipe = false;                  // a "|" outside double quotes
 };
 
 parsed_command_line parse_command_line(std::string_view line);
+
+// The commands of a pipe: the line cut at each "|" outside double quotes (one command for a
+// line without one), each with its own redirections.
+std::vector<std::string> split_pipeline(std::string_view line);
 
 // The command name and the tail after it. The name ends at a blank or at one of / \ . , ; = +
 // when what comes before is a built-in command's name ("cd\", "cd..", "dir/w"), else at a blank

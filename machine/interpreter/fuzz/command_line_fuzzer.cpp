@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the command-line and DOS path parsers: they must never crash, a
-// parsed line never keeps a redirection operator outside double quotes, and a program's words
-// never keep a double quote.
+// parsed line never keeps a redirection operator outside double quotes, a pipe's commands keep
+// every byte but the "|" between them, and a program's words never keep a double quote.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (char character : parsed.command) {
         if (character == '"') quoted = !quoted;
         if (!quoted && (character == '<' || character == '>')) std::abort();
+    }
+    // A pipe's commands hold every byte of the line but the "|" they were cut at.
+    std::size_t kept = 0;
+    auto commands = dos::split_pipeline(line);
+    for (const auto& command : commands) kept += command.size();
+    if (kept + commands.size() - 1 != line.size()) {
+        std::abort();
     }
     auto words = dos::split_command(parsed.command, dos::is_builtin_name);
     dos::split_arguments(words.tail);

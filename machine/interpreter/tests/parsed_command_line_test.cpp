@@ -42,6 +42,14 @@ TEST(command_line, finds_redirections_as_command_com_does) {
     EXPECT_TRUE(dos::parse_command_line("echo \"a\"|more").pipe);
     EXPECT_TRUE(dos::parse_command_line("dir >").missing_name);
     EXPECT_TRUE(dos::parse_command_line("dir > /w").missing_name);
+    using commands = std::vector<std::string>;
+    EXPECT_EQ(dos::split_pipeline("dir"), commands{"dir"});
+    EXPECT_EQ(dos::split_pipeline("type a | sort /r|more"),
+              (commands{"type a ", " sort /r", "more"}));
+    EXPECT_EQ(dos::split_pipeline("echo \"a|b\"|find \"|\""),
+              (commands{"echo \"a|b\"", "find \"|\""}));
+    EXPECT_EQ(dos::split_pipeline("dir >|more"), (commands{"dir >", "more"}));
+    EXPECT_EQ(dos::split_pipeline("|"), (commands{"", ""}));
 }
 
 TEST(command_line, splits_command_names_and_arguments) {

@@ -426,29 +426,6 @@ TEST(prompt, an_extractor_opens_an_archive_by_its_long_name_and_by_its_alias) {
     }
 }
 
-// A line with "|" outside double quotes runs nothing, redirections included: pipes do not exist.
-TEST(prompt, a_pipe_runs_nothing) {
-    struct case_row {
-        const char* line;
-        const char* output;
-        int status;
-    };
-    for (const auto& row : {case_row{"del a.txt | more", "Pipes are not supported\r\n", 1},
-                            {"echo hi | sort", "Pipes are not supported\r\n", 1},
-                            {"echo hi|sort>out.txt", "Pipes are not supported\r\n", 1},
-                            {"type a.txt |", "Pipes are not supported\r\n", 1},
-                            {"echo \"a | b\"", "\"a | b\"\r\n", 0}}) {
-        dos_session session;
-        write_file(session.c_drive / "a.txt", "a");
-        write_file(session.c_drive / "more", "m");
-        auto run = session.run(row.line);
-        EXPECT_EQ(run.output, row.output) << row.line;
-        EXPECT_EQ(run.status, row.status) << row.line;
-        EXPECT_EQ(names_in(session.c_drive), (std::vector<std::string>{"a.txt", "more"}))
-            << row.line;
-    }
-}
-
 // REN never makes a host file under a device name, which DOS could no longer reach.
 TEST(prompt, ren_refuses_device_names) {
     const std::vector<std::string> files = {"a.txt", "b.txt"};
