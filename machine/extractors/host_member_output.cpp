@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "machine/dos/dos_names.h"
@@ -40,6 +41,8 @@ namespace {
 
 constexpr std::size_t buffer_size = 256 * 1024;
 constexpr std::size_t folder_cache_limit = 512;
+// The names the folders left keep stay in memory up to this many bytes between them.
+constexpr std::size_t left_names_kept_in_memory = 64 * 1024;
 
 // DOS names are case-insensitive: a folder that exists in another case is used, not doubled.
 std::string existing_spelling(int parent_fd, const std::string& name) {
@@ -111,6 +114,7 @@ host_member_output::host_member_output(int target_fd, extraction_report& report,
 host_member_output::~host_member_output() {
     if (member_open_) close_member(false);
     forget_folders();
+    if (left_names_fd_ >= 0) close(left_names_fd_);
     close(target_fd_);
 }
 
@@ -326,11 +330,69 @@ void host_member_output::leave(folder_listing& listing) {
     for (const auto& [upper, name] : listing.names)
         if (name.written) written.push_back(name.host_name);
     listing.left_written = left_folder_names(std::move(written));
+    left_names_in_memory_ += listing.left_written.size();
+    if (left_names_in_memory_ > left_names_kept_in_memory && !left_names_file_failed_) {
+        // Every folder left moves its names into the file from here on.
+        for (auto& [key, other] : listings_) {
+            if (other.left && !other.left_in_file && !move_left_names(other)) break;
+        }
+        if (!move_left_names(listing)) left_names_file_failed_ = true;
+    }
     decltype(listing.names)().swap(listing.names);
     decltype(listing.twins)().swap(listing.twins);
     decltype(listing.shown)().swap(listing.shown);
     listing.shown_current = false;
     listing.left = true;
+}
+
+bool host_member_output::move_left_names(folder_listing& listing) {
+    if (left_names_file_failed_) return false;
+    if (left_names_fd_ < 0) {
+        const char* folder = std::getenv("TMPDIR");
+        left_names_fd_ =
+            ::open(folder && *folder ? folder : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (left_names_fd_ < 0) {
+            left_names_file_failed_ = true;
+            return false;
+        }
+    }
+    const std::string& names = listing.left_written;
+    for (std::size_t done = 0; done < names.size();) {
+        const ssize_t count = ::pwrite(left_names_fd_, names.data() + done, names.size() - done,
+                                       static_cast<off_t>(left_names_in_file_ + done));
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+            left_names_file_failed_ = true;  // the names stay in memory
+            return false;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    listing.left_in_file = true;
+    listing.left_at = left_names_in_file_;
+    listing.left_size = names.size();
+    left_names_in_file_ += names.size();
+    left_names_in_memory_ -= names.size();
+    std::string().swap(listing.left_written);
+    return true;
+}
+
+std::string host_member_output::left_names_of(folder_listing& listing) {
+    if (!listing.left_in_file) return std::move(listing.left_written);
+    std::string names(listing.left_size, '\0');
+    for (std::size_t done = 0; done < names.size();) {
+        const ssize_t count = ::pread(left_names_fd_, names.data() + done, names.size() - done,
+                                      static_cast<off_t>(listing.left_at + done));
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+            // Cannot be read back: the folder's names as the folder shows them, those written
+            // there by this output taken for names found.
+            names.resize(done);
+            break;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    listing.left_in_file = false;
+    return names;
 }
 
 host_member_output::folder_listing& host_member_output::listing_of(const std::string& key,
@@ -355,7 +417,8 @@ host_member_output::folder_listing& host_member_output::listing_of(const std::st
     if (listing.left) {
         // Come back to: what this output wrote there is its own again, and the whole listing
         // is kept from now on.
-        for_each_left_folder_name(listing.left_written, [&](const std::string& name) {
+        if (!listing.left_in_file) left_names_in_memory_ -= listing.left_written.size();
+        for_each_left_folder_name(left_names_of(listing), [&](const std::string& name) {
             listing.names[dos::upper_case(name)] = listed_name{name, true};
         });
         std::string().swap(listing.left_written);

@@ -107,9 +107,18 @@ class host_member_output final : public member_output {
         bool left = false;
         bool came_back = false;
         std::string left_written;
+        // Once the folders left keep more than 64 KB of names between them, their names are in
+        // a temporary file without a name instead: where, and how many bytes.
+        bool left_in_file = false;
+        std::uint64_t left_at = 0;
+        std::size_t left_size = 0;
     };
     // Lets the listing go but for the names this output wrote there.
-    static void leave(folder_listing& listing);
+    void leave(folder_listing& listing);
+    // Moves the names a left folder keeps into the temporary file; false when it cannot.
+    bool move_left_names(folder_listing& listing);
+    // The names a left folder keeps, from memory or from the file.
+    std::string left_names_of(folder_listing& listing);
     // Enters a name that joined the folder into the listing's DOS names, when they are made.
     void show_new_entry(folder_listing& listing, const std::string& host_name,
                         const std::string& upper);
@@ -135,7 +144,13 @@ class host_member_output final : public member_output {
     bool keep_folders_;
     name_encoding encoding_ = name_encoding::cp437;
     std::uint64_t bound_ = default_bound;
-    std::unordered_map<std::string, int> folders_;              // "A/B" -> open descriptor
+    std::unordered_map<std::string, int> folders_;  // "A/B" -> open descriptor
+    // The temporary file of the names folders left keep (-1 while they are in memory), its
+    // size, and the bytes of those names still in memory.
+    int left_names_fd_ = -1;
+    std::uint64_t left_names_in_file_ = 0;
+    std::size_t left_names_in_memory_ = 0;
+    bool left_names_file_failed_ = false;
     std::unordered_map<std::string, folder_listing> listings_;  // "A/B" (upper case) ->
     // The folder of the last member opened: its components, descriptor and listing (the
     // listing is the open member's, where its name is entered when it is written).

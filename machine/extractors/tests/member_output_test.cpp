@@ -252,6 +252,40 @@ TEST(member_output, names_dos_refuses_or_already_took_are_written_so_dos_reaches
     }
 }
 
+// A member that comes back to a folder the members left long before, after more names than
+// the output keeps in memory (they went into its temporary file), still never goes over a file
+// this output wrote there.
+TEST(member_output, a_folder_come_back_to_after_many_others_keeps_what_was_written_there) {
+    for (const bool in_place : both_ways) {
+        SCOPED_TRACE(in_place ? "in place" : "through a file without a name");
+        temporary_folder folder;
+        recording_report report;
+        auto output = open_output(folder.path(), report, true, in_place);
+        ASSERT_TRUE(output);
+        auto long_name = [](int file) {
+            return std::to_string(file) + " " + std::string(200, 'n') + ".txt";
+        };
+        for (int folder_number = 0; folder_number < 20; ++folder_number) {
+            for (int file = 0; file < 20; ++file) {
+                const std::string name =
+                    "D" + std::to_string(folder_number) + "/" + long_name(file);
+                EXPECT_TRUE(put(*output, name, name));
+            }
+        }
+        const std::string again = "D0/" + dos::upper_case(long_name(7));
+        EXPECT_TRUE(put(*output, again, "again"));
+        output.reset();
+        EXPECT_EQ(read_tree(folder.path())["D0/" + long_name(7)],
+                  test_support::file_digest("D0/" + long_name(7)));
+        ASSERT_EQ(report.notes.size(), 1u);
+        EXPECT_TRUE(report.notes.front().starts_with(again + " written as D0/"))
+            << report.notes.front();
+        EXPECT_NE(report.notes.front().find("a member of the same DOS name was extracted before"),
+                  std::string::npos)
+            << report.notes.front();
+    }
+}
+
 // Members flattened into one folder under one DOS name, more of them than aliases of the
 // six-letter and the four-digit hashed form together: each goes under a short name of its own,
 // never over one written before.
