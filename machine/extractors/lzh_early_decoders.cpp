@@ -64,7 +64,7 @@ bool one_symbol_code(const std::uint8_t* lengths) {
     return lengths[0] == 1 && lengths[1] == 1 && lengths[2] == 1;
 }
 
-bool read_literal_code(msb_bit_reader& bits, arj::huffman_table& code) {
+bool read_literal_code(msb_bit_reader& bits, arj::huffman_table<12>& code) {
     std::array<std::uint8_t, literal_symbols> lengths{};
     for (int symbol = 0; symbol < literal_symbols; ++symbol) {
         lengths[symbol] =
@@ -76,10 +76,10 @@ bool read_literal_code(msb_bit_reader& bits, arj::huffman_table& code) {
             return true;
         }
     }
-    return code.build(lengths);
+    return arj::build_complete(code, lengths);
 }
 
-bool read_position_code(msb_bit_reader& bits, arj::huffman_table& code) {
+bool read_position_code(msb_bit_reader& bits, arj::huffman_table<8>& code) {
     std::array<std::uint8_t, position_symbols> lengths{};
     if (bits.read(1) == 0) {
         // The fixed code: its length grows by one at each of these symbols.
@@ -89,7 +89,7 @@ bool read_position_code(msb_bit_reader& bits, arj::huffman_table& code) {
             for (int step : steps) length += symbol >= step;
             lengths[symbol] = static_cast<std::uint8_t>(length);
         }
-        return code.build(lengths);
+        return arj::build_complete(code, lengths);
     }
     for (int symbol = 0; symbol < position_symbols; ++symbol) {
         lengths[symbol] = static_cast<std::uint8_t>(bits.read(4));
@@ -98,7 +98,7 @@ bool read_position_code(msb_bit_reader& bits, arj::huffman_table& code) {
             return true;
         }
     }
-    return code.build(lengths);
+    return arj::build_complete(code, lengths);
 }
 
 }  // namespace
@@ -130,8 +130,8 @@ decoding::decode_result decode_lh3(decoding::byte_source& compressed,
                                    decoding::bounded_output& out) {
     out.set_window_fill(window_fill);
     msb_bit_reader bits(compressed);
-    arj::huffman_table literal_code(12);
-    arj::huffman_table position_code(8);
+    arj::huffman_table<12> literal_code;
+    arj::huffman_table<8> position_code;
     std::uint16_t symbols_left = 0;  // counted down as the writer counts: from 0, 65,536
     while (!out.reached()) {
         if (symbols_left == 0) {

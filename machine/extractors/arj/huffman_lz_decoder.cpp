@@ -37,7 +37,7 @@ constexpr int match_offset = 253;  // symbol 256 is a match of 3 bytes
 
 // Reads a code of up to symbols lengths written with the 3-bit-or-unary form.
 bool read_short_code(msb_bit_reader& bits, int symbols, int count_bits, int special_index,
-                     huffman_table& table) {
+                     huffman_table<8>& table) {
     const int count = static_cast<int>(bits.read(count_bits));
     if (count == 0) {
         const int symbol = static_cast<int>(bits.read(count_bits));
@@ -52,7 +52,7 @@ bool read_short_code(msb_bit_reader& bits, int symbols, int count_bits, int spec
         int length = static_cast<int>(bits.read(3));
         if (length == 7) {
             while (bits.read(1) == 1) {
-                if (++length > huffman_table::max_length) return false;
+                if (++length > huffman_max_length) return false;
             }
         }
         lengths[index++] = static_cast<std::uint8_t>(length);
@@ -62,11 +62,11 @@ bool read_short_code(msb_bit_reader& bits, int symbols, int count_bits, int spec
             index += zeros;  // the lengths are already zero
         }
     }
-    return table.build(std::span<const std::uint8_t>(lengths.data(), symbols));
+    return build_complete(table, std::span<const std::uint8_t>(lengths.data(), symbols));
 }
 
-bool read_literal_code(msb_bit_reader& bits, const huffman_table& length_code,
-                       huffman_table& table) {
+bool read_literal_code(msb_bit_reader& bits, const huffman_table<8>& length_code,
+                       huffman_table<12>& table) {
     const int count = static_cast<int>(bits.read(literal_count_bits));
     if (count == 0) {
         const int symbol = static_cast<int>(bits.read(literal_count_bits));
@@ -90,7 +90,7 @@ bool read_literal_code(msb_bit_reader& bits, const huffman_table& length_code,
             lengths[index++] = static_cast<std::uint8_t>(entry - 2);
         }
     }
-    return table.build(lengths);
+    return build_complete(table, lengths);
 }
 
 }  // namespace
@@ -100,9 +100,9 @@ decoding::decode_result decode_huffman_lz(decoding::byte_source& compressed,
                                           const huffman_lz_form& form) {
     if (form.blank_window) out.set_window_fill(' ');
     msb_bit_reader bits(compressed);
-    huffman_table length_code(8);
-    huffman_table literal_code(12);
-    huffman_table position_code(8);
+    huffman_table<8> length_code;
+    huffman_table<12> literal_code;
+    huffman_table<8> position_code;
     std::uint32_t tokens_left = 0;
 
     while (!out.reached()) {

@@ -1,53 +1,27 @@
-// A canonical Huffman code read most significant bit first, as ARJ's methods 1-3 store their
-// codes: code lengths per symbol, shorter codes first, equal lengths in symbol order.
+// The canonical Huffman codes of ARJ's methods 1-3 and LZH's -lh3- to -lh7-: the kit's prefix
+// code, read most significant bit first, lengths up to 16 bits. These formats take complete
+// codes only; a code of one symbol is stored apart and takes no bits (build_single).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
-#include <vector>
 
-#include "machine/extractors/decoding/bit_reader.h"
+#include "machine/extractors/decoding/prefix_code.h"
 
 namespace extractors::arj {
 
 using decoding::msb_bit_reader;
 
-class huffman_table {
-  public:
-    static constexpr int max_length = 16;
+// lookup_bits: how many bits the table resolves at once.
+template <int lookup_bits>
+using huffman_table = decoding::prefix_code<decoding::bit_order::msb_first, lookup_bits>;
 
-    explicit huffman_table(int lookup_bits) : lookup_bits_(lookup_bits) {}
+constexpr int huffman_max_length = 16;
 
-    // Builds the code from one length per symbol (0 = unused). False unless the lengths form a
-    // complete prefix code: over-full and incomplete sets are both refused.
-    bool build(std::span<const std::uint8_t> lengths);
-    // A code of one symbol that takes no bits.
-    void build_single(int symbol);
-    int decode(msb_bit_reader& bits) const {
-        if (single_ >= 0) return single_;
-        const lookup_entry entry = lookup_[bits.peek(lookup_bits_)];
-        if (entry.length != 0) {
-            bits.skip(entry.length);
-            return entry.symbol;
-        }
-        return decode_long(bits);
-    }
-
-  private:
-    struct lookup_entry {
-        std::uint16_t symbol = 0;
-        std::uint8_t length = 0;  // 0: the code is longer than the lookup
-    };
-    int decode_long(msb_bit_reader& bits) const;
-
-    int lookup_bits_;
-    int single_ = -1;
-    std::vector<lookup_entry> lookup_;
-    std::array<std::uint32_t, max_length + 1> first_code_{};  // first code of each length
-    std::array<std::uint32_t, max_length + 1> count_{};
-    std::array<std::uint32_t, max_length + 1> first_index_{};  // into sorted_
-    std::vector<std::uint16_t> sorted_;                        // symbols by code
-};
+// Builds the code; false unless the lengths form a complete prefix code.
+template <int lookup_bits>
+bool build_complete(huffman_table<lookup_bits>& table, std::span<const std::uint8_t> lengths) {
+    return table.build(lengths) == decoding::code_shape::complete;
+}
 
 }  // namespace extractors::arj

@@ -4,7 +4,6 @@
 
 #include "machine/extractors/arj/fastest_decoder.h"
 #include "machine/extractors/arj/huffman_lz_decoder.h"
-#include "machine/extractors/arj/huffman_table.h"
 #include "machine/extractors/decoding/test_outputs.h"
 
 namespace extractors::arj {
@@ -30,36 +29,6 @@ class bit_writer {
 
 using decoding::decode_in_memory;
 using decoding::decode_status;
-
-TEST(huffman_table, accepts_only_complete_prefix_codes) {
-    struct lengths_case {
-        std::vector<std::uint8_t> lengths;
-        bool accepted;
-    };
-    const lengths_case cases[] = {
-        {{1, 1}, true},       {{2, 2, 2, 2}, true}, {{1, 2, 3, 3}, true},
-        {{0, 1, 0, 1}, true}, {{1, 1, 1}, false},   {{1, 2}, false},
-        {{0, 0, 0}, false},   {{17, 1}, false},     {{2, 2, 2, 2, 2}, false}};
-    for (const auto& [lengths, accepted] : cases) {
-        huffman_table table(8);
-        EXPECT_EQ(table.build(lengths), accepted) << ::testing::PrintToString(lengths);
-    }
-}
-
-TEST(huffman_table, decodes_codes_longer_than_its_lookup) {
-    // Lengths 1, 2, ..., 15, 16, 16: the last codes are all ones.
-    std::vector<std::uint8_t> lengths;
-    for (int length = 1; length <= 16; ++length)
-        lengths.push_back(static_cast<std::uint8_t>(length));
-    lengths.push_back(16);
-    huffman_table table(4);
-    ASSERT_TRUE(table.build(lengths));
-    const std::vector<std::uint8_t> bytes = {0xFF, 0xFF, 0xFF, 0xFE, 0x00};
-    decoding::byte_source source(bytes);
-    msb_bit_reader bits(source);
-    EXPECT_EQ(table.decode(bits), 16);  // sixteen ones
-    EXPECT_EQ(table.decode(bits), 15);  // fifteen ones and a zero
-}
 
 // One block whose three codes each have a single symbol, so tokens take no bits.
 bit_writer single_symbol_block(int tokens, int literal_symbol, int position_symbol) {
