@@ -26,34 +26,27 @@ std::string shown_member_name(std::string_view archive_name, name_encoding encod
     return name;
 }
 
-// The header the reader told of last, under the member's name as the reader gives it.
-struct told_header {
-    std::string name;
-    stored_header header;
-};
-
 class recording_report final : public extractors::extraction_report {
   public:
-    recording_report(archive_result& result, const name_encoding& encoding,
-                     std::optional<told_header>& told)
-        : result_(result), encoding_(encoding), told_(told) {}
+    recording_report(archive_result& result, const name_encoding& encoding)
+        : result_(result), encoding_(encoding) {}
     void member_extracted(std::string_view name) override {
-        record(name, {shown_member_name(name, encoding_), true, {}});
+        result_.members.push_back({shown_member_name(name, encoding_), true, {}});
     }
     void member_failed(std::string_view name, std::string_view problem) override {
-        record(name,
-               {shown_member_name(name, encoding_), false, extractors::utf8_from_cp437(problem)});
+        result_.members.push_back(
+            {shown_member_name(name, encoding_), false, extractors::utf8_from_cp437(problem)});
     }
     void member_extracted_as(std::string_view name, std::string_view written_name,
                              std::string_view why) override {
         ++result_.renamed;
-        record(name, {shown_member_name(name, encoding_), true,
-                      "written as " + std::string(written_name) + ": " +
-                          extractors::utf8_from_cp437(why)});
+        result_.members.push_back(
+            {shown_member_name(name, encoding_), true,
+             "written as " + std::string(written_name) + ": " + extractors::utf8_from_cp437(why)});
     }
     void member_skipped(std::string_view name, std::string_view why) override {
-        record(name, {shown_member_name(name, encoding_), false,
-                      "not written: " + extractors::utf8_from_cp437(why), true});
+        result_.members.push_back({shown_member_name(name, encoding_), false,
+                                   "not written: " + extractors::utf8_from_cp437(why), true});
     }
     void archive_failed(std::string_view problem) override {
         result_.problems.push_back(std::string(problem));
@@ -63,19 +56,8 @@ class recording_report final : public extractors::extraction_report {
     }
 
   private:
-    // A member's outcome, with the header told of it (once: a member reported twice keeps it
-    // on its first report).
-    void record(std::string_view name, member_result member) {
-        if (told_ && told_->name == name) {
-            member.header = std::move(told_->header);
-            told_.reset();
-        }
-        result_.members.push_back(std::move(member));
-    }
-
     archive_result& result_;
     const name_encoding& encoding_;
-    std::optional<told_header>& told_;
 };
 
 // Counts what is written against the run's budget and hands it on (or, when listing, drops it
@@ -85,13 +67,12 @@ class tallying_output final : public member_output {
     // encoding is where the names' encoding is kept for the report.
     tallying_output(std::unique_ptr<member_output> written_to,
                     extractors::extraction_report& report, archive_result& result,
-                    size_budget& budget, name_encoding& encoding, std::optional<told_header>& told)
+                    size_budget& budget, name_encoding& encoding)
         : inner_(std::move(written_to)),
           report_(report),
           result_(result),
           budget_(budget),
-          encoding_(encoding),
-          told_(told) {}
+          encoding_(encoding) {}
     ~tallying_output() override { give_back_open_member(); }
     tallying_output(const tallying_output&) = delete;
     tallying_output& operator=(const tallying_output&) = delete;
@@ -99,17 +80,6 @@ class tallying_output final : public member_output {
     void set_name_encoding(name_encoding encoding) override {
         encoding_ = encoding;
         if (inner_) inner_->set_name_encoding(encoding);
-    }
-    void describe_archive(std::string_view comment) override {
-        result_.comment = extractors::utf8_from_cp437(comment);
-        if (inner_) inner_->describe_archive(comment);
-    }
-    void describe_member(const extractors::member_header& header) override {
-        told_ = told_header{
-            std::string(header.name),
-            {header.size, header.packed_size, std::string(header.method), header.crc,
-             header.dos_date_time, header.attributes, extractors::utf8_from_cp437(header.comment)}};
-        if (inner_) inner_->describe_member(header);
     }
     void set_member_time(std::int64_t seconds) override {
         if (inner_) inner_->set_member_time(seconds);
@@ -189,7 +159,6 @@ class tallying_output final : public member_output {
     archive_result& result_;
     size_budget& budget_;
     name_encoding& encoding_;
-    std::optional<told_header>& told_;
     std::string name_;
     bool open_ = false;
     bool stopped_ = false;
@@ -220,8 +189,7 @@ archive_result unpack_archive(const std::filesystem::path& source, detected_form
     }
     // The encoding the names come in is told to the output; the report reads it from there.
     name_encoding encoding = name_encoding::cp437;
-    std::optional<told_header> told;
-    recording_report report(result, encoding, told);
+    recording_report report(result, encoding);
     std::unique_ptr<member_output> host;
     // Made here, rather than looked for first: looking up a name that is not there waits for
     // the folder's lock, which the other jobs making their targets beside it hold by turns.
@@ -239,7 +207,7 @@ archive_result unpack_archive(const std::filesystem::path& source, detected_form
         host = std::move(opened);
     }
     auto output =
-        std::make_unique<tallying_output>(std::move(host), report, result, budget, encoding, told);
+        std::make_unique<tallying_output>(std::move(host), report, result, budget, encoding);
     extractors::extraction_request request;
     request.source = source;
     request.keep_folders = true;

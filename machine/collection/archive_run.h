@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,24 +13,11 @@
 
 namespace collection {
 
-// What a member's header stores, as its reader tells it (extractors::member_header); what the
-// format does not store stays empty.
-struct stored_header {
-    std::uint64_t size = extractors::unknown_size;
-    std::uint64_t packed_size = extractors::unknown_size;
-    std::string method;
-    std::optional<std::uint32_t> crc;            // CRC-32, or CRC-16 (LZH, ARC, PAK)
-    std::optional<std::uint32_t> dos_date_time;  // DOS date (high half) and time as stored
-    std::optional<std::uint8_t> attributes;      // DOS attributes
-    std::string comment;                         // UTF-8
-};
-
 struct member_result {
     std::string name;      // UTF-8, '/' between folders
     bool written = true;   // false: failed or skipped, with the message
     std::string message;   // why it failed or was skipped, or where it went under another name
     bool skipped = false;  // not written on purpose: a file of its name is kept
-    stored_header header{};
 };
 
 struct archive_result {
@@ -42,7 +28,6 @@ struct archive_result {
     std::vector<member_result> members;
     std::vector<std::string> problems;  // about the archive as a whole
     std::vector<std::string> notes;
-    std::string comment;      // the archive's own, UTF-8
     std::uint64_t bytes = 0;  // of the members that stay on the disk
     double seconds = 0;
     std::string target;       // the folder it was unpacked into, under the destination

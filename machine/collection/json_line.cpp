@@ -57,34 +57,6 @@ std::string json_string(std::string_view text) {
     return quoted + '"';
 }
 
-namespace {
-
-// What the member's header stores, each field only when it does: the CRC as 8 hex digits, the
-// DOS date and time as "YYYY-MM-DD HH:MM:SS" (as stored, whether or not it is a valid date).
-void append_header(std::string& line, const stored_header& header) {
-    if (header.size != extractors::unknown_size)
-        line += ", \"size\": " + std::to_string(header.size);
-    if (header.packed_size != extractors::unknown_size)
-        line += ", \"packed_size\": " + std::to_string(header.packed_size);
-    if (!header.method.empty()) line += ", \"method\": " + json_string(header.method);
-    char text[40];
-    if (header.crc) {
-        std::snprintf(text, sizeof text, "%08X", *header.crc);
-        line += ", \"crc\": " + json_string(text);
-    }
-    if (header.dos_date_time) {
-        const std::uint32_t stamp = *header.dos_date_time;
-        std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", 1980 + (stamp >> 25),
-                      (stamp >> 21) & 0x0F, (stamp >> 16) & 0x1F, (stamp >> 11) & 0x1F,
-                      (stamp >> 5) & 0x3F, (stamp & 0x1F) * 2);
-        line += ", \"dos_date_time\": " + json_string(text);
-    }
-    if (header.attributes) line += ", \"attributes\": " + std::to_string(*header.attributes);
-    if (!header.comment.empty()) line += ", \"comment\": " + json_string(header.comment);
-}
-
-}  // namespace
-
 std::string json_line(const archive_result& result, std::string_view outcome) {
     std::string line = "{\"source\": " + json_string(result.shown_name);
     if (!result.target.empty()) line += ", \"target\": " + json_string(result.target);
@@ -101,7 +73,6 @@ std::string json_line(const archive_result& result, std::string_view outcome) {
     append_list(line, result.problems);
     line += ", \"notes\": ";
     append_list(line, result.notes);
-    if (!result.comment.empty()) line += ", \"comment\": " + json_string(result.comment);
     line += ", \"results\": [";
     for (std::size_t at = 0; at < result.members.size(); ++at) {
         const member_result& member = result.members[at];
@@ -110,7 +81,6 @@ std::string json_line(const archive_result& result, std::string_view outcome) {
         line += ", \"outcome\": ";
         line += member.written ? "\"written\"" : member.skipped ? "\"skipped\"" : "\"failed\"";
         if (!member.message.empty()) line += ", \"message\": " + json_string(member.message);
-        append_header(line, member.header);
         line += '}';
     }
     return line + "]}";

@@ -36,28 +36,3 @@ TEST(dosunpack_report, an_archive_is_one_line) {
               "\"written\"}, {\"name\": \"B/C.DAT\", \"outcome\": \"failed\", \"message\": \"CRC "
               "error\"}]}");
 }
-
-// What a member's header stores goes into its result, each field only when the header has it.
-TEST(dosunpack_report, a_member_carries_its_stored_header) {
-    collection::archive_result result;
-    result.shown_name = "a.arj";
-    result.format = {extractors::format_of_tool("4")};
-    result.comment = "the archive's";
-    collection::member_result member{"READ.ME", true, {}};
-    member.header = {.size = 10,
-                     .packed_size = 8,
-                     .method = "m1",
-                     .crc = 0x0ABC1234,
-                     .dos_date_time = (14u << 9 | 3 << 5 | 7) << 16 | (10 << 11 | 20 << 5 | 15),
-                     .attributes = 0x21,
-                     .comment = "a note"};
-    result.members = {member, {"DIR", true, {}}};
-    EXPECT_EQ(
-        collection::json_line(result, "unpacked"),
-        "{\"source\": \"a.arj\", \"format\": \"ARJ\", \"outcome\": \"unpacked\", \"depth\": 1, "
-        "\"members\": 2, \"bytes\": 0, \"seconds\": 0.000, \"problems\": [], \"notes\": [], "
-        "\"comment\": \"the archive's\", \"results\": [{\"name\": \"READ.ME\", \"outcome\": "
-        "\"written\", \"size\": 10, \"packed_size\": 8, \"method\": \"m1\", \"crc\": "
-        "\"0ABC1234\", \"dos_date_time\": \"1994-03-07 10:20:30\", \"attributes\": 33, "
-        "\"comment\": \"a note\"}, {\"name\": \"DIR\", \"outcome\": \"written\"}]}");
-}
