@@ -79,6 +79,10 @@ std::optional<end_values> read_end(std::span<const std::uint8_t> archive) {
         zip_le(archive, at + 16, 4),
         zip_le(archive, at + 12, 4),
         at};
+    const std::size_t comment_length = zip_le(archive, at + 20, 2);
+    if (archive.size() - at - 22 >= comment_length)
+        end.record.comment.assign(reinterpret_cast<const char*>(archive.data() + at + 22),
+                                  comment_length);
     if (at < 20 || zip_le(archive, at - 20, 4) != 0x07064B50) return end;
     std::uint64_t record = zip_le64(archive, at - 20 + 8);
     auto record_at = [&](std::uint64_t offset) {
@@ -117,6 +121,9 @@ std::size_t read_entry(std::span<const std::uint8_t> bytes, zip_directory_entry&
     const std::size_t length = 46 + name_length + extra_length + comment_length;
     if (length > bytes.size()) return std::string::npos;
     entry.name.assign(reinterpret_cast<const char*>(bytes.data() + 46), name_length);
+    entry.comment.assign(
+        reinterpret_cast<const char*>(bytes.data() + 46 + name_length + extra_length),
+        comment_length);
     entry.unicode_path.reset();
     apply_zip64(bytes.subspan(46 + name_length, extra_length), entry,
                 entry.original_size == 0xFFFFFFFF, entry.compressed_size == 0xFFFFFFFF,

@@ -27,6 +27,7 @@ struct zip_directory_entry {
     std::uint64_t original_size = 0;
     std::uint64_t local_header_offset = 0;
     std::uint32_t external_attributes = 0;  // a Unix mode in the high 16 bits, DOS bits below
+    std::string comment;                    // the member's, as stored
 
     bool utf8_name() const { return (flags & 0x0800) != 0; }
     bool encrypted() const { return (flags & 0x0001) != 0; }
@@ -85,6 +86,7 @@ struct zip_end_record {
     std::uint32_t disk = 0;            // this part's number in a split set (0: not split)
     std::uint32_t directory_disk = 0;  // the part the central directory starts on
     std::uint64_t entries = 0;         // entries in the whole directory
+    std::string comment{};             // the archive's, as stored
 };
 // The end record, searched back from the end, with the ZIP64 end record's values when a ZIP64
 // locator stands before it; none when there is none.

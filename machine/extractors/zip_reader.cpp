@@ -144,6 +144,28 @@ entry_kind kind_of(const zip_directory_entry& entry) {
     return entry_kind::special;
 }
 
+// The method's name as unzip shows it.
+std::string zip_entry_method_name(std::uint16_t method) {
+    switch (method) {
+        case 0:
+            return "Stored";
+        case 8:
+            return "Deflated";
+        case 12:
+            return "BZip2";
+        case 14:
+            return "LZMA";
+        case 93:
+            return "Zstd";
+        case 95:
+            return "XZ";
+        case 98:
+            return "PPMd";
+        default:
+            return zip_method_name(method);
+    }
+}
+
 // The member's time: an extra field's, else the DOS date and time.
 std::int64_t member_time(const zip_directory_entry& entry, const zip_local_header& local) {
     if (local.extra_mtime) return *local.extra_mtime;
@@ -275,11 +297,30 @@ class directory_walk {
     }
 
   private:
+    // What the directory entry stores, for the output (the name as it is handed on, in UTF-8).
+    void describe(const zip_directory_entry& entry, const std::string& name, entry_kind kind) {
+        const std::string method = zip_entry_method_name(entry.method);
+        member_header described;
+        described.name = name;
+        described.encoding = name_encoding::utf8;
+        described.folder = kind == entry_kind::folder;
+        described.size = entry.original_size;
+        described.packed_size = entry.compressed_size;
+        described.method = method;
+        described.crc = entry.crc;
+        described.dos_date_time = std::uint32_t{entry.dos_date} << 16 | entry.dos_time;
+        described.attributes = static_cast<std::uint8_t>(entry.external_attributes);
+        described.comment = entry.comment;
+        output_.describe_member(described);
+    }
+
     // Reads the member; returns where the bytes it was read from end (its data's end when its
     // local header was read, else just past the header's first byte).
     std::uint64_t extract(const zip_directory_entry& entry, const std::string& name) {
         const std::uint64_t header_only = entry.local_header_offset + 1;
-        switch (kind_of(entry)) {
+        const entry_kind kind = kind_of(entry);
+        describe(entry, name, kind);
+        switch (kind) {
             case entry_kind::folder:
                 output_.make_directory(name);
                 return header_only;
@@ -394,6 +435,7 @@ void extract_zip(const extraction_request& request, member_output& output,
                               " parts of a split ZIP set: split sets are not supported");
         return;
     }
+    if (end && !end->comment.empty()) output.describe_archive(end->comment);
     const std::optional<zip_directory_place> place = find_zip_directory(archive_bytes);
     // A small archive was read whole: its directory and members come from those bytes. A large
     // one was mapped, which touched only the pages of its ends; its directory is read through

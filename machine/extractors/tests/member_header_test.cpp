@@ -187,6 +187,18 @@ TEST(member_header, each_reader_gives_what_its_headers_store) {
           .crc = 0xCFB109C8,
           .dos_date_time = dos_date_time(2022, 8, 1, 19, 23, 4),
           .attributes = 0x20}},
+        {"ZIP made on DOS, imploded",
+         '3',
+         fixtures / "zip/Zip.implode.zip",
+         0,
+         {.name = "EXE/TEST.EXE",
+          .encoding = name_encoding::utf8,
+          .size = 45056,
+          .packed_size = 19828,
+          .method = "Imploded",
+          .crc = 0xCFB109C8,
+          .dos_date_time = dos_date_time(2022, 8, 1, 19, 23, 4),
+          .attributes = 0x20}},
         {"ARJ made on DOS, with comments",
          '4',
          folder / "demo.arj",
@@ -229,6 +241,36 @@ TEST(member_header, a_fat_disk_gives_its_entries) {
             .size = 12,
             .dos_date_time = dos_date_time(2020, 5, 17, 12, 30, 44),
             .attributes = 0x20}});
+}
+
+// Info-ZIP's comments: one for the member (-c) and one for the archive (-z), each read from
+// the standard input.
+TEST(member_header, zip_gives_its_comments) {
+    if (!have_program("zip")) {
+        ADD_FAILURE() << "zip is missing (scripts/install_dependencies.sh)";
+        return;
+    }
+    temporary_folder folder;
+    write_file(folder / "a.txt", "abc");
+    const auto made = command_output("cd " + shell_quoted(folder.path()) +
+                                     " && touch -d '2020-05-17 12:30:44' a.txt && " +
+                                     "printf 'member note\\n' | zip -q -c -0 z.zip a.txt && " +
+                                     "printf 'archive note\\n' | zip -q -z z.zip && echo made");
+    ASSERT_NE(made.find("made"), std::string::npos) << made;
+    check({"ZIP with comments",
+           '3',
+           folder / "z.zip",
+           0,
+           {.name = "a.txt",
+            .encoding = name_encoding::utf8,
+            .size = 3,
+            .packed_size = 3,
+            .method = "Stored",
+            .crc = crc32_of("abc"),
+            .dos_date_time = dos_date_time(2020, 5, 17, 12, 30, 44),
+            .attributes = 0,
+            .comment = "member note"},
+           "archive note"});
 }
 
 }  // namespace
