@@ -43,7 +43,12 @@ std::unique_ptr<dos_machine> dos_machine::from_environment(session_sharing shari
 
 dos_machine::dos_machine(machine_settings settings) : settings_(std::move(settings)) {
     dos_directory();  // made when missing
-    auto contents = settings_.owns_session ? std::nullopt : read_state_file(settings_.session_file);
+    std::optional<std::string> contents;
+    if (!settings_.owns_session) {
+        contents = settings_.session_contents ? std::move(settings_.session_contents)
+                                              : read_state_file(settings_.session_file);
+        settings_.session_contents.reset();
+    }
     if (contents) {
         load_session(*contents);
     } else {

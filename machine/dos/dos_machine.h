@@ -46,6 +46,9 @@ struct machine_settings {
     // Empty for a new session kept in this process alone: nothing is written for it.
     std::filesystem::path session_file;
     bool owns_session = false;  // a new session: never read, removed when the machine is closed
+    // A joined session's file as it was read to see who owns it (else it is read when the
+    // machine is set up).
+    std::optional<std::string> session_contents;
     // Why the machine directory cannot take the machine's state (unwritable_machine_directory_
     // message), when it cannot.
     std::optional<std::string> problem;

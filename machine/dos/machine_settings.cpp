@@ -112,12 +112,14 @@ machine_settings settings_from_environment(session_sharing sharing) {
     }
 
     std::string session = environment_value("DOSSESSION");
-    const bool joining = !session.empty() && may_join_session(session);
+    auto joined = session.empty() ? std::nullopt : joinable_session(session);
+    const bool joining = joined.has_value();
     // A session joined names C: itself (the folder its opener took); only a new one takes it
     // here, and is refused before anything of it is made.
     if (!joining) refuse_control_characters('C', settings.mounts['C']);
     if (joining) {
         settings.session_file = session;
+        settings.session_contents = std::move(joined);
     } else if (sharing == session_sharing::none) {
         settings.owns_session = true;  // in memory: no file, no DOSSESSION for children
     } else {

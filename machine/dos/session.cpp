@@ -93,22 +93,22 @@ std::string unescaped_field(std::string_view field) {
 
 bool is_self_or_ancestor(long process) {
     if (process <= 0) return false;
-    long current = ::getpid();
-    for (int depth = 0; depth < 256 && current > 0; ++depth) {
+    if (process == ::getpid()) return true;
+    // The parent without /proc: the common case, a program joining the session of the one that
+    // started it, reads no process status at all.
+    long current = ::getppid();
+    for (int depth = 1; depth < 256 && current > 0; ++depth) {
         if (current == process) return true;
         current = parent_of(current);
     }
     return false;
 }
 
-long session_file_owner(const fs::path& file) {
+std::optional<std::string> joinable_session(const fs::path& file) {
     auto contents = read_state_file(file);
-    if (!contents || contents->rfind("owner ", 0) != 0) return 0;
-    return std::strtol(contents->c_str() + 6, nullptr, 10);
-}
-
-bool may_join_session(const fs::path& file) {
-    return is_self_or_ancestor(session_file_owner(file));
+    if (!contents || contents->rfind("owner ", 0) != 0) return std::nullopt;
+    if (!is_self_or_ancestor(std::strtol(contents->c_str() + 6, nullptr, 10))) return std::nullopt;
+    return contents;
 }
 
 void remove_stale_sessions(const fs::path& sessions) {

@@ -3,16 +3,16 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace dos {
 
 // True when process is this process or one of its ancestors.
 bool is_self_or_ancestor(long process);
-// The process that opened the session a file holds ("owner <id>", its first line); 0 if none.
-long session_file_owner(const std::filesystem::path& file);
-// A file handed down through DOSSESSION is joined only when its owner is this process or an
-// ancestor of it.
-bool may_join_session(const std::filesystem::path& file);
+// A file handed down through DOSSESSION is joined only when its owner (its first line,
+// "owner <id>") is this process or an ancestor of it: then its contents, read once for both.
+std::optional<std::string> joinable_session(const std::filesystem::path& file);
 // Removes the session files of processes that no longer run.
 void remove_stale_sessions(const std::filesystem::path& sessions);
 // Makes a new, empty session file "<process id>.<random>" that no other session has.
