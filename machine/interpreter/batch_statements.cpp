@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "machine/dos/dos_names.h"
+#include "machine/interpreter/dos_environment.h"
 
 namespace dos {
 
@@ -73,7 +74,7 @@ std::string expand_batch_line(std::string_view line, const std::vector<std::stri
             std::size_t close = line.find('%', index + 1);
             if (close == std::string_view::npos) continue;  // a lone "%" is dropped
             std::string name = upper_case(line.substr(index + 1, close - index - 1));
-            if (const char* value = std::getenv(name.c_str())) out += value;
+            if (auto value = dos_variable_value(name)) out += *value;
             index = close;
         }
     }

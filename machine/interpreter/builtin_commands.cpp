@@ -14,7 +14,7 @@ struct builtin_entry {
     builtin_command run;
 };
 
-constexpr std::array<builtin_entry, 28> builtins = {{
+constexpr std::array<builtin_entry, 30> builtins = {{
     {"CD", change_directory_command},
     {"CHDIR", change_directory_command},
     {"COPY", copy_command},
@@ -37,6 +37,8 @@ constexpr std::array<builtin_entry, 28> builtins = {{
     {"VER", version_command},
     {"VOL", volume_command},
     {"SET", set_command},
+    {"PATH", path_command},
+    {"PROMPT", prompt_command},
     {"DATE", date_command},
     {"TIME", time_command},
     {"PAUSE", pause_command},

@@ -33,6 +33,8 @@ int clear_screen_command(command_context&, const std::vector<std::string>&, std:
 int version_command(command_context&, const std::vector<std::string>&, std::string_view);
 int volume_command(command_context&, const std::vector<std::string>&, std::string_view);
 int set_command(command_context&, const std::vector<std::string>&, std::string_view);
+int path_command(command_context&, const std::vector<std::string>&, std::string_view);
+int prompt_command(command_context&, const std::vector<std::string>&, std::string_view);
 int date_command(command_context&, const std::vector<std::string>&, std::string_view);
 int pause_command(command_context&, const std::vector<std::string>&, std::string_view);
 int time_command(command_context&, const std::vector<std::string>&, std::string_view);

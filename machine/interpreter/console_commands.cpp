@@ -1,4 +1,4 @@
-// The built-ins that look at the machine rather than at files: CLS, VER, VOL, SET, DATE, TIME,
+// The built-ins that look at the machine rather than at files: CLS, VER, VOL, DATE, TIME,
 // PAUSE.
 // DATE and TIME show the host's clock and refuse to set it; they are built in, so a host
 // program of those names is never run in their place.
@@ -12,8 +12,6 @@
 #include "machine/interpreter/builtin_commands.h"
 #include "machine/interpreter/drive_volume.h"
 #include "machine/interpreter/terminal_line_reader.h"
-
-extern char** environ;
 
 namespace dos {
 
@@ -75,35 +73,6 @@ int volume_command(command_context& context, const std::vector<std::string>& arg
     }
     context.write_line("");
     for (const auto& line : *lines) context.write_line(line);
-    return 0;
-}
-
-// "set" lists the environment; "set NAME=value" sets a variable (the name upper-cased, as
-// COMMAND.COM keeps it) for this interpreter and what it starts; "set NAME=" removes it.
-int set_command(command_context& context, const std::vector<std::string>&, std::string_view tail) {
-    std::string text(tail);
-    std::size_t start = text.find_first_not_of(" \t");
-    if (start == std::string::npos) {
-        for (char** variable = environ; variable && *variable; ++variable) {
-            context.write_line(*variable);
-        }
-        return 0;
-    }
-    text.erase(0, start);
-    std::size_t equals = text.find('=');
-    if (equals == std::string::npos || equals == 0) {
-        context.write_error_line("Syntax error");
-        return 1;
-    }
-    std::string name = upper_case(text.substr(0, equals));
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
-    std::string value = text.substr(equals + 1);
-    if (value.empty()) {
-        ::unsetenv(name.c_str());
-    } else if (::setenv(name.c_str(), value.c_str(), 1) != 0) {
-        context.write_error_line("Out of environment space");
-        return 1;
-    }
     return 0;
 }
 

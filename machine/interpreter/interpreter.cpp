@@ -17,6 +17,7 @@
 #include "machine/interpreter/builtin_commands.h"
 #include "machine/interpreter/command_context.h"
 #include "machine/interpreter/command_help.h"
+#include "machine/interpreter/dos_environment.h"
 #include "machine/interpreter/host_process.h"
 #include "machine/interpreter/interrupts.h"
 #include "machine/interpreter/parsed_command_line.h"
@@ -245,7 +246,8 @@ int interpreter::run_command(std::string_view command, command_context& context)
         if (context.exit_requested) exit_requested_ = true;
         return status;
     }
-    auto program = find_program(machine_, words.name, tools_);
+    auto program =
+        find_program(machine_, words.name, tools_, dos_variable_value("PATH").value_or(""));
     if (!program) {
         context.write_error_line("Bad command or file name");
         return 1;
@@ -274,7 +276,8 @@ int interpreter::run_command(std::string_view command, command_context& context)
 }
 
 std::string interpreter::prompt_text() const {
-    return machine_.current_directory(machine_.current_drive()) + ">";
+    return expanded_prompt(dos_variable_value("PROMPT").value_or("$P$G"),
+                           {machine_.current_directory(machine_.current_drive())});
 }
 
 int interpreter::run_interactive() {

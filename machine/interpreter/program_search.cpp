@@ -60,7 +60,7 @@ std::string program_name(std::string_view written) {
 }
 
 std::optional<fs::path> find_program(const dos_machine& machine, std::string_view written,
-                                     const fs::path& tools) {
+                                     const fs::path& tools, std::string_view dos_path_setting) {
     const std::string name = program_name(written);
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
         return std::nullopt;
@@ -79,6 +79,18 @@ std::optional<fs::path> find_program(const dos_machine& machine, std::string_vie
         if (auto found = on_machine(machine, candidate)) return found;
     }
     if (has_path) return std::nullopt;
+    // The folders of the machine's PATH, as DOS searches them.
+    std::string_view dos_search = dos_path_setting;
+    while (!dos_search.empty()) {
+        std::size_t end = dos_search.find(';');
+        std::string folder(dos_search.substr(0, end));
+        dos_search.remove_prefix(end == std::string_view::npos ? dos_search.size() : end + 1);
+        if (folder.empty()) continue;
+        if (folder.back() != '\\' && folder.back() != ':') folder += '\\';
+        for (const auto& candidate : names) {
+            if (auto found = on_machine(machine, folder + candidate)) return found;
+        }
+    }
     const char* path_setting = std::getenv("PATH");
     std::string_view search = path_setting ? path_setting : "";
     while (!search.empty()) {

@@ -112,7 +112,8 @@ TEST(batch_file, runs_every_statement_line_by_line) {
          "",
          nullptr},
     };
-    ::setenv("BATCHTESTVALUE", "v1", 1);
+    // The machine's environment, as an interpreter hands it to the programs it starts.
+    ::setenv("DOSENVIRONMENT", "BATCHTESTVALUE=v1\n", 1);
     for (const auto& row : rows) {
         dos_session session;
         write_file(session.c_drive / "have.txt", "h");
@@ -129,7 +130,7 @@ TEST(batch_file, runs_every_statement_line_by_line) {
             EXPECT_EQ(run.output.rfind("Insufficient memory\r\n", 0), 0U) << row.what;
         }
     }
-    ::unsetenv("BATCHTESTVALUE");
+    ::unsetenv("DOSENVIRONMENT");
 }
 
 // A batch file never takes the place of one of the machine's tools, even when it has no execute

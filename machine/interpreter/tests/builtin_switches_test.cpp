@@ -156,6 +156,8 @@ TEST(builtin_switches, an_unknown_switch_is_refused_and_slash_question_shows_the
                                                "ver /x",
                                                "vol /x",
                                                "date /x",
+                                               "more /x",
+                                               "sort /x",
                                                "time /x"};
     for (const auto& line : refusing) {
         auto run = session.run(line);
@@ -187,6 +189,11 @@ TEST(builtin_switches, an_unknown_switch_is_refused_and_slash_question_shows_the
         {"vol /?", "VOL"},
         {"set /?", "SET"},
         {"date /?", "DATE"},
+        {"path /?", "PATH"},
+        {"prompt /?", "PROMPT"},
+        {"more /?", "MORE"},
+        {"find /?", "FIND"},
+        {"sort /?", "SORT"},
         {"time /?", "TIME"}};
     for (const auto& [line, name] : usages) {
         auto run = session.run(line);
