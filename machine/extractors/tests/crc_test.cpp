@@ -1,5 +1,5 @@
 // The member checksums: the standard check values, and the same result however the bytes are
-// split (the eight-byte path and the byte path must agree).
+// split (the sixteen-byte path and the byte path must agree).
 #include "machine/extractors/crc.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,10 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
 TEST(crc, check_values_and_any_split_of_the_input) {
     EXPECT_EQ(crc32_update(0, bytes_of("123456789")), 0xCBF43926u);
     EXPECT_EQ(crc16_update(0, bytes_of("123456789")), 0xBB3D);
+    // Four blocks of sixteen and a tail of eight, against the bit-by-bit definition.
+    EXPECT_EQ(crc16_update(0, bytes_of("The quick brown fox jumps over the lazy dog, twice: the "
+                                       "quick brown fox.")),
+              0x46AD);
     std::string data;
     for (int i = 0; i < 1000; ++i) data += static_cast<char>((i * 131 + 7) ^ (i >> 3));
     const auto whole32 = crc32_update(0, bytes_of(data));
