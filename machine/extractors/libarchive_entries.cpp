@@ -132,6 +132,14 @@ int extract_libarchive_entries(archive* reader, member_output& output, extractio
         if (!utf8) utf8 = archive_entry_pathname(entry);
         const std::string name = utf8 ? utf8 : "";
         if (take_over && take_over(entry, name)) continue;
+        // What libarchive gives of the header: no packed size, CRC or DOS time.
+        member_header described;
+        described.name = name;
+        described.encoding = name_encoding::utf8;
+        described.folder = archive_entry_filetype(entry) == AE_IFDIR;
+        if (archive_entry_size_is_set(entry))
+            described.size = static_cast<std::uint64_t>(archive_entry_size(entry));
+        output.describe_member(described);
         const auto check = check_for ? check_for(entry, name) : nullptr;
         if (extract_libarchive_entry(reader, entry, name, output, report, check.get()) ==
             entry_outcome::reader_stopped) {

@@ -187,6 +187,13 @@ TEST(member_header, each_reader_gives_what_its_headers_store) {
           .crc = 0xCFB109C8,
           .dos_date_time = dos_date_time(2022, 8, 1, 19, 23, 4),
           .attributes = 0x20}},
+        {"RAR 5, through libarchive: the name and the size alone",
+         '6',
+         fixtures / "rar/Rar5.solid.rar",
+         0,
+         {.name = "\xD1\x82\xD0\xB5\xD1\x81\xD1\x82.txt",  // "тест.txt"
+          .encoding = name_encoding::utf8,
+          .size = 15498}},
         {"ZIP made on DOS, imploded",
          '3',
          fixtures / "zip/Zip.implode.zip",
