@@ -10,7 +10,7 @@ programs=(
     cmake ninja-build g++ pkg-config
     # machine: window, archives, fonts, images
     libsdl2-dev libx11-dev libarchive-dev zlib1g-dev libdeflate-dev liblhasa-dev libb2-dev libisal-dev unifont
-    libpng-dev
+    libpng-dev nettle-dev
 )
 tests=(
     # tests, benchmarks, fuzzing and the format check
@@ -21,8 +21,9 @@ tests=(
     # jlha-utils' library writes LZH's lh2 and lh3 through a test's Java source file, which
     # Java's launcher compiles: a JDK
     openjdk-17-jdk-headless
-    # the Debian package check writes a RAR 5 archive with a BLAKE2sp check
-    python3
+    # the Debian package check writes a RAR 5 archive with a BLAKE2sp check; dosunpack's report
+    # is checked against its JSON Schema
+    python3 python3-jsonschema
     # the manual pages checked with groff; the Debian package checked with lintian
     groff-base lintian
 )

@@ -296,6 +296,48 @@ std::string with_thousands(std::uint64_t value) {
     return digits;
 }
 
+// A member's line in the listing: its size and packed size in bytes, its method, its stored
+// CRC in 8 hex digits, its DOS date and time as stored, its attributes (R, H, S, V, D, A or "-"
+// each) and its name, "-" for what its header does not store; after the name why it failed or
+// was not written, and in the long form its comment and where it went under another name.
+std::string listing_line(const std::string& archive, const member_result& member, bool long_form) {
+    const stored_header& header = member.header;
+    const auto number = [](std::uint64_t value) {
+        return value == extractors::unknown_size ? std::string("-") : std::to_string(value);
+    };
+    const std::string size = header.size != extractors::unknown_size ? number(header.size)
+                             : member.bytes                          ? number(*member.bytes)
+                                                                     : "-";
+    char crc[16] = "-";
+    if (header.crc) std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(*header.crc));
+    char stamp[40] = "-          -";
+    if (header.dos_date_time) {
+        const std::uint32_t value = *header.dos_date_time;
+        std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u", 1980 + (value >> 25),
+                      (value >> 21) & 0x0F, (value >> 16) & 0x1F, (value >> 11) & 0x1F,
+                      (value >> 5) & 0x3F, (value & 0x1F) * 2);
+    }
+    std::string attributes = "-";
+    if (header.attributes) {
+        attributes.clear();
+        const char letters[] = "RHSVDA";
+        for (int bit = 0; bit < 6; ++bit)
+            attributes += (*header.attributes >> bit) & 1 ? letters[bit] : '-';
+    }
+    char columns[160];
+    std::snprintf(columns, sizeof columns, "%10s %10s %-8s %-8s %-19s %-6s ", size.c_str(),
+                  number(header.packed_size).c_str(),
+                  header.method.empty() ? "-" : header.method.c_str(), crc, stamp,
+                  attributes.c_str());
+    std::string line = archive + ": " + columns + member.name;
+    if (!member.written)
+        line += (member.skipped ? " (" : " (failed: ") + member.message + ")";
+    else if (long_form && !member.why.empty())
+        line += " (written as " + member.written_path + ": " + member.why + ")";
+    if (long_form && !header.comment.empty()) line += " [comment: " + header.comment + "]";
+    return line;
+}
+
 // What the workers share: the results so far, the report file and the screen.
 class run_state {
   public:
@@ -327,24 +369,29 @@ class run_state {
         std::lock_guard lock(mutex_);
         const bool clean = result.clean();
         clean ? ++unpacked_ : ++failed_;
-        members_ += result.members.size();
+        members_ += result.member_count;
+        read_ += result.bytes;
         renamed_ += result.renamed;
         for (const member_result& member : result.members) skipped_members_ += member.skipped;
         clear_progress();
         if (report_to_) {
-            *report_to_ << json_line(result, !clean             ? "failed"
-                                             : options_.listing ? "listed"
-                                                                : "unpacked")
+            *report_to_ << json_line(result, !clean ? "failed" : done_word(), options_.hash,
+                                     member_word())
                         << '\n';
             report_to_->flush();
         }
         const std::string shown(result.shown_name);
-        if (!result.moved.empty()) out_ << shown << ": " << result.moved << '\n';
+        if (!result.moved.empty() && !options_.quiet) out_ << shown << ": " << result.moved << '\n';
         if (options_.listing) {
-            for (const member_result& member : result.members) {
-                out_ << shown << ": " << member.name;
-                if (!member.written) out_ << " (failed: " << member.message << ")";
-                out_ << '\n';
+            for (const member_result& member : result.members)
+                out_ << listing_line(shown, member, options_.long_listing) << '\n';
+            if (options_.long_listing) {
+                if (result.comment && !result.comment->empty())
+                    out_ << shown << ": comment: " << *result.comment << '\n';
+                for (const std::string& problem : result.problems)
+                    out_ << shown << ": damage: " << problem << '\n';
+                for (const std::string& note : result.notes)
+                    out_ << shown << ": note: " << note << '\n';
             }
         }
         if (!clean) {
@@ -370,10 +417,14 @@ class run_state {
         archive_result shown = result;
         shown.problems.push_back(why);
         if (report_to_) {
-            *report_to_ << json_line(shown, failure ? "failed" : "skipped") << '\n';
+            *report_to_ << json_line(shown, failure ? "failed" : "skipped", options_.hash,
+                                     member_word())
+                        << '\n';
             report_to_->flush();
         }
-        out_ << (failure ? "failed: " : "skipped: ") << result.shown_name << " (" << why << ")\n";
+        if (failure || !options_.quiet)
+            out_ << (failure ? "failed: " : "skipped: ") << result.shown_name << " (" << why
+                 << ")\n";
         out_.flush();
     }
 
@@ -399,10 +450,10 @@ class run_state {
     int summary() {
         std::lock_guard lock(mutex_);
         clear_progress();
-        out_ << "dosunpack: " << unpacked_ << (options_.listing ? " listed, " : " unpacked, ")
-             << failed_ << " failed, " << skipped_ << " skipped; " << with_thousands(members_)
-             << " members, " << with_thousands(budget.used.load()) << " bytes"
-             << (options_.listing ? " read" : "");
+        out_ << "dosunpack: " << unpacked_ << ' ' << done_word() << ", " << failed_ << " failed, "
+             << skipped_ << " skipped; " << with_thousands(members_) << " members, "
+             << with_thousands(options_.reads_only() ? read_ : budget.used.load()) << " bytes"
+             << (options_.reads_only() ? " read" : "");
         if (renamed_ != 0) out_ << "; " << with_thousands(renamed_) << " under another name";
         if (skipped_members_ != 0)
             out_ << "; " << with_thousands(skipped_members_) << " not written (files kept)";
@@ -425,6 +476,14 @@ class run_state {
     std::size_t members_ = 0;
     std::size_t renamed_ = 0;
     std::size_t skipped_members_ = 0;
+    std::uint64_t read_ = 0;  // the members' bytes, when reading only
+
+    // What was done to a member that came out good.
+    const char* member_word() const { return options_.reads_only() ? done_word() : "written"; }
+    // What was done to the archives that came out clean.
+    const char* done_word() const {
+        return options_.testing ? "tested" : options_.listing ? "listed" : "unpacked";
+    }
 };
 
 // Worker threads started before their work is known: a thread of their own starts them, one
@@ -589,7 +648,7 @@ void unpack_file(const run_options& options, run_state& state, read_buffer& buff
         }
     }
     std::error_code error;
-    const bool listing_only = options.listing && !options.recursive;
+    const bool listing_only = options.reads_only() && !options.recursive;
     // What the folder held before (from an earlier run) is told apart from what this archive
     // writes: only what it writes is looked into again, and holds names.
     std::map<fs::path, ino_t> before;
@@ -597,11 +656,17 @@ void unpack_file(const run_options& options, run_state& state, read_buffer& buff
         fs::create_directories(target.parent_path(), error);
         if (options.recursive && target_there) before = tree_of(target);
     }
-    archive_result result =
-        unpack_archive(file, about.format, target, listing_only, state.budget, options.existing);
+    archive_options how;
+    how.read_only = listing_only;
+    how.existing = options.existing;
+    how.hash = options.hash;
+    how.code_page = options.code_page;
+    how.checksums = !options.report.empty();
+    how.keep_every_member = options.listing || !options.report.empty();
+    archive_result result = unpack_archive(file, about.format, target, how, state.budget);
     result.shown_name = shown_name;
     result.depth = depth;
-    if (!options.listing) result.target = target.lexically_relative(state.root).string();
+    if (!options.reads_only()) result.target = target.lexically_relative(state.root).string();
     result.moved = moved;
     if (!moved.empty()) result.notes.insert(result.notes.begin(), moved);
     state.record(result);
@@ -669,7 +734,7 @@ int run_collection(const run_options& options, std::ostream& out) {
             state->began(worker, item.relative.string());
             std::vector<chain_link> chain;
             std::string moved;
-            if (item.target != item.relative && !options.listing) {
+            if (item.target != item.relative && !options.reads_only()) {
                 // The first folder of the path that was taken.
                 fs::path taken;
                 for (auto own = item.relative.begin(), given = item.target.begin();
@@ -712,7 +777,7 @@ int run_collection(const run_options& options, std::ostream& out) {
     // removed at the end; the destination is never written. Otherwise the destination and the
     // folders in it are made as the files are unpacked, and those left empty are removed.
     fs::path scratch;
-    if (options.listing && options.recursive) {
+    if (options.reads_only() && options.recursive) {
         std::string pattern = (fs::temp_directory_path() / "dosunpack.XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             out << "dosunpack: cannot make a temporary folder\n";
@@ -721,11 +786,11 @@ int run_collection(const run_options& options, std::ostream& out) {
         scratch = root = pattern;
     }
     state->root = root;
-    const bool listing_only = options.listing && !options.recursive;
+    const bool listing_only = options.reads_only() && !options.recursive;
     // The destination and the folders above it that are not there yet: removed at the end
     // when nothing was written into them.
     std::vector<fs::path> made_above;
-    if (!options.listing) {
+    if (!options.reads_only()) {
         for (fs::path up = fs::absolute(root).lexically_normal();
              up.has_relative_path() && look_at(up).error == ENOENT; up = up.parent_path()) {
             if (up.filename().empty()) continue;  // "out/": the same folder without the slash
@@ -768,7 +833,7 @@ int run_collection(const run_options& options, std::ostream& out) {
     if (!scratch.empty()) {
         std::error_code error;
         fs::remove_all(scratch, error);
-    } else if (!options.listing) {
+    } else if (!options.reads_only()) {
         // rmdir removes a folder only when it is empty, and never a file.
         for (const fs::path& folder : plan.made_folders()) ::rmdir(folder.c_str());
         for (const fs::path& folder : made_above) ::rmdir(folder.c_str());

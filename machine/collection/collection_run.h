@@ -26,11 +26,19 @@ struct run_options {
     // A file found in the destination under a member's name: kept, the member under a
     // numbered name (number), kept with the member skipped (skip), or replaced.
     found_names existing = found_names::number;
-    bool listing = false;          // list the members, write nothing into the destination
-    std::filesystem::path report;  // JSON lines, one per archive, when set
-    bool show_progress = false;    // a progress line on the terminal
+    bool listing = false;              // list the members, write nothing into the destination
+    bool long_listing = false;         // the listing with each member's notes too
+    bool testing = false;              // read and check every member, write nothing
+    bool quiet = false;                // only what failed, and the summary
+    hash_kind hash = hash_kind::none;  // each member's and archive's, into the report
+    std::string code_page = "437";     // of names without an encoding flag; or "auto"
+    std::filesystem::path report;      // JSON lines, one per archive, when set
+    bool show_progress = false;        // a progress line on the terminal
     // Whether two archives hold the same bytes (same_content unless a test puts in its own).
     std::function<bool(const std::filesystem::path&, const std::filesystem::path&)> same_archive;
+
+    // Nothing is written into the destination: a listing or a test.
+    bool reads_only() const { return listing || testing; }
 };
 
 // Runs the whole collection; writes the listing, the lines about failed and skipped files and

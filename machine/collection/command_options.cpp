@@ -3,10 +3,13 @@
 
 #include <charconv>
 
+#include "machine/collection/name_decoding.h"
+
 namespace collection {
 
 const char* const usage_text =
     "Usage: dosunpack [options] PATH... -o DEST\n"
+    "       dosunpack --list|--test [options] PATH...\n"
     "Unpacks the DOS-era archives and disk images among the files and folders named (ZIP, ARJ,\n"
     "LZH, RAR, ARC, PAK, DDI, HD-COPY and FAT images, told apart by their content) into\n"
     "DEST/<path of the file>/.\n"
@@ -16,7 +19,13 @@ const char* const usage_text =
     "      --max-total N   write at most N bytes in all (K, M, G; default 20 times the input,\n"
     "                      at most 4G and at least 16M)\n"
     "  -j, --jobs N        unpack N files at once (default: the number of cores)\n"
-    "      --list          list the members, write nothing into DEST\n"
+    "      --list          list the members (size, packed size, method, CRC, DOS date and\n"
+    "                      time, attributes, name), write nothing into DEST; --long adds notes\n"
+    "      --test          read and check every member, write nothing\n"
+    "      --hash H        each member's and archive's sha256, sha1 or md5 into the report\n"
+    "      --codepage CP   names without an encoding flag: 437 (default), 850, 852, 866,\n"
+    "                      932, or auto (the likeliest of 437, 850, 866 and 932)\n"
+    "  -q, --quiet         only what failed, and the summary\n"
     "      --existing R    a file found in DEST under a member's name: rename (the\n"
     "                      member goes under NAME.2.EXT), skip (the member), replace\n"
     "      --report FILE   one line of JSON per archive: format, members, outcome, time\n"
@@ -83,6 +92,22 @@ parsed_command parse_command(const std::vector<std::string>& words, int cores) {
             options.recursive = true;
         } else if (word == "--list") {
             options.listing = true;
+        } else if (word == "--long") {
+            options.long_listing = true;
+        } else if (word == "--test" || word == "-t") {
+            options.testing = true;
+        } else if (word == "--quiet" || word == "-q") {
+            options.quiet = true;
+        } else if (word == "--hash") {
+            const auto kind = value();
+            const auto known = kind ? hash_kind_of(*kind) : std::nullopt;
+            if (!known) return fail("--hash takes sha256, sha1 or md5");
+            options.hash = *known;
+        } else if (word == "--codepage") {
+            const auto page = value();
+            if (!page || !known_code_page(*page))
+                return fail("--codepage takes 437, 850, 852, 866, 932 or auto");
+            options.code_page = *page;
         } else if (word == "--depth" || word == "--jobs" || word == "-j" || word == "--max-total") {
             const auto text = value();
             const auto number = text ? number_of(*text, word == "--max-total") : std::nullopt;
@@ -118,7 +143,9 @@ parsed_command parse_command(const std::vector<std::string>& words, int cores) {
         }
     }
     if (options.paths.empty()) return fail("no file or folder named");
-    if (!have_destination && !options.listing) return fail("no destination: -o DEST");
+    if (options.listing && options.testing) return fail("--list and --test: one of them");
+    if (options.long_listing && !options.listing) return fail("--long goes with --list");
+    if (!have_destination && !options.reads_only()) return fail("no destination: -o DEST");
     parsed.options = std::move(options);
     return parsed;
 }

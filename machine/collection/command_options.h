@@ -17,8 +17,9 @@ struct parsed_command {
 };
 
 // Options: -o/--output DEST, -r/--recursive, --depth N, --max-total SIZE (bytes, or with K, M
-// or G), -j/--jobs N, --list, --existing rename|skip|replace, --report FILE ("-": the standard
-// output), --help, --version; "--opt=value" works as well.
+// or G), -j/--jobs N, --list [--long], --test, --hash sha256|sha1|md5, --codepage
+// 437|850|852|866|932|auto, -q/--quiet, --existing rename|skip|replace, --report FILE ("-":
+// the standard output), --help, --version; "--opt=value" works as well.
 parsed_command parse_command(const std::vector<std::string>& words, int cores);
 
 extern const char* const usage_text;

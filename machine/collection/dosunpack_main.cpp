@@ -42,10 +42,16 @@ int run_dosunpack(int argc, char** argv) {
         return 2;
     }
     collection::run_options options = *parsed.options;
+    if (options.hash != collection::hash_kind::none) {
+        if (const std::string problem = collection::hashing_problem(); !problem.empty()) {
+            std::cerr << "dosunpack: --hash: " << problem << "\n";
+            return 1;
+        }
+    }
     // A report on the standard output has it to itself; the other lines go to the error output.
     const bool report_on_output = options.report == "-";
-    options.show_progress =
-        ::isatty(report_on_output ? STDERR_FILENO : STDOUT_FILENO) == 1 && !options.listing;
+    options.show_progress = ::isatty(report_on_output ? STDERR_FILENO : STDOUT_FILENO) == 1 &&
+                            !options.listing && !options.quiet;
     return collection::run_collection(options, report_on_output ? std::cerr : std::cout);
 }
 

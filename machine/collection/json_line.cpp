@@ -1,7 +1,11 @@
-// JSON text by hand: the report holds only strings, numbers and flat lists of them.
+// JSON text by hand: the report holds strings, numbers, nulls, flat lists and small objects.
 #include "machine/collection/json_line.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "machine/collection/format_records.h"
+#include "machine/collection/name_decoding.h"
 
 namespace collection {
 namespace {
@@ -57,13 +61,91 @@ std::string json_string(std::string_view text) {
     return quoted + '"';
 }
 
-std::string json_line(const archive_result& result, std::string_view outcome) {
+namespace {
+
+std::string json_or_null(const std::string& text) {
+    return text.empty() ? "null" : json_string(text);
+}
+
+std::string json_or_null(const std::optional<std::uint64_t>& number) {
+    return number ? std::to_string(*number) : "null";
+}
+
+// A CRC as 8 hex digits (a CRC-16 too, as the listings of the era show it).
+std::string crc_text(const std::optional<std::uint32_t>& crc) {
+    if (!crc) return "null";
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(*crc));
+    return json_string(hex);
+}
+
+std::string size_text(std::uint64_t size) {
+    return size == extractors::unknown_size ? "null" : std::to_string(size);
+}
+
+// What the member's header stores; null for what it does not. The DOS date and time as
+// stored, each a 16-bit number, and as ISO 8601 (local time, as DOS keeps it) when they are a
+// valid date and time.
+void append_header(std::string& line, const stored_header& header) {
+    line += ", \"size\": " + size_text(header.size);
+    line += ", \"packed_size\": " + size_text(header.packed_size);
+    line += ", \"method\": " + json_or_null(header.method);
+    line += ", \"crc_stored\": " + crc_text(header.crc);
+    if (header.dos_date_time) {
+        const std::uint32_t stamp = *header.dos_date_time;
+        line += ", \"dos_date\": " + std::to_string(stamp >> 16);
+        line += ", \"dos_time\": " + std::to_string(stamp & 0xFFFF);
+        const unsigned month = (stamp >> 21) & 0x0F;
+        const unsigned day = (stamp >> 16) & 0x1F;
+        const unsigned hour = (stamp >> 11) & 0x1F;
+        const unsigned minute = (stamp >> 5) & 0x3F;
+        const unsigned second = (stamp & 0x1F) * 2;
+        if (month >= 1 && month <= 12 && day >= 1 && hour < 24 && minute < 60 && second < 60) {
+            char text[40];
+            std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", 1980 + (stamp >> 25),
+                          month, day, hour, minute, second);
+            line += ", \"time\": " + json_string(text);
+        } else {
+            line += ", \"time\": null";
+        }
+    } else {
+        line += ", \"dos_date\": null, \"dos_time\": null, \"time\": null";
+    }
+    line += ", \"attributes\": " +
+            (header.attributes ? std::to_string(*header.attributes) : std::string("null"));
+    line += ", \"comment\": " + json_or_null(header.comment);
+}
+
+}  // namespace
+
+std::string json_line(const archive_result& result, std::string_view outcome, hash_kind hash,
+                      std::string_view good_member) {
+    const std::string_view format = format_name(result.format);
+    const std::string_view puid = pronom_id(format, {});
     std::string line = "{\"source\": " + json_string(result.shown_name);
     if (!result.target.empty()) line += ", \"target\": " + json_string(result.target);
-    line += ", \"format\": " + json_string(format_name(result.format));
+    line += ", \"format\": " + json_string(format);
+    line += ", \"format_version\": null";
+    line += ", \"pronom\": " + json_or_null(std::string(puid));
     line += ", \"outcome\": " + json_string(outcome);
     line += ", \"depth\": " + std::to_string(result.depth);
-    line += ", \"members\": " + std::to_string(result.members.size());
+    line += ", \"size\": " + json_or_null(result.size);
+    line += ", \"hash\": ";
+    if (result.hash.empty())
+        line += "null";
+    else
+        line += "{\"algorithm\": " + json_string(hash_name(hash)) +
+                ", \"digest\": " + json_string(result.hash) + "}";
+    line += ", \"comment\": " + (result.comment ? json_string(*result.comment) : "null");
+    line += ", \"damage\": null, \"salvage\": null";
+    line += ", \"code_page\": ";
+    if (result.code_page.empty())
+        line += "null";
+    else
+        line += "{\"page\": " + json_string(result.code_page) +
+                ", \"picked\": " + (result.code_page_picked ? "true" : "false") + "}";
+    line +=
+        ", \"members\": " + std::to_string(std::max(result.member_count, result.members.size()));
     line += ", \"bytes\": " + std::to_string(result.bytes);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", result.seconds);
@@ -78,12 +160,23 @@ std::string json_line(const archive_result& result, std::string_view outcome) {
         const member_result& member = result.members[at];
         if (at > 0) line += ", ";
         line += "{\"name\": " + json_string(member.name);
+        line += ", \"dos_name\": " + json_or_null(member.dos_name);
+        line += ", \"raw\": " + (member.raw_is_utf8 ? "null" : json_string(hex_of(member.raw)));
+        append_header(line, member.header);
+        line += ", \"bytes\": " + json_or_null(member.bytes);
+        line += ", \"crc_computed\": " + crc_text(member.checksum);
         line += ", \"outcome\": ";
-        line += member.written ? "\"written\"" : member.skipped ? "\"skipped\"" : "\"failed\"";
+        line += member.written   ? json_string(good_member)
+                : member.skipped ? "\"skipped\""
+                                 : "\"failed\"";
         if (!member.message.empty()) line += ", \"message\": " + json_string(member.message);
+        line += ", \"written_path\": " + json_or_null(member.written_path);
+        line += ", \"why\": " + json_or_null(member.why);
+        line += ", \"hash\": " + json_or_null(member.hash);
         line += '}';
     }
-    return line + "]}";
+    line += "], \"tool\": {\"name\": \"dosunpack\", \"version\": " + json_string(ZOKI_VERSION);
+    return line + "}}";
 }
 
 }  // namespace collection

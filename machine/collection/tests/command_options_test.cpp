@@ -44,6 +44,17 @@ TEST(dosunpack_command, options_and_paths) {
     const auto listing = parse_command({"--list", "x.arj"}, 2);
     ASSERT_TRUE(listing.options) << "a listing needs no destination";
     EXPECT_TRUE(listing.options->listing);
+    const auto testing =
+        parse_command({"--test", "x.arj", "--hash", "md5", "--codepage=866", "-q"}, 2);
+    ASSERT_TRUE(testing.options) << "a test needs no destination";
+    EXPECT_TRUE(testing.options->testing);
+    EXPECT_TRUE(testing.options->reads_only());
+    EXPECT_TRUE(testing.options->quiet);
+    EXPECT_EQ(testing.options->hash, collection::hash_kind::md5);
+    EXPECT_EQ(testing.options->code_page, "866");
+    EXPECT_EQ(defaults.options->code_page, "437");
+    EXPECT_EQ(defaults.options->hash, collection::hash_kind::none);
+    EXPECT_TRUE(parse_command({"--list", "--long", "x.arj"}, 1).options->long_listing);
     EXPECT_TRUE(parse_command({"--help"}, 1).help);
     EXPECT_TRUE(parse_command({"--version"}, 1).version);
 }
@@ -64,6 +75,11 @@ TEST(dosunpack_command, bad_usage_is_refused_with_a_reason) {
         {"a.zip", "-o", "out", "--existing"},
         {"a.zip", "-o", "out", "--existing", "keep"},
         {"a.zip", "-o", "out", "--existing="},
+        {"a.zip", "-o", "out", "--hash", "crc32"},
+        {"a.zip", "-o", "out", "--hash"},
+        {"a.zip", "-o", "out", "--codepage", "1251"},
+        {"a.zip", "--list", "--test"},
+        {"a.zip", "-o", "out", "--long"},
     };
     for (const auto& words : refused) {
         const auto parsed = parse_command(words, 4);

@@ -201,9 +201,12 @@ TEST_F(dosunpack_run, a_listing_writes_nothing_into_the_destination) {
         if (recursive) arguments.push_back("-r");
         const auto result = run(arguments);
         EXPECT_EQ(result.exit_code, 0) << result.output;
+        // Each line without its columns of sizes, method, CRC, time and attributes.
+        const std::regex columns(R"(^(.*?): +(\S+ +){7})");
         std::set<std::string> lines;
         std::istringstream stream(result.output);
-        for (std::string line; std::getline(stream, line);) lines.insert(line);
+        for (std::string line; std::getline(stream, line);)
+            lines.insert(std::regex_replace(line, columns, "$1: "));
         EXPECT_TRUE(lines.count("in/pack.arj: readme.txt")) << result.output;
         EXPECT_TRUE(lines.count("in/outer.zip: in/pack.arj")) << result.output;
         EXPECT_EQ(lines.count("in/outer.zip/in/pack.arj: readme.txt"), recursive ? 1u : 0u)
@@ -401,29 +404,29 @@ TEST_F(dosunpack_run, existing_files_are_kept_or_replaced_as_told) {
         std::vector<std::string> words;
         std::string kept;      // what a.txt holds after the run
         std::string beside;    // what a.2.txt holds; empty: none
-        std::string reported;  // in a.txt's result in the report
+        std::string reported;  // a pattern of a.txt's result in the report
         std::string summary;   // in the summary
     };
     const std::vector<existing_case> cases = {
         {{},
          "edited",
          "packed\n",
-         R"({"name": "a.txt", "outcome": "written", "message": "written as a.2.txt: a file of that name was in the target before"})",
+         R"("name": "a.txt"[^}]*"outcome": "written", "message": "written as a.2.txt: a file of that name was in the target before", "written_path": "a.2.txt", "why": "a file of that name was in the target before")",
          "; 1 under another name"},
         {{"--existing", "rename"},
          "edited",
          "packed\n",
-         "written as a.2.txt",
+         "written as a\\.2\\.txt",
          "; 1 under another name"},
         {{"--existing=skip"},
          "edited",
          "",
-         R"({"name": "a.txt", "outcome": "skipped", "message": "not written: a file of that name is in the target"})",
+         R"("name": "a.txt"[^}]*"outcome": "skipped", "message": "not written: a file of that name is in the target")",
          "; 1 not written (files kept)"},
         {{"--existing", "replace"},
          "packed\n",
          "",
-         R"({"name": "a.txt", "outcome": "written"})",
+         R"("name": "a.txt"[^}]*"outcome": "written", "written_path": null)",
          "0 skipped; 2 members"},
     };
     write_file(folder / "a.txt", "packed\n");
@@ -443,7 +446,7 @@ TEST_F(dosunpack_run, existing_files_are_kept_or_replaced_as_told) {
         EXPECT_EQ(read_file(output / "x.zip" / "b.txt"), "other\n");
         EXPECT_EQ(fs::exists(output / "x.zip" / "a.2.txt"), !c.beside.empty());
         EXPECT_EQ(read_file(output / "x.zip" / "a.2.txt"), c.beside);
-        EXPECT_NE(read_file(folder / "r.jsonl").find(c.reported), std::string::npos)
+        EXPECT_TRUE(std::regex_search(read_file(folder / "r.jsonl"), std::regex(c.reported)))
             << read_file(folder / "r.jsonl");
         EXPECT_NE(result.output.find(c.summary), std::string::npos) << result.output;
     }
