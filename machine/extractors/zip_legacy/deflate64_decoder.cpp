@@ -70,7 +70,7 @@ decode_result read_dynamic_codes(lsb_bit_reader& bits, canonical_code& literals,
     for (int i = 0; i < length_count; ++i)
         code_lengths[length_code_order[i]] = static_cast<std::uint8_t>(bits.read(3));
     canonical_code length_code;
-    if (length_code.build(code_lengths) == canonical_code::build_status::over_full)
+    if (!decodes(length_code.build(code_lengths)))
         return failure("code-length code is not a prefix code");
 
     std::uint8_t lengths[288 + 32] = {};
@@ -103,8 +103,7 @@ decode_result read_dynamic_codes(lsb_bit_reader& bits, canonical_code& literals,
         literals.build(std::span<const std::uint8_t>(lengths, literal_count));
     const auto distance_status =
         distances.build(std::span<const std::uint8_t>(lengths + literal_count, distance_count));
-    if (literal_status == canonical_code::build_status::over_full ||
-        distance_status == canonical_code::build_status::over_full)
+    if (!decodes(literal_status) || !decodes(distance_status))
         return failure("literal or distance code is not a prefix code");
     return decoded();
 }

@@ -29,8 +29,7 @@ decode_result read_tree(lsb_bit_reader& bits, int symbols, canonical_code& code)
     }
     if (bits.overrun()) return failure("compressed data ends early");
     if (index != symbols) return failure("Shannon-Fano tree has too few symbols");
-    if (code.build(std::span<const std::uint8_t>(lengths, symbols)) !=
-        canonical_code::build_status::complete)
+    if (code.build(std::span<const std::uint8_t>(lengths, symbols), true) != code_shape::complete)
         return failure("Shannon-Fano tree is not a prefix code");
     return decoded();
 }
@@ -59,7 +58,7 @@ decode_result explode(std::uint16_t flags, decoding::byte_source& compressed,
         if (bits.read(1) == 1) {
             int literal = 0;
             if (literal_tree) {
-                literal = literals.decode(bits, true);
+                literal = literals.decode(bits);
             } else {
                 literal = static_cast<int>(bits.read(8));
             }
@@ -67,11 +66,11 @@ decode_result explode(std::uint16_t flags, decoding::byte_source& compressed,
             output.put(static_cast<std::uint8_t>(literal));
         } else {
             const std::uint32_t low = bits.read(low_distance_bits);
-            const int high = distances.decode(bits, true);
+            const int high = distances.decode(bits);
             if (high < 0) return failure("bad distance code");
             const std::size_t distance =
                 ((static_cast<std::size_t>(high) << low_distance_bits) | low) + 1;
-            int length_symbol = lengths.decode(bits, true);
+            int length_symbol = lengths.decode(bits);
             if (length_symbol < 0) return failure("bad length code");
             std::size_t length = static_cast<std::size_t>(length_symbol);
             if (length_symbol == 63) length += bits.read(8);
