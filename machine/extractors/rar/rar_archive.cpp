@@ -116,8 +116,15 @@ class extraction {
             report_.note(lead + problem);
     }
 
-    // What the member's headers store, for the output: its packed size over all its parts.
-    void describe(const listed_member& member, const member_name& name) {
+    // What the member's headers store, for the output: its packed size over all its parts, its
+    // comment unpacked.
+    void describe(const listed_member& member, const member_name& name, std::size_t index) {
+        std::optional<std::string> comment;
+        for (const listed_comment& each : listing_.comments) {
+            std::string problem;
+            if (each.member_index == static_cast<long>(index))
+                comment = unpack_comment(each, problem);
+        }
         static constexpr std::string_view methods[] = {"m0", "m1", "m2", "m3", "m4", "m5"};
         const file_header& header = member.header;
         member_header described;
@@ -134,6 +141,7 @@ class extraction {
         // DOS, OS/2 and Windows keep DOS attributes; Unix keeps its file mode there.
         if (header.host_os <= 2)
             described.attributes = static_cast<std::uint8_t>(header.attributes);
+        if (comment) described.comment = *comment;
         output_.describe_member(described);
     }
 
@@ -148,7 +156,7 @@ class extraction {
         const member_name name =
             decode_member_name(header.name, header.flags & file_unicode_name, header.host_os);
         output_.set_name_encoding(name.utf8 ? name_encoding::utf8 : name_encoding::cp437);
-        describe(member, name);
+        describe(member, name, index);
         if (first_member_ == SIZE_MAX) first_member_ = index;
         const bool compressed = header.method != stored_method;
         const bool solid = compressed && continues_stream(header, index);
