@@ -14,7 +14,7 @@ struct builtin_entry {
     builtin_command run;
 };
 
-constexpr std::array<builtin_entry, 30> builtins = {{
+constexpr std::array<builtin_entry, 34> builtins = {{
     {"CD", change_directory_command},
     {"CHDIR", change_directory_command},
     {"COPY", copy_command},
@@ -45,6 +45,10 @@ constexpr std::array<builtin_entry, 30> builtins = {{
     {"MORE", more_command},
     {"FIND", find_command},
     {"SORT", sort_command},
+    {"MOVE", move_command},
+    {"XCOPY", extended_copy_command},
+    {"TREE", tree_command},
+    {"EDIT", edit_command},
 }};
 
 }  // namespace

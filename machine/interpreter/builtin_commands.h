@@ -41,5 +41,9 @@ int time_command(command_context&, const std::vector<std::string>&, std::string_
 int more_command(command_context&, const std::vector<std::string>&, std::string_view);
 int find_command(command_context&, const std::vector<std::string>&, std::string_view);
 int sort_command(command_context&, const std::vector<std::string>&, std::string_view);
+int move_command(command_context&, const std::vector<std::string>&, std::string_view);
+int extended_copy_command(command_context&, const std::vector<std::string>&, std::string_view);
+int tree_command(command_context&, const std::vector<std::string>&, std::string_view);
+int edit_command(command_context&, const std::vector<std::string>&, std::string_view);
 
 }  // namespace dos

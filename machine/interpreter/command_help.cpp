@@ -175,8 +175,9 @@ constexpr std::array<command_help, 30> helps = {{
      "  /F   Shows the names of the files in each folder.\n"
      "  /A   Draws with ASCII characters instead of the line characters."},
     {"EDIT", "",
-     "EDIT, the full-screen editor, is not part of this machine.\n\n"
-     "Edit files with an editor of the host; they are in the folder of their drive."},
+     "Starts the MS-DOS editor, which this machine does not have.\n\n"
+     "EDIT [[drive:][path]filename]\n\n"
+     "Edit files with an editor of the host: each drive is a host folder."},
 }};
 
 const command_help* help_of(std::string_view name) {

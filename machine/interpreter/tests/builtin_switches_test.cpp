@@ -157,6 +157,8 @@ TEST(builtin_switches, an_unknown_switch_is_refused_and_slash_question_shows_the
                                                "vol /x",
                                                "date /x",
                                                "more /x",
+                                               "xcopy a.txt b.txt /x",
+                                               "tree /x",
                                                "sort /x",
                                                "time /x"};
     for (const auto& line : refusing) {
@@ -193,6 +195,10 @@ TEST(builtin_switches, an_unknown_switch_is_refused_and_slash_question_shows_the
         {"prompt /?", "PROMPT"},
         {"more /?", "MORE"},
         {"find /?", "FIND"},
+        {"move /?", "MOVE"},
+        {"xcopy /?", "XCOPY"},
+        {"tree /?", "TREE"},
+        {"edit /?", "EDIT"},
         {"sort /?", "SORT"},
         {"time /?", "TIME"}};
     for (const auto& [line, name] : usages) {

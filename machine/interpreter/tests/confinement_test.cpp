@@ -77,6 +77,17 @@ TEST(confinement, no_built_in_or_redirection_leaves_the_drive_through_a_swapped_
         {"echo new>d\\x.txt", [] {}},
         {"echo more>>d\\x.txt", [] {}},
         {"date <d\\answer.txt", [&] { put_file(inside, "answer.txt", ""); }},
+        {"move d\\x.txt d\\moved.txt",
+         [&] {
+             ::unlinkat(inside, "moved.txt", 0);
+             put_file(inside, "x.txt", "inside");
+         }},
+        {"xcopy a.txt d\\x.txt", [] {}},
+        {"find \"OUT\" d\\x.txt", [&] { put_file(inside, "x.txt", "inside"); }},
+        {"sort d\\x.txt", [&] { put_file(inside, "x.txt", "inside"); }},
+        {"type d\\x.txt | more", [&] { put_file(inside, "x.txt", "inside"); }},
+        {"tree /f d", [] {}},
+        {"dir /s /b d", [] {}},
         {"echo new>t.txt", [] {}, "t.txt", "u.txt"},
         {"echo more>>t.txt", [] {}, "t.txt", "u.txt"},
     };
