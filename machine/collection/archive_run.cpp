@@ -4,6 +4,10 @@
 // over its bytes.
 #include "machine/collection/archive_run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -111,6 +115,31 @@ class recording_report final : public extractors::extraction_report {
     bool from_output_;
 };
 
+// Takes the write permission away from a file written under the target (its path under it,
+// '/' between folders), each folder on the way opened without following a link.
+void make_read_only(const std::filesystem::path& target, const std::string& path) {
+    int folder = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string_view rest = path;
+    while (folder >= 0) {
+        const std::size_t slash = rest.find('/');
+        const std::string part(rest.substr(0, slash));
+        if (slash == std::string_view::npos) {
+            const int file = ::openat(folder, part.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat status {};
+            if (file >= 0 && ::fstat(file, &status) == 0 && S_ISREG(status.st_mode))
+                ::fchmod(file, status.st_mode & 07555);
+            if (file >= 0) ::close(file);
+            break;
+        }
+        const int next =
+            ::openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(folder);
+        folder = next;
+        rest.remove_prefix(slash + 1);
+    }
+    if (folder >= 0) ::close(folder);
+}
+
 // Counts what is written against the run's budget and hands it on (or, when reading only,
 // drops it and says of each good member that it is there); decodes the names of another code
 // page than 437 for the host output, and computes the checksum and hash of each member.
@@ -118,14 +147,17 @@ class tallying_output final : public member_output {
   public:
     tallying_output(std::unique_ptr<extractors::host_member_output> written_to,
                     extractors::extraction_report& report, archive_result& result,
-                    size_budget& budget, name_state& names, const archive_options& options)
+                    size_budget& budget, name_state& names, const archive_options& options,
+                    std::filesystem::path target)
         : inner_(std::move(written_to)),
           report_(report),
           result_(result),
           budget_(budget),
           names_(names),
           checksum_(options.checksums ? checksum_of(result.format.format->name)
-                                      : member_checksum::none) {
+                                      : member_checksum::none),
+          read_only_attribute_(options.attributes),
+          target_(std::move(target)) {
         if (options.hash != hash_kind::none) hash_ = std::make_unique<running_hash>(options.hash);
     }
     ~tallying_output() override { give_back_open_member(); }
@@ -218,6 +250,10 @@ class tallying_output final : public member_output {
             member.bytes = member_bytes_;
             if (checksum_ != member_checksum::none) member.checksum = crc_;
             if (hash_) member.hash = hash_->finish();
+            if (read_only_attribute_ && inner_ && member.header.attributes &&
+                (*member.header.attributes & 0x01))
+                make_read_only(target_,
+                               member.written_path.empty() ? member.name : member.written_path);
         }
         member_bytes_ = 0;
         open_ = false;
@@ -254,6 +290,8 @@ class tallying_output final : public member_output {
     size_budget& budget_;
     name_state& names_;
     member_checksum checksum_;
+    bool read_only_attribute_;
+    std::filesystem::path target_;
     std::unique_ptr<running_hash> hash_;
     std::string name_;
     bool open_ = false;
@@ -400,8 +438,8 @@ archive_result unpack_archive(const std::filesystem::path& source, detected_form
         host->on_found_names(options.existing);
         if (names.to_output == name_encoding::utf8) host->set_name_encoding(name_encoding::utf8);
     }
-    auto output =
-        std::make_unique<tallying_output>(std::move(host), report, result, budget, names, options);
+    auto output = std::make_unique<tallying_output>(std::move(host), report, result, budget, names,
+                                                    options, target);
     format.format->reader(request_for(source), *output, report);
     // The output closes before the target is looked at: a target made for an archive that gave
     // nothing is not left behind empty.

@@ -84,6 +84,8 @@ struct archive_options {
     std::string code_page = "437";  // or "auto"
     bool checksums = false;         // compute each member's checksum again for the report
     bool keep_every_member = true;  // for a listing or a report
+    // A member whose DOS attributes say read-only is written without write permission.
+    bool attributes = false;
 };
 
 // The bytes every archive of a run may write in all; once they are used up, no member is

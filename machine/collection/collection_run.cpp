@@ -663,6 +663,7 @@ void unpack_file(const run_options& options, run_state& state, read_buffer& buff
     how.code_page = options.code_page;
     how.checksums = !options.report.empty();
     how.keep_every_member = options.listing || !options.report.empty();
+    how.attributes = options.attributes;
     archive_result result = unpack_archive(file, about.format, target, how, state.budget);
     result.shown_name = shown_name;
     result.depth = depth;

@@ -32,6 +32,7 @@ struct run_options {
     bool quiet = false;                // only what failed, and the summary
     hash_kind hash = hash_kind::none;  // each member's and archive's, into the report
     std::string code_page = "437";     // of names without an encoding flag; or "auto"
+    bool attributes = false;           // a read-only member written without write permission
     std::filesystem::path report;      // JSON lines, one per archive, when set
     bool show_progress = false;        // a progress line on the terminal
     // Whether two archives hold the same bytes (same_content unless a test puts in its own).

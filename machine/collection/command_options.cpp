@@ -22,9 +22,10 @@ const char* const usage_text =
     "      --list          list the members (size, packed size, method, CRC, DOS date and\n"
     "                      time, attributes, name), write nothing into DEST; --long adds notes\n"
     "      --test          read and check every member, write nothing\n"
-    "      --hash H        each member's and archive's sha256, sha1 or md5 into the report\n"
+    "      --hash H        each member's and archive's sha256, sha1 or md5 into the --report\n"
     "      --codepage CP   names without an encoding flag: 437 (default), 850, 852, 866,\n"
     "                      932, or auto (the likeliest of 437, 850, 866 and 932)\n"
+    "      --attributes    a member DOS marks read-only is written without write permission\n"
     "  -q, --quiet         only what failed, and the summary\n"
     "      --existing R    a file found in DEST under a member's name: rename (the\n"
     "                      member goes under NAME.2.EXT), skip (the member), replace\n"
@@ -96,6 +97,8 @@ parsed_command parse_command(const std::vector<std::string>& words, int cores) {
             options.long_listing = true;
         } else if (word == "--test" || word == "-t") {
             options.testing = true;
+        } else if (word == "--attributes") {
+            options.attributes = true;
         } else if (word == "--quiet" || word == "-q") {
             options.quiet = true;
         } else if (word == "--hash") {
@@ -145,6 +148,8 @@ parsed_command parse_command(const std::vector<std::string>& words, int cores) {
     if (options.paths.empty()) return fail("no file or folder named");
     if (options.listing && options.testing) return fail("--list and --test: one of them");
     if (options.long_listing && !options.listing) return fail("--long goes with --list");
+    if (options.hash != hash_kind::none && options.report.empty())
+        return fail("--hash goes with --report: the hashes go into it");
     if (!have_destination && !options.reads_only()) return fail("no destination: -o DEST");
     parsed.options = std::move(options);
     return parsed;

@@ -44,12 +44,15 @@ TEST(dosunpack_command, options_and_paths) {
     const auto listing = parse_command({"--list", "x.arj"}, 2);
     ASSERT_TRUE(listing.options) << "a listing needs no destination";
     EXPECT_TRUE(listing.options->listing);
-    const auto testing =
-        parse_command({"--test", "x.arj", "--hash", "md5", "--codepage=866", "-q"}, 2);
+    const auto testing = parse_command({"--test", "x.arj", "--hash", "md5", "--codepage=866", "-q",
+                                        "--report", "r.jsonl", "--attributes"},
+                                       2);
     ASSERT_TRUE(testing.options) << "a test needs no destination";
     EXPECT_TRUE(testing.options->testing);
     EXPECT_TRUE(testing.options->reads_only());
     EXPECT_TRUE(testing.options->quiet);
+    EXPECT_TRUE(testing.options->attributes);
+    EXPECT_FALSE(defaults.options->attributes);
     EXPECT_EQ(testing.options->hash, collection::hash_kind::md5);
     EXPECT_EQ(testing.options->code_page, "866");
     EXPECT_EQ(defaults.options->code_page, "437");
@@ -80,6 +83,7 @@ TEST(dosunpack_command, bad_usage_is_refused_with_a_reason) {
         {"a.zip", "-o", "out", "--codepage", "1251"},
         {"a.zip", "--list", "--test"},
         {"a.zip", "-o", "out", "--long"},
+        {"a.zip", "-o", "out", "--hash", "sha256"},
     };
     for (const auto& words : refused) {
         const auto parsed = parse_command(words, 4);

@@ -363,3 +363,29 @@ TEST_F(dosunpack_records, names_of_other_code_pages_are_decoded_as_told) {
         EXPECT_EQ(schema_problems(work / "r.jsonl"), "");
     }
 }
+
+TEST_F(dosunpack_records, a_read_only_member_loses_its_write_permission_when_told) {
+    write_file(folder / "kept.txt", "read only\n");
+    write_file(folder / "free.txt", "writable\n");
+    fs::permissions(folder / "kept.txt",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    test_support::command_output("cd " + test_support::shell_quoted(folder.path()) +
+                                 " && mkdir in && zip -q in/x.zip kept.txt free.txt");
+    const auto writable = [](const fs::path& file) {
+        return (fs::status(file).permissions() & fs::perms::owner_write) != fs::perms::none;
+    };
+    for (const bool told : {false, true}) {
+        SCOPED_TRACE(told ? "--attributes" : "without");
+        fs::remove_all(folder / "out");
+        std::vector<std::string> words = {"in", "-o", "out", "--report", "r.jsonl"};
+        if (told) words.push_back("--attributes");
+        const auto result = run(words);
+        EXPECT_EQ(result.exit_code, 0) << result.output;
+        EXPECT_EQ(read_file(folder / "out" / "x.zip" / "kept.txt"), "read only\n");
+        EXPECT_EQ(writable(folder / "out" / "x.zip" / "kept.txt"), !told);
+        EXPECT_TRUE(writable(folder / "out" / "x.zip" / "free.txt"));
+        EXPECT_NE(read_file(folder / "r.jsonl").find("\"attributes\": 1,"), std::string::npos)
+            << read_file(folder / "r.jsonl");
+    }
+}
