@@ -16,7 +16,7 @@ tests=(
     # tests, benchmarks, fuzzing and the format check
     clang clang-format libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
     # end-to-end tests and peers the tests compare against
-    tmux xvfb xdotool mtools dosfstools zip unzip p7zip-full lhasa jlha-utils arj arc nomarch
+    tmux xvfb xdotool mtools dosfstools libdsk-utils zip unzip p7zip-full lhasa jlha-utils arj arc nomarch
     libarchive-tools hyperfine unar
     # jlha-utils' library writes LZH's lh2 and lh3 through a test's Java source file, which
     # Java's launcher compiles: a JDK

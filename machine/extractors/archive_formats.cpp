@@ -12,6 +12,8 @@
 //   DDI      DiskDupe 5 ("MSD Image Version 1 ") or 7 ("IM" ...) headers
 //   FAT      a boot sector whose BPB and the image's size agree (or a DOS 1 disk's media byte
 //            and one of its sizes)
+//   TD0      "TD" or "td" and the header's CRC-16; IMD "IMD " and a header line; CQM "CQ" 14
+//            and a header whose bytes sum to 0 (disk_images/)
 //   HD-COPY  the track-map header's sanity checks
 // Behind a self-extracting program ("MZ" at 0): a RAR marker, an ARJ main header or a ZIP
 // member further on; and in any file, an LZH member header in its first 64 KiB (LHA's
@@ -85,6 +87,18 @@ detection detect_fat(bytes head, std::uint64_t size) {
     return found(fat_geometry_of(head, size).has_value());
 }
 
+detection detect_imd(bytes head, std::uint64_t) {
+    return found(looks_like_imd(head));
+}
+
+detection detect_cqm(bytes head, std::uint64_t) {
+    return found(looks_like_cqm(head));
+}
+
+detection detect_td0(bytes head, std::uint64_t) {
+    return found(looks_like_td0(head));
+}
+
 detection detect_hd_copy(bytes head, std::uint64_t) {
     return found(looks_like_hd_copy(head));
 }
@@ -99,6 +113,9 @@ constexpr archive_format table[] = {
     {"DDI", '1', {"DDI"}, detect_ddi, nullptr, extract_ddi},
     {"FAT image", '2', {"IMG", "IMA"}, detect_fat, nullptr, extract_img},
     {"HD-COPY", '2', {"IMG"}, detect_hd_copy, nullptr, extract_img},
+    {"TD0", '2', {"TD0"}, detect_td0, nullptr, extract_img},
+    {"IMD", '2', {"IMD"}, detect_imd, nullptr, extract_img},
+    {"CQM", '2', {"CQM"}, detect_cqm, nullptr, extract_img},
 };
 
 }  // namespace

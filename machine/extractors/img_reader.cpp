@@ -1,6 +1,6 @@
-// The disk image readers "2" (IMG: a raw FAT disk, or an HD-COPY compressed one) and "1"
-// (DDI): a raw disk is read through the file, a wrapped one unwrapped into memory, and either
-// is read by the FAT reader.
+// The disk image readers "2" (IMG: a raw FAT disk, an HD-COPY compressed one, or a TeleDisk,
+// ImageDisk or CopyQM image, whatever its extension) and "1" (DDI): a raw disk is read through
+// the file, a wrapped one unwrapped into memory, and either is read by the FAT reader.
 #include <algorithm>
 #include <vector>
 
@@ -15,6 +15,7 @@ namespace {
 
 void extract_unwrapped(const unwrap_result& unwrapped, member_output& output,
                        extraction_report& report) {
+    for (const std::string& note : unwrapped.notes) report.note(note);
     if (!unwrapped.disk) {
         report.archive_failed(unwrapped.problem);
         return;
@@ -22,6 +23,19 @@ void extract_unwrapped(const unwrap_result& unwrapped, member_output& output,
     // Lost tracks make their files fail one by one; the disk as a whole is reported once.
     if (!unwrapped.problem.empty()) report.archive_failed(unwrapped.problem);
     extract_fat_image(unwrapped.disk->view(), output, report);
+}
+
+// A track-by-track floppy image: a disk that holds no FAT (a CP/M or a boot-only floppy) is
+// said to be so.
+void extract_floppy(const unwrap_result& unwrapped, member_output& output,
+                    extraction_report& report) {
+    if (unwrapped.disk && !fat_geometry_of(unwrapped.disk->bytes)) {
+        for (const std::string& note : unwrapped.notes) report.note(note);
+        if (!unwrapped.problem.empty()) report.archive_failed(unwrapped.problem);
+        report.archive_failed("not a DOS disk: no FAT boot sector");
+        return;
+    }
+    extract_unwrapped(unwrapped, output, report);
 }
 
 // The source opened for pread when it is a raw FAT disk (its first bytes say so); nothing when
@@ -49,6 +63,18 @@ void extract_img(const extraction_request& request, member_output& output,
     const auto file = map_archive(request.source, report);
     if (!file) return;
     const auto bytes = file->bytes();
+    if (looks_like_td0(bytes)) {
+        extract_floppy(unwrap_td0(bytes), output, report);
+        return;
+    }
+    if (looks_like_imd(bytes)) {
+        extract_floppy(unwrap_imd(bytes), output, report);
+        return;
+    }
+    if (looks_like_cqm(bytes)) {
+        extract_floppy(unwrap_cqm(bytes), output, report);
+        return;
+    }
     if (looks_like_hd_copy(bytes)) {
         report.note("HD-COPY image");
         extract_unwrapped(unwrap_hd_copy(bytes), output, report);

@@ -30,6 +30,17 @@ class adaptive_code {
 
     // Reads one symbol and counts it.
     int decode(decoding::msb_bit_reader& bits);
+    // The writer's side: hands put(bit) the symbol's code, first bit first, and counts it as
+    // decode does (the tests' encoders of these methods).
+    template <typename Put>
+    void encode(int symbol, Put put) {
+        int path[2 * 314];
+        int length = 0;
+        for (int node = leaf_[symbol]; node != 0 && length < 2 * 314; node = parent_[node])
+            path[length++] = child_[parent_[node]] == node ? 0 : 1;
+        while (length > 0) put(path[--length]);
+        count(symbol);
+    }
     // Splits the last (lightest) node into itself and a new leaf of weight 0 for `symbol`, then
     // counts the new symbol.
     void add_symbol(int symbol);

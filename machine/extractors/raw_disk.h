@@ -38,11 +38,12 @@ struct unwrapped_disk {
     std::vector<bool> lost_sectors;
     raw_disk view() const { return {bytes, lost_sectors}; }
 
-    // Marks the sectors of a range (whole sectors inside the image) as lost.
+    // Marks every 512-byte sector a range inside the image touches as lost.
     void mark_lost(std::uint64_t offset, std::uint64_t length) {
-        if (lost_sectors.empty()) lost_sectors.assign(bytes.size() / disk_sector_size, false);
-        for (std::uint64_t s = offset / disk_sector_size; s < (offset + length) / disk_sector_size;
-             ++s)
+        if (lost_sectors.empty())
+            lost_sectors.assign((bytes.size() + disk_sector_size - 1) / disk_sector_size, false);
+        const std::uint64_t end = (offset + length + disk_sector_size - 1) / disk_sector_size;
+        for (std::uint64_t s = offset / disk_sector_size; s < end && s < lost_sectors.size(); ++s)
             lost_sectors[s] = true;
     }
 };

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Makes the small seed images of the disk-image fuzz target: a cut FAT12 disk and a 360K disk
-wrapped as HD-COPY and as DDI versions 5 and 7, by the layouts the readers document.
-Needs mkfs.fat and mcopy. Run from this folder: ./make_seeds.py"""
+"""Makes the small seed images of the disk-image fuzz targets: a cut FAT12 disk and a 360K disk
+wrapped as HD-COPY and as DDI versions 5 and 7, by the layouts the readers document; and a 160K
+disk as Debian's libdsk writes it as TD0, IMD and CQM (the floppy-image target).
+Needs mkfs.fat, mcopy and dsktrans. Run from this folder: ./make_seeds.py"""
 import os
 import struct
 import subprocess
@@ -101,6 +102,20 @@ def main():
                            ("seeds/disk_image_fuzzer/ddi5_360.ddi", ddi5(disk, 9, 1))):
         with open(name, "wb") as f:
             f.write(contents)
+    os.makedirs("seeds/floppy_image_fuzzer", exist_ok=True)
+    libdsk_images(fat_disk(160, []))
+
+
+def libdsk_images(raw):
+    folder = tempfile.mkdtemp()
+    source = os.path.join(folder, "disk.raw")
+    with open(source, "wb") as f:
+        f.write(raw)
+    for kind, name in (("tele", "libdsk_160.td0"), ("imd", "libdsk_160.imd"),
+                       ("copyqm", "libdsk_160.cqm")):
+        subprocess.run(["dsktrans", "-itype", "raw", "-otype", kind, "-format", "ibm160", source,
+                        os.path.join("seeds/floppy_image_fuzzer", name)],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 if __name__ == "__main__":
