@@ -13,6 +13,7 @@
 #include "machine/dos/dos_error.h"
 #include "machine/dos/dos_names.h"
 #include "machine/interpreter/batch_statements.h"
+#include "machine/interpreter/command_help.h"
 #include "machine/interpreter/file_patterns.h"
 #include "machine/interpreter/interpreter.h"
 #include "machine/interpreter/interrupts.h"
@@ -83,6 +84,12 @@ std::vector<std::string> for_values(const dos_machine& machine, const std::strin
 
 int interpreter::run_statement(std::string_view line) {
     statement_words words = first_word(line);
+    if (words.first == "IF" || words.first == "FOR" || words.first == "CALL" ||
+        words.first == "GOTO" || words.first == "SHIFT") {
+        command_context console{machine_};
+        int status = 0;
+        if (answered_before_running(words.first, {}, words.rest, console, status)) return status;
+    }
     if (words.first == "IF") return run_if(words.rest);
     if (words.first == "FOR") return run_for(words.rest);
     if (words.first == "CALL") {

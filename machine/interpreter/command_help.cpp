@@ -18,7 +18,7 @@ struct command_help {
     std::string_view usage;  // lines separated by '\n'
 };
 
-constexpr std::array<command_help, 30> helps = {{
+constexpr std::array<command_help, 35> helps = {{
     {"CD CHDIR", "",
      "Shows the name of the current directory or changes it.\n\n"
      "CHDIR [drive:][path]\nCHDIR[..]\nCD [drive:][path]\nCD[..]\n\n"
@@ -100,6 +100,34 @@ constexpr std::array<command_help, 30> helps = {{
      "SET alone shows the environment; SET variable= removes the variable."},
     {"DATE", "", "Shows the date. The date is the host's and cannot be set here.\n\nDATE [date]"},
     {"TIME", "", "Shows the time. The time is the host's and cannot be set here.\n\nTIME [time]"},
+    {"IF", nullptr,
+     "Performs conditional processing in batch programs.\n\n"
+     "IF [NOT] ERRORLEVEL number command\n"
+     "IF [NOT] string1==string2 command\n"
+     "IF [NOT] EXIST filename command\n\n"
+     "  NOT               The command runs only if the condition is false.\n"
+     "  ERRORLEVEL number True when the last program run ended with an exit code\n"
+     "                    equal to or greater than the number.\n"
+     "  string1==string2  True when the two strings are the same (case counts).\n"
+     "  EXIST filename    True when the file exists.\n"
+     "  command           The command to run when the condition is true."},
+    {"FOR", nullptr,
+     "Runs a command for each item of a set.\n\n"
+     "FOR %variable IN (set) DO command [command-parameters]\n\n"
+     "  %variable  A replaceable parameter of one character.\n"
+     "  (set)      One or more items; a name with wildcards stands for the files it matches.\n"
+     "  command    The command to run for each item.\n\n"
+     "In a batch program, write %%variable in place of %variable."},
+    {"CALL", nullptr,
+     "Calls one batch program from another.\n\n"
+     "CALL [drive:][path]filename [batch-parameters]\n\n"
+     "  batch-parameters  The command-line information the batch program needs."},
+    {"GOTO", nullptr,
+     "Directs MS-DOS to a labelled line in a batch program.\n\n"
+     "GOTO label\n\n"
+     "  label  The label of the line, which starts with a colon (:label)."},
+    {"SHIFT", nullptr,
+     "Changes the position of replaceable parameters in a batch program.\n\nSHIFT"},
     {"PAUSE", "",
      "Suspends a batch file and shows the message\n"
      "Press any key to continue . . .\n\nPAUSE"},

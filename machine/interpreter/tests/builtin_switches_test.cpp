@@ -200,7 +200,13 @@ TEST(builtin_switches, an_unknown_switch_is_refused_and_slash_question_shows_the
         {"tree /?", "TREE"},
         {"edit /?", "EDIT"},
         {"sort /?", "SORT"},
-        {"time /?", "TIME"}};
+        {"time /?", "TIME"},
+        {"pause /?", "PAUSE"},
+        {"if /?", "IF"},
+        {"for /?", "FOR"},
+        {"call /?", "CALL"},
+        {"goto /?", "GOTO"},
+        {"shift /?", "SHIFT"}};
     for (const auto& [line, name] : usages) {
         auto run = session.run(line);
         EXPECT_EQ(run.status, 0) << line;
