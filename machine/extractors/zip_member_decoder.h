@@ -20,11 +20,11 @@ namespace extractors {
 class zip_member_decoder {
   public:
     // Deflated members of at most this many bytes (decoded and compressed alike) are decoded
-    // whole: the two buffers then take at most twice this much (16 MiB; the tool's peak stays
-    // under 25 MB).
-    static constexpr std::uint64_t default_whole_limit = std::uint64_t{8} << 20;
+    // whole, by libdeflate; the larger ones in pieces, by ISA-L's inflate as fast. The two
+    // buffers then take at most 512 KiB.
+    static constexpr std::uint64_t default_whole_limit = std::uint64_t{256} << 10;
     // A stored member, or a streamed one's output, goes out in pieces of this size.
-    static constexpr std::size_t piece_size = std::size_t{1} << 20;
+    static constexpr std::size_t piece_size = std::size_t{256} << 10;
 
     // Which inflate decodes the members in pieces: ISA-L's where libisal can be loaded, else
     // zlib's; or zlib's alone.
