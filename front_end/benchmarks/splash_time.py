@@ -8,6 +8,9 @@ Each bin folder given is timed in turn, run after run, so that all see the same 
 Writes one hyperfine-style JSON export (results: command, times, min, median, max, mean) that
 scripts/benchmark_table.py prints as a table, with the core count and the load average before
 and after.
+With TMPDIR on a tmpfs (TMPDIR=/dev/shm) the machine directory is there too, so the flushes of
+the substitution table (SUBST's own, two at every start) cost nothing: the figure then shows the
+programs' starts and runs alone.
 Goal: at most 10 ms.
 Usage: front_end/benchmarks/splash_time.py [--runs N] [--json FILE] BIN_FOLDER...
 """
