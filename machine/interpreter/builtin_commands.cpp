@@ -14,7 +14,7 @@ struct builtin_entry {
     builtin_command run;
 };
 
-constexpr std::array<builtin_entry, 34> builtins = {{
+constexpr std::array<builtin_entry, 35> builtins = {{
     {"CD", change_directory_command},
     {"CHDIR", change_directory_command},
     {"COPY", copy_command},
@@ -49,6 +49,7 @@ constexpr std::array<builtin_entry, 34> builtins = {{
     {"XCOPY", extended_copy_command},
     {"TREE", tree_command},
     {"EDIT", edit_command},
+    {"ATTRIB", attrib_command},
 }};
 
 }  // namespace

@@ -45,5 +45,6 @@ int move_command(command_context&, const std::vector<std::string>&, std::string_
 int extended_copy_command(command_context&, const std::vector<std::string>&, std::string_view);
 int tree_command(command_context&, const std::vector<std::string>&, std::string_view);
 int edit_command(command_context&, const std::vector<std::string>&, std::string_view);
+int attrib_command(command_context&, const std::vector<std::string>&, std::string_view);
 
 }  // namespace dos

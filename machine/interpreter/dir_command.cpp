@@ -32,6 +32,7 @@
 
 #include "machine/dos/drive_descriptors.h"
 #include "machine/dos/error_words.h"
+#include "machine/dos/file_attributes.h"
 #include "machine/interpreter/builtin_commands.h"
 #include "machine/interpreter/drive_volume.h"
 #include "machine/interpreter/file_patterns.h"
@@ -146,6 +147,7 @@ struct dir_options {
     bool lower = false;
     std::string attributes = "-H-S";  // each letter wanted, "-" before one: not wanted
     std::string order;                // the keys of /O, "-" before one reverses it
+    attribute_table table;            // the hidden, system and archive attributes
 };
 
 // Reads the line's switches; false, with MS-DOS's complaint written, for a value it refuses.
@@ -199,14 +201,18 @@ bool read_options(command_context& context, const std::vector<std::string>& argu
 }
 
 // The attributes an entry has, as DIR /A and ATTRIB name them.
-bool has_attribute(const matched_entry& entry, char letter) {
+bool has_attribute(const matched_entry& entry, char letter, const attribute_table& table) {
     switch (letter) {
         case 'D':
             return entry.is_directory;
         case 'R':
             return entry.read_only;
         case 'A':
-            return !entry.is_directory;
+            return table.of(entry.host_path, entry.is_directory).archive;
+        case 'H':
+            return table.of(entry.host_path, entry.is_directory).hidden;
+        case 'S':
+            return table.of(entry.host_path, entry.is_directory).system;
         default:
             return false;
     }
@@ -219,7 +225,7 @@ bool wanted(const dir_options& options, const matched_entry& entry) {
             negated = true;
             continue;
         }
-        if (has_attribute(entry, letter) == negated) return false;
+        if (has_attribute(entry, letter, options.table) == negated) return false;
         negated = false;
     }
     return true;
@@ -396,6 +402,7 @@ int directory_command(command_context& context, const std::vector<std::string>& 
                       std::string_view) {
     dir_options options;
     if (!read_options(context, arguments, options)) return 1;
+    options.table = attribute_table::read(context.machine.machine_directory());
     const std::string& path = options.path;
     dos_machine& machine = context.machine;
     resolved_path folder;

@@ -199,6 +199,7 @@ TEST(builtin_switches, an_unknown_switch_is_refused_and_slash_question_shows_the
         {"xcopy /?", "XCOPY"},
         {"tree /?", "TREE"},
         {"edit /?", "EDIT"},
+        {"attrib /?", "ATTRIB"},
         {"sort /?", "SORT"},
         {"time /?", "TIME"},
         {"pause /?", "PAUSE"},
