@@ -80,7 +80,7 @@ std::string line_editor::list_history() const {
     for (std::size_t index = 0; index < history_.size(); ++index) {
         out += std::to_string(index + 1) + ": " + shown(history_[index]) + "\r\n";
     }
-    out += shown(prompt_) + shown(line_) + backspaces(line_.size() - cursor_);
+    out += prompt_ + shown(line_) + backspaces(line_.size() - cursor_);  // as it was written
     return out;
 }
 

@@ -16,7 +16,8 @@ class line_editor {
   public:
     static constexpr std::size_t longest_line = 127;  // as COMMAND.COM's input buffer holds
 
-    // Starts a new, empty line; the prompt is what stands before it (shown again after F7).
+    // Starts a new, empty line; the prompt is what stands before it, as written to the terminal
+    // (written again after F7).
     void start(std::string prompt);
     // Takes one key; returns what the terminal must be sent to show its effect.
     std::string take(std::string_view key);
