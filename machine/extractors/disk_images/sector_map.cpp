@@ -53,14 +53,29 @@ unwrap_result sector_map::build(std::string_view format) const {
         std::max_element(sizes.begin(), sizes.end(), [](const auto& a, const auto& b) {
             return a.second < b.second;
         })->first;
-    unsigned cylinders = 0, heads = 0, first = 255, last = 0;
+    // Each track's lowest and highest sector number; the disk's are those most tracks have, so
+    // that a sector numbered far off (a copy protection's) does not move every other one.
+    unsigned cylinders = 0, heads = 0;
+    std::map<unsigned, std::pair<unsigned, unsigned>> tracks;  // by cylinder * 2 + head
     for (const sector& s : sectors_) {
         if (s.size != size) continue;
         cylinders = std::max(cylinders, s.cylinder + 1u);
         heads = std::max(heads, s.head + 1u);
-        first = std::min<unsigned>(first, s.id);
-        last = std::max<unsigned>(last, s.id);
+        auto [range, added] = tracks.try_emplace(s.cylinder * 2u + s.head, s.id, s.id);
+        range->second.first = std::min<unsigned>(range->second.first, s.id);
+        range->second.second = std::max<unsigned>(range->second.second, s.id);
     }
+    std::map<unsigned, std::size_t> firsts, lasts;
+    for (const auto& [track, range] : tracks) {
+        ++firsts[range.first];
+        ++lasts[range.second];
+    }
+    auto most = [](const std::map<unsigned, std::size_t>& counts) {
+        return std::max_element(counts.begin(), counts.end(),
+                                [](const auto& a, const auto& b) { return a.second < b.second; })
+            ->first;
+    };
+    const unsigned first = most(firsts), last = std::max(first, most(lasts));
     const unsigned per_track = last - first + 1;
     const std::uint64_t slots = std::uint64_t{cylinders} * heads * per_track;
     if (slots * size > floppy_bytes_limit || size == 0) {
@@ -73,9 +88,14 @@ unwrap_result sector_map::build(std::string_view format) const {
     std::vector<std::uint8_t> state(static_cast<std::size_t>(slots), absent);
     std::vector<std::size_t> reason(static_cast<std::size_t>(slots), 0);
     std::size_t other_size = 0;
+    std::size_t outside = 0;
     for (const sector& s : sectors_) {
         if (s.size != size) {
             ++other_size;
+            continue;
+        }
+        if (s.id < first || s.id > last) {
+            ++outside;
             continue;
         }
         const std::size_t slot =
@@ -119,6 +139,9 @@ unwrap_result sector_map::build(std::string_view format) const {
                                " sectors of another size than the "
                                "disk's " +
                                std::to_string(size) + " bytes left out");
+    if (outside > 0)
+        result.notes.push_back(std::to_string(outside) +
+                               " sectors numbered outside the disk's tracks left out");
     result.disk = std::move(disk);
     return result;
 }

@@ -33,8 +33,9 @@ class sector_map {
     bool too_large() const { return declared_ > floppy_bytes_limit; }
     std::size_t count() const { return sectors_.size(); }
 
-    // The disk; its problem names the sectors lost (format names the image in it). Sectors of
-    // another size than the disk's, or numbered outside its tracks, go to notes.
+    // The disk; its problem names the sectors lost (format names the image in it). Its sector
+    // size is the one most sectors have, its sector numbers the range most tracks have; sectors
+    // of another size, or numbered outside that range, are left out and counted in notes.
     unwrap_result build(std::string_view format) const;
 
   private:

@@ -154,6 +154,25 @@ TEST(floppy_images, imd_records_of_every_type_land_in_their_sectors) {
                         "2 sectors carry a deleted-data mark (read as data)"),
               result.notes.end());
 
+    // A track record more holding a sector numbered far off (as copy protections do) and one of
+    // another size: both are left out, and every other sector keeps its place.
+    std::string odd = image;
+    odd += {3, 0, 0, 2, 2, static_cast<char>(0x81), 5, 1};
+    odd += std::string(512, 'p');
+    odd += {1};
+    odd += std::string(512, 'q');
+    odd += {3, 2, 1, 1, 1, 1, 1};
+    odd += std::string(256, 'r');
+    const unwrap_result shifted = unwrap_imd(bytes_of(odd));
+    ASSERT_TRUE(shifted.disk);
+    EXPECT_TRUE(as_text(shifted.disk->bytes) == got);
+    EXPECT_NE(std::find(shifted.notes.begin(), shifted.notes.end(),
+                        "1 sectors numbered outside the disk's tracks left out"),
+              shifted.notes.end());
+    EXPECT_NE(std::find(shifted.notes.begin(), shifted.notes.end(),
+                        "1 sectors of another size than the disk's 512 bytes left out"),
+              shifted.notes.end());
+
     // A cut inside a track names the rest of the track's sectors; the tracks after it are
     // simply not in the image.
     const unwrap_result cut = unwrap_imd(bytes_of(image.substr(0, image.size() - 5 * 512)));
