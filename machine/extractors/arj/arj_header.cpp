@@ -44,8 +44,17 @@ bool read_exact(const decoding::archive_input& volume, std::uint64_t offset,
 header_result read_header(const decoding::archive_input& volume, std::uint64_t offset) {
     header_result result;
     const std::uint64_t size = volume.size();
-    std::uint8_t at[4 + maximum_basic_size + 4];
-    if (offset > size || size - offset < 4 || !read_exact(volume, offset, std::span(at, 4))) {
+    // The signature, the basic header with its CRC and the first extended header's size, in
+    // one read (as much of them as the volume holds).
+    std::uint8_t at[4 + maximum_basic_size + 4 + 2];
+    if (offset > size || size - offset < 4) {
+        result.status = header_status::truncated;
+        return result;
+    }
+    const auto got = volume.read_at(
+        offset,
+        std::span(at, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof at, size - offset))));
+    if (!got || *got < 4) {
         result.status = header_status::truncated;
         return result;
     }
@@ -61,8 +70,7 @@ header_result read_header(const decoding::archive_input& volume, std::uint64_t o
         return result;
     }
     const std::uint64_t left = size - offset - 4;
-    if (left < basic_size + 4 ||
-        !read_exact(volume, offset + 4, std::span(at + 4, basic_size + 4))) {
+    if (left < basic_size + 4) {
         result.status = header_status::truncated;
         return result;
     }
@@ -107,7 +115,13 @@ header_result read_header(const decoding::archive_input& volume, std::uint64_t o
     std::uint64_t next = offset + 4 + basic_size + 4;
     for (;;) {
         std::uint8_t size_bytes[2];
-        if (size - next < 2 || !read_exact(volume, next, size_bytes)) {
+        if (size - next < 2) {
+            result.status = header_status::truncated;
+            return result;
+        }
+        if (next + 2 <= offset + *got) {
+            std::copy_n(at + (next - offset), 2, size_bytes);
+        } else if (!read_exact(volume, next, size_bytes)) {
             result.status = header_status::truncated;
             return result;
         }
