@@ -8,7 +8,8 @@
 # Prints the core count and load average before and after, and one table each
 # (scripts/benchmark_table.py): the tests, every tool started once per archive, and dosunpack
 # also once over the whole folder; and unpacking the folder with one job, alone, with a report,
-# and with a report and each --hash.
+# and with a report and each --hash. With RECORDS_TREE=FOLDER the archives are made there and
+# kept (and used again when there), for profiling by hand.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 dosunpack=$(realpath -m "${1:-$root/build/release/bin/dosunpack}")
@@ -21,10 +22,16 @@ fi
 for tool in zip arj jlha lsar 7z hyperfine; do
     command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 2; }
 done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+if [[ -n ${RECORDS_TREE:-} ]]; then
+    work=$(realpath -m "$RECORDS_TREE")
+    mkdir -p "$work"
+else
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+fi
 table="$root/scripts/benchmark_table.py"
 
+make_tree() {
 mkdir "$work/pool" "$work/tree"
 n=0
 while IFS= read -r file; do
@@ -58,6 +65,8 @@ for ((i = 0; i < count; i++)); do
     )
 done
 rm -rf "$work/pool"
+}
+[[ -d $work/tree ]] || make_tree
 echo "tree: $count archives (ZIP, ARJ, LZH), $(du -sh "$work/tree" | cut -f1)"
 echo "before: $("$table" --conditions)"
 
