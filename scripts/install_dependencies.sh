@@ -17,7 +17,7 @@ tests=(
     clang clang-format libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
     # end-to-end tests and peers the tests compare against
     tmux xvfb xdotool mtools dosfstools libdsk-utils zip unzip p7zip-full lhasa jlha-utils arj arc nomarch
-    libarchive-tools hyperfine unar
+    libarchive-tools hyperfine unar genisoimage
     # jlha-utils' library writes LZH's lh2 and lh3 through a test's Java source file, which
     # Java's launcher compiles: a JDK
     openjdk-17-jdk-headless

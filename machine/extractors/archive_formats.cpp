@@ -15,6 +15,8 @@
 //   TD0      "TD" or "td" and the header's CRC-16; IMD "IMD " and a header line; CQM "CQ" 14
 //            and a header whose bytes sum to 0 (disk_images/)
 //   HD-COPY  the track-map header's sanity checks
+//   ISO 9660 a volume descriptor at 32 KiB; a raw CD image's sync pattern at 0 and the
+//            descriptor in its sector 16 (cd_image_reader.cpp)
 // Behind a self-extracting program ("MZ" at 0): a RAR marker, an ARJ main header or a ZIP
 // member further on; and in any file, an LZH member header in its first 64 KiB (LHA's
 // self-extracting .COM and .EXE files).
@@ -116,6 +118,8 @@ constexpr archive_format table[] = {
     {"TD0", '2', {"TD0"}, detect_td0, nullptr, extract_img},
     {"IMD", '2', {"IMD"}, detect_imd, nullptr, extract_img},
     {"CQM", '2', {"CQM"}, detect_cqm, nullptr, extract_img},
+    {"ISO 9660", dosunpack_only, {"ISO"}, detect_iso, nullptr, extract_cd_image},
+    {"raw CD image", dosunpack_only, {"BIN"}, detect_raw_cd, nullptr, extract_cd_image},
 };
 
 }  // namespace

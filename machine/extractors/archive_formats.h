@@ -24,9 +24,13 @@ enum class detection {
 using detect_function = detection (*)(std::span<const std::uint8_t> head, std::uint64_t size);
 using reader_function = void (*)(const extraction_request&, member_output&, extraction_report&);
 
+inline constexpr char dosunpack_only = '\0';
+
 struct archive_format {
     std::string_view name;  // "ZIP", "FAT image": the word the reports and listings use
-    char tool;              // the extractor program that reads it, '1'..'8'
+    // The extractor program that reads it, '1'..'8'; dosunpack_only for a format that only
+    // dosunpack reads.
+    char tool;
     // Upper case, unused ones empty; the first is what the tool adds to a source typed
     // without one.
     std::array<std::string_view, 3> extensions;
@@ -49,5 +53,7 @@ detection detect_lzh(std::span<const std::uint8_t> head, std::uint64_t size);
 detection detect_lzh_behind_program(std::span<const std::uint8_t> head, std::uint64_t size);
 detection detect_arc(std::span<const std::uint8_t> head, std::uint64_t size);
 detection detect_pak(std::span<const std::uint8_t> head, std::uint64_t size);
+detection detect_iso(std::span<const std::uint8_t> head, std::uint64_t size);
+detection detect_raw_cd(std::span<const std::uint8_t> head, std::uint64_t size);
 
 }  // namespace extractors

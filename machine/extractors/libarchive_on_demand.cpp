@@ -1,9 +1,9 @@
-// libarchive's functions that the ZIP and RAR 5 readers call, loaded on demand: libarchive and
-// its dependencies (libxml2, ICU, the compression libraries) are loaded only by a run that reads
-// a ZIP member of a method only libarchive reads or a RAR 5 archive, not by every run of every
-// tool. Without the library every call fails as libarchive's own calls fail (ARCHIVE_FATAL, no
-// reader), and the error string says why. A reader that calls one more libarchive function adds
-// its row here.
+// libarchive's functions that the ZIP, RAR 5 and CD-ROM image readers call, loaded on demand:
+// libarchive and its dependencies (libxml2, ICU, the compression libraries) are loaded only by
+// a run that reads a ZIP member of a method only libarchive reads, a RAR 5 archive or a CD-ROM
+// image, not by every run of every tool. Without the library every call fails as libarchive's own
+// calls fail (ARCHIVE_FATAL, no reader), and the error string says why. A reader that calls one
+// more libarchive function adds its row here.
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -12,9 +12,10 @@
 
 #include "machine/extractors/library_on_demand.h"
 
-EXTRACTORS_DLOPEN_NOTE(libarchive_note, "archive",
-                       "ZIP members of the bzip2, LZMA, XZ, PPMd and zstd methods, RAR 5 archives",
-                       ZOKI_LIBARCHIVE_SONAME)
+EXTRACTORS_DLOPEN_NOTE(
+    libarchive_note, "archive",
+    "ZIP members of the bzip2, LZMA, XZ, PPMd and zstd methods, RAR 5 archives, CD-ROM images",
+    ZOKI_LIBARCHIVE_SONAME)
 
 // clang-format off
 #define LIBARCHIVE_FUNCTIONS(F)                                                                    \
@@ -24,6 +25,7 @@ EXTRACTORS_DLOPEN_NOTE(libarchive_note, "archive",
     F(int, archive_read_support_format_rar5, (archive * reader), (reader), ARCHIVE_FATAL)          \
     F(int, archive_read_support_format_zip_streamable, (archive * reader), (reader),               \
       ARCHIVE_FATAL)                                                                               \
+    F(int, archive_read_support_format_iso9660, (archive * reader), (reader), ARCHIVE_FATAL)       \
     F(int, archive_read_support_filter_none, (archive * reader), (reader), ARCHIVE_FATAL)          \
     F(int, archive_read_set_options, (archive * reader, const char* options), (reader, options),   \
       ARCHIVE_FATAL)                                                                               \

@@ -105,6 +105,8 @@ TEST(format_detection, archives_made_by_the_tools_under_names_that_say_nothing) 
         {"jlha", "jlha a out.dat a.txt >/dev/null 2>&1 || lha a out.dat a.txt >/dev/null", "LZH"},
         {"mkfs.fat", "mkfs.fat -C out.dat 1440 >/dev/null && mcopy -i out.dat a.txt ::A.TXT",
          "FAT image"},
+        {"genisoimage", "genisoimage -quiet -o out.dat a.txt", "ISO 9660"},
+        {"genisoimage", "genisoimage -quiet -J -R -o out.dat a.txt", "ISO 9660"},
     };
     for (const auto& row : cases) {
         if (!test_support::have_program(row.tool)) {

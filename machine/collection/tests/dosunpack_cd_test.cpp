@@ -1,0 +1,132 @@
+// dosunpack on CD-ROM images made here with genisoimage: plain ISO 9660, Joliet and Rock Ridge
+// names, and the same images dumped raw as 2,352-byte sectors of mode 1 and mode 2 form 1
+// (written here, EDC and ECC left zero); each unpacks to the files put in, with their dates, and
+// an image cut short fails.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support/files.h"
+#include "test_support/machine_tools.h"
+#include "test_support/processes.h"
+#include "test_support/temporary_folder.h"
+
+namespace fs = std::filesystem;
+using test_support::read_bytes;
+using test_support::read_tree;
+using test_support::write_bytes;
+using test_support::write_file;
+
+namespace {
+
+const std::string dosunpack = (test_support::build_directory() / "bin" / "dosunpack").string();
+
+void shell(const fs::path& folder, const std::string& command) {
+    test_support::command_output("cd " + test_support::shell_quoted(folder) + " && (" + command +
+                                 ") >/dev/null 2>&1");
+}
+
+std::uint8_t bcd(unsigned value) {
+    return static_cast<std::uint8_t>((value / 10) << 4 | (value % 10));
+}
+
+// The ISO's 2,048-byte sectors as a raw dump of `mode` (1, or 2 for mode 2 form 1) sectors.
+std::vector<std::uint8_t> raw_dump_of(const std::vector<std::uint8_t>& iso, int mode) {
+    std::vector<std::uint8_t> dump;
+    for (std::size_t at = 0, lba = 0; at < iso.size(); at += 2048, ++lba) {
+        std::vector<std::uint8_t> sector(2352, 0);
+        std::fill(sector.begin() + 1, sector.begin() + 11, 0xFF);
+        const std::size_t address = lba + 150;
+        sector[12] = bcd(static_cast<unsigned>(address / 75 / 60));
+        sector[13] = bcd(static_cast<unsigned>(address / 75 % 60));
+        sector[14] = bcd(static_cast<unsigned>(address % 75));
+        sector[15] = static_cast<std::uint8_t>(mode);
+        const std::size_t data = mode == 2 ? 24 : 16;
+        if (mode == 2) sector[18] = sector[22] = 0x08;  // the subheader: a data sector
+        std::copy_n(iso.begin() + static_cast<std::ptrdiff_t>(at),
+                    std::min<std::size_t>(2048, iso.size() - at),
+                    sector.begin() + static_cast<std::ptrdiff_t>(data));
+        dump.insert(dump.end(), sector.begin(), sector.end());
+    }
+    return dump;
+}
+
+class dosunpack_cd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!test_support::have_program("genisoimage"))
+            GTEST_SKIP() << "genisoimage is missing (scripts/install_dependencies.sh)";
+        std::string data;
+        for (int n = 0; n < 150000; ++n) data += static_cast<char>((n * 7919) >> 3);
+        for (const fs::path& tree : {folder / "short", folder / "long"}) {
+            fs::create_directories(tree / "SUB");
+            write_file(tree / "README.TXT", "the files of the disc\r\n");
+            write_file(tree / "SUB" / "DATA.BIN", data);
+        }
+        write_file(folder / "long" / "A long name.txt", "a name no 8.3 name holds\n");
+        shell(folder.path(),
+              "touch -d '1996-05-17 12:34:56' short/* long/* short/SUB/* long/SUB/*");
+    }
+    test_support::program_result run(const std::vector<std::string>& arguments) {
+        return test_support::run_program(dosunpack, arguments, folder.path());
+    }
+    test_support::temporary_folder folder{"dosunpack_cd"};
+};
+
+}  // namespace
+
+TEST_F(dosunpack_cd, images_unpack_to_the_files_put_in_with_their_dates) {
+    const struct {
+        const char* what;
+        const char* options;
+        const char* tree;
+        int raw_mode;  // 0: the ISO as it is
+    } cases[] = {
+        {"plain ISO 9660", "", "short", 0},      {"Joliet names", "-J", "long", 0},
+        {"Rock Ridge names", "-R", "long", 0},   {"Joliet and Rock Ridge", "-J -R", "long", 0},
+        {"raw mode 1 sectors", "-J", "long", 1}, {"raw mode 2 form 1 sectors", "-R", "long", 2},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(folder / "out");
+        fs::remove_all(folder / "in");
+        fs::create_directories(folder / "in");
+        shell(folder.path(),
+              std::string("genisoimage -quiet ") + row.options + " -o disc.iso " + row.tree);
+        ASSERT_TRUE(fs::exists(folder / "disc.iso"));
+        // Names that say nothing: the content alone tells the format.
+        if (row.raw_mode == 0)
+            fs::rename(folder / "disc.iso", folder / "in" / "disc.dat");
+        else
+            write_bytes(folder / "in" / "disc.dat",
+                        raw_dump_of(read_bytes(folder / "disc.iso"), row.raw_mode));
+        const auto result = run({"in", "-o", "out"});
+        EXPECT_EQ(result.exit_code, 0) << result.output;
+        const fs::path unpacked = folder / "out" / "disc.dat";
+        EXPECT_EQ(read_tree(unpacked), read_tree(folder / row.tree)) << result.output;
+        EXPECT_EQ(test_support::modification_time(unpacked / "SUB" / "DATA.BIN"),
+                  test_support::modification_time(folder / row.tree / "SUB" / "DATA.BIN"));
+        EXPECT_EQ(test_support::modification_time(unpacked / "README.TXT"),
+                  test_support::modification_time(folder / row.tree / "README.TXT"));
+    }
+}
+
+TEST_F(dosunpack_cd, an_image_cut_short_fails) {
+    shell(folder.path(), "genisoimage -quiet -no-pad -J -o disc.iso long");
+    auto iso = read_bytes(folder / "disc.iso");
+    ASSERT_GT(iso.size(), 150000u);
+    auto raw = raw_dump_of(iso, 1);
+    iso.resize(iso.size() - 60000);
+    raw.resize(raw.size() - 70000);
+    fs::create_directories(folder / "in");
+    write_bytes(folder / "in" / "cut.iso", iso);
+    write_bytes(folder / "in" / "cut.bin", raw);
+    for (const char* name : {"cut.iso", "cut.bin"}) {
+        SCOPED_TRACE(name);
+        const auto result = run({(fs::path("in") / name).string(), "-o", "out"});
+        EXPECT_EQ(result.exit_code, 1) << result.output;
+        EXPECT_FALSE(fs::exists(folder / "out" / name / "SUB" / "DATA.BIN")) << result.output;
+    }
+}
