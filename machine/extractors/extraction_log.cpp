@@ -192,14 +192,16 @@ bool append_record_to_extraction_log(const std::filesystem::path& log, std::time
                                      std::string_view command_line,
                                      const report_transcript& report_lines, int exit_code,
                                      std::string_view place, std::uint64_t kept_bytes) {
-    if (!report_lines.moved_to_file())
+    auto made_in_memory = [&] {
         return append_to_extraction_log(
             log, extraction_record(when, command_line, report_lines.text(), exit_code, place),
             kept_bytes);
+    };
+    if (!report_lines.moved_to_file()) return made_in_memory();
     const char* folder = std::getenv("TMPDIR");
     const int record =
         ::open(folder && *folder ? folder : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (record < 0) return false;
+    if (record < 0) return made_in_memory();  // no temporary file to be had now
     std::uint64_t size = 0;
     auto put = [&](const std::string& text) {
         size += text.size();
@@ -209,9 +211,13 @@ bool append_record_to_extraction_log(const std::filesystem::path& log, std::time
                       report_lines.for_each_piece(
                           [&](std::string_view piece) { return put(record_lines(piece)); }) &&
                       put(record_tail(exit_code));
-    const bool written = made && append_under_lock(log, kept_bytes, [&](int descriptor) {
-                             return copy_tail(record, 0, size, descriptor);
-                         });
+    if (!made) {
+        // The temporary folder is full: the record is made in memory after all.
+        ::close(record);
+        return made_in_memory();
+    }
+    const bool written = append_under_lock(
+        log, kept_bytes, [&](int descriptor) { return copy_tail(record, 0, size, descriptor); });
     ::close(record);
     return written;
 }

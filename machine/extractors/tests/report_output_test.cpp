@@ -99,6 +99,20 @@ TEST(report_transcript, a_long_report_comes_back_whole_and_makes_the_same_record
                                                 place, 64 << 20));
     EXPECT_EQ(read_file(log),
               extraction_record(1700000000, "3 -d BIG.ZIP OUT", expected, 1, place));
+    // With no temporary file to be had for the record, it is made in memory all the same.
+    const char* was = std::getenv("TMPDIR");
+    const std::string saved = was ? was : "";
+    setenv("TMPDIR", (folder / "missing").c_str(), 1);
+    std::filesystem::remove(log);
+    const bool appended = append_record_to_extraction_log(log, 1700000000, "3 -d BIG.ZIP OUT",
+                                                          transcript, 1, place, 64 << 20);
+    if (was)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    ASSERT_TRUE(appended);
+    EXPECT_EQ(read_file(log),
+              extraction_record(1700000000, "3 -d BIG.ZIP OUT", expected, 1, place));
 }
 
 TEST(progress_line, shown_after_a_second_rewritten_in_place_and_blanked_at_the_end) {
