@@ -164,7 +164,8 @@ std::string schema_problems(const fs::path& report) {
 class dosunpack_records : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char* tool : {"lsar", "zip", "arj", "/usr/bin/python3", "sha256sum"}) {
+        for (const char* tool :
+             {"lsar", "zip", "arj", "jlha", "arc", "/usr/bin/python3", "sha256sum"}) {
             if (!test_support::have_program(tool)) GTEST_SKIP() << tool << " is missing";
         }
         if (test_support::command_output("/usr/bin/python3 -c 'import jsonschema' 2>&1") != "")
@@ -249,13 +250,22 @@ TEST_F(dosunpack_records, the_listing_and_report_give_what_lsar_reads_and_keep_t
 
 TEST_F(dosunpack_records, a_test_finds_the_members_unpacking_finds_bad_and_writes_nothing) {
     write_file(folder / "good.txt", std::string(3000, 'g'));
-    write_file(folder / "bad.txt", std::string(3000, 'b'));
+    // Bytes that do not pack: every tool stores them as they are.
+    std::string noise(3000, '\0');
+    std::uint32_t state = 7;
+    for (char& byte : noise) {
+        state = state * 1103515245 + 12345;
+        byte = static_cast<char>(state >> 24);
+    }
+    write_file(folder / "bad.txt", noise);
     const struct {
         const char* archive;
         const char* command;
     } formats[] = {
         {"a.zip", "zip -q -0 in/a.zip good.txt bad.txt"},
         {"a.arj", "arj a -y -m0 in/a.arj good.txt bad.txt"},
+        {"a.lzh", "jlha -aq in/a.lzh good.txt bad.txt"},
+        {"a.arc", "arc a in/a.arc good.txt bad.txt"},
     };
     fs::create_directories(folder / "in");
     for (const auto& format : formats) {
@@ -263,9 +273,9 @@ TEST_F(dosunpack_records, a_test_finds_the_members_unpacking_finds_bad_and_write
                                      format.command + " >/dev/null 2>&1");
         // A byte of bad.txt's stored data changed: its CRC no longer holds.
         std::string bytes = read_file(folder / "in" / format.archive);
-        const std::size_t data = bytes.find(std::string(3000, 'b'));
+        const std::size_t data = bytes.find(noise);
         ASSERT_NE(data, std::string::npos) << format.archive;
-        bytes[data + 1500] = 'x';
+        bytes[data + 1500] ^= 0x55;
         write_file(folder / "in" / format.archive, bytes);
     }
     for (const bool recursive : {false, true}) {
@@ -275,18 +285,23 @@ TEST_F(dosunpack_records, a_test_finds_the_members_unpacking_finds_bad_and_write
         const auto tested = run(testing);
         EXPECT_EQ(tested.exit_code, 1) << tested.output;
         EXPECT_FALSE(fs::exists(folder / "tested")) << "a test made its destination";
-        EXPECT_NE(tested.output.find("dosunpack: 0 tested, 2 failed"), std::string::npos)
+        EXPECT_NE(tested.output.find("dosunpack: 0 tested, 4 failed"), std::string::npos)
             << tested.output;
         fs::remove_all(folder / "out");
         const auto unpacked = run({"in", "-o", "out", "--report", "u.jsonl"});
         EXPECT_EQ(unpacked.exit_code, 1) << unpacked.output;
         const auto outcomes = [](const std::string& report) {
             std::set<std::string> bad;
-            for (const auto& [name, facts] : report_members(report))
-                if (facts.outcome == "failed") bad.insert(name);
+            std::istringstream lines(report);
+            for (std::string line; std::getline(lines, line);) {
+                for (const auto& [name, facts] : report_members(line))
+                    if (facts.outcome == "failed") bad.insert(field(line, "source") + ": " + name);
+            }
             return bad;
         };
-        EXPECT_EQ(outcomes(read_file(folder / "t.jsonl")), std::set<std::string>{"BAD.TXT"});
+        EXPECT_EQ(outcomes(read_file(folder / "t.jsonl")),
+                  (std::set<std::string>{"in/a.arc: BAD.TXT", "in/a.arj: BAD.TXT",
+                                         "in/a.lzh: BAD.TXT", "in/a.zip: BAD.TXT"}));
         EXPECT_EQ(outcomes(read_file(folder / "t.jsonl")), outcomes(read_file(folder / "u.jsonl")));
         EXPECT_EQ(schema_problems(folder / "t.jsonl"), "");
     }
