@@ -12,9 +12,11 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -218,12 +220,23 @@ void start_zip_extraction(zoki_machine& machine) {
 class held_extractor {
   public:
     explicit held_extractor(const zoki_machine& machine) : machine_(machine) {
-        wait_until([&] {
-            auto processes = processes_of(extractor_program, machine.root);
-            if (processes.size() == 1) pid_ = processes.front();
-            return pid_ > 0;
-        });
-        if (pid_ > 0) ::kill(pid_, SIGSTOP);
+        // The extractor runs a few tenths of a second: it is looked for at once and often, the
+        // test ahead of the machine's other work while it looks (where it may), so that a
+        // loaded machine does not let the whole run pass between two looks.
+        errno = 0;
+        const int priority = ::getpriority(PRIO_PROCESS, 0);
+        const bool raised = errno == 0 && ::setpriority(PRIO_PROCESS, 0, priority - 10) == 0;
+        wait_until(
+            [&] {
+                auto processes = processes_of(extractor_program, machine.root);
+                if (processes.size() == 1) {
+                    pid_ = processes.front();
+                    ::kill(pid_, SIGSTOP);
+                }
+                return pid_ > 0;
+            },
+            std::chrono::milliseconds(1));
+        if (raised) ::setpriority(PRIO_PROCESS, 0, priority);
     }
     ~held_extractor() { release(); }
     bool found() const { return pid_ > 0; }
