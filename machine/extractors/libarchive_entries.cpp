@@ -111,8 +111,8 @@ entry_outcome extract_libarchive_entry(archive* reader, archive_entry* entry,
 }
 
 int extract_libarchive_entries(archive* reader, member_output& output, extraction_report& report,
-                               const entry_override& take_over,
-                               const entry_check_source& check_for) {
+                               const entry_override& take_over, const entry_check_source& check_for,
+                               const entry_header_source& header_for) {
     output.set_name_encoding(name_encoding::utf8);
     int entries = 0;
     for (;;) {
@@ -139,6 +139,7 @@ int extract_libarchive_entries(archive* reader, member_output& output, extractio
         described.folder = archive_entry_filetype(entry) == AE_IFDIR;
         if (archive_entry_size_is_set(entry))
             described.size = static_cast<std::uint64_t>(archive_entry_size(entry));
+        if (header_for) header_for(entry, described);
         output.describe_member(described);
         const auto check = check_for ? check_for(entry, name) : nullptr;
         if (extract_libarchive_entry(reader, entry, name, output, report, check.get()) ==

@@ -35,13 +35,18 @@ using entry_override = std::function<bool(archive_entry*, const std::string& utf
 using entry_check_source =
     std::function<std::unique_ptr<member_check>(archive_entry*, const std::string& utf8_name)>;
 
+// Called for each entry the caller did not take over, to add to its header what the format
+// stores beyond its name, kind and size (null: those alone).
+using entry_header_source = std::function<void(archive_entry*, member_header&)>;
+
 // What the entry loop reports when libarchive cannot go on past an entry.
 inline constexpr std::string_view stopped_reading_problem = "damaged archive: extraction stopped";
 
 // Reads every entry of an opened archive. Returns the number of entries seen.
 int extract_libarchive_entries(archive* reader, member_output& output, extraction_report& report,
                                const entry_override& take_over = {},
-                               const entry_check_source& check_for = {});
+                               const entry_check_source& check_for = {},
+                               const entry_header_source& header_for = {});
 
 // What became of one entry: done (written, refused or failed on its own), or libarchive
 // cannot go on past it.

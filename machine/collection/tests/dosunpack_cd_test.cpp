@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -129,4 +130,29 @@ TEST_F(dosunpack_cd, an_image_cut_short_fails) {
         EXPECT_EQ(result.exit_code, 1) << result.output;
         EXPECT_FALSE(fs::exists(folder / "out" / name / "SUB" / "DATA.BIN")) << result.output;
     }
+}
+
+TEST_F(dosunpack_cd, a_listing_gives_each_file_its_size_and_date) {
+    shell(folder.path(), "genisoimage -quiet -J -o disc.iso long");
+    const auto result = run({"--list", "disc.iso"});
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    const std::regex line(R"(disc\.iso: +150000 .* 1996-05-17 12:34:56 .*SUB/DATA\.BIN)");
+    EXPECT_TRUE(std::regex_search(result.output, line)) << result.output;
+}
+
+TEST_F(dosunpack_cd, a_cd_of_zips_of_floppy_images_of_arjs_unpacks_in_one_run) {
+    for (const char* tool : {"zip", "arj", "mkfs.fat", "mcopy"}) {
+        if (!test_support::have_program(tool)) GTEST_SKIP() << tool << " is missing";
+    }
+    write_file(folder / "readme.txt", "the innermost file\n");
+    shell(folder.path(),
+          "mkdir cd && arj a -y game.arj readme.txt && mkfs.fat -C disk.img 1440 && "
+          "mcopy -i disk.img game.arj ::GAME.ARJ && zip -q cd/DISKS.ZIP disk.img && "
+          "genisoimage -quiet -o disc.iso cd");
+    const auto result = run({"--recursive", "disc.iso", "-o", "out"});
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(test_support::read_file(folder / "out" / "disc.iso" / "DISKS.ZIP.unpacked" /
+                                      "disk.img.unpacked" / "GAME.ARJ.unpacked" / "readme.txt"),
+              "the innermost file\n")
+        << result.output;
 }
