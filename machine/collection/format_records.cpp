@@ -1,6 +1,7 @@
 // The identifiers, each with the PRONOM record it comes from. RAR has one per version of its
-// archive format; ARC, PAK, DDI and HD-COPY have no record of their own in PRONOM (its "ARC"
-// records are the Internet Archive's crawl files), so they have none here.
+// archive format; ARC, PAK, DDI, HD-COPY, TD0, IMD, CQM and raw CD sector dumps have no record
+// of their own that we know of in PRONOM (its "ARC" records are the Internet Archive's crawl
+// files), so they have none here.
 #include "machine/collection/format_records.h"
 
 #include <array>
@@ -8,7 +9,7 @@
 namespace collection {
 namespace {
 
-constexpr std::array<pronom_record, 7> records = {{
+constexpr std::array<pronom_record, 8> records = {{
     {"ZIP", "", "x-fmt/263", "ZIP Format",
      "https://www.nationalarchives.gov.uk/PRONOM/x-fmt/263 (name and id also in DROID's and "
      "FIDO's signature lists)"},
@@ -25,6 +26,8 @@ constexpr std::array<pronom_record, 7> records = {{
      "https://www.nationalarchives.gov.uk/PRONOM/fmt/613 (signature Rar!\\x1a\\x07\\x01\\x00)"},
     {"FAT image", "", "fmt/1087", "FAT Disk Image",
      "https://www.nationalarchives.gov.uk/PRONOM/fmt/1087"},
+    {"ISO 9660", "", "fmt/468", "ISO Disk Image File",
+     "https://www.nationalarchives.gov.uk/PRONOM/fmt/468"},
 }};
 
 }  // namespace
