@@ -99,6 +99,10 @@ unwrap_result unwrap_cqm(std::span<const std::uint8_t> b) {
     std::string damage;
     std::size_t at = header_size + comment_length;
     while (filled < expected && at < b.size()) {
+        if (at > floppy_image_limit) {
+            damage = std::string("CQM image ") + beyond_a_floppy;
+            break;
+        }
         if (b.size() - at < 2) {
             at = b.size();
             break;
@@ -133,12 +137,12 @@ unwrap_result unwrap_cqm(std::span<const std::uint8_t> b) {
         const std::uint64_t whole = filled / sector * sector;
         disk.mark_lost(whole, expected - whole);
         const std::uint64_t first = whole / sector;
-        result.problem = "CQM image cut short: its data ends at cylinder " +
-                         std::to_string(first / per_track / heads) + " head " +
-                         std::to_string(first / per_track % heads) + " sector " +
-                         std::to_string(first % per_track + 1) + ", " +
-                         std::to_string((expected - whole) / sector) +
-                         " sectors missing from there on";
+        result.problem =
+            (damage.empty() ? "CQM image cut short" : damage) + ": its data ends at cylinder " +
+            std::to_string(first / per_track / heads) + " head " +
+            std::to_string(first / per_track % heads) + " sector " +
+            std::to_string(first % per_track + 1) + ", " +
+            std::to_string((expected - whole) / sector) + " sectors missing from there on";
     } else if (!damage.empty()) {
         result.problem = damage;
     } else if (stored_crc != 0 && crc != stored_crc) {

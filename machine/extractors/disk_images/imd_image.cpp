@@ -35,9 +35,10 @@ bool looks_like_imd(std::span<const std::uint8_t> b) {
 
 unwrap_result unwrap_imd(std::span<const std::uint8_t> b) {
     unwrap_result result;
-    const auto end_of_header = std::find(b.begin(), b.end(), std::uint8_t{0x1A});
-    if (!looks_like_imd(b) || end_of_header == b.end()) {
-        result.problem = "damaged IMD image: its header does not end (no 0x1A)";
+    const auto searched = b.subspan(0, std::min<std::size_t>(b.size(), 1 << 20));
+    const auto end_of_header = std::find(searched.begin(), searched.end(), std::uint8_t{0x1A});
+    if (!looks_like_imd(b) || end_of_header == searched.end()) {
+        result.problem = "damaged IMD image: its header does not end (no 0x1A in its first MB)";
         return result;
     }
     const std::size_t header_end = static_cast<std::size_t>(end_of_header - b.begin());
@@ -64,6 +65,10 @@ unwrap_result unwrap_imd(std::span<const std::uint8_t> b) {
         return "cylinder " + std::to_string(c) + " head " + std::to_string(h);
     };
     while (at < b.size() && cut.empty() && !map.too_large()) {
+        if (at > floppy_image_limit) {
+            cut = beyond_a_floppy;
+            break;
+        }
         if (++tracks > most_tracks) {
             cut = "more track records than a floppy has tracks";
             break;

@@ -16,6 +16,11 @@ namespace extractors {
 
 // The most sector bytes an image may hold: a 2.88 MB floppy and a little more.
 inline constexpr std::uint64_t floppy_bytes_limit = std::uint64_t{3} << 20;
+// The most bytes of an image a reader walks: a floppy's sectors and its headers, with room to
+// spare. An image that goes on further is no floppy's, however few sectors it claims, and so a
+// reader never touches more of a file than this.
+inline constexpr std::uint64_t floppy_image_limit = floppy_bytes_limit + (std::uint64_t{1} << 20);
+inline constexpr char beyond_a_floppy[] = "goes on past what any floppy's image holds";
 
 class sector_map {
   public:

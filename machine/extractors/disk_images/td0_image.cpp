@@ -180,7 +180,7 @@ unwrap_result unwrap_td0(std::span<const std::uint8_t> image) {
     std::vector<std::uint8_t> expanded;
     std::span<const std::uint8_t> b = image.subspan(12);
     if (advanced) {
-        expanded = expand_advanced(b, floppy_bytes_limit + (1 << 20));
+        expanded = expand_advanced(b, floppy_image_limit);
         b = expanded;
     }
     std::size_t at = 0;
@@ -214,6 +214,11 @@ unwrap_result unwrap_td0(std::span<const std::uint8_t> image) {
     };
     while (!map.too_large()) {
         if (b.size() - at < 1) break;
+        if (at > floppy_image_limit) {
+            problems.push_back(std::string("the image ") + beyond_a_floppy);
+            ended = true;  // said already
+            break;
+        }
         if (b[at] == 0xFF) {
             ended = true;
             break;
@@ -230,6 +235,7 @@ unwrap_result unwrap_td0(std::span<const std::uint8_t> image) {
         at += 4;
         bool cut = false;
         for (unsigned n = 0; n < count && !cut; ++n) {
+            if (at > floppy_image_limit) break;  // said at the next track
             if (b.size() - at < 6) {
                 cut = true;
                 break;

@@ -4,6 +4,8 @@
 // a floppy holds are refused before they cost memory.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "machine/extractors/disk_wrappers.h"
 #include "machine/extractors/tests/disk_image_writers.h"
 #include "test_support/files.h"
@@ -238,6 +240,28 @@ TEST(floppy_images, images_claiming_more_than_a_floppy_holds_are_refused) {
     for (unsigned char ch : cqm) sum += ch;
     cqm[0x84] = static_cast<char>(-sum);
     cqm += std::string("\x00\x80", 2) + "q";
+    // Images that claim few sectors but go on for megabytes: TD0 sectors of a size no disk has
+    // (their data skipped over), CQM runs of no bytes, IMD tracks of no sectors.
+    std::string td0_long = td0.substr(0, 12);
+    for (int c = 0; c < 2; ++c) {
+        td0_long += {static_cast<char>(254), static_cast<char>(c), 0, 0};
+        for (int s = 1; s <= 254; ++s) {
+            td0_long += {static_cast<char>(c), 0, static_cast<char>(s), 7, 0, 0};
+            td0_long += {static_cast<char>(0xFF), static_cast<char>(0xFF)};
+            td0_long += std::string(0xFFFF, '\0');
+        }
+    }
+    std::string cqm_long = cqm.substr(0, 133);
+    cqm_long[4] = 2;  // 512-byte sectors, 18 a track, 80 cylinders
+    cqm_long[0x10] = 18;
+    cqm_long[0x5A] = cqm_long[0x5B] = 80;
+    cqm_long[0x84] = 0;
+    sum = 0;
+    for (unsigned char ch : cqm_long) sum += ch;
+    cqm_long[0x84] = static_cast<char>(-sum);
+    cqm_long += std::string(5 << 20, '\0');
+    std::string imd_long = imd.substr(0, imd.find('\x1A') + 1);
+    while (imd_long.size() < (5 << 20)) imd_long += {3, 0, 0, 0, 0};
     const std::pair<const char*, unwrap_result> rows[] = {
         {"TD0", unwrap_td0(bytes_of(td0))},
         {"IMD", unwrap_imd(bytes_of(imd))},
@@ -248,6 +272,14 @@ TEST(floppy_images, images_claiming_more_than_a_floppy_holds_are_refused) {
         EXPECT_NE(result.problem.find("more than 3 MB"), std::string::npos)
             << name << ": " << result.problem;
     }
+    const std::tuple<const char*, unwrap_result, const char*> long_rows[] = {
+        {"TD0", unwrap_td0(bytes_of(td0_long)), "goes on past what any floppy's image holds"},
+        {"IMD", unwrap_imd(bytes_of(imd_long)), "more track records than a floppy has tracks"},
+        {"CQM", unwrap_cqm(bytes_of(cqm_long)), "goes on past what any floppy's image holds"},
+    };
+    for (const auto& [name, result, problem] : long_rows)
+        EXPECT_NE(result.problem.find(problem), std::string::npos)
+            << name << ": " << result.problem;
 }
 
 }  // namespace
