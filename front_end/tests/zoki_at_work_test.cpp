@@ -220,12 +220,13 @@ void start_zip_extraction(zoki_machine& machine) {
 class held_extractor {
   public:
     explicit held_extractor(const zoki_machine& machine) : machine_(machine) {
-        // The extractor runs a few tenths of a second: it is looked for at once and often, the
-        // test ahead of the machine's other work while it looks (where it may), so that a
-        // loaded machine does not let the whole run pass between two looks.
+        // The extractor runs a few tenths of a second and a step of it a few milliseconds: while
+        // it is held the test runs ahead of the machine's other work (where it may), and it is
+        // looked for at once and often, so that a loaded machine does not let the whole run, or
+        // much more than a step, pass between two looks.
         errno = 0;
-        const int priority = ::getpriority(PRIO_PROCESS, 0);
-        const bool raised = errno == 0 && ::setpriority(PRIO_PROCESS, 0, priority - 10) == 0;
+        priority_ = ::getpriority(PRIO_PROCESS, 0);
+        raised_ = errno == 0 && ::setpriority(PRIO_PROCESS, 0, priority_ - 10) == 0;
         wait_until(
             [&] {
                 auto processes = processes_of(extractor_program, machine.root);
@@ -236,9 +237,11 @@ class held_extractor {
                 return pid_ > 0;
             },
             std::chrono::milliseconds(1));
-        if (raised) ::setpriority(PRIO_PROCESS, 0, priority);
     }
-    ~held_extractor() { release(); }
+    ~held_extractor() {
+        release();
+        if (raised_) ::setpriority(PRIO_PROCESS, 0, priority_);
+    }
     bool found() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
 
@@ -277,6 +280,8 @@ class held_extractor {
   private:
     const zoki_machine& machine_;
     pid_t pid_ = -1;
+    int priority_ = 0;
+    bool raised_ = false;
 };
 
 std::vector<std::string> rows_of(const std::string& screen) {
