@@ -16,7 +16,8 @@
 //            and a header whose bytes sum to 0 (disk_images/)
 //   HD-COPY  the track-map header's sanity checks
 //   ISO 9660 a volume descriptor at 32 KiB; a raw CD image's sync pattern at 0 and the
-//            descriptor in its sector 16 (cd_image_reader.cpp)
+//            descriptor in its sector 16; a CUE sheet's text with its FILE, TRACK and INDEX
+//            lines (cd_image_reader.cpp)
 // Behind a self-extracting program ("MZ" at 0): a RAR marker, an ARJ main header or a ZIP
 // member further on; and in any file, an LZH member header in its first 64 KiB (LHA's
 // self-extracting .COM and .EXE files).
@@ -120,6 +121,7 @@ constexpr archive_format table[] = {
     {"CQM", '2', {"CQM"}, detect_cqm, nullptr, extract_img},
     {"ISO 9660", dosunpack_only, {"ISO"}, detect_iso, nullptr, extract_cd_image},
     {"raw CD image", dosunpack_only, {"BIN"}, detect_raw_cd, nullptr, extract_cd_image},
+    {"CUE sheet", dosunpack_only, {"CUE"}, detect_cue, nullptr, extract_cue_sheet},
 };
 
 }  // namespace

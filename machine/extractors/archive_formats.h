@@ -55,5 +55,6 @@ detection detect_arc(std::span<const std::uint8_t> head, std::uint64_t size);
 detection detect_pak(std::span<const std::uint8_t> head, std::uint64_t size);
 detection detect_iso(std::span<const std::uint8_t> head, std::uint64_t size);
 detection detect_raw_cd(std::span<const std::uint8_t> head, std::uint64_t size);
+detection detect_cue(std::span<const std::uint8_t> head, std::uint64_t size);
 
 }  // namespace extractors

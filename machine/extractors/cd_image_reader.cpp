@@ -12,16 +12,26 @@
 //                  mode 2   form 1: subheader (8), 2,048 bytes of user data, EDC (4), ECC (276)
 //   raw dump     the sectors one after another from the data track's first (a dump of a CD
 //                whose first track is data); the ISO file system in their user data
+//   CUE sheet    text lines naming the image file and its tracks, keywords in any case:
+//                  FILE "NAME" BINARY            (the name may also stand unquoted)
+//                  TRACK nn MODE1/2048 | MODE1/2352 | MODE2/2352 | AUDIO ...
+//                  INDEX 01 mm:ss:ff             where the track starts in its FILE, 75 frames
+//                                                (sectors) a second
+//                and REM, CATALOG, TITLE, PERFORMER ... lines; the first data track is read,
+//                from the file of that name in the sheet's own folder
 // The EDC and ECC are not checked: the file system's own structure is what libarchive checks,
 // and a dump's reader had the drive correct what it could.
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "machine/extractors/archive_formats.h"
@@ -181,7 +191,99 @@ void read_file_system(sector_view& view, member_output& output, extraction_repor
     archive_read_free(reader);
 }
 
+std::string upper(std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+// A CUE sheet's first data track: its file's name as written, where it starts and how.
+struct cue_track {
+    std::string file;
+    std::uint64_t first = 0;  // its byte offset in the file
+    bool raw = false;         // 2,352-byte sectors
+};
+
+std::optional<cue_track> first_data_track(std::string_view sheet, std::string& problem) {
+    std::istringstream lines{std::string(sheet)};
+    std::string file;
+    std::optional<cue_track> track;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string keyword;
+        words >> keyword;
+        keyword = upper(keyword);
+        if (keyword == "FILE") {
+            std::string rest;
+            std::getline(words >> std::ws, rest);
+            if (!rest.empty() && rest[0] == '"') {
+                const auto end = rest.find('"', 1);
+                file = rest.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+            } else {
+                file = rest.substr(0, rest.find_first_of(" \t\r"));
+            }
+        } else if (keyword == "TRACK" && !track) {
+            std::string number, mode;
+            words >> number >> mode;
+            mode = upper(mode);
+            if (mode == "MODE1/2048" || mode == "MODE1/2352" || mode == "MODE2/2352") {
+                track = cue_track{file, 0, mode != "MODE1/2048"};
+            } else if (mode.starts_with("MODE")) {
+                problem = "tracks of " + mode + " are not supported";
+                return std::nullopt;
+            }
+        } else if (keyword == "INDEX" && track) {
+            std::string number, at;
+            words >> number >> at;
+            unsigned minutes = 0, seconds = 0, frames = 0;
+            char colon1 = 0, colon2 = 0;
+            std::istringstream msf(at);
+            if (number == "01" && (msf >> minutes >> colon1 >> seconds >> colon2 >> frames) &&
+                colon1 == ':' && colon2 == ':') {
+                const std::uint64_t sector = (minutes * 60ull + seconds) * 75 + frames;
+                track->first = sector * (track->raw ? raw_bytes : user_bytes);
+                return track;
+            }
+        }
+    }
+    problem = track ? "the CUE sheet gives its data track no INDEX 01"
+                    : "the CUE sheet names no data track";
+    return std::nullopt;
+}
+
+// The file a CUE sheet names, in the sheet's folder (its own name alone, never a path out of
+// it), in any case when no file of that very name is there.
+std::filesystem::path file_of_sheet(const std::filesystem::path& sheet, std::string name) {
+    const auto slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    const std::filesystem::path folder = sheet.parent_path();
+    std::error_code error;
+    if (std::filesystem::is_regular_file(folder / name, error)) return folder / name;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (upper(entry.path().filename().string()) == upper(name)) return entry.path();
+    }
+    return folder / name;
+}
+
 }  // namespace
+
+detection detect_cue(bytes head, std::uint64_t size) {
+    if (size > 64 * 1024 || head.size() != size) return detection::none;
+    for (const std::uint8_t byte : head) {
+        if (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') return detection::none;
+    }
+    const std::string text = upper(std::string(head.begin(), head.end()));
+    std::istringstream words(text);
+    std::string first;
+    words >> first;
+    static constexpr std::string_view openings[] = {
+        "REM", "CATALOG", "CDTEXTFILE", "TITLE", "PERFORMER", "SONGWRITER", "FILE"};
+    if (std::find(std::begin(openings), std::end(openings), first) == std::end(openings))
+        return detection::none;
+    const bool holds = text.find("FILE") != std::string::npos &&
+                       text.find("TRACK") != std::string::npos &&
+                       text.find("INDEX") != std::string::npos;
+    return holds ? detection::archive : detection::none;
+}
 
 detection detect_iso(bytes head, std::uint64_t) {
     return iso_descriptor_at(head, descriptor_sector * user_bytes) ? detection::archive
@@ -196,6 +298,36 @@ detection detect_raw_cd(bytes head, std::uint64_t) {
     if (mode != 1 && mode != 2) return detection::none;
     return iso_descriptor_at(head, at + user_data_offset(mode)) ? detection::archive
                                                                 : detection::none;
+}
+
+void extract_cue_sheet(const extraction_request& request, member_output& output,
+                       extraction_report& report) {
+    const auto sheet = decoding::open_archive(request.source, report);
+    if (!sheet) return;
+    std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(sheet->size(), 64 * 1024)),
+                     '\0');
+    const auto got = sheet->read_at(0, {reinterpret_cast<std::uint8_t*>(text.data()), text.size()});
+    if (!got) {
+        report.archive_failed("the CUE sheet cannot be read");
+        return;
+    }
+    text.resize(*got);
+    std::string problem;
+    const auto track = first_data_track(text, problem);
+    if (!track) {
+        report.archive_failed(problem);
+        return;
+    }
+    const auto image_path = file_of_sheet(request.source, track->file);
+    std::string open_problem;
+    const auto image = decoding::file_input::open(image_path, open_problem);
+    if (!image) {
+        report.archive_failed("the image the CUE sheet names is missing: " + open_problem);
+        return;
+    }
+    report.note("Image: " + image_path.filename().string());
+    sector_view view(*image, track->first, track->raw);
+    read_file_system(view, output, report);
 }
 
 void extract_cd_image(const extraction_request& request, member_output& output,

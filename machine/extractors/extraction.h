@@ -139,5 +139,6 @@ void extract_rar(const extraction_request&, member_output&, extraction_report&);
 void extract_pak(const extraction_request&, member_output&, extraction_report&);
 void extract_arc(const extraction_request&, member_output&, extraction_report&);
 void extract_cd_image(const extraction_request&, member_output&, extraction_report&);
+void extract_cue_sheet(const extraction_request&, member_output&, extraction_report&);
 
 }  // namespace extractors

@@ -156,3 +156,37 @@ TEST_F(dosunpack_cd, a_cd_of_zips_of_floppy_images_of_arjs_unpacks_in_one_run) {
               "the innermost file\n")
         << result.output;
 }
+
+TEST_F(dosunpack_cd, a_cue_sheet_gives_its_first_data_track) {
+    shell(folder.path(), "genisoimage -quiet -R -o disc.iso long");
+    // Ten sectors of an audio track before the data track.
+    auto bin = std::vector<std::uint8_t>(10 * 2352, 0x5A);
+    const auto data = raw_dump_of(read_bytes(folder / "disc.iso"), 1);
+    bin.insert(bin.end(), data.begin(), data.end());
+    fs::create_directories(folder / "in");
+    write_bytes(folder / "in" / "GAME.BIN", bin);
+    const std::string sheet =
+        "REM a dump\r\nFILE \"game.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
+        "  TRACK 02 MODE1/2352\r\n    INDEX 00 00:00:05\r\n    INDEX 01 00:00:10\r\n";
+    write_file(folder / "in" / "game.cue", sheet);
+    const auto result = run({"in", "-o", "out"});
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(read_tree(folder / "out" / "game.cue"), read_tree(folder / "long")) << result.output;
+
+    const struct {
+        const char* what;
+        std::string sheet;
+    } bad[] = {
+        {"its image missing",
+         "FILE \"none.bin\" BINARY\n TRACK 01 MODE1/2352\n INDEX 01 00:00:00\n"},
+        {"audio alone", "FILE \"GAME.BIN\" BINARY\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n"},
+        {"the track at the wrong place",
+         "FILE \"GAME.BIN\" BINARY\n TRACK 01 MODE1/2352\n INDEX 01 00:00:03\n"},
+    };
+    for (const auto& row : bad) {
+        SCOPED_TRACE(row.what);
+        write_file(folder / "in" / "bad.cue", row.sheet);
+        const auto failed = run({"in/bad.cue", "-o", "out2"});
+        EXPECT_EQ(failed.exit_code, 1) << failed.output;
+    }
+}
