@@ -19,12 +19,14 @@ std::string dos_display_name(std::string_view name, name_encoding encoding) {
 void console_report::line(const std::string& text) {
     last_extracted_name_.reset();
     progress_.end();
+    // Kept for the run's record before it is shown, so that a signal ending the run once the
+    // line is seen finds it in the record its handler writes.
+    transcript_.add_line(text);
+    note_cut_short_line(text);
     std::fputs(host_terminal_ ? utf8_from_cp437(text).c_str() : text.c_str(), screen_);
     std::fputs("\r\n", screen_);
     // Whoever shows the output sees each line as it is made, a pipe's buffering notwithstanding.
     std::fflush(screen_);
-    transcript_.add_line(text);
-    note_cut_short_line(text);
 }
 
 void console_report::member_progress(std::string_view archive_name, std::uint64_t written,
