@@ -67,6 +67,13 @@ bool iso_descriptor_at(bytes file, std::uint64_t at) {
            file[at + 6] == 1;
 }
 
+// A volume descriptor of High Sierra, ISO 9660's forerunner, at `at`: its sector's number (8
+// bytes), its type, "CDROM" and version 1.
+bool high_sierra_descriptor_at(bytes file, std::uint64_t at) {
+    return file.size() >= at + 15 && std::memcmp(file.data() + at + 9, "CDROM", 5) == 0 &&
+           file[at + 14] == 1;
+}
+
 // The image's sectors as libarchive sees them: the user data of each, one after another.
 class sector_view {
   public:
@@ -286,8 +293,9 @@ detection detect_cue(bytes head, std::uint64_t size) {
 }
 
 detection detect_iso(bytes head, std::uint64_t) {
-    return iso_descriptor_at(head, descriptor_sector * user_bytes) ? detection::archive
-                                                                   : detection::none;
+    const std::uint64_t at = descriptor_sector * user_bytes;
+    return iso_descriptor_at(head, at) || high_sierra_descriptor_at(head, at) ? detection::archive
+                                                                              : detection::none;
 }
 
 detection detect_raw_cd(bytes head, std::uint64_t) {
@@ -338,6 +346,14 @@ void extract_cd_image(const extraction_request& request, member_output& output,
     const auto got = file->read_at(0, first);
     const bool raw =
         got && *got == sizeof first && std::memcmp(first, sync_pattern, sizeof sync_pattern) == 0;
+    if (!raw) {
+        std::uint8_t descriptor[15] = {};
+        const auto read = file->read_at(descriptor_sector * user_bytes, descriptor);
+        if (read && *read == sizeof descriptor && high_sierra_descriptor_at(descriptor, 0)) {
+            report.archive_failed("High Sierra file systems are not supported");
+            return;
+        }
+    }
     sector_view view(*file, 0, raw);
     read_file_system(view, output, report);
 }

@@ -190,3 +190,19 @@ TEST_F(dosunpack_cd, a_cue_sheet_gives_its_first_data_track) {
         EXPECT_EQ(failed.exit_code, 1) << failed.output;
     }
 }
+
+TEST_F(dosunpack_cd, a_high_sierra_disc_is_told_and_refused) {
+    // The volume descriptor of High Sierra, which libarchive does not read: its sector's
+    // number (both byte orders), the type, "CDROM" and version 1.
+    std::string image(32768, '\0');
+    image += std::string(
+        "\x10\0\0\0\0\0\0\x10\x01"
+        "CDROM\x01",
+        15);
+    image.resize(40 * 2048, '\0');
+    fs::create_directories(folder / "in");
+    write_file(folder / "in" / "old.dat", image);
+    const auto result = run({"in/old.dat", "-o", "out"});
+    EXPECT_EQ(result.exit_code, 1) << result.output;
+    EXPECT_NE(result.output.find("High Sierra"), std::string::npos) << result.output;
+}
