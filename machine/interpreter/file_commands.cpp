@@ -361,7 +361,7 @@ bool confirmed_delete_all(command_context& context) {
     return answered_yes(context);
 }
 
-// DEL's one file specification and its /P; false, with MS-DOS's complaint written, when the
+// DEL's one file name or pattern and its /P; false, with MS-DOS's complaint written, when the
 // line holds a switch DEL does not know or a second name.
 bool delete_arguments(command_context& context, const std::vector<std::string>& arguments,
                       std::string& name, bool& ask_each) {

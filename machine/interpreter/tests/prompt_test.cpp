@@ -462,7 +462,7 @@ TEST(prompt, ren_refuses_device_names) {
     }
 }
 
-// DEL takes one file specification and the switch /P, which asks for each file; anything else
+// DEL takes one file name or pattern and the switch /P, which asks for each file; anything else
 // on the line deletes nothing.
 TEST(prompt, del_takes_one_name_and_asks_for_each_file_with_p) {
     const std::vector<std::string> all = {"a.txt", "b.txt", "c.dat"};
