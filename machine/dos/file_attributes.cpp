@@ -18,41 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (char character : text) {
-        auto byte = static_cast<unsigned char>(character);
-        if (byte < 0x20 || byte == 0x7F || character == '%') {
-            char code[4];
-            std::snprintf(code, sizeof code, "%%%02X", byte);
-            out += code;
-        } else {
-            out += character;
-        }
-    }
-    return out;
-}
-
-int hex_digit(char character) {
-    if (character >= '0' && character <= '9') return character - '0';
-    if (character >= 'A' && character <= 'F') return character - 'A' + 10;
-    return -1;
-}
-
-std::string unescaped(std::string_view text) {
-    std::string out;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] == '%' && at + 2 < text.size() && hex_digit(text[at + 1]) >= 0 &&
-            hex_digit(text[at + 2]) >= 0) {
-            out += static_cast<char>(hex_digit(text[at + 1]) * 16 + hex_digit(text[at + 2]));
-            at += 2;
-        } else {
-            out += text[at];
-        }
-    }
-    return out;
-}
-
 std::string flags_of(const kept_attributes& attributes) {
     std::string flags;
     if (attributes.hidden) flags += 'H';
@@ -83,7 +48,7 @@ attribute_table attribute_table::read(const fs::path& machine_directory) {
         if (blank == std::string_view::npos || blank == 0 || blank + 1 == line.size()) continue;
         std::string_view flags = line.substr(0, blank);
         if (flags != "-" && flags.find_first_not_of("HSA") != std::string_view::npos) continue;
-        table.flags_[unescaped(line.substr(blank + 1))] = std::string(flags);
+        table.flags_[unescaped_field(line.substr(blank + 1))] = std::string(flags);
     }
     return table;
 }
@@ -109,7 +74,8 @@ void change_attributes(const fs::path& machine_directory, const fs::path& host_p
             table.flags_[key] = flags_of(attributes);
         }
         std::string text;
-        for (const auto& [path, flags] : table.flags_) text += flags + " " + escaped(path) + "\n";
+        for (const auto& [path, flags] : table.flags_)
+            text += flags + " " + escaped_field(path) + "\n";
         write_state_file(table_file(machine_directory), text);
     } catch (const dos_error& error) {
         if (error.kind() != error_kind::state_unwritable) throw;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -60,6 +61,43 @@ state_lock::state_lock(const std::filesystem::path& lock_file, bool exclusive) {
 
 state_lock::~state_lock() {
     if (descriptor_ >= 0) ::close(descriptor_);  // closing releases the lock
+}
+
+std::string escaped_field(std::string_view text) {
+    std::string field;
+    for (char character : text) {
+        auto byte = static_cast<unsigned char>(character);
+        if (byte < 0x20 || byte == 0x7F || character == '%') {
+            char code[4];
+            std::snprintf(code, sizeof code, "%%%02X", byte);
+            field += code;
+        } else {
+            field += character;
+        }
+    }
+    return field;
+}
+
+static int hex_digit(char character) {
+    if (character >= '0' && character <= '9') return character - '0';
+    if (character >= 'A' && character <= 'F') return character - 'A' + 10;
+    if (character >= 'a' && character <= 'f') return character - 'a' + 10;
+    return -1;
+}
+
+std::string unescaped_field(std::string_view field) {
+    std::string text;
+    for (std::size_t index = 0; index < field.size(); ++index) {
+        int high = index + 2 < field.size() ? hex_digit(field[index + 1]) : -1;
+        int low = index + 2 < field.size() ? hex_digit(field[index + 2]) : -1;
+        if (field[index] == '%' && high >= 0 && low >= 0) {
+            text += static_cast<char>(high * 16 + low);
+            index += 2;
+        } else {
+            text += field[index];
+        }
+    }
+    return text;
 }
 
 }  // namespace dos

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace dos {
 
@@ -15,6 +16,11 @@ std::optional<std::string> read_state_file(const std::filesystem::path& file);
 // outlives the programs); a session, which lives only as long as its programs, is not.
 void write_state_file(const std::filesystem::path& file, const std::string& contents,
                       bool durable = true);
+
+// A field of a line of such a file: '%', the control characters and DEL written as "%HH", so
+// that no name or value ends its line or starts another field; and read back.
+std::string escaped_field(std::string_view text);
+std::string unescaped_field(std::string_view field);
 
 // Holds an flock on a lock file for its lifetime (created when missing).
 class state_lock {

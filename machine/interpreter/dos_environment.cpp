@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "machine/dos/dos_path.h"
+#include "machine/dos/state_file.h"
 
 namespace dos {
 
@@ -27,48 +28,12 @@ std::vector<dos_variable>& table() {
     return variables;
 }
 
-std::string escaped(std::string_view text) {
-    std::string out;
-    for (char character : text) {
-        auto byte = static_cast<unsigned char>(character);
-        if (byte < 0x20 || byte == 0x7F || character == '%') {
-            char code[4];
-            std::snprintf(code, sizeof code, "%%%02X", byte);
-            out += code;
-        } else {
-            out += character;
-        }
-    }
-    return out;
-}
-
-int hex_digit(char character) {
-    if (character >= '0' && character <= '9') return character - '0';
-    if (character >= 'A' && character <= 'F') return character - 'A' + 10;
-    if (character >= 'a' && character <= 'f') return character - 'a' + 10;
-    return -1;
-}
-
-std::string unescaped(std::string_view text) {
-    std::string out;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] == '%' && at + 2 < text.size() && hex_digit(text[at + 1]) >= 0 &&
-            hex_digit(text[at + 2]) >= 0) {
-            out += static_cast<char>(hex_digit(text[at + 1]) * 16 + hex_digit(text[at + 2]));
-            at += 2;
-        } else {
-            out += text[at];
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string encoded_environment(const std::vector<dos_variable>& variables) {
     std::string text;
     for (const auto& variable : variables) {
-        text += escaped(variable.name) + "=" + escaped(variable.value) + "\n";
+        text += escaped_field(variable.name) + "=" + escaped_field(variable.value) + "\n";
     }
     return text;
 }
@@ -81,8 +46,8 @@ std::vector<dos_variable> decoded_environment(std::string_view text) {
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         std::size_t equals = line.find('=');
         if (equals == 0 || equals == std::string_view::npos) continue;
-        std::string name = upper_case(unescaped(line.substr(0, equals)));
-        std::string value = unescaped(line.substr(equals + 1));
+        std::string name = upper_case(unescaped_field(line.substr(0, equals)));
+        std::string value = unescaped_field(line.substr(equals + 1));
         if (value.empty() || name.find('=') != std::string::npos) continue;
         bool known = false;
         for (auto& variable : variables) {
