@@ -115,17 +115,17 @@ TEST(rar5_tool, stored_members_are_checked_by_their_crc_or_blake2sp) {
 
 TEST(rar5_tool, a_volume_set_without_a_volume_names_it) {
     const auto rar = fixture_directory() / "rar";
-    if (!std::filesystem::exists(rar / "rar5-vols.part3.rar")) GTEST_SKIP() << "no fixtures";
+    if (!std::filesystem::exists(rar / "rar5-vols.part03.rar")) GTEST_SKIP() << "no fixtures";
     for (const int present : {1, 2}) {
         temporary_folder c;
         for (int part = 1; part <= present; ++part) {
-            const std::string name = "rar5-vols.part" + std::to_string(part) + ".rar";
+            const std::string name = "rar5-vols.part0" + std::to_string(part) + ".rar";
             write_file(c / name, read_file(rar / name));
         }
         const auto result =
-            run_tool("6", {"x", (c / "rar5-vols.part1.rar").string(), "OUT"}, c.path());
+            run_tool("6", {"x", (c / "rar5-vols.part01.rar").string(), "OUT"}, c.path());
         EXPECT_EQ(result.exit_code, 1) << result.output;
-        const std::string missing = "rar5-vols.part" + std::to_string(present + 1) + ".rar";
+        const std::string missing = "rar5-vols.part0" + std::to_string(present + 1) + ".rar";
         EXPECT_NE(result.output.find("volume " + missing + " is missing"), std::string::npos)
             << result.output;
         EXPECT_NE(result.output.find("Error: vols\\bigfile.txt - is cut short: its next volume " +

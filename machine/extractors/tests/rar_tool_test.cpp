@@ -47,7 +47,7 @@ TEST(rar_tool, folders_and_volume_sets) {
         EXPECT_TRUE(found.count("sub/with space/long fn.txt")) << name;
         EXPECT_TRUE(found.count("sub/üȵĩöḋè/file.txt")) << name;
     }
-    for (const std::string name : {"rar3-vols.part1.rar", "rar5-vols.part1.rar"}) {
+    for (const std::string name : {"rar3-vols.part01.rar", "rar5-vols.part01.rar"}) {
         temporary_folder c;
         const auto result = run_tool("6", {"x", rar_fixture(name).string(), "OUT"}, c.path());
         EXPECT_EQ(result.exit_code, 0) << name << "\n" << result.output;

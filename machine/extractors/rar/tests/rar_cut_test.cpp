@@ -32,7 +32,7 @@ const std::vector<cut_case> cut_cases = {
     {{"rar202-comment-nopsw.rar"}, true},
     {{"la_noeof.rar"}, true},
     {{"rar3-old.rar", "rar3-old.r00", "rar3-old.r01"}},
-    {{"rar3-vols.part1.rar", "rar3-vols.part2.rar", "rar3-vols.part3.rar"}},
+    {{"rar3-vols.part01.rar", "rar3-vols.part02.rar", "rar3-vols.part03.rar"}},
     {{"rar3-versions.rar"}},
     {{"rar3-symlink-unix.rar"}},
     {{"Rar.solid.rar"}},
@@ -49,7 +49,7 @@ const std::vector<cut_case> cut_cases = {
     {{"la_sfx.exe"}},
     {{"rar5-subdirs.rar"}},
     {{"Rar5.solid.rar"}},
-    {{"rar5-vols.part1.rar", "rar5-vols.part2.rar", "rar5-vols.part3.rar"}},
+    {{"rar5-vols.part01.rar", "rar5-vols.part02.rar", "rar5-vols.part03.rar"}},
 };
 
 std::uint32_t little(const std::string& bytes, std::size_t at, int count) {

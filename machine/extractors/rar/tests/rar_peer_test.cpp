@@ -28,7 +28,7 @@ const std::vector<peer_case> peer_cases = {
     {"rar2-unix-owner.rar", 0, {}},
     {"rar202-comment-nopsw.rar", 0, {}},
     {"rar3-old.rar", 0, {}},
-    {"rar3-vols.part1.rar", 0, {}},
+    {"rar3-vols.part01.rar", 0, {}},
     {"rar3-versions.rar", 0, {}},
     {"la_noeof.rar", 0, {}},
     {"rar3-symlink-unix.rar", 1, {}},
