@@ -18,13 +18,6 @@ namespace {
 
 constexpr std::size_t most_tracks = 1024;  // more records than any floppy has tracks
 
-std::string printable(std::span<const std::uint8_t> text) {
-    std::string line;
-    for (std::uint8_t ch : text) line += (ch < 0x20 || ch == 0x7F) ? ' ' : static_cast<char>(ch);
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    return line;
-}
-
 }  // namespace
 
 bool looks_like_imd(std::span<const std::uint8_t> b) {

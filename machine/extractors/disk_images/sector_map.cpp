@@ -146,4 +146,11 @@ unwrap_result sector_map::build(std::string_view format) const {
     return result;
 }
 
+std::string printable(std::span<const std::uint8_t> text) {
+    std::string line;
+    for (std::uint8_t ch : text) line += (ch < 0x20 || ch == 0x7F) ? ' ' : static_cast<char>(ch);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
 }  // namespace extractors

@@ -60,4 +60,8 @@ class sector_map {
     std::uint64_t declared_ = 0;
 };
 
+// A comment or header line an image stores, as a note shows it: control characters as blanks,
+// trailing blanks dropped.
+std::string printable(std::span<const std::uint8_t> text);
+
 }  // namespace extractors

@@ -144,13 +144,6 @@ bool decode_sector(std::span<const std::uint8_t> block, std::span<std::uint8_t> 
     return at == body.size();
 }
 
-std::string printable(std::span<const std::uint8_t> text) {
-    std::string line;
-    for (std::uint8_t ch : text) line += (ch < 0x20 || ch == 0x7F) ? ' ' : static_cast<char>(ch);
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    return line;
-}
-
 }  // namespace
 
 bool looks_like_td0(std::span<const std::uint8_t> b) {
