@@ -25,6 +25,8 @@ set(folder_layers
     machine/extractors/          archive_library
     machine/extractors/decoding/ decoding_kit
     machine/collection/          host_tools
+    archive/                     archive_library
+    archive/decoding/            decoding_kit
     host_tools/                  host_tools
     test_support/                test_support
     man/                         manual)
