@@ -131,3 +131,29 @@ if(ZOKI_FUZZ)
         -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 endif()
+
+# The soname of the library file pkg-config names for PREFIX (PREFIX_LIBRARIES, found in
+# PREFIX_LIBRARY_DIRS), in RESULT: what the linker would have written into a program linking it,
+# for a library the program loads on demand instead.
+function(on_demand_soname prefix result)
+    find_library(${prefix}_FILE NAMES ${${prefix}_LIBRARIES} HINTS ${${prefix}_LIBRARY_DIRS})
+    execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${${prefix}_FILE}
+        OUTPUT_VARIABLE dynamic_section RESULT_VARIABLE failed)
+    if(failed OR NOT dynamic_section MATCHES "SONAME +([^ \n]+)")
+        message(FATAL_ERROR "no soname found in ${${prefix}_FILE}")
+    endif()
+    set(${result} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+
+# Adds the Debian packages holding the libraries SONAMES to the package's Depends (the global
+# property ZOKI_ON_DEMAND_PACKAGES): a library loaded on demand has no DT_NEEDED entry for
+# dpkg-shlibdeps to find.
+function(depend_on_packages_of)
+    foreach(soname IN LISTS ARGN)
+        execute_process(COMMAND dpkg-query --search "*/${soname}"
+            OUTPUT_VARIABLE owner RESULT_VARIABLE failed ERROR_QUIET)
+        if(NOT failed AND owner MATCHES "^([^:,]+)")
+            set_property(GLOBAL APPEND PROPERTY ZOKI_ON_DEMAND_PACKAGES ${CMAKE_MATCH_1})
+        endif()
+    endforeach()
+endfunction()

@@ -130,6 +130,35 @@ cp "$work/unpacked"/*/* "$work/together"/
 check_extracted "$work/together"
 echo "== the installed tools and dosunpack read a ZIP of bzip2 and a large deflated member, an lh1 LZH and a BLAKE2sp RAR 5"
 
+# The graphics programs load SDL2 and Xlib when they open their window: their notes name both,
+# the package depends on them, and the installed KRIL opens its window on an X server.
+objcopy -O binary --only-section=.note.dlopen /usr/bin/kril "$work/kril_note"
+mapfile -t window_sonames < <(grep -ao '"soname":\["[^"]*' "$work/kril_note" | sed 's/.*"//')
+echo "== KRIL loads on demand: ${window_sonames[*]}"
+[ ${#window_sonames[@]} -eq 2 ] || { echo "kril names ${#window_sonames[@]} libraries in .note.dlopen, not 2" >&2; exit 1; }
+for soname in "${window_sonames[@]}"; do
+    owner=$(dpkg-query --search "*/$soname" 2>/dev/null | head -1 | cut -d: -f1 || true)
+    grep -q "${owner:-none}" <<<"$depends" || { echo "the package does not depend on the package of $soname" >&2; exit 1; }
+done
+if ldd /usr/bin/zoki | grep -q 'libSDL2'; then
+    echo "zoki links SDL2, which it never needs in its terminal" >&2
+    exit 1
+fi
+display=:$((90 + $$ % 100))
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+(cd "$work/c" && DISPLAY="$display" DOSMACHINE="$work/machine" exec /usr/bin/kril) >/dev/null 2>&1 &
+kril=$!
+window_seen=
+for _ in $(seq 1 100); do
+    if DISPLAY="$display" xdotool search --name '^kril$' >/dev/null 2>&1; then window_seen=1; break; fi
+    sleep 0.1
+done
+kill "$kril" "$xvfb" 2>/dev/null || true
+wait "$kril" "$xvfb" 2>/dev/null || true
+[ -n "$window_seen" ] || { echo "the installed kril never opened its window" >&2; exit 1; }
+echo "== the installed kril opens its window"
+
 printf 'set -g status off\n' >"$work/tmux.conf"
 tmux -L "$socket" -f "$work/tmux.conf" new-session -d -x 80 -y 25 \
     "cd '$work/c' && DOSMACHINE='$work/machine' /usr/bin/zoki"
