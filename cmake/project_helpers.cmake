@@ -18,9 +18,11 @@ if(ZOKI_SANITIZE)
 endif()
 
 # project_quick_start(target ...)
-# A program started for every command line a program hands it (the interpreter: ZOKI's start-up
-# runs five before its splash) carries the C++ runtime in itself: the loader then maps and
-# relocates no libstdc++, libgcc_s and libm, which takes about a third off its start. The C
+# A program whose start is waited for (the interpreter, started for every command line a program
+# hands it: ZOKI's start-up runs five before its splash; and the three programs themselves, which
+# load no library with a C++ runtime of its own: SDL2 is C) carries the C++ runtime in itself:
+# the loader then maps and relocates no libstdc++ and libgcc_s, which takes about a third off a
+# start. The C
 # library stays shared (the user database is read through it). Sanitizer builds keep the shared
 # runtime.
 function(project_quick_start)
