@@ -37,8 +37,15 @@ struct name_state {
     name_encoding to_output = name_encoding::cp437;
     std::string current_raw;
     bool current_utf8 = false;
-    // The header the reader told of last, under the member's name as the reader gives it.
-    std::optional<std::pair<std::string, stored_header>> told;
+    // The header the reader told of last, under the member's name as the reader gives it, with
+    // the name's bytes as stored (when it says).
+    struct told_header {
+        std::string name;
+        stored_header header;
+        std::string stored_name;
+        bool stored_name_known = true;
+    };
+    std::optional<told_header> told;
 
     bool decoded_here() const { return code_page != "437" && from_reader == name_encoding::cp437; }
     // The name as the report keeps it: UTF-8 with '/' between folders.
@@ -90,15 +97,18 @@ class recording_report final : public extractors::extraction_report {
         if (from_output_) {
             member.name = names_.shown(name, names_.to_output);
             member.raw = names_.current_raw;
-            member.raw_is_utf8 = names_.current_utf8;
+            member.raw_known = !names_.current_utf8;
         } else {
             member.name = names_.shown(name, names_.from_reader);
             member.raw = std::string(name);
-            member.raw_is_utf8 = names_.from_reader == name_encoding::utf8;
+            member.raw_known = names_.from_reader == name_encoding::cp437;
         }
-        // The header told of it (once: a member reported twice keeps it on its first report).
-        if (names_.told && names_.told->first == member.raw) {
-            member.header = std::move(names_.told->second);
+        // The header told of it (once: a member reported twice keeps it on its first report),
+        // which says what the stored bytes are.
+        if (names_.told && names_.told->name == member.raw) {
+            member.header = std::move(names_.told->header);
+            if (!names_.told->stored_name.empty()) member.raw = names_.told->stored_name;
+            member.raw_known = names_.told->stored_name_known;
             names_.told.reset();
         }
         if (!result_.keep_every_member && !result_.members.empty() &&
@@ -177,11 +187,12 @@ class tallying_output final : public member_output {
         if (inner_) inner_->describe_archive(comment);
     }
     void describe_member(const extractors::member_header& header) override {
-        names_.told.emplace(
+        names_.told = name_state::told_header{
             std::string(header.name),
             stored_header{header.size, header.packed_size, std::string(header.method), header.crc,
                           header.dos_date_time, header.attributes,
-                          extractors::utf8_from_cp437(header.comment)});
+                          extractors::utf8_from_cp437(header.comment)},
+            std::string(header.stored_name), header.stored_name_known};
         if (inner_) inner_->describe_member(header);
     }
     void set_member_time(std::int64_t seconds) override {

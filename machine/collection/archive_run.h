@@ -33,10 +33,10 @@ struct member_result {
     std::string message;   // why it failed or was skipped, or where it went under another name
     bool skipped = false;  // not written on purpose: a file of its name is kept
     stored_header header{};
-    // The name's bytes as the reader handed them; when raw_is_utf8 the reader decoded them
-    // itself (the archive's own bytes are then not known here).
+    // The name's bytes as the archive stores them, as its reader tells them; raw_known false
+    // when the reader's library hands the names out converted (the bytes are then not known).
     std::string raw;
-    bool raw_is_utf8 = false;
+    bool raw_known = true;
     std::string written_path;  // under the target, when written under another name
     std::string why;           // why it was
     std::string dos_name;      // as the DOS machine's DIR shows it (written, or as it would be)

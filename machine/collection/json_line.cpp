@@ -161,7 +161,7 @@ std::string json_line(const archive_result& result, std::string_view outcome, ha
         if (at > 0) line += ", ";
         line += "{\"name\": " + json_string(member.name);
         line += ", \"dos_name\": " + json_or_null(member.dos_name);
-        line += ", \"raw\": " + (member.raw_is_utf8 ? "null" : json_string(hex_of(member.raw)));
+        line += ", \"raw\": " + (member.raw_known ? json_string(hex_of(member.raw)) : "null");
         append_header(line, member.header);
         line += ", \"bytes\": " + json_or_null(member.bytes);
         line += ", \"crc_computed\": " + crc_text(member.checksum);

@@ -17,7 +17,10 @@ namespace extractors {
 inline constexpr std::uint64_t unknown_size = UINT64_MAX;
 
 // How the names a reader passes are written: DOS archives hold code page 437 bytes (the
-// default); a reader whose library already hands out UTF-8 says so before its first member.
+// default), the bytes as stored, which a host tool may read in another code page; a reader
+// whose library already hands out UTF-8, or whose member's header says it is UTF-8, says so
+// before the member (a reader whose archive mixes the two says it before each member that
+// changes it).
 enum class name_encoding { cp437, utf8 };
 
 struct extraction_request {
@@ -33,6 +36,12 @@ struct extraction_request {
 struct member_header {
     std::string_view name;  // the header's name bytes, a backslash or '/' between folders
     name_encoding encoding = name_encoding::cp437;
+    // The name's bytes as the header stores them when `name` is another form of it (the UTF-8
+    // name of a ZIP's Unicode path field, the 8.3 path beside a FAT long name, RAR's Unicode
+    // name); empty when `name` is those bytes. Not known when the reader's library hands the
+    // names out converted (libarchive).
+    std::string_view stored_name;
+    bool stored_name_known = true;
     bool folder = false;
     std::uint64_t size = unknown_size;         // declared: the bytes it unpacks to
     std::uint64_t packed_size = unknown_size;  // its data's bytes in the archive

@@ -291,9 +291,15 @@ std::string entry_name(std::span<const std::uint8_t> entry) {
 }
 
 struct pending_folder {
-    std::string path;  // "" for the root, else "DOCS\\SUB"
+    std::string path;         // "" for the root, else "DOCS\\SUB": as handed to the output
+    std::string short_path;   // its 8.3 names, as the disk stores them
+    bool long_names = false;  // a long name on the way: path is UTF-8, else the OEM bytes
     std::uint32_t first_cluster = 0;
     int depth = 0;
+    name_encoding encoding() const {
+        return long_names ? name_encoding::utf8 : name_encoding::cp437;
+    }
+    std::string utf8_path() const { return long_names ? path : utf8_from_cp437(path); }
 };
 
 class fat_extraction {
@@ -306,7 +312,8 @@ class fat_extraction {
           folder_seen_(volume.cluster_count() + 2, false) {}
 
     void run() {
-        std::vector<pending_folder> folders{{"", 0, 0}};
+        output_.set_name_encoding(encoding_);
+        std::vector<pending_folder> folders{{"", "", false, 0, 0}};
         while (!folders.empty()) {
             const pending_folder folder = folders.back();
             folders.pop_back();
@@ -325,10 +332,11 @@ class fat_extraction {
                     continue;
                 }
                 if (attributes & 0x08) long_name.reset();
-                // The long name when its entries check out, else the 8.3 name.
+                // The long name when its entries check out, else the 8.3 name. A path of 8.3
+                // names alone goes out as the disk's OEM bytes; one with a long name on it, in
+                // UTF-8, with its 8.3 path beside it.
                 const auto long_form = long_name.take(entry);
                 const std::string short_form = entry_name(entry);
-                const std::string name = long_form ? *long_form : utf8_from_cp437(short_form);
                 if (attributes & 0x08) {
                     if (folder.path.empty() && !(attributes & 0x10)) {
                         std::string label(reinterpret_cast<const char*>(entry.data()), 11);
@@ -337,12 +345,25 @@ class fat_extraction {
                     }
                     continue;
                 }
-                if (name == "." || name == ".." || name.empty()) continue;
-                const std::string path = folder.path.empty() ? name : folder.path + "\\" + name;
+                const std::string& shown = long_form ? *long_form : short_form;
+                if (shown == "." || shown == ".." || shown.empty()) continue;
+                const auto joined = [](const std::string& above, const std::string& name) {
+                    return above.empty() ? name : above + "\\" + name;
+                };
+                const std::string short_path = joined(folder.short_path, short_form);
+                const bool is_short = !long_form && !folder.long_names;
+                const std::string path =
+                    is_short ? short_path
+                             : joined(folder.utf8_path(),
+                                      long_form ? *long_form : utf8_from_cp437(short_form));
+                const name_encoding encoding =
+                    is_short ? name_encoding::cp437 : name_encoding::utf8;
+                name_in_hand(encoding, path);
                 const std::uint32_t first = le16(entry, 0x1A);
                 member_header described;
                 described.name = path;
-                described.encoding = name_encoding::utf8;
+                described.encoding = encoding;
+                if (!is_short) described.stored_name = short_path;
                 described.folder = (attributes & 0x10) != 0;
                 if (!described.folder) described.size = le32(entry, 0x1C);
                 described.dos_date_time = le32(entry, 0x16);
@@ -363,7 +384,7 @@ class fat_extraction {
                         report_.member_failed(path, "damaged: folders nested too deep");
                     } else {
                         folder_seen_[first] = true;
-                        folders.push_back({path, first, folder.depth + 1});
+                        folders.push_back({path, short_path, !is_short, first, folder.depth + 1});
                     }
                     continue;
                 }
@@ -396,7 +417,7 @@ class fat_extraction {
             return entries;
         }
         std::string problem = walk_chain(
-            volume_, folder.first_cluster, stamps_, new_walk(folder.path), walkers_,
+            volume_, folder.first_cluster, stamps_, new_walk(folder.utf8_path()), walkers_,
             [&](std::uint32_t c) {
                 const auto bytes = view(volume_.cluster_offset(c), volume_.cluster_bytes());
                 if (!bytes) {
@@ -407,7 +428,10 @@ class fat_extraction {
                 return entries.size() < 65536 * 32;  // DOS's limit on entries per folder
             });
         if (problem.empty()) problem = std::exchange(problem_of_visit_, {});
-        if (!problem.empty()) report_.member_failed(folder.path, problem);
+        if (!problem.empty()) {
+            name_in_hand(folder.encoding(), folder.path);
+            report_.member_failed(folder.path, problem);
+        }
         return entries;
     }
 
@@ -427,7 +451,14 @@ class fat_extraction {
     }
     void read_failed() { read_problem_ = image_read_problem(errno == 0); }
 
-    // The stamp of a new walk over the chain of the member at path.
+    // Tells the output how the names of the member about to be named are written, and keeps
+    // the member's name in UTF-8 for the notes of later members.
+    void name_in_hand(name_encoding encoding, const std::string& path) {
+        if (encoding != encoding_) output_.set_name_encoding(encoding_ = encoding);
+        utf8_in_hand_ = encoding == name_encoding::utf8 ? path : utf8_from_cp437(path);
+    }
+
+    // The stamp of a new walk over the chain of the member at path (UTF-8).
     std::uint32_t new_walk(const std::string& path) {
         walkers_.resize(++stamp_ + 1);
         walkers_[stamp_] = path;
@@ -467,8 +498,8 @@ class fat_extraction {
             return written;
         };
         if (size > 0) {
-            problem =
-                walk_chain(volume_, first, stamps_, new_walk(path), walkers_, [&](std::uint32_t c) {
+            problem = walk_chain(
+                volume_, first, stamps_, new_walk(utf8_in_hand_), walkers_, [&](std::uint32_t c) {
                     const std::uint64_t piece = std::min(remaining, volume_.cluster_bytes());
                     const std::uint64_t offset = volume_.cluster_offset(c);
                     if (run_length > 0 &&
@@ -498,7 +529,9 @@ class fat_extraction {
     extraction_report& report_;
     std::vector<std::uint32_t> stamps_;  // by cluster: the walk that took it, 0 for none
     std::uint32_t stamp_ = 0;
-    std::vector<std::string> walkers_;  // by stamp: the member each walk was for
+    std::vector<std::string> walkers_;  // by stamp: the member each walk was for (UTF-8)
+    name_encoding encoding_ = name_encoding::cp437;  // of the names the output is handed
+    std::string utf8_in_hand_;                       // the member being read, in UTF-8
     std::vector<bool> folder_seen_;
     std::string read_problem_;      // why the last read failed
     std::string problem_of_visit_;  // a read failure that stopped a chain's walk
@@ -542,8 +575,6 @@ void extract_fat_volume(const decoding::archive_input& disk, const std::vector<b
     if (disk.size() < disk_size)
         report.note("The image is cut short: " + std::to_string(disk_size - disk.size()) +
                     " bytes of the disk are missing");
-    // Long names are UTF-16 on the disk: every name goes out as UTF-8.
-    output.set_name_encoding(name_encoding::utf8);
     fat_extraction(volume, output, report).run();
 }
 

@@ -136,6 +136,7 @@ int extract_libarchive_entries(archive* reader, member_output& output, extractio
         member_header described;
         described.name = name;
         described.encoding = name_encoding::utf8;
+        described.stored_name_known = false;
         described.folder = archive_entry_filetype(entry) == AE_IFDIR;
         if (archive_entry_size_is_set(entry))
             described.size = static_cast<std::uint64_t>(archive_entry_size(entry));

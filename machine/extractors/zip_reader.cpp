@@ -39,12 +39,22 @@ constexpr std::uint8_t unix_host = 3;
 
 // The name as its writer meant it: UTF-8 when flagged so or given in a Unicode path field,
 // and when written on Unix in valid UTF-8 (as Info-ZIP's zip writes it there, unflagged);
-// code page 437 otherwise (DOS and Windows writers).
-std::string utf8_name_of(const zip_directory_entry& entry) {
-    if (entry.utf8_name()) return entry.name;
-    if (entry.unicode_path) return *entry.unicode_path;
-    if (entry.made_by_host == unix_host && looks_like_utf8(entry.name)) return entry.name;
-    return utf8_from_cp437(entry.name);
+// otherwise the bytes as stored, in the code page of the DOS or Windows machine that wrote
+// them (437 unless the output is told another).
+struct zip_name {
+    std::string text;
+    name_encoding encoding = name_encoding::cp437;
+    std::string utf8() const {
+        return encoding == name_encoding::utf8 ? text : utf8_from_cp437(text);
+    }
+};
+
+zip_name name_of(const zip_directory_entry& entry) {
+    if (entry.utf8_name()) return {entry.name, name_encoding::utf8};
+    if (entry.unicode_path) return {*entry.unicode_path, name_encoding::utf8};
+    if (entry.made_by_host == unix_host && looks_like_utf8(entry.name))
+        return {entry.name, name_encoding::utf8};
+    return {entry.name, name_encoding::cp437};
 }
 
 // libarchive reads the archive from start on through pread into one buffer.
@@ -281,7 +291,10 @@ class directory_walk {
     // twice, or a header inside another member's data: the way a ZIP bomb makes a little data
     // stand for much) is not read.
     void member(const zip_directory_entry& entry) {
-        const std::string name = utf8_name_of(entry);
+        const zip_name named = name_of(entry);
+        const std::string& name = named.text;
+        encoding_ = named.encoding;
+        output_.set_name_encoding(encoding_);
         if (claimed_ && entry.local_header_offset < claimed_until_) {
             report_.member_failed(name, "overlapped components: its data overlaps " +
                                             dos_display_name(claimant_, name_encoding::utf8) +
@@ -291,18 +304,20 @@ class directory_walk {
         const std::uint64_t until = extract(entry, name);
         if (until > claimed_until_) {
             claimed_until_ = until;
-            claimant_ = name;
+            claimant_ = named.utf8();
             claimed_ = true;
         }
     }
 
   private:
-    // What the directory entry stores, for the output (the name as it is handed on, in UTF-8).
+    // What the directory entry stores, for the output (the name as it is handed on, and the
+    // stored bytes when that is a Unicode path field's).
     void describe(const zip_directory_entry& entry, const std::string& name, entry_kind kind) {
         const std::string method = zip_entry_method_name(entry.method);
         member_header described;
         described.name = name;
-        described.encoding = name_encoding::utf8;
+        described.encoding = encoding_;
+        if (name != entry.name) described.stored_name = entry.name;
         described.folder = kind == entry_kind::folder;
         described.size = entry.original_size;
         described.packed_size = entry.compressed_size;
@@ -412,7 +427,8 @@ class directory_walk {
     zip_member_decoder decoder_;
     bool claimed_ = false;
     std::uint64_t claimed_until_ = 0;
-    std::string claimant_;  // the member whose bytes end at claimed_until_
+    std::string claimant_;  // the member whose bytes end at claimed_until_ (UTF-8)
+    name_encoding encoding_ = name_encoding::cp437;  // of the member's name in hand
 };
 
 }  // namespace
@@ -466,12 +482,11 @@ void extract_zip(const extraction_request& request, member_output& output,
             const entry_kind kind = kind_of(entry);
             kind_at.emplace(entry.local_header_offset, kind);
             if (kind == entry_kind::symlink || kind == entry_kind::special)
-                refused_kind_of.emplace(utf8_name_of(entry), kind);
+                refused_kind_of.emplace(name_of(entry).utf8(), kind);
         }
     }
     if (!file->read_whole()) file.reset();
     utf8_names_locale locale;
-    output.set_name_encoding(name_encoding::utf8);
     if (whole_directory) {
         directory_walk(*input, output, report).run(*place, found);
         return;
@@ -488,6 +503,7 @@ void extract_zip(const extraction_request& request, member_output& output,
         directory ? "the central directory is damaged: members are read from their local headers"
                   : "no end of central directory: members read from the local headers");
     archive* reader = handle.reader;
+    output.set_name_encoding(name_encoding::utf8);
     auto refused_by_its_entry = [&](archive_entry*, const std::string& name) {
         const auto position = static_cast<std::uint64_t>(archive_read_header_position(reader));
         entry_kind kind = entry_kind::file;

@@ -340,35 +340,92 @@ TEST_F(dosunpack_records, hashes_are_of_the_bytes_written_and_of_the_archive) {
     }
 }
 
+namespace {
+
+// Each maker writes the name's bytes as they are: arj and zip those of the file's name on
+// Linux (zip marks the archive made on Unix and the bytes are no UTF-8), mtools those its
+// code page gives for the name, and for Shift-JIS, which mtools does not write, the disk's
+// 8.3 entry is written over with them.
+void make_named_archive(const fs::path& work, const std::string& maker, const std::string& raw,
+                        const std::string& page, const std::string& name, const std::string& text) {
+    const std::string into = test_support::shell_quoted(work.string());
+    if (maker == "arj" || maker == "zip") {
+        write_file(work / "src" / raw, text);
+        test_support::command_output(
+            "cd " + into + "/src && " +
+            (maker == "arj" ? "arj a -y -r ../a.arj *" : "zip -q -r ../a.zip .") +
+            " >/dev/null 2>&1");
+        return;
+    }
+    const std::string image = (work / "a.img").string();
+    test_support::command_output("mkfs.fat -C " + test_support::shell_quoted(image) +
+                                 " 1440 >/dev/null");
+    write_file(work / "mtoolsrc",
+               (page == "932" ? "" : "DEFAULT_CODEPAGE=" + page + "\n") + "MTOOLS_NO_VFAT=1\n");
+    write_file(work / "file", text);
+    const std::string mtools = "cd " + into + " && LC_ALL=C.UTF-8 MTOOLSRC=mtoolsrc ";
+    const std::size_t slash = name.rfind('/');
+    if (slash != std::string::npos)
+        test_support::command_output(mtools + "mmd -i a.img " +
+                                     test_support::shell_quoted("::" + name.substr(0, slash)));
+    const std::string base = raw.substr(0, raw.find('.'));
+    test_support::command_output(
+        mtools + "mcopy -i a.img file " +
+        test_support::shell_quoted(
+            "::" + (page == "932" ? std::string(base.size(), 'Q') + ".TXT" : name)));
+    if (page != "932") return;
+    std::string disk = read_file(image);
+    const std::string entry = std::string(base.size(), 'Q') + std::string(8 - base.size(), ' ');
+    const std::size_t at = disk.find(entry + "TXT");
+    ASSERT_NE(at, std::string::npos);
+    disk.replace(at, base.size(), base);
+    write_file(image, disk);
+}
+
+}  // namespace
+
 TEST_F(dosunpack_records, names_of_other_code_pages_are_decoded_as_told) {
+    if (!test_support::have_program("mkfs.fat") || !test_support::have_program("mcopy"))
+        GTEST_SKIP() << "mkfs.fat or mcopy is missing";
     const struct {
-        std::string raw;  // the name's bytes in its code page
+        std::string maker;  // arj, zip, or fat (a floppy image)
+        std::string raw;    // the name's bytes in its code page, '/' between folders
         std::string page;
         std::string name;  // as it should come out
     } cases[] = {
-        {"\x8F\x90\x88\x82\x85\x92.TXT", "866", "ПРИВЕТ.TXT"},
-        {"\x83\x65\x83\x58\x83\x67.TXT", "932", "テスト.TXT"},
-        {"\x82\xA0\x82\xA2.TXT", "932", "あい.TXT"},
-        {"\x9A\x8E.TXT", "850", "ÜÄ.TXT"},
+        {"arj", "\x8F\x90\x88\x82\x85\x92.TXT", "866", "ПРИВЕТ.TXT"},
+        {"arj", "\x83\x65\x83\x58\x83\x67.TXT", "932", "テスト.TXT"},
+        {"arj", "\x82\xA0\x82\xA2.TXT", "932", "あい.TXT"},
+        {"arj", "\x9A\x8E.TXT", "850", "ÜÄ.TXT"},
+        {"zip", "\x8F\x90\x88\x82\x85\x92.TXT", "866", "ПРИВЕТ.TXT"},
+        {"zip", "\x8F\x80\x8F\x8A\x80/\xAF\xA8\xE1\xEC\xAC\xAE.TXT", "866", "ПАПКА/письмо.TXT"},
+        {"zip", "\x83\x65\x83\x58\x83\x67.TXT", "932", "テスト.TXT"},
+        {"fat", "\x8F\x90\x88\x82\x85\x92.TXT", "866", "ПРИВЕТ.TXT"},
+        {"fat", "\x8F\x80\x8F\x8A\x80/\x8F\x88\x91\x9C\x8C\x8E.TXT", "866", "ПАПКА/ПИСЬМО.TXT"},
+        {"fat", "\x83\x65\x83\x58\x83\x67.TXT", "932", "テスト.TXT"},
     };
     int number = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.page + " " + c.name);
+        SCOPED_TRACE(c.maker + " " + c.page + " " + c.name);
         const fs::path work = folder / std::to_string(++number);
         fs::create_directories(work / "src");
-        write_file(work / "src" / c.raw, "named in " + c.page + "\n");
-        test_support::command_output("cd " + test_support::shell_quoted((work / "src").string()) +
-                                     " && arj a -y ../a.arj * >/dev/null 2>&1");
+        const std::string text = "named in " + c.page + "\n";
+        make_named_archive(work, c.maker, c.raw, c.page, c.name, text);
+        const std::string archive = c.maker == "fat" ? "a.img" : "a." + c.maker;
         const auto result = test_support::run_program(
-            dosunpack, {"a.arj", "-o", "out", "--codepage", c.page, "--report", "r.jsonl"}, work);
+            dosunpack, {archive, "-o", "out", "--codepage", c.page, "--report", "r.jsonl"}, work);
         EXPECT_EQ(result.exit_code, 0) << result.output;
-        EXPECT_EQ(read_file(work / "out" / "a.arj" / c.name), "named in " + c.page + "\n");
+        EXPECT_EQ(read_file(work / "out" / archive / c.name), text);
         const auto members = report_members(read_file(work / "r.jsonl"));
         ASSERT_TRUE(members.contains(upper_case(c.name))) << read_file(work / "r.jsonl");
+        // The bytes as stored: ARJ keeps '/' between folders, a FAT path is put together
+        // with '\'.
         std::string hex;
         for (const char byte : c.raw) {
             char two[3];
-            std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(byte));
+            std::snprintf(
+                two, sizeof two, "%02x",
+                byte == '/' && c.maker == "fat" ? '\\' : static_cast<unsigned char>(byte));
             hex += two;
         }
         EXPECT_EQ(members.at(upper_case(c.name)).raw, hex);

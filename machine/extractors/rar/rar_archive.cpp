@@ -130,6 +130,7 @@ class extraction {
         member_header described;
         described.name = name.text;
         described.encoding = name.utf8 ? name_encoding::utf8 : name_encoding::cp437;
+        if (name.text != header.name) described.stored_name = header.name;
         described.folder = header.directory();
         described.size = header.unpacked_size;
         described.packed_size = 0;

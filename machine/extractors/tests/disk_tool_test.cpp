@@ -103,6 +103,36 @@ TEST(disk_tool, raw_disks_of_every_standard_size_match_mcopy) {
     }
 }
 
+// 8.3 names are the disk's own bytes (here mtools's for code page 866, without long names):
+// the lines show them as they are, the files are named by their code page 437 characters.
+TEST(disk_tool, short_names_are_shown_as_the_disk_stores_them) {
+    if (!have_disk_tools()) GTEST_SKIP() << "mkfs.fat/mcopy not installed";
+    temporary_folder c;
+    write_file(c / "file", "privet");
+    write_file(c / "mtoolsrc", "DEFAULT_CODEPAGE=866\nMTOOLS_NO_VFAT=1\n");
+    ASSERT_EQ(run_program("mkfs.fat", {"-C", (c / "RU.IMG").string(), "1440"}).exit_code, 0);
+    ASSERT_EQ(
+        run_program(
+            "sh",
+            {"-c",
+             "LC_ALL=C.UTF-8 MTOOLSRC=mtoolsrc mmd -i RU.IMG '::\u041F\u0410\u041F\u041A\u0410' && "
+             "LC_ALL=C.UTF-8 MTOOLSRC=mtoolsrc mcopy -i RU.IMG file "
+             "'::\u041F\u0410\u041F\u041A\u0410/\u041F\u0420\u0418\u0412\u0415\u0422.TXT'"},
+            c.path())
+            .exit_code,
+        0);
+    const auto result = run_tool("2", {"RU.IMG", "OUT", "/e"}, c.path());
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_NE(
+        result.output.find("Extracting: \x8F\x80\x8F\x8A\x80\\\x8F\x90\x88\x82\x85\x92.TXT\r\n"),
+        std::string::npos)
+        << result.output;
+    EXPECT_EQ(read_tree(c / "OUT"),
+              (tree{{"\u00C5\u00C7\u00C5\u00E8\u00C7/", ""},
+                    {"\u00C5\u00C7\u00C5\u00E8\u00C7/\u00C5\u00C9\u00EA\u00E9\u00E0\u00C6.TXT",
+                     "privet"}}));
+}
+
 // mcopy writes a VFAT long name for every name that is no plain upper-case 8.3 name.
 TEST(disk_tool, long_names_are_written_and_their_8_3_names_when_they_do_not_check_out) {
     if (!have_disk_tools()) GTEST_SKIP() << "mkfs.fat/mcopy not installed";

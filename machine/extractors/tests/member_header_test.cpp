@@ -25,6 +25,7 @@ using namespace ::test_support;
 struct kept_header {
     std::string name{};
     name_encoding encoding = name_encoding::cp437;
+    std::string stored_name{};
     bool folder = false;
     std::uint64_t size = unknown_size, packed_size = unknown_size;
     std::string method{};
@@ -38,7 +39,8 @@ class describing_output final : public member_output {
   public:
     void describe_archive(std::string_view comment) override { archive_comment = comment; }
     void describe_member(const member_header& header) override {
-        headers.push_back({std::string(header.name), header.encoding, header.folder, header.size,
+        headers.push_back({std::string(header.name), header.encoding,
+                           std::string(header.stored_name), header.folder, header.size,
                            header.packed_size, std::string(header.method), header.crc,
                            header.dos_date_time, header.attributes, std::string(header.comment)});
     }
@@ -122,6 +124,7 @@ void check(const header_case& row) {
     const kept_header& want = row.expected;
     EXPECT_EQ(got.name, want.name);
     EXPECT_EQ(got.encoding, want.encoding);
+    EXPECT_EQ(got.stored_name, want.stored_name);
     EXPECT_EQ(got.folder, want.folder);
     EXPECT_EQ(got.size, want.size);
     EXPECT_EQ(got.packed_size, want.packed_size);
@@ -193,6 +196,8 @@ TEST(member_header, each_reader_gives_what_its_headers_store) {
          0,
          {.name = "\xD1\x82\xD0\xB5\xD1\x81\xD1\x82.txt",  // "тест.txt"
           .encoding = name_encoding::utf8,
+          // The plain name, then RAR's packed Unicode form of it.
+          .stored_name = std::string("\xD1\x82\xD0\xB5\xD1\x81\xD1\x82.txt\0\x04UB5AB\0.txt", 24),
           .size = 15498,
           .packed_size = 2714,
           .method = "m3",
@@ -212,7 +217,6 @@ TEST(member_header, each_reader_gives_what_its_headers_store) {
          fixtures / "zip/Zip.implode.zip",
          0,
          {.name = "EXE/TEST.EXE",
-          .encoding = name_encoding::utf8,
           .size = 45056,
           .packed_size = 19828,
           .method = "Imploded",
@@ -257,7 +261,21 @@ TEST(member_header, a_fat_disk_gives_its_entries) {
            disk,
            0,
            {.name = "A.TXT",
+            .size = 12,
+            .dos_date_time = dos_date_time(2020, 5, 17, 12, 30, 44),
+            .attributes = 0x20}});
+    // A long name goes out in UTF-8, its 8.3 name beside it as the disk stores it.
+    ASSERT_EQ(
+        run_program("mcopy", {"-m", "-i", disk, (folder / "a.txt").string(), "::Long name.txt"})
+            .exit_code,
+        0);
+    check({"FAT, a long name",
+           '2',
+           disk,
+           1,
+           {.name = "Long name.txt",
             .encoding = name_encoding::utf8,
+            .stored_name = "LONGNA~1.TXT",
             .size = 12,
             .dos_date_time = dos_date_time(2020, 5, 17, 12, 30, 44),
             .attributes = 0x20}});
@@ -282,7 +300,6 @@ TEST(member_header, zip_gives_its_comments) {
            folder / "z.zip",
            0,
            {.name = "a.txt",
-            .encoding = name_encoding::utf8,
             .size = 3,
             .packed_size = 3,
             .method = "Stored",

@@ -448,6 +448,11 @@ TEST(zip_tool, names_of_unix_zips_are_utf8_and_of_dos_zips_code_page_437) {
                                                 3}}));
     const auto result = run_tool("3", {"-d", "NAMES.ZIP", "OUT"}, c.path());
     EXPECT_EQ(result.exit_code, 0) << result.output;
+    // The lines show each name in code page 437, whatever it was read as.
+    for (const std::string line : {"Extracting: CAF\x90.TXT\r\n", "Extracting: \x82T\x82.TXT\r\n",
+                                   "Extracting: Ma\xA4"
+                                   "ana.txt\r\n"})
+        EXPECT_NE(result.output.find(line), std::string::npos) << result.output;
     EXPECT_EQ(read_tree(c / "OUT"), (tree{{"CAF\u00C9.TXT", "dos"},
                                           {"\u00E9T\u00E9.TXT", "not utf-8"},
                                           {"Ma\u00F1ana.txt", "unix"}}));
