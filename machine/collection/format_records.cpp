@@ -9,7 +9,7 @@
 namespace collection {
 namespace {
 
-constexpr std::array<pronom_record, 8> records = {{
+constexpr std::array<pronom_record, 9> records = {{
     {"ZIP", "", "x-fmt/263", "ZIP Format",
      "https://www.nationalarchives.gov.uk/PRONOM/x-fmt/263 (name and id also in DROID's and "
      "FIDO's signature lists)"},
@@ -28,6 +28,9 @@ constexpr std::array<pronom_record, 8> records = {{
      "https://www.nationalarchives.gov.uk/PRONOM/fmt/1087"},
     {"ISO 9660", "", "fmt/468", "ISO Disk Image File",
      "https://www.nationalarchives.gov.uk/PRONOM/fmt/468"},
+    {"ZOO", "", "x-fmt/269", "ZOO Compressed Archive",
+     "https://www.nationalarchives.gov.uk/PRONOM/x-fmt/269 (signature DC A7 C4 FD at 20, and "
+     "FC 83 at the end: the CRC of the entry that ends the chain)"},
 }};
 
 }  // namespace
@@ -46,7 +49,8 @@ std::string_view pronom_id(std::string_view format, std::string_view version) {
 
 member_checksum checksum_of(std::string_view format) {
     if (format == "ZIP" || format == "ARJ" || format == "RAR") return member_checksum::crc32;
-    if (format == "LZH" || format == "ARC" || format == "PAK") return member_checksum::crc16;
+    if (format == "LZH" || format == "ARC" || format == "PAK" || format == "ZOO")
+        return member_checksum::crc16;
     return member_checksum::none;
 }
 

@@ -18,6 +18,8 @@
 //   ISO 9660 a volume descriptor at 32 KiB; a raw CD image's sync pattern at 0 and the
 //            descriptor in its sector 16; a CUE sheet's text with its FILE, TRACK and INDEX
 //            lines (cd_image_reader.cpp)
+//   ZOO      its tag DC A7 C4 FD at 20, the first entry's offset with its negation, and that
+//            entry's tag (archive/zoo/)
 // Behind a self-extracting program ("MZ" at 0): a RAR marker, an ARJ main header or a ZIP
 // member further on; and in any file, an LZH member header in its first 64 KiB (LHA's
 // self-extracting .COM and .EXE files).
@@ -25,6 +27,7 @@
 
 #include <cstring>
 
+#include "archive/zoo/zoo_reader.h"
 #include "machine/extractors/arj/arj_header.h"
 #include "machine/extractors/disk_wrappers.h"
 #include "machine/extractors/fat_image.h"
@@ -122,6 +125,7 @@ constexpr archive_format table[] = {
     {"ISO 9660", dosunpack_only, {"ISO"}, detect_iso, nullptr, extract_cd_image},
     {"raw CD image", dosunpack_only, {"BIN"}, detect_raw_cd, nullptr, extract_cd_image},
     {"CUE sheet", dosunpack_only, {"CUE"}, detect_cue, nullptr, extract_cue_sheet},
+    {"ZOO", dosunpack_only, {"ZOO"}, archive::zoo::detect_zoo, nullptr, archive::zoo::extract_zoo},
 };
 
 }  // namespace

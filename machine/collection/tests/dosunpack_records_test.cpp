@@ -195,6 +195,8 @@ TEST_F(dosunpack_records, the_listing_and_report_give_what_lsar_reads_and_keep_t
         {"pak/license.pak", true},      {"pak/license_crushed.pak", true},
         {"rar/Rar15.rar", true},        {"rar/Rar2.rar", true},
         {"rar/Rar4.rar", true},         {"rar/Rar5.solid.rar", false},
+        {"zoo/zoo-lzw.zoo", true},      {"zoo/zoo-lh5.zoo", true},
+        {"zoo/zoo-stored.zoo", true},   {"zoo/sample.zoo", true},
     };
     for (const auto& row : archives) {
         SCOPED_TRACE(row.archive);

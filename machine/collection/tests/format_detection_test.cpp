@@ -43,6 +43,7 @@ std::string_view expected_for(const fs::path& relative) {
     }
     if (folder == "zip" && name.ends_with(".zip")) return "ZIP";
     if (folder == "pak" && name.ends_with(".pak")) return "PAK";
+    if (folder == "zoo" && name.ends_with(".zoo")) return "ZOO";
     if (folder == "lzh" && relative.string().find("/expected/") == std::string::npos &&
         std::regex_match(name, lzh_file)) {
         return "LZH";
@@ -83,6 +84,9 @@ TEST(format_detection, files_that_are_none_of_the_formats) {
         {"an LZH method name with a wrong sum",
          std::string("\x16\x00-lh5-", 7) + std::string(30, '\0')},
         {"a DOS program", "MZ" + std::string(2000, '\x90')},
+        {"ZOO's tag without the start pointer's negation",
+         std::string(20, 'Z') + std::string("\xDC\xA7\xC4\xFD\x2A\0\0\0\0\0\0\0", 12) +
+             std::string(60, '\0')},
     };
     for (const auto& row : cases) {
         EXPECT_EQ(of_text(row.bytes), "not an archive") << row.what;

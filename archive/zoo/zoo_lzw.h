@@ -1,0 +1,16 @@
+// ZOO's method 1: LZW of 9 to 13 bits with a clear and an end code.
+#pragma once
+
+#include "machine/extractors/decoding/bounded_output.h"
+#include "machine/extractors/decoding/byte_source.h"
+#include "machine/extractors/decoding/decode_result.h"
+
+namespace archive::zoo {
+
+// Decodes the member from compressed into out up to its end code; complete() only when the
+// end code came and nothing passed the declared size (whether the size was reached is the
+// reader's to judge).
+extractors::decoding::decode_result decode_lzw(extractors::decoding::byte_source& compressed,
+                                               extractors::decoding::bounded_output& out);
+
+}  // namespace archive::zoo

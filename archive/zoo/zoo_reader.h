@@ -1,0 +1,25 @@
+// The ZOO reader (dosunpack only): ZOO 1.x and 2.x archives, members stored, LZW (method 1) or
+// lh5-style (method 2), with their long names, folders and comments; deleted entries skipped.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "machine/extractors/archive_formats.h"
+#include "machine/extractors/decoding/archive_input.h"
+#include "machine/extractors/extraction.h"
+
+namespace archive::zoo {
+
+// Walks the chain of entries of archive and hands each member to output.
+void read_zoo(const extractors::decoding::archive_input& archive, bool keep_folders,
+              extractors::member_output& output, extractors::extraction_report& report);
+
+void extract_zoo(const extractors::extraction_request& request, extractors::member_output& output,
+                 extractors::extraction_report& report);
+
+// A ZOO header at the file's start (its tag at 20, its start pointer and that pointer's
+// negation), and the first entry's tag where head holds it.
+extractors::detection detect_zoo(std::span<const std::uint8_t> head, std::uint64_t size);
+
+}  // namespace archive::zoo
