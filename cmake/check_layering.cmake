@@ -22,9 +22,6 @@ set(folder_layers
     picture/format/              picture_format
     platform/                    platform
     machine/                     machine
-    machine/extractors/          archive_library
-    machine/extractors/decoding/ decoding_kit
-    machine/collection/          host_tools
     archive/                     archive_library
     archive/decoding/            decoding_kit
     host_tools/                  host_tools
@@ -41,11 +38,10 @@ set(picture_may_include picture_format platform)
 set(picture_format_may_include)
 set(platform_may_include machine archive_library decoding_kit)
 set(machine_may_include archive_library decoding_kit)
-# The archive readers still share machine/dos's code page 437, DOS names and paths and the DOS
-# screen with the tools' front beside them, and the decoding kit still uses the readers'
-# extraction.h and crc.h: these two go once the readers have a folder of their own.
-set(archive_library_may_include decoding_kit machine)
-set(decoding_kit_may_include archive_library)
+# The archive library reaches only its decoding kit, and the kit nothing: the machine's tools'
+# front and the host tools run the readers, never the other way round.
+set(archive_library_may_include decoding_kit)
+set(decoding_kit_may_include)
 set(host_tools_may_include machine archive_library decoding_kit picture_format)
 set(test_support_may_include machine archive_library decoding_kit)
 set(manual_may_include)

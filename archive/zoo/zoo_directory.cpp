@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "machine/extractors/crc.h"
+#include "archive/decoding/crc.h"
 
 namespace archive::zoo {
 namespace {

@@ -14,7 +14,7 @@
 #include <array>
 #include <vector>
 
-#include "machine/extractors/decoding/bit_reader.h"
+#include "archive/decoding/bit_reader.h"
 
 namespace archive::zoo {
 namespace {

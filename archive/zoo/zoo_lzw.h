@@ -1,9 +1,9 @@
 // ZOO's method 1: LZW of 9 to 13 bits with a clear and an end code.
 #pragma once
 
-#include "machine/extractors/decoding/bounded_output.h"
-#include "machine/extractors/decoding/byte_source.h"
-#include "machine/extractors/decoding/decode_result.h"
+#include "archive/decoding/bounded_output.h"
+#include "archive/decoding/byte_source.h"
+#include "archive/decoding/decode_result.h"
 
 namespace archive::zoo {
 

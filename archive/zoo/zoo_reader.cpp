@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "archive/arj/huffman_lz_decoder.h"
+#include "archive/decoding/archive_end.h"
+#include "archive/decoding/bounded_output.h"
+#include "archive/decoding/byte_source.h"
 #include "archive/zoo/zoo_directory.h"
 #include "archive/zoo/zoo_lzw.h"
-#include "machine/extractors/arj/huffman_lz_decoder.h"
-#include "machine/extractors/decoding/archive_end.h"
-#include "machine/extractors/decoding/bounded_output.h"
-#include "machine/extractors/decoding/byte_source.h"
 
 namespace archive::zoo {
 namespace {

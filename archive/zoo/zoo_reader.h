@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <span>
 
-#include "machine/extractors/archive_formats.h"
-#include "machine/extractors/decoding/archive_input.h"
-#include "machine/extractors/extraction.h"
+#include "archive/archive_formats.h"
+#include "archive/decoding/archive_input.h"
+#include "archive/extraction.h"
 
 namespace archive::zoo {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "machine/dos/code_page_437.h"
+#include "archive/code_page_437.h"
 
 namespace {
 

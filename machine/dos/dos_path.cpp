@@ -1,4 +1,4 @@
-// Parsing of DOS path texts and the rules for names and device names.
+// Parsing of DOS path texts and the names they may hold.
 #include "machine/dos/dos_path.h"
 
 #include <algorithm>
@@ -15,16 +15,6 @@ bool is_legal_name(std::string_view name) {
         if (is_refused_name_character(static_cast<unsigned char>(character))) return false;
     }
     return true;
-}
-
-device_kind device_of_name(std::string_view name) {
-    std::string base = upper_case(name.substr(0, name.find('.')));
-    if (base == "NUL") return device_kind::nul;
-    if (base == "CON") return device_kind::console;
-    static constexpr std::array<std::string_view, 10> others = {
-        "PRN", "AUX", "CLOCK$", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
-    if (std::find(others.begin(), others.end(), base) != others.end()) return device_kind::other;
-    return device_kind::none;
 }
 
 // path   = [ drive ":" ] [ "\" ] [ name *( "\" name ) [ "\" ] ]

@@ -1,5 +1,5 @@
 // DOS path texts taken apart: the optional drive, whether the path starts at the root, and its
-// names, each checked against what DOS allows in a name; plus the device names DOS keeps.
+// names, each checked against what DOS allows in a name (archive/dos_names.h).
 #pragma once
 
 #include <optional>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/dos/dos_names.h"
+#include "archive/dos_names.h"
 
 namespace dos {
 
@@ -24,10 +24,5 @@ parsed_path parse_path(std::string_view text);
 // ending in a blank, not only dots. Names longer than 8.3 are allowed: they reach host entries
 // by their full name. "." and ".." are handled before this check.
 bool is_legal_name(std::string_view name);
-
-enum class device_kind { none, nul, console, other };
-
-// NUL, CON, PRN, AUX, CLOCK$, COM1-COM4, LPT1-LPT3 in any case, with or without an extension.
-device_kind device_of_name(std::string_view name);
 
 }  // namespace dos

@@ -2,19 +2,10 @@
 // or in UTF-8 when the tool writes straight to a host terminal.
 #include "machine/extractors/console_report.h"
 
-#include "machine/extractors/cp437.h"
-#include "machine/extractors/cut_short_record.h"
+#include "archive/cp437.h"
+#include "archive/output/cut_short_record.h"
 
 namespace extractors {
-
-std::string dos_display_name(std::string_view name, name_encoding encoding) {
-    std::string shown = encoding == name_encoding::utf8 ? cp437_from_utf8(name) : std::string(name);
-    for (char& ch : shown) {
-        if (ch == '/') ch = '\\';
-        if (static_cast<unsigned char>(ch) < 0x20) ch = '?';
-    }
-    return shown;
-}
 
 void console_report::line(const std::string& text) {
     last_extracted_name_.reset();

@@ -7,7 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "machine/extractors/extraction.h"
+#include "archive/cp437.h"
+#include "archive/extraction.h"
 #include "machine/extractors/progress_line.h"
 #include "machine/extractors/report_transcript.h"
 
@@ -55,9 +56,5 @@ class console_report final : public extraction_report {
     std::string progress_display_;  // and as the screen shows it
     report_transcript transcript_;
 };
-
-// A name as the DOS screen (and DIR of the file written under it) shows it: code page 437
-// bytes (names in UTF-8 are converted back), backslashes between folders.
-std::string dos_display_name(std::string_view name, name_encoding encoding);
 
 }  // namespace extractors

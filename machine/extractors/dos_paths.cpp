@@ -8,11 +8,11 @@
 #include <cstring>
 #include <memory>
 
+#include "archive/cp437.h"
 #include "machine/dos/dos_error.h"
 #include "machine/dos/dos_machine.h"
 #include "machine/dos/error_words.h"
 #include "machine/dos/machine_directory.h"
-#include "machine/extractors/cp437.h"
 #include "machine/interpreter/file_patterns.h"
 
 namespace extractors {

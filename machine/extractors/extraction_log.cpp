@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "machine/extractors/cp437.h"
+#include "archive/cp437.h"
 
 namespace extractors {
 

@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "archive/output/cut_short_record.h"
+#include "archive/output/host_member_output.h"
+#include "archive/output/output_limit.h"
+#include "archive/rar/rar5_checks.h"
 #include "machine/dos/dos_machine.h"
 #include "machine/extractors/console_report.h"
-#include "machine/extractors/cut_short_record.h"
 #include "machine/extractors/dos_paths.h"
 #include "machine/extractors/extraction_log.h"
-#include "machine/extractors/host_member_output.h"
-#include "machine/extractors/output_limit.h"
-#include "machine/extractors/rar5_checks.h"
 #include "machine/extractors/tool_command_line.h"
 
 using namespace extractors;

@@ -3,8 +3,8 @@
 
 #include <unistd.h>
 
+#include "archive/cp437.h"
 #include "machine/dos/dos_screen.h"
-#include "machine/extractors/cp437.h"
 
 namespace extractors {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/extractors/archive_formats.h"
+#include "archive/archive_formats.h"
 
 namespace extractors {
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <sstream>
 
+#include "archive/dos_names.h"
 #include "machine/dos/dos_error.h"
-#include "machine/dos/dos_names.h"
 #include "machine/interpreter/batch_statements.h"
 #include "machine/interpreter/command_help.h"
 #include "machine/interpreter/file_patterns.h"

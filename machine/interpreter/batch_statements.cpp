@@ -13,7 +13,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "machine/dos/dos_names.h"
+#include "archive/dos_names.h"
 #include "machine/interpreter/dos_environment.h"
 
 namespace dos {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/dos/dos_names.h"
+#include "archive/dos_names.h"
 #include "machine/dos/host_lookup.h"
 
 namespace dos {

@@ -2,8 +2,8 @@
 // method), from memory, with an output that aborts on any write past a member's declared size.
 #include <cstdlib>
 
+#include "archive/fuzz/silent_report.h"
 #include "archive/zoo/zoo_reader.h"
-#include "machine/extractors/fuzz/silent_report.h"
 
 namespace {
 

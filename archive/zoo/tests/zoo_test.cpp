@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "archive/decoding/crc.h"
+#include "archive/decoding/test_outputs.h"
+#include "archive/tests/recording_report.h"
 #include "archive/zoo/zoo_lzw.h"
 #include "archive/zoo/zoo_reader.h"
-#include "machine/extractors/crc.h"
-#include "machine/extractors/decoding/test_outputs.h"
-#include "machine/extractors/tests/recording_report.h"
 #include "test_support/files.h"
 #include "test_support/machine_tools.h"
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "machine/dos/code_page_437.h"
+#include "archive/code_page_437.h"
 
 namespace machine {
 namespace {

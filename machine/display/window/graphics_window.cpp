@@ -15,9 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "archive/code_page_437.h"
 #include "machine/display/graphics/planar_frame.h"
 #include "machine/display/terminal_session.h"
-#include "machine/dos/code_page_437.h"
 
 namespace machine {
 

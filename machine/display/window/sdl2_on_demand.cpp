@@ -5,7 +5,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
-#include "machine/extractors/library_on_demand.h"
+#include "archive/library_on_demand.h"
 
 EXTRACTORS_DLOPEN_NOTE(sdl2_note, "window", "the graphics window", ZOKI_SDL2_SONAME)
 EXTRACTORS_DLOPEN_NOTE(x11_note, "window", "the X display's connection", ZOKI_X11_SONAME)

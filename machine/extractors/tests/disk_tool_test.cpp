@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "machine/extractors/tests/disk_image_writers.h"
+#include "archive/fat/tests/disk_image_writers.h"
 #include "test_support/files.h"
 #include "test_support/machine_tools.h"
 #include "test_support/temporary_folder.h"

@@ -5,7 +5,7 @@
 // images; compared with what mcopy extracts from the raw disk.
 #include <gtest/gtest.h>
 
-#include "machine/extractors/tests/disk_image_writers.h"
+#include "archive/fat/tests/disk_image_writers.h"
 #include "test_support/files.h"
 #include "test_support/machine_tools.h"
 #include "test_support/processes.h"

@@ -3,7 +3,7 @@
 // and wildcard sources, and a target folder swapped for a link leading out of the drive.
 #include <gtest/gtest.h>
 
-#include "machine/extractors/tests/zip_writer.h"
+#include "archive/zip/tests/zip_writer.h"
 #include "test_support/entry_swapper.h"
 #include "test_support/files.h"
 #include "test_support/machine_tools.h"

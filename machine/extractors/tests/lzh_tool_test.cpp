@@ -4,7 +4,7 @@
 // included, is caught by its CRC and not left behind.
 #include <gtest/gtest.h>
 
-#include "machine/extractors/crc.h"
+#include "archive/decoding/crc.h"
 #include "test_support/files.h"
 #include "test_support/machine_tools.h"
 #include "test_support/temporary_folder.h"

@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <set>
 
-#include "machine/dos/dos_names.h"
+#include "archive/dos_names.h"
+#include "archive/output/host_member_output.h"
+#include "archive/tests/recording_report.h"
 #include "machine/extractors/console_report.h"
-#include "machine/extractors/host_member_output.h"
-#include "machine/extractors/tests/recording_report.h"
 #include "test_support/files.h"
 #include "test_support/machine_tools.h"
 #include "test_support/temporary_folder.h"

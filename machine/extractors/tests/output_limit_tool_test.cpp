@@ -2,7 +2,7 @@
 // (tool "3") and a FAT disk (tool "2") of three 40 KB files each.
 #include <gtest/gtest.h>
 
-#include "machine/extractors/tests/zip_writer.h"
+#include "archive/zip/tests/zip_writer.h"
 #include "test_support/files.h"
 #include "test_support/machine_tools.h"
 #include "test_support/temporary_folder.h"

@@ -3,8 +3,8 @@
 // are the public fixtures with a byte changed, and stored archives written here.
 #include <gtest/gtest.h>
 
-#include "machine/extractors/crc.h"
-#include "machine/extractors/tests/rar5_test_headers.h"
+#include "archive/decoding/crc.h"
+#include "archive/rar/tests/rar5_test_headers.h"
 #include "test_support/files.h"
 #include "test_support/machine_tools.h"
 #include "test_support/temporary_folder.h"

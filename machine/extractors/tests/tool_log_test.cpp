@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "machine/extractors/tests/zip_writer.h"
+#include "archive/zip/tests/zip_writer.h"
 #include "test_support/files.h"
 #include "test_support/machine_tools.h"
 #include "test_support/temporary_folder.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <set>
 
-#include "machine/extractors/crc.h"
-#include "machine/extractors/tests/zip_writer.h"
+#include "archive/decoding/crc.h"
+#include "archive/zip/tests/zip_writer.h"
 #include "test_support/files.h"
 #include "test_support/machine_tools.h"
 #include "test_support/temporary_folder.h"

@@ -12,7 +12,7 @@
 #include <regex>
 #include <sstream>
 
-#include "machine/dos/dos_names.h"
+#include "archive/dos_names.h"
 #include "machine/interpreter/tests/dos_session.h"
 #include "test_support/machine_tools.h"
 #include "test_support/processes.h"

@@ -1,0 +1,152 @@
+// The table of formats. The checks made here are signatures and the formats' own header
+// parsers; those that walk an archive's headers further are beside their readers:
+//
+//   RAR      "Rar!" 1A 07 00 and a block behind it, or "Rar!" 1A 07 01 00 and a whole main
+//            header (rar_reader.cpp)
+//   ARJ      a main header at 0 with its id 60 EA and a good header CRC; a later volume when
+//            its first member header has the extfile flag
+//   ZIP      "PK" 03 04 (a member, 30 bytes of header), "PK" 05 06 (an empty archive, 22 bytes)
+//            or "PK" 07 08 (a split set's marker, and a member) at 0
+//   LZH      a level 0-2 member header (lzh_reader.cpp)
+//   PAK/ARC  1A at 0 and a chain of member headers (arc/arc_reader.cpp)
+//   DDI      DiskDupe 5 ("MSD Image Version 1 ") or 7 ("IM" ...) headers
+//   FAT      a boot sector whose BPB and the image's size agree (or a DOS 1 disk's media byte
+//            and one of its sizes)
+//   TD0      "TD" or "td" and the header's CRC-16; IMD "IMD " and a header line; CQM "CQ" 14
+//            and a header whose bytes sum to 0 (sector_map.h)
+//   HD-COPY  the track-map header's sanity checks
+//   ISO 9660 a volume descriptor at 32 KiB; a raw CD image's sync pattern at 0 and the
+//            descriptor in its sector 16; a CUE sheet's text with its FILE, TRACK and INDEX
+//            lines (cd_image_reader.cpp)
+//   ZOO      its tag DC A7 C4 FD at 20, the first entry's offset with its negation, and that
+//            entry's tag (archive/zoo/)
+// Behind a self-extracting program ("MZ" at 0): a RAR marker, an ARJ main header or a ZIP
+// member further on; and in any file, an LZH member header in its first 64 KiB (LHA's
+// self-extracting .COM and .EXE files).
+#include "archive/archive_formats.h"
+
+#include <cstring>
+
+#include "archive/arj/arj_header.h"
+#include "archive/fat/disk_wrappers.h"
+#include "archive/fat/fat_image.h"
+#include "archive/zoo/zoo_reader.h"
+
+namespace extractors {
+namespace {
+
+using bytes = std::span<const std::uint8_t>;
+
+bool starts_with(bytes file, std::string_view text, std::size_t at = 0) {
+    return file.size() >= at + text.size() &&
+           std::memcmp(file.data() + at, text.data(), text.size()) == 0;
+}
+
+bool program(bytes head) {
+    return starts_with(head, "MZ");
+}
+
+detection found(bool holds) {
+    return holds ? detection::archive : detection::none;
+}
+
+// An ARJ main header at `at`; a later volume when the member after it continues one.
+detection arj_at(bytes file, std::uint64_t at) {
+    using arj::header_status;
+    const auto main = arj::read_header(file, at);
+    if (main.status != header_status::ok) return detection::none;
+    const auto first = arj::read_header(file, main.header.data_offset);
+    if (first.status == header_status::ok && (first.header.flags & arj::flag::extfile))
+        return detection::later_volume;
+    return detection::archive;
+}
+
+detection detect_arj(bytes head, std::uint64_t) {
+    return starts_with(head, "\x60\xEA") ? arj_at(head, 0) : detection::none;
+}
+
+detection detect_arj_behind_program(bytes head, std::uint64_t) {
+    if (!program(head)) return detection::none;
+    const auto at = arj::find_header(head, 2);
+    return at == arj::npos ? detection::none : arj_at(head, at);
+}
+
+detection detect_zip(bytes head, std::uint64_t) {
+    return found((starts_with(head, "PK\x03\x04") && head.size() >= 30) ||
+                 (starts_with(head, "PK\x05\x06") && head.size() >= 22) ||
+                 (starts_with(head, "PK\x07\x08") && head.size() >= 34));
+}
+
+detection detect_zip_behind_program(bytes head, std::uint64_t) {
+    if (!program(head)) return detection::none;
+    for (std::size_t at = 2; at + 30 <= head.size(); ++at) {
+        if (head[at] == 'P' && starts_with(head, "PK\x03\x04", at)) return detection::archive;
+    }
+    return detection::none;
+}
+
+detection detect_ddi(bytes head, std::uint64_t) {
+    return found(looks_like_ddi(head));
+}
+
+detection detect_fat(bytes head, std::uint64_t size) {
+    return found(fat_geometry_of(head, size).has_value());
+}
+
+detection detect_imd(bytes head, std::uint64_t) {
+    return found(looks_like_imd(head));
+}
+
+detection detect_cqm(bytes head, std::uint64_t) {
+    return found(looks_like_cqm(head));
+}
+
+detection detect_td0(bytes head, std::uint64_t) {
+    return found(looks_like_td0(head));
+}
+
+detection detect_hd_copy(bytes head, std::uint64_t) {
+    return found(looks_like_hd_copy(head));
+}
+
+constexpr archive_format table[] = {
+    {"RAR", '6', {"RAR", "EXE"}, detect_rar, detect_rar_behind_program, extract_rar},
+    {"ARJ", '4', {"ARJ", "EXE"}, detect_arj, detect_arj_behind_program, extract_arj},
+    {"ZIP", '3', {"ZIP", "EXE"}, detect_zip, detect_zip_behind_program, extract_zip},
+    {"LZH", '5', {"LZH", "LHA", "EXE"}, detect_lzh, detect_lzh_behind_program, extract_lzh},
+    {"PAK", '7', {"PAK"}, detect_pak, nullptr, extract_pak},
+    {"ARC", '8', {"ARC"}, detect_arc, nullptr, extract_arc},
+    {"DDI", '1', {"DDI"}, detect_ddi, nullptr, extract_ddi},
+    {"FAT image", '2', {"IMG", "IMA"}, detect_fat, nullptr, extract_img},
+    {"HD-COPY", '2', {"IMG"}, detect_hd_copy, nullptr, extract_img},
+    {"TD0", '2', {"TD0"}, detect_td0, nullptr, extract_img},
+    {"IMD", '2', {"IMD"}, detect_imd, nullptr, extract_img},
+    {"CQM", '2', {"CQM"}, detect_cqm, nullptr, extract_img},
+    {"ISO 9660", dosunpack_only, {"ISO"}, detect_iso, nullptr, extract_cd_image},
+    {"raw CD image", dosunpack_only, {"BIN"}, detect_raw_cd, nullptr, extract_cd_image},
+    {"CUE sheet", dosunpack_only, {"CUE"}, detect_cue, nullptr, extract_cue_sheet},
+    {"ZOO", dosunpack_only, {"ZOO"}, archive::zoo::detect_zoo, nullptr, archive::zoo::extract_zoo},
+};
+
+}  // namespace
+
+std::span<const archive_format> archive_formats() {
+    return table;
+}
+
+const archive_format* format_of_tool(std::string_view tool_name) {
+    std::string name(tool_name);
+    for (char& ch : name) {
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+    }
+    for (const char* suffix : {".exe", ".com"}) {
+        if (name.size() > 4 && name.ends_with(suffix)) name.resize(name.size() - 4);
+    }
+    if (name.size() != 1) return nullptr;
+    for (const archive_format& format : table) {
+        if (format.tool == name[0]) return &format;
+    }
+    return nullptr;
+}
+
+}  // namespace extractors

@@ -1,0 +1,75 @@
+// Our own reading of the headers of a RAR 5 archive or volume set: each file's stored CRC-32 or
+// BLAKE2sp hash, so that every member libarchive decodes (stored ones too, which libarchive
+// does not check) is checked by us, and which volume of a set is missing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "archive/decoding/archive_input.h"
+#include "archive/member_check.h"
+
+namespace extractors {
+
+struct rar5_file {
+    std::string name;  // UTF-8, '/' between folders, as stored
+    bool directory = false;
+    bool encrypted = false;
+    std::optional<std::uint32_t> crc;                      // of the unpacked data
+    std::optional<std::array<std::uint8_t, 32>> blake2sp;  // of the unpacked data
+};
+
+class rar5_checks {
+  public:
+    // Reads the headers of the volumes in order (the first alone when not a set).
+    static rar5_checks read(const std::vector<std::filesystem::path>& volumes);
+    // The same from volumes already open (`volumes` names them); only header bytes are read
+    // from them, so the memory taken does not grow with the members' data.
+    static rar5_checks read(const std::vector<const decoding::archive_input*>& inputs,
+                            const std::vector<std::filesystem::path>& volumes);
+
+    // False when the first volume is not a RAR 5 archive: nothing here applies.
+    bool is_rar5() const { return rar5_; }
+    // The file name of the volume after the last one given, when that one says the set goes on
+    // (a file continues past it, or its end header says it is not the last); empty otherwise.
+    const std::string& missing_volume() const { return missing_volume_; }
+    // The file whose data goes on into that missing volume; empty when none does.
+    const std::string& cut_member() const { return cut_member_; }
+    const std::vector<rar5_file>& files() const { return files_; }
+    // The first volume whose headers end otherwise than with the end header (cut between
+    // headers, inside one or inside a member's data, or damaged), said as a problem; empty when
+    // every volume ends with one or its headers are encrypted.
+    const std::string& ending_problem() const { return ending_problem_; }
+
+    // The check for the next member of this name libarchive hands out: its CRC-32 or BLAKE2sp;
+    // null when its header stores neither (or it is a folder or encrypted); a check that fails
+    // when no header of ours names it.
+    std::unique_ptr<member_check> check_for(const std::string& utf8_name);
+
+  private:
+    bool rar5_ = false;
+    std::string missing_volume_;
+    std::string cut_member_;
+    std::string ending_problem_;
+    std::vector<rar5_file> files_;
+    std::unordered_map<std::string, std::deque<std::size_t>> by_name_;
+};
+
+// The archive flags of the RAR 5 main header `header` starts with (the bytes after the
+// signature): 1 a volume, 2 a volume number follows (not the first volume). None when the
+// header is not whole, fails its CRC or is of another type.
+std::optional<std::uint64_t> rar5_archive_flags(std::span<const std::uint8_t> header);
+
+// The name of the volume after this one: NAME.part7.rar -> NAME.part8.rar (same width),
+// NAME.rar -> NAME.r00, NAME.r00 -> NAME.r01.
+std::filesystem::path next_rar_volume(const std::filesystem::path& volume);
+
+}  // namespace extractors

@@ -1,0 +1,57 @@
+// The identifiers, each with the PRONOM record it comes from. RAR has one per version of its
+// archive format; ARC, PAK, DDI, HD-COPY, TD0, IMD, CQM and raw CD sector dumps have no record
+// of their own that we know of in PRONOM (its "ARC" records are the Internet Archive's crawl
+// files), so they have none here.
+#include "host_tools/dosunpack/format_records.h"
+
+#include <array>
+
+namespace collection {
+namespace {
+
+constexpr std::array<pronom_record, 9> records = {{
+    {"ZIP", "", "x-fmt/263", "ZIP Format",
+     "https://www.nationalarchives.gov.uk/PRONOM/x-fmt/263 (name and id also in DROID's and "
+     "FIDO's signature lists)"},
+    {"ARJ", "", "fmt/610", "ARJ File Format",
+     "https://www.nationalarchives.gov.uk/PRONOM/fmt/610 (signature 60 EA at the start)"},
+    {"LZH", "", "fmt/626", "LHA File Format", "https://www.nationalarchives.gov.uk/PRONOM/fmt/626"},
+    {"RAR", "2.0", "x-fmt/264", "RAR Archive",
+     "https://www.nationalarchives.gov.uk/PRONOM/x-fmt/264 (signature: a member needing "
+     "version 2.0, byte 0x14)"},
+    {"RAR", "2.9", "fmt/411", "RAR Archive",
+     "https://www.nationalarchives.gov.uk/PRONOM/fmt/411 (signature: a member needing "
+     "version 2.9, byte 0x1D)"},
+    {"RAR", "5", "fmt/613", "RAR Archive",
+     "https://www.nationalarchives.gov.uk/PRONOM/fmt/613 (signature Rar!\\x1a\\x07\\x01\\x00)"},
+    {"FAT image", "", "fmt/1087", "FAT Disk Image",
+     "https://www.nationalarchives.gov.uk/PRONOM/fmt/1087"},
+    {"ISO 9660", "", "fmt/468", "ISO Disk Image File",
+     "https://www.nationalarchives.gov.uk/PRONOM/fmt/468"},
+    {"ZOO", "", "x-fmt/269", "ZOO Compressed Archive",
+     "https://www.nationalarchives.gov.uk/PRONOM/x-fmt/269 (signature DC A7 C4 FD at 20, and "
+     "FC 83 at the end: the CRC of the entry that ends the chain)"},
+}};
+
+}  // namespace
+
+std::span<const pronom_record> pronom_records() {
+    return records;
+}
+
+std::string_view pronom_id(std::string_view format, std::string_view version) {
+    for (const pronom_record& record : records) {
+        if (record.format != format) continue;
+        if (record.version.empty() || record.version == version) return record.puid;
+    }
+    return {};
+}
+
+member_checksum checksum_of(std::string_view format) {
+    if (format == "ZIP" || format == "ARJ" || format == "RAR") return member_checksum::crc32;
+    if (format == "LZH" || format == "ARC" || format == "PAK" || format == "ZOO")
+        return member_checksum::crc16;
+    return member_checksum::none;
+}
+
+}  // namespace collection

@@ -1,0 +1,465 @@
+// What dosunpack tells an archivist: the listing's and report's sizes and CRCs against lsar's
+// (Debian's unar) for the fixtures, the report against its JSON Schema (Debian's
+// python3-jsonschema), --test finding the members unpacking finds bad and writing nothing, the
+// hashes of what is written, and names of other code pages.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support/files.h"
+#include "test_support/machine_tools.h"
+#include "test_support/processes.h"
+#include "test_support/temporary_folder.h"
+
+namespace fs = std::filesystem;
+using test_support::read_file;
+using test_support::write_file;
+
+namespace {
+
+const std::string dosunpack = (test_support::build_directory() / "bin" / "dosunpack").string();
+const fs::path schema =
+    fs::path(ZOKI_SOURCE_DIRECTORY) / "host_tools" / "dosunpack" / "dosunpack_report.schema.json";
+
+// A member as a report or a peer gives it.
+struct member_facts {
+    long long size = -1;
+    std::string crc;    // as stored, 8 upper-case hex digits; empty when not given
+    std::string bytes;  // handed out
+    std::string crc_computed;
+    std::string outcome;
+    std::string hash;
+    std::string raw;
+    std::string dos_name;
+    bool operator==(const member_facts&) const = default;
+};
+
+std::string upper_case(std::string text) {
+    for (char& character : text) character = static_cast<char>(std::toupper(character));
+    return text;
+}
+
+std::string field(const std::string& object, const std::string& key) {
+    const std::regex pattern("\"" + key + "\": (\"((?:[^\"\\\\]|\\\\.)*)\"|[-0-9.a-z]+)");
+    std::smatch match;
+    if (!std::regex_search(object, match, pattern)) return {};
+    return match[2].matched ? match[2].str() : match[1].str();
+}
+
+// name (in upper case) -> facts of every member in the report's lines.
+std::map<std::string, member_facts> report_members(const std::string& report) {
+    std::map<std::string, member_facts> members;
+    std::size_t at = 0;
+    while ((at = report.find("{\"name\": ", at)) != std::string::npos) {
+        const std::size_t end = report.find('}', at);
+        const std::string object = report.substr(at, end - at);
+        member_facts facts;
+        const std::string size = field(object, "size");
+        facts.size = size == "null" || size.empty() ? -1 : std::stoll(size);
+        facts.crc = field(object, "crc_stored");
+        if (facts.crc == "null") facts.crc.clear();
+        facts.bytes = field(object, "bytes");
+        facts.crc_computed = field(object, "crc_computed");
+        facts.outcome = field(object, "outcome");
+        facts.hash = field(object, "hash");
+        facts.raw = field(object, "raw");
+        facts.dos_name = field(object, "dos_name");
+        members[upper_case(field(object, "name"))] = facts;
+        at = end;
+    }
+    return members;
+}
+
+// What lsar -j says of a file member: its size, packed size, stored CRC (8 upper-case hex
+// digits), modification time ("YYYY-MM-DD HH:MM:SS", read in UTC: the DOS time as stored) and
+// DOS attributes (-1 when none).
+struct peer_facts {
+    long long size = -1;
+    long long packed = -1;
+    std::string crc;
+    std::string time;
+    long long attributes = -1;
+};
+
+// name (in upper case: the LZH reader writes MS-DOS names in lower case, as LHA for UNIX does)
+// -> what lsar -j lists of every file; its JSON has one key a line, the members' keys one
+// level inside the list.
+std::map<std::string, peer_facts> lsar_members(const fs::path& archive) {
+    const std::string listing = test_support::command_output(
+        "TZ=UTC lsar -e IBM437 -j " + test_support::shell_quoted(archive.string()));
+    std::map<std::string, peer_facts> members;
+    std::istringstream lines(listing);
+    std::string name;
+    peer_facts facts;
+    bool folder = false;
+    int depth = 0;
+    const std::regex pair(R"re(^\s*"(\w+)": ("(.*)"|(-?[0-9]+)),?$)re");
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (line.find('{') != std::string::npos) {
+            ++depth;
+        } else if (line.find('}') != std::string::npos) {
+            if (--depth == 1 && !name.empty() && !folder) members[upper_case(name)] = facts;
+            if (depth == 1) {
+                name.clear();
+                facts = {};
+                folder = false;
+            }
+        } else if (depth == 2 && std::regex_match(line, match, pair)) {
+            const std::string key = match[1];
+            const long long number = match[4].matched ? std::stoll(match[4]) : -1;
+            if (key == "XADFileName") name = match[3];
+            if (key == "XADFileSize") facts.size = number;
+            if (key == "XADCompressedSize") facts.packed = number;
+            if (key == "XADLastModificationDate") facts.time = match[3].str().substr(0, 19);
+            if (key == "XADDOSFileAttributes") facts.attributes = number;
+            if (key == "XADIsDirectory" && number == 1) folder = true;
+            if (key.ends_with("Attributes") && number > 0 && (number & 0x10)) folder = true;
+            if (key.ends_with("CRC32") || key.ends_with("CRC16")) {
+                char hex[16];
+                std::snprintf(hex, sizeof hex, "%08llX", static_cast<unsigned long long>(number));
+                facts.crc = hex;
+            }
+        }
+    }
+    return members;
+}
+
+// name (upper case) -> the columns of the listing's lines: size, packed size, method, CRC,
+// date, time, attributes.
+std::map<std::string, std::vector<std::string>> listing_columns(const std::string& listing) {
+    std::map<std::string, std::vector<std::string>> members;
+    const std::regex line_pattern(
+        R"(^.*?: +(\S+) +(\S+) +(\S+) +(\S+) +(\S+) +(\S+) +(\S+) +(.*)$)");
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (line.starts_with("dosunpack: ") || !std::regex_match(line, match, line_pattern))
+            continue;
+        members[upper_case(match[8])] = {match[1], match[2], match[3], match[4],
+                                         match[5], match[6], match[7]};
+    }
+    return members;
+}
+
+// Every line of the report checked against the schema; empty when all are valid.
+std::string schema_problems(const fs::path& report) {
+    return test_support::command_output(
+        "/usr/bin/python3 -c 'import json, sys, jsonschema\n"
+        "schema = json.load(open(sys.argv[1]))\n"
+        "for line in open(sys.argv[2]):\n"
+        "    for error in jsonschema.Draft202012Validator(schema).iter_errors(json.loads(line)):\n"
+        "        print(error.message)' " +
+        test_support::shell_quoted(schema.string()) + " " +
+        test_support::shell_quoted(report.string()) + " 2>&1");
+}
+
+class dosunpack_records : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* tool :
+             {"lsar", "zip", "arj", "jlha", "arc", "/usr/bin/python3", "sha256sum"}) {
+            if (!test_support::have_program(tool)) GTEST_SKIP() << tool << " is missing";
+        }
+        if (test_support::command_output("/usr/bin/python3 -c 'import jsonschema' 2>&1") != "")
+            GTEST_SKIP() << "python3-jsonschema is missing";
+    }
+    test_support::program_result run(const std::vector<std::string>& arguments) {
+        return test_support::run_program(dosunpack, arguments, folder.path());
+    }
+    test_support::temporary_folder folder{"records"};
+};
+
+}  // namespace
+
+TEST_F(dosunpack_records, the_listing_and_report_give_what_lsar_reads_and_keep_the_schema) {
+    const fs::path fixtures = test_support::fixture_directory();
+    // headers: whether the format's reader tells what its headers store (RAR 5, read by
+    // libarchive, does not yet: its listing gives the bytes read and the report the CRC
+    // computed).
+    const struct {
+        const char* archive;
+        bool headers;
+    } archives[] = {
+        {"zip/Zip.deflate.zip", true},  {"zip/Zip.shrink.zip", true},
+        {"zip/Zip.implode.zip", true},  {"zip/Zip.reduce1.zip", true},
+        {"lzh/lha213/lh5.lzh", true},   {"lzh/lha213/subdir.lzh", true},
+        {"lzh/lharc113/lh1.lzh", true}, {"lzh/lha255e/lh5.lzh", true},
+        {"pak/license.pak", true},      {"pak/license_crushed.pak", true},
+        {"rar/Rar15.rar", true},        {"rar/Rar2.rar", true},
+        {"rar/Rar4.rar", true},         {"rar/Rar5.solid.rar", false},
+        {"zoo/zoo-lzw.zoo", true},      {"zoo/zoo-lh5.zoo", true},
+        {"zoo/zoo-stored.zoo", true},   {"zoo/sample.zoo", true},
+    };
+    for (const auto& row : archives) {
+        SCOPED_TRACE(row.archive);
+        const fs::path archive = fixtures / row.archive;
+        if (!fs::exists(archive)) {
+            ADD_FAILURE() << "fixture missing";
+            continue;
+        }
+        const fs::path report = folder / (archive.filename().string() + ".jsonl");
+        const auto listed = test_support::command_output(
+            "cd " + test_support::shell_quoted(folder.path()) + " && TZ=UTC " +
+            test_support::shell_quoted(dosunpack) + " --list " +
+            test_support::shell_quoted(archive.string()) + " --report " +
+            test_support::shell_quoted(report.string()) + " --hash sha256");
+        const auto columns = listing_columns(listed);
+        const auto ours = report_members(read_file(report));
+        const auto theirs = lsar_members(archive);
+        ASSERT_FALSE(theirs.empty());
+        for (const auto& [name, facts] : theirs) {
+            SCOPED_TRACE(name);
+            if (!ours.contains(name) || !columns.contains(name)) {
+                ADD_FAILURE() << "reported " << ours.contains(name) << ", listed "
+                              << columns.contains(name) << ": " << listed;
+                continue;
+            }
+            const member_facts& reported = ours.at(name);
+            const std::vector<std::string>& column = columns.at(name);
+            // The bytes read and their CRC, for every format.
+            EXPECT_EQ(reported.bytes, std::to_string(facts.size));
+            EXPECT_EQ(reported.crc_computed, facts.crc);
+            EXPECT_EQ(reported.outcome, "listed");
+            EXPECT_EQ(reported.hash.size(), 64u);
+            EXPECT_EQ(column[0], std::to_string(facts.size));
+            if (!row.headers) continue;
+            // What the headers store.
+            EXPECT_EQ(reported.size, facts.size);
+            EXPECT_EQ(reported.crc, facts.crc);
+            EXPECT_EQ(column[1], std::to_string(facts.packed));
+            EXPECT_EQ(column[3], facts.crc);
+            if (column[4] != "-") {
+                EXPECT_EQ(column[4] + " " + column[5], facts.time);
+            }
+            if (facts.attributes >= 0 && facts.attributes < 0x100) {
+                std::string letters;
+                for (int bit = 0; bit < 6; ++bit)
+                    letters += (facts.attributes >> bit) & 1 ? "RHSVDA"[bit] : '-';
+                EXPECT_EQ(column[6], letters);
+            }
+        }
+        EXPECT_EQ(schema_problems(report), "");
+    }
+}
+
+TEST_F(dosunpack_records, a_test_finds_the_members_unpacking_finds_bad_and_writes_nothing) {
+    write_file(folder / "good.txt", std::string(3000, 'g'));
+    // Bytes that do not pack: every tool stores them as they are.
+    std::string noise(3000, '\0');
+    std::uint32_t state = 7;
+    for (char& byte : noise) {
+        state = state * 1103515245 + 12345;
+        byte = static_cast<char>(state >> 24);
+    }
+    write_file(folder / "bad.txt", noise);
+    const struct {
+        const char* archive;
+        const char* command;
+    } formats[] = {
+        {"a.zip", "zip -q -0 in/a.zip good.txt bad.txt"},
+        {"a.arj", "arj a -y -m0 in/a.arj good.txt bad.txt"},
+        {"a.lzh", "jlha -aq in/a.lzh good.txt bad.txt"},
+        {"a.arc", "arc a in/a.arc good.txt bad.txt"},
+    };
+    fs::create_directories(folder / "in");
+    for (const auto& format : formats) {
+        test_support::command_output("cd " + test_support::shell_quoted(folder.path()) + " && " +
+                                     format.command + " >/dev/null 2>&1");
+        // A byte of bad.txt's stored data changed: its CRC no longer holds.
+        std::string bytes = read_file(folder / "in" / format.archive);
+        const std::size_t data = bytes.find(noise);
+        ASSERT_NE(data, std::string::npos) << format.archive;
+        bytes[data + 1500] ^= 0x55;
+        write_file(folder / "in" / format.archive, bytes);
+    }
+    for (const bool recursive : {false, true}) {
+        SCOPED_TRACE(recursive ? "recursive" : "flat");
+        std::vector<std::string> testing = {"--test", "in", "-o", "tested", "--report", "t.jsonl"};
+        if (recursive) testing.push_back("-r");
+        const auto tested = run(testing);
+        EXPECT_EQ(tested.exit_code, 1) << tested.output;
+        EXPECT_FALSE(fs::exists(folder / "tested")) << "a test made its destination";
+        EXPECT_NE(tested.output.find("dosunpack: 0 tested, 4 failed"), std::string::npos)
+            << tested.output;
+        fs::remove_all(folder / "out");
+        const auto unpacked = run({"in", "-o", "out", "--report", "u.jsonl"});
+        EXPECT_EQ(unpacked.exit_code, 1) << unpacked.output;
+        const auto outcomes = [](const std::string& report) {
+            std::set<std::string> bad;
+            std::istringstream lines(report);
+            for (std::string line; std::getline(lines, line);) {
+                for (const auto& [name, facts] : report_members(line))
+                    if (facts.outcome == "failed") bad.insert(field(line, "source") + ": " + name);
+            }
+            return bad;
+        };
+        EXPECT_EQ(outcomes(read_file(folder / "t.jsonl")),
+                  (std::set<std::string>{"in/a.arc: BAD.TXT", "in/a.arj: BAD.TXT",
+                                         "in/a.lzh: BAD.TXT", "in/a.zip: BAD.TXT"}));
+        EXPECT_EQ(outcomes(read_file(folder / "t.jsonl")), outcomes(read_file(folder / "u.jsonl")));
+        EXPECT_EQ(schema_problems(folder / "t.jsonl"), "");
+    }
+}
+
+// With the names DIR shows for what was written.
+TEST_F(dosunpack_records, hashes_are_of_the_bytes_written_and_of_the_archive) {
+    write_file(folder / "one.txt", "the first member\n");
+    write_file(folder / "Second member.txt", std::string(100000, 'z'));
+    test_support::command_output("cd " + test_support::shell_quoted(folder.path()) +
+                                 " && mkdir in && zip -q in/x.zip one.txt 'Second member.txt'");
+    for (const std::string tool : {"sha256", "sha1", "md5"}) {
+        SCOPED_TRACE(tool);
+        fs::remove_all(folder / "out");
+        const auto result = run({"in", "-o", "out", "--hash", tool, "--report", "r.jsonl"});
+        ASSERT_EQ(result.exit_code, 0) << result.output;
+        const std::string report = read_file(folder / "r.jsonl");
+        const auto sum = [&](const fs::path& file) {
+            const std::string line = test_support::command_output(
+                tool + "sum " + test_support::shell_quoted(file.string()));
+            return line.substr(0, line.find(' '));
+        };
+        const auto members = report_members(report);
+        EXPECT_EQ(members.at("ONE.TXT").dos_name, "ONE.TXT");
+        EXPECT_EQ(members.at("SECOND MEMBER.TXT").dos_name, "SECOND~1.TXT");
+        for (const std::string name : {"one.txt", "Second member.txt"}) {
+            ASSERT_TRUE(members.contains(upper_case(name))) << report;
+            EXPECT_EQ(members.at(upper_case(name)).hash, sum(folder / "out" / "x.zip" / name))
+                << name;
+        }
+        EXPECT_NE(report.find("\"hash\": {\"algorithm\": \"" + tool + "\", \"digest\": \"" +
+                              sum(folder / "in" / "x.zip") + "\"}"),
+                  std::string::npos)
+            << report;
+        EXPECT_EQ(schema_problems(folder / "r.jsonl"), "");
+    }
+}
+
+namespace {
+
+// Each maker writes the name's bytes as they are: arj and zip those of the file's name on
+// Linux (zip marks the archive made on Unix and the bytes are no UTF-8), mtools those its
+// code page gives for the name, and for Shift-JIS, which mtools does not write, the disk's
+// 8.3 entry is written over with them.
+void make_named_archive(const fs::path& work, const std::string& maker, const std::string& raw,
+                        const std::string& page, const std::string& name, const std::string& text) {
+    const std::string into = test_support::shell_quoted(work.string());
+    if (maker == "arj" || maker == "zip") {
+        write_file(work / "src" / raw, text);
+        test_support::command_output(
+            "cd " + into + "/src && " +
+            (maker == "arj" ? "arj a -y -r ../a.arj *" : "zip -q -r ../a.zip .") +
+            " >/dev/null 2>&1");
+        return;
+    }
+    const std::string image = (work / "a.img").string();
+    test_support::command_output("mkfs.fat -C " + test_support::shell_quoted(image) +
+                                 " 1440 >/dev/null");
+    write_file(work / "mtoolsrc",
+               (page == "932" ? "" : "DEFAULT_CODEPAGE=" + page + "\n") + "MTOOLS_NO_VFAT=1\n");
+    write_file(work / "file", text);
+    const std::string mtools = "cd " + into + " && LC_ALL=C.UTF-8 MTOOLSRC=mtoolsrc ";
+    const std::size_t slash = name.rfind('/');
+    if (slash != std::string::npos)
+        test_support::command_output(mtools + "mmd -i a.img " +
+                                     test_support::shell_quoted("::" + name.substr(0, slash)));
+    const std::string base = raw.substr(0, raw.find('.'));
+    test_support::command_output(
+        mtools + "mcopy -i a.img file " +
+        test_support::shell_quoted(
+            "::" + (page == "932" ? std::string(base.size(), 'Q') + ".TXT" : name)));
+    if (page != "932") return;
+    std::string disk = read_file(image);
+    const std::string entry = std::string(base.size(), 'Q') + std::string(8 - base.size(), ' ');
+    const std::size_t at = disk.find(entry + "TXT");
+    ASSERT_NE(at, std::string::npos);
+    disk.replace(at, base.size(), base);
+    write_file(image, disk);
+}
+
+}  // namespace
+
+TEST_F(dosunpack_records, names_of_other_code_pages_are_decoded_as_told) {
+    if (!test_support::have_program("mkfs.fat") || !test_support::have_program("mcopy"))
+        GTEST_SKIP() << "mkfs.fat or mcopy is missing";
+    const struct {
+        std::string maker;  // arj, zip, or fat (a floppy image)
+        std::string raw;    // the name's bytes in its code page, '/' between folders
+        std::string page;
+        std::string name;  // as it should come out
+    } cases[] = {
+        {"arj", "\x8F\x90\x88\x82\x85\x92.TXT", "866", "ПРИВЕТ.TXT"},
+        {"arj", "\x83\x65\x83\x58\x83\x67.TXT", "932", "テスト.TXT"},
+        {"arj", "\x82\xA0\x82\xA2.TXT", "932", "あい.TXT"},
+        {"arj", "\x9A\x8E.TXT", "850", "ÜÄ.TXT"},
+        {"zip", "\x8F\x90\x88\x82\x85\x92.TXT", "866", "ПРИВЕТ.TXT"},
+        {"zip", "\x8F\x80\x8F\x8A\x80/\xAF\xA8\xE1\xEC\xAC\xAE.TXT", "866", "ПАПКА/письмо.TXT"},
+        {"zip", "\x83\x65\x83\x58\x83\x67.TXT", "932", "テスト.TXT"},
+        {"fat", "\x8F\x90\x88\x82\x85\x92.TXT", "866", "ПРИВЕТ.TXT"},
+        {"fat", "\x8F\x80\x8F\x8A\x80/\x8F\x88\x91\x9C\x8C\x8E.TXT", "866", "ПАПКА/ПИСЬМО.TXT"},
+        {"fat", "\x83\x65\x83\x58\x83\x67.TXT", "932", "テスト.TXT"},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maker + " " + c.page + " " + c.name);
+        const fs::path work = folder / std::to_string(++number);
+        fs::create_directories(work / "src");
+        const std::string text = "named in " + c.page + "\n";
+        make_named_archive(work, c.maker, c.raw, c.page, c.name, text);
+        const std::string archive = c.maker == "fat" ? "a.img" : "a." + c.maker;
+        const auto result = test_support::run_program(
+            dosunpack, {archive, "-o", "out", "--codepage", c.page, "--report", "r.jsonl"}, work);
+        EXPECT_EQ(result.exit_code, 0) << result.output;
+        EXPECT_EQ(read_file(work / "out" / archive / c.name), text);
+        const auto members = report_members(read_file(work / "r.jsonl"));
+        ASSERT_TRUE(members.contains(upper_case(c.name))) << read_file(work / "r.jsonl");
+        // The bytes as stored: ARJ keeps '/' between folders, a FAT path is put together
+        // with '\'.
+        std::string hex;
+        for (const char byte : c.raw) {
+            char two[3];
+            std::snprintf(
+                two, sizeof two, "%02x",
+                byte == '/' && c.maker == "fat" ? '\\' : static_cast<unsigned char>(byte));
+            hex += two;
+        }
+        EXPECT_EQ(members.at(upper_case(c.name)).raw, hex);
+        EXPECT_NE(read_file(work / "r.jsonl")
+                      .find("\"code_page\": {\"page\": \"" + c.page + "\", \"picked\": false}"),
+                  std::string::npos);
+        EXPECT_EQ(schema_problems(work / "r.jsonl"), "");
+    }
+}
+
+TEST_F(dosunpack_records, a_read_only_member_loses_its_write_permission_when_told) {
+    write_file(folder / "kept.txt", "read only\n");
+    write_file(folder / "free.txt", "writable\n");
+    fs::permissions(folder / "kept.txt",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    test_support::command_output("cd " + test_support::shell_quoted(folder.path()) +
+                                 " && mkdir in && zip -q in/x.zip kept.txt free.txt");
+    const auto writable = [](const fs::path& file) {
+        return (fs::status(file).permissions() & fs::perms::owner_write) != fs::perms::none;
+    };
+    for (const bool told : {false, true}) {
+        SCOPED_TRACE(told ? "--attributes" : "without");
+        fs::remove_all(folder / "out");
+        std::vector<std::string> words = {"in", "-o", "out", "--report", "r.jsonl"};
+        if (told) words.push_back("--attributes");
+        const auto result = run(words);
+        EXPECT_EQ(result.exit_code, 0) << result.output;
+        EXPECT_EQ(read_file(folder / "out" / "x.zip" / "kept.txt"), "read only\n");
+        EXPECT_EQ(writable(folder / "out" / "x.zip" / "kept.txt"), !told);
+        EXPECT_TRUE(writable(folder / "out" / "x.zip" / "free.txt"));
+        EXPECT_NE(read_file(folder / "r.jsonl").find("\"attributes\": 1,"), std::string::npos)
+            << read_file(folder / "r.jsonl");
+    }
+}

@@ -1,8 +1,0 @@
-// Fuzz target: the RAR 2.0 decoder on arbitrary bytes, as a member and then as the next
-// members of a solid stream.
-#include "machine/extractors/rar/fuzz/rar_unpacker_fuzz_run.h"
-#include "machine/extractors/rar/rar20_decoder.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return extractors::rar::fuzz_unpacker(extractors::rar::make_rar20_unpacker(), data, size);
-}
