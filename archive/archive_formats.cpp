@@ -3,6 +3,8 @@
 //
 //   RAR      "Rar!" 1A 07 00 and a block behind it, or "Rar!" 1A 07 01 00 and a whole main
 //            header (rar_reader.cpp)
+//   RAR 1.3  "RE~^" and a main header of at least seven bytes (rar_reader.cpp); behind a
+//            program, RAR 1.4's self-extractor with "RSFX" at offset 28
 //   ARJ      a main header at 0 with its id 60 EA and a good header CRC; a later volume when
 //            its first member header has the extfile flag
 //   ZIP      "PK" 03 04 (a member, 30 bytes of header), "PK" 05 06 (an empty archive, 22 bytes)
@@ -111,6 +113,7 @@ detection detect_hd_copy(bytes head, std::uint64_t) {
 
 constexpr archive_format table[] = {
     {"RAR", '6', {"RAR", "EXE"}, detect_rar, detect_rar_behind_program, extract_rar},
+    {"RAR 1.3", '6', {"RAR", "EXE"}, detect_rar13, detect_rar13_behind_program, extract_rar},
     {"ARJ", '4', {"ARJ", "EXE"}, detect_arj, detect_arj_behind_program, extract_arj},
     {"ZIP", '3', {"ZIP", "EXE"}, detect_zip, detect_zip_behind_program, extract_zip},
     {"LZH", '5', {"LZH", "LHA", "EXE"}, detect_lzh, detect_lzh_behind_program, extract_lzh},

@@ -49,6 +49,8 @@ const archive_format* format_of_tool(std::string_view tool_name);
 // The checks that are more than a signature, each beside its format's reader.
 detection detect_rar(std::span<const std::uint8_t> head, std::uint64_t size);
 detection detect_rar_behind_program(std::span<const std::uint8_t> head, std::uint64_t size);
+detection detect_rar13(std::span<const std::uint8_t> head, std::uint64_t size);
+detection detect_rar13_behind_program(std::span<const std::uint8_t> head, std::uint64_t size);
 detection detect_lzh(std::span<const std::uint8_t> head, std::uint64_t size);
 detection detect_lzh_behind_program(std::span<const std::uint8_t> head, std::uint64_t size);
 detection detect_arc(std::span<const std::uint8_t> head, std::uint64_t size);

@@ -57,4 +57,13 @@ std::uint16_t crc16_update(std::uint16_t crc, std::span<const std::uint8_t> byte
     return crc;
 }
 
+std::uint16_t rar13_checksum_update(std::uint16_t sum, std::span<const std::uint8_t> bytes) {
+    unsigned value = sum;
+    for (const std::uint8_t byte : bytes) {
+        value = (value + byte) & 0xFFFF;
+        value = ((value << 1) | (value >> 15)) & 0xFFFF;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
 }  // namespace extractors

@@ -67,6 +67,7 @@ std::int64_t member_time(const file_header& header) {
 
 // Decoders come in families: 20 and 26 share one, 29 and 36 another.
 int decoder_family(int version) {
+    if (version == 10 || version == 13) return 15;
     if (version == 26) return 20;
     if (version == 36) return 29;
     return version;
@@ -193,6 +194,7 @@ class extraction {
             return;
         }
         member_sink sink(target, header.unpacked_size);
+        if (listing_.rar13) sink.use_rar13_checksum();
         parts_input packed_input(volumes_, new_naming_, member.parts);
         decoding::byte_source packed(packed_input, 0, packed_input.size());
         decoding::decode_result result;
@@ -233,8 +235,10 @@ class extraction {
         return decoding::complete();
     }
 
-    // Each part that continues in the next volume carries its packed bytes' CRC.
+    // Each part that continues in the next volume carries its packed bytes' CRC (not in RAR
+    // 1.3, whose earlier parts hold the sum of what its writer had read so far).
     bool parts_sound(const listed_member& member, const member_name& name) {
+        if (listing_.rar13) return true;
         for (const auto& part : member.parts) {
             if (!part.continues) continue;
             std::string problem;

@@ -41,6 +41,7 @@ std::optional<std::string> unpack_comment(const listed_comment& comment, std::st
             return std::nullopt;
         }
     }
+    if (comment.rar13) return std::string(text.begin(), text.end());
     const std::uint32_t crc = crc32_update(0, text);
     const bool good = comment.text_crc32 ? crc == *comment.text_crc32
                                          : static_cast<std::uint16_t>(crc) == packed.text_crc;

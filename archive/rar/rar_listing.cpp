@@ -83,6 +83,16 @@ class walker {
     std::optional<std::uint64_t> find_start() {
         std::vector<std::uint8_t> front;
         if (!read(0, volume_ == 0 ? most_leading_program : 64 * 1024, front)) return std::nullopt;
+        // RAR 1.3 and 1.4: a whole set is of the one layout or the other.
+        if (volume_ == 0 || listing_.rar13) {
+            const auto old = find_rar13_marker(front);
+            // A self-extractor of RAR 1.5 or later may hold these bytes in its program.
+            if (old && (volume_ > 0 || *old == 0 || !find_marker(front))) {
+                listing_.rar13 = true;
+                return *old;
+            }
+            if (listing_.rar13) return std::nullopt;
+        }
         if (volume_ == 0) {
             const auto at = std::search(front.begin(), front.end(), std::begin(marker_bytes),
                                         std::begin(marker_bytes) + 6);
@@ -125,6 +135,7 @@ class walker {
             }
             return false;
         }
+        if (listing_.rar13) return walk_rar13_volume(*start);
         std::uint64_t at = *start + 7;
         const std::uint64_t size = input_->size();
         bool saw_main = false;
@@ -196,6 +207,63 @@ class walker {
         return ended_between_blocks(at == *start + 7, saw_main);
     }
 
+    // A RAR 1.3 volume: its main header, then file headers each followed by its data.
+    bool walk_rar13_volume(std::uint64_t start) {
+        const std::string volume = volumes_.name(volume_, new_naming_);
+        const std::uint64_t size = input_->size();
+        std::vector<std::uint8_t> header;
+        if (!read(start, most_header, header)) {
+            add_problem("cannot read " + here(start));
+            return false;
+        }
+        const rar13_main_header main = parse_rar13_main(header);
+        if (!main.problem.empty()) {
+            const std::string problem =
+                main.problem == "cut"
+                    ? volume + " is cut short: it ends inside its main header"
+                    : "damaged main header (" + main.problem + ") in " + here(start);
+            fail_pending(problem);
+            add_problem(problem);
+            return false;
+        }
+        if (volume_ == 0) {
+            if (main.flags & rar13_volume) listing_.main_flags |= main_volume;
+            if (main.flags & rar13_solid) listing_.main_flags |= main_solid;
+            if (main.comment) add_comment(*main.comment, false);
+        }
+        std::uint64_t at = start + main.header_size;
+        while (at < size) {
+            if (!read(at, most_header, header)) {
+                add_problem("cannot read " + here(at));
+                return false;
+            }
+            rar13_file_block block = parse_rar13_file(header);
+            if (!block.problem.empty()) {
+                const std::string problem =
+                    block.cut ? volume + " is cut short: it ends inside a file header"
+                              : "damaged file header (" + block.problem + ") in " + here(at);
+                fail_pending(problem);
+                add_problem(problem);
+                return false;
+            }
+            if (block.comment) {
+                old_comment stored;
+                stored.unpacked_size = static_cast<std::uint16_t>(block.comment->size());
+                stored.method = 0x30;
+                stored.packed =
+                    std::span(reinterpret_cast<const std::uint8_t*>(block.comment->data()),
+                              block.comment->size());
+                block.file.comment = stored;
+            }
+            const std::uint64_t data_at = at + block.header_size;
+            const std::uint64_t data_size = block.file.packed_size;
+            const bool data_cut = data_size > size - std::min(size, data_at);
+            if (!on_file(std::move(block.file), data_at, data_cut)) return false;
+            at = data_at + data_size;
+        }
+        return ended_between_blocks(false, true);
+    }
+
     // The volume ends where a block would start, with no end block. Nothing after the marker,
     // or no member at all, is a cut; so is a missing end block where the archive's writer
     // always puts one (RAR 2.9 and later, unless told not to). RAR 1.5 and 2.0 wrote none, so
@@ -238,6 +306,8 @@ class walker {
         listed.packed_bytes.assign(comment.packed.begin(), comment.packed.end());
         listed.packed.packed = listed.packed_bytes;
         listed.new_form = new_form;
+        listed.rar13 = listing_.rar13;
+        if (listed.rar13 && comment.method != 0x30) decipher_rar13_comment(listed.packed_bytes);
         listing_.events.push_back({listing_event::comment, listing_.comments.size(), {}});
         listing_.comments.push_back(std::move(listed));
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/rar/rar13_blocks.h"
 #include "archive/rar/rar_blocks.h"
 #include "archive/rar/rar_volumes.h"
 
@@ -33,6 +34,7 @@ struct listed_comment {
     old_comment packed;  // old form (its packed span points into packed_bytes)
     std::vector<std::uint8_t> packed_bytes;
     bool new_form = false;  // a "CMT" sub-block: method and version from its header
+    bool rar13 = false;     // of a RAR 1.3 archive: packed ones enciphered, none checked
     std::optional<std::uint32_t> text_crc32;  // the new form checks the whole CRC-32
 };
 
@@ -45,6 +47,7 @@ struct listing_event {
 struct archive_listing {
     bool rar5 = false;     // a RAR 5 archive: not read here
     bool not_rar = false;  // no marker at all
+    bool rar13 = false;    // RAR 1.3 or 1.4 ("RE~^"): members carry the 16-bit checksum
     std::uint16_t main_flags = 0;
     std::size_t volumes_read = 0;
     std::vector<listed_member> members;

@@ -1,4 +1,4 @@
-// The RAR reader ("6"): archives of RAR 1.5-4.x are read by our own reader (rar/); RAR 5 goes
+// The RAR reader ("6"): archives of RAR 1.3-4.x are read by our own reader (rar/); RAR 5 goes
 // to libarchive, with volume sets opened as one stream of files.
 #include <archive.h>
 #include <archive_entry.h>
@@ -12,6 +12,7 @@
 #include "archive/extraction.h"
 #include "archive/libarchive_entries.h"
 #include "archive/rar/rar5_checks.h"
+#include "archive/rar/rar13_blocks.h"
 #include "archive/rar/rar_archive.h"
 #include "archive/rar/rar_blocks.h"
 
@@ -167,6 +168,25 @@ detection detect_rar(std::span<const std::uint8_t> head, std::uint64_t) {
     const bool marker = head.size() >= 6 &&
                         std::equal(head.begin(), head.begin() + 6, std::begin(rar::marker_bytes));
     return marker ? rar_at(head, 0) : detection::none;
+}
+
+// RAR 1.3 and 1.4: the marker and a main header of at least its seven bytes; a later volume
+// when the first file header continues a member of the volume before.
+detection detect_rar13(std::span<const std::uint8_t> head, std::uint64_t) {
+    const auto marker = rar::find_rar13_marker(head);
+    if (!marker || *marker != 0 || head.size() < rar::rar13_main_size) return detection::none;
+    const auto main = rar::parse_rar13_main(head);
+    if (main.header_size < rar::rar13_main_size) return detection::none;
+    if (head.size() < main.header_size + rar::rar13_file_fixed_size) return detection::archive;
+    return (head[main.header_size + 17] & rar::rar13_split_before) != 0 ? detection::later_volume
+                                                                        : detection::archive;
+}
+
+detection detect_rar13_behind_program(std::span<const std::uint8_t> head, std::uint64_t) {
+    const auto marker = rar::find_rar13_marker(head);
+    if (!marker || *marker == 0 || rar::find_marker(head)) return detection::none;
+    return rar::parse_rar13_main(head.subspan(*marker)).problem.empty() ? detection::archive
+                                                                        : detection::none;
 }
 
 detection detect_rar_behind_program(std::span<const std::uint8_t> head, std::uint64_t) {

@@ -14,7 +14,8 @@ bool member_sink::take(std::span<const std::uint8_t> bytes) {
     const bool fits = bytes.size() <= left_;
     if (!fits) bytes = bytes.first(static_cast<std::size_t>(left_));
     if (bytes.empty()) return fits;
-    crc_ = crc32_update(crc_, bytes);
+    crc_ = rar13_ ? rar13_checksum_update(static_cast<std::uint16_t>(crc_), bytes)
+                  : crc32_update(crc_, bytes);
     left_ -= bytes.size();
     taken_ += bytes.size();
     if (output_ && !refused_ && !output_->write_member(bytes)) refused_ = true;
@@ -23,6 +24,8 @@ bool member_sink::take(std::span<const std::uint8_t> bytes) {
 
 std::unique_ptr<rar_unpacker> make_unpacker(int unpack_version) {
     switch (unpack_version) {
+        case 10:
+        case 13:
         case 15:
             return make_rar15_unpacker();
         case 20:
@@ -37,12 +40,16 @@ std::unique_ptr<rar_unpacker> make_unpacker(int unpack_version) {
 }
 
 bool have_decoder(int unpack_version) {
-    return unpack_version == 15 || unpack_version == 20 || unpack_version == 26 ||
-           unpack_version == 29 || unpack_version == 36;
+    return unpack_version == 10 || unpack_version == 13 || unpack_version == 15 ||
+           unpack_version == 20 || unpack_version == 26 || unpack_version == 29 ||
+           unpack_version == 36;
 }
 
 std::string version_name(int unpack_version) {
     switch (unpack_version) {
+        case 10:
+        case 13:
+            return "RAR 1.3";
         case 15:
             return "RAR 1.5";
         case 20:

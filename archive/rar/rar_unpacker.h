@@ -29,6 +29,9 @@ class member_sink {
     // False when the bytes pass the member's size (those that fit are taken) or the output
     // refused them.
     bool take(std::span<const std::uint8_t> bytes);
+    // RAR 1.3's members carry its 16-bit sum in place of the CRC-32.
+    void use_rar13_checksum() { rar13_ = true; }
+    // The CRC-32 of the bytes taken, or their RAR 1.3 sum.
     std::uint32_t crc() const { return crc_; }
     std::uint64_t taken() const { return taken_; }
     std::uint64_t left() const { return left_; }
@@ -41,6 +44,7 @@ class member_sink {
     std::uint64_t taken_ = 0;
     std::uint32_t crc_ = 0;
     bool refused_ = false;
+    bool rar13_ = false;
 };
 
 class rar_unpacker {
@@ -54,7 +58,8 @@ class rar_unpacker {
                                                   member_sink& sink) = 0;
 };
 
-// The decoder of an unpack version (15; 20 and 26; 29 and 36), or nothing when there is none.
+// The decoder of an unpack version (10, 13 and 15: RAR 1.3's compression is RAR 1.5's; 20 and
+// 26; 29 and 36), or nothing when there is none.
 std::unique_ptr<rar_unpacker> make_unpacker(int unpack_version);
 bool have_decoder(int unpack_version);
 // The name of the version for messages: "RAR 1.5", "RAR 2.0", "RAR 2.9", or for one no

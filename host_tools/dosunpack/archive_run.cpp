@@ -239,6 +239,8 @@ class tallying_output final : public member_output {
             crc_ = extractors::crc32_update(crc_, bytes);
         else if (checksum_ == member_checksum::crc16)
             crc_ = extractors::crc16_update(static_cast<std::uint16_t>(crc_), bytes);
+        else if (checksum_ == member_checksum::rar13)
+            crc_ = extractors::rar13_checksum_update(static_cast<std::uint16_t>(crc_), bytes);
         if (hash_) hash_->add(bytes);
         return true;
     }

@@ -1,7 +1,7 @@
 // The identifiers, each with the PRONOM record it comes from. RAR has one per version of its
-// archive format; ARC, PAK, DDI, HD-COPY, TD0, IMD, CQM and raw CD sector dumps have no record
-// of their own that we know of in PRONOM (its "ARC" records are the Internet Archive's crawl
-// files), so they have none here.
+// archive format from 2.0 on (none for RAR 1.3 and 1.4's older layout); ARC, PAK, DDI, HD-COPY,
+// TD0, IMD, CQM and raw CD sector dumps have no record of their own that we know of in PRONOM (its
+// "ARC" records are the Internet Archive's crawl files), so they have none here.
 #include "host_tools/dosunpack/format_records.h"
 
 #include <array>
@@ -51,6 +51,7 @@ member_checksum checksum_of(std::string_view format) {
     if (format == "ZIP" || format == "ARJ" || format == "RAR") return member_checksum::crc32;
     if (format == "LZH" || format == "ARC" || format == "PAK" || format == "ZOO")
         return member_checksum::crc16;
+    if (format == "RAR 1.3") return member_checksum::rar13;
     return member_checksum::none;
 }
 

@@ -9,7 +9,8 @@
 
 namespace collection {
 
-enum class member_checksum { none, crc32, crc16 };
+// rar13: RAR 1.3's 16-bit sum (crc.h, rar13_checksum_update).
+enum class member_checksum { none, crc32, crc16, rar13 };
 
 struct pronom_record {
     std::string_view format;   // the format's name, as the table of formats gives it

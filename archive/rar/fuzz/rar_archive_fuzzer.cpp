@@ -1,4 +1,4 @@
-// Fuzz target: the RAR 1.5-4.x reader on arbitrary bytes as a one-volume archive: it must end
+// Fuzz target: the RAR 1.3-4.x reader on arbitrary bytes as a one-volume archive: it must end
 // cleanly, hand no member more than its declared size, and decode members up to 1 MB.
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 // inside its header and inside its data, in each volume of a set in turn (the volumes before it
 // whole, none after it). No cut may end with exit code 0 and fewer members than the whole
 // archive gives, but for one the format cannot tell: RAR 1.5 and 2.0 wrote no end-of-archive
-// block, so their archives cut at a member boundary look whole.
+// block, so their archives cut at a member boundary look whole; nor did RAR 1.3 and 1.4.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -47,6 +47,17 @@ const std::vector<cut_case> cut_cases = {
     {{"la_compress_best.rar"}},
     {{"la_rar3_lowdist_reset.rar"}},
     {{"la_sfx.exe"}},
+    // RAR 1.3 and 1.4 wrote no end-of-archive block either.
+    {{"rar13-multifil.rar"}, true},
+    {{"rar13-comment.rar"}, true},
+    {{"rar13-fcomm.rar"}, true},
+    {{"rar13-solid.rar"}, true},
+    {{"rar13-withdir.rar"}, true},
+    {{"rar13-multivol.rar", "rar13-multivol.r00", "rar13-multivol.r01", "rar13-multivol.r02"},
+     true},
+    {{"rar13-cmultiv.rar", "rar13-cmultiv.r00", "rar13-cmultiv.r01", "rar13-cmultiv.r02",
+      "rar13-cmultiv.r03", "rar13-cmultiv.r04", "rar13-cmultiv.r05", "rar13-cmultiv.r06"},
+     true},
     {{"rar5-subdirs.rar"}},
     {{"Rar5.solid.rar"}},
     {{"rar5-vols.part01.rar", "rar5-vols.part02.rar", "rar5-vols.part03.rar"}},
@@ -79,6 +90,19 @@ std::vector<block_place> rar4_blocks(const std::string& bytes) {
         const bool long_block = (flags & 0x8000) || type == 0x74 || type == 0x7A;
         const std::uint64_t data = long_block ? little(bytes, at + 7, 4) : 0;
         blocks.push_back({at, size, data, type == 0x74});
+        at += size + data;
+    }
+    return blocks;
+}
+
+// The headers of a RAR 1.3 volume: "RE~^" head_size:2 flags:1 [comment], then file headers of
+// packed_size:4 unpacked_size:4 checksum:2 head_size:2 ..., each followed by its data.
+std::vector<block_place> rar13_blocks(const std::string& bytes) {
+    std::vector<block_place> blocks{{0, little(bytes, 4, 2), 0, false}};
+    for (std::size_t at = blocks[0].header_size; at + 21 <= bytes.size();) {
+        const std::size_t size = little(bytes, at + 10, 2);
+        const std::uint64_t data = little(bytes, at, 4);
+        blocks.push_back({at, size, data, true});
         at += size + data;
     }
     return blocks;
@@ -121,7 +145,9 @@ struct cut_point {
 // the middle of its data.
 std::vector<cut_point> cut_points(const std::string& bytes) {
     const bool rar5 = bytes.starts_with(std::string("Rar!\x1A\x07\x01\x00", 8));
-    const std::vector<block_place> blocks = rar5 ? rar5_blocks(bytes) : rar4_blocks(bytes);
+    const std::vector<block_place> blocks = rar5                        ? rar5_blocks(bytes)
+                                            : bytes.starts_with("RE~^") ? rar13_blocks(bytes)
+                                                                        : rar4_blocks(bytes);
     std::vector<cut_point> points;
     bool member_before = false;
     for (std::size_t i = 0; i < blocks.size(); ++i) {

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "archive/decoding/crc.h"
+#include "archive/rar/rar13_blocks.h"
 #include "archive/rar/rar15_decoder.h"
 #include "archive/rar/rar20_decoder.h"
 #include "archive/rar/rar_blocks.h"
@@ -72,6 +73,59 @@ TEST(rar_blocks, a_file_header_that_does_not_fit_is_damaged_not_read_past) {
     file[1] = static_cast<std::uint8_t>(crc >> 8);
     EXPECT_EQ(parse_block(file).problem, "damaged file header");
     EXPECT_TRUE(parse_block({file.data(), 20}).cut);
+}
+
+// RAR 1.3 headers carry no checksum: sizes that do not fit are damage, never read past, and
+// bytes ending inside a header are a cut.
+TEST(rar13_blocks, headers_whose_sizes_do_not_fit) {
+    // HELLO.TXT, 2 bytes stored, a 2-byte comment "hi": 21 + 9 + 4 bytes of header.
+    const bytes file = {2, 0, 0, 0, 2,   0,   0,   0,   0,   0,   34,  0,   0,   0, 0, 0,   0x20,
+                        8, 2, 9, 0, 'H', 'E', 'L', 'L', 'O', '.', 'T', 'X', 'T', 2, 0, 'h', 'i'};
+    const rar13_file_block whole = parse_rar13_file(file);
+    ASSERT_EQ(whole.problem, "");
+    EXPECT_EQ(whole.file.name, "HELLO.TXT");
+    EXPECT_EQ(whole.file.unpack_version, 13);
+    EXPECT_EQ(whole.file.method, 0x30);
+    EXPECT_EQ(whole.comment, "hi");
+    const struct {
+        const char* what;
+        std::size_t at;  // the byte changed, or the bytes kept when value is negative
+        int value;
+        const char* problem;
+    } cases[] = {
+        {"a header smaller than its name", 10, 29, "file header of 29 bytes for a name of 9"},
+        {"a comment longer than the header", 30, 3, "comment larger than the file header"},
+        {"a header cut", 33, -1, "cut"},
+        {"the fixed part cut", 20, -1, "cut"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        bytes changed = file;
+        if (test.value < 0)
+            changed.resize(test.at);
+        else
+            changed[test.at] = static_cast<std::uint8_t>(test.value);
+        EXPECT_EQ(parse_rar13_file(changed).problem, test.problem);
+    }
+    const struct {
+        const char* what;
+        bytes main;
+        const char* problem;
+    } mains[] = {
+        {"a main header of 5 bytes", {'R', 'E', '~', '^', 5, 0, 0}, "main header of 5 bytes"},
+        {"a comment past the header",
+         {'R', 'E', '~', '^', 11, 0, 0x02, 9, 0, 'a', 'b'},
+         "comment larger than the main header"},
+        {"a packed comment of one byte",
+         {'R', 'E', '~', '^', 10, 0, 0x12, 1, 0, 'a'},
+         "packed comment of 1 bytes"},
+        {"a main header cut", {'R', 'E', '~', '^', 20, 0, 0x02, 9}, "cut"},
+        {"a stored comment", {'R', 'E', '~', '^', 11, 0, 0x02, 2, 0, 'o', 'k'}, ""},
+    };
+    for (const auto& test : mains) {
+        SCOPED_TRACE(test.what);
+        EXPECT_EQ(parse_rar13_main(test.main).problem, test.problem);
+    }
 }
 
 TEST(rar_names, names_by_the_system_that_made_them) {

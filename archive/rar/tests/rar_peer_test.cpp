@@ -1,5 +1,6 @@
 // Tool "6" on the RAR 1.5, 2.0, 2.9 and stored-only fixtures, compared with what unar extracts
-// from the same archives: the same files with the same contents, links refused and reported.
+// from the same archives: the same files with the same contents, links refused and reported;
+// the RAR 1.3 fixtures, which unar does not read, against their own sums and what they hold.
 #include <gtest/gtest.h>
 
 #include "archive/dos_names.h"
@@ -128,6 +129,71 @@ TEST(rar_peer, comments_are_shown_as_notes) {
     }
 }
 
+// RAR 1.3 and 1.4 archives made by RAR 1.402, which no peer here reads (unar 1.10 and
+// libarchive refuse them): each member checked against its stored 16-bit sum, the trees as the
+// files the archives were made of (sizes; the short ones' contents).
+TEST(rar_peer, rar13_archives_unpack_as_their_sums_say) {
+    if (!std::filesystem::exists(rar_fixture("rar13-multifil.rar"))) GTEST_SKIP() << "no fixtures";
+    const std::string hello = "Hello, RAR 1.402 fixture world.\r\n";
+    const std::string tiny = "AAAAAAAA\r\n";
+    const std::string big80k = "<81920 bytes, CRC 6EE6A4A9>";
+    using tree = std::map<std::string, std::string>;
+    const struct {
+        std::string archive;
+        int exit_code;
+        tree files;  // read_tree's: short contents, or the size and CRC-32 of longer ones
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"rar13-multifil.rar", 0, {{"HELLO.TXT", hello}, {"TINY.TXT", tiny}}, {}},
+        {"rar13-empty.rar", 0, {{"EMPTY.BIN", ""}}, {}},
+        {"rar13-withdir.rar", 0, {{"SUBDIR/", ""}, {"SUBDIR/INNER.TXT", "Inside subdir.\r\n"}}, {}},
+        {"rar13-big80k.rar", 0, {{"BIG80K.TXT", big80k}}, {}},
+        {"rar13-repeatb.rar", 0, {{"REPEATB.BIN", "<8192 bytes, CRC B6675307>"}}, {}},
+        {"rar13-solid.rar",
+         0,
+         {{"BIG80K.TXT", big80k}, {"HELLO.TXT", hello}, {"TINY.TXT", tiny}},
+         {}},
+        {"rar13-multivol.rar",
+         0,
+         {{"RANDOM.BIN", "<65536 bytes, CRC 810198E4>"}},
+         {"Volume set of 4 volumes"}},
+        {"rar13-cmultiv.rar",
+         0,
+         {{"CMULTI.TXT", "<98304 bytes, CRC 53740F36>"}},
+         {"Volume set of 8 volumes"}},
+        {"rar13-comment.rar",
+         0,
+         {{"HELLO.TXT", "Hello, comment fixture.\r\n"}},
+         {"Comment: This is the archive comment.\r\n"}},
+        {"rar13-fcomm.rar",
+         0,
+         {{"HELLO.TXT", "Hello, file comment fixture.\r\n"}},
+         {"HELLO.TXT: FCOM\r\n"}},
+        {"rar13-storepwd.rar", 1, {}, {"SECRET.TXT - encrypted: not extracted"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.archive);
+        temporary_folder c;
+        const auto result =
+            run_tool("6", {"x", rar_fixture(test.archive).string(), "OUT"}, c.path());
+        EXPECT_EQ(result.exit_code, test.exit_code) << result.output;
+        for (const auto& line : test.lines)
+            EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+        EXPECT_EQ(std::filesystem::exists(c / "OUT") ? read_tree(c / "OUT") : tree{}, test.files)
+            << result.output;
+    }
+    // A byte of a stored member changed: its sum no longer holds, the member after it is read.
+    temporary_folder c;
+    std::string bytes = read_file(rar_fixture("rar13-multifil.rar"));
+    bytes[bytes.find(hello) + 5] ^= 0x20;
+    write_file(c / "BAD.RAR", bytes);
+    const auto result = run_tool("6", {"x", "BAD.RAR", "OUT"}, c.path());
+    EXPECT_EQ(result.exit_code, 1) << result.output;
+    EXPECT_NE(result.output.find("Error: HELLO.TXT - CRC error"), std::string::npos)
+        << result.output;
+    EXPECT_EQ(read_tree(c / "OUT"), (tree{{"TINY.TXT", tiny}}));
+}
+
 // Hostile and broken archives: a message that says what is wrong, a non-zero exit, and nothing
 // written outside the target.
 TEST(rar_peer, hostile_archives_are_reported) {
@@ -150,6 +216,13 @@ TEST(rar_peer, hostile_archives_are_reported) {
          {"Rar2.multi.rar", "Rar2.multi.r00", "Rar2.multi.r01", "Rar2.multi.r02"},
          "Rar2.multi.r02 is cut short",
          5000},
+        {"a missing RAR 1.3 volume",
+         {"rar13-multivol.rar", "rar13-multivol.r00", "rar13-multivol.r01"},
+         "volume rar13-multivol.r02 is missing"},
+        {"a cut RAR 1.3 volume",
+         {"rar13-cmultiv.rar", "rar13-cmultiv.r00"},
+         "rar13-cmultiv.r00 is cut short",
+         1000},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);

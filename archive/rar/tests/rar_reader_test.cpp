@@ -154,13 +154,13 @@ TEST(rar_reader, refuses_what_it_must_not_write) {
     link.host_os = 3;
     link.attributes = 0xA1FF;
     test_member encrypted = member("SECRET.TXT", "xx", {}, 0x04);
-    test_member old = member("OLD.TXT", "xx", {1, 2, 3}, 0, 13);
+    test_member old = member("OLD.TXT", "xx", {1, 2, 3}, 0, 14);
     const std::vector<refusal> cases = {
         {"a symbolic link", archive(0, {link}), "LINK: symbolic link not created"},
         {"an encrypted member", archive(0, {encrypted}), "SECRET.TXT: encrypted: not extracted"},
         {"encrypted headers", archive(0x80, {}), "headers are encrypted"},
         {"a version without a decoder", archive(0, {old}),
-         "unpack version 13 compression is not supported"},
+         "unpack version 14 compression is not supported"},
         {"a name too long to keep", archive(0, {member(std::string(5000, 'N'), "x")}),
          "its name is longer than 4096 bytes"},
     };

@@ -309,6 +309,35 @@ TEST_F(dosunpack_records, a_test_finds_the_members_unpacking_finds_bad_and_write
     }
 }
 
+// RAR 1.3 archives, which no peer here reads: the format by its own name, and each member's
+// stored 16-bit sum computed again over the bytes read.
+TEST_F(dosunpack_records, rar13_members_carry_their_sums) {
+    const fs::path fixtures = test_support::fixture_directory() / "rar";
+    const struct {
+        const char* archive;
+        std::vector<std::string> names;
+    } archives[] = {
+        {"rar13-multifil.rar", {"HELLO.TXT", "TINY.TXT"}},
+        {"rar13-solid.rar", {"BIG80K.TXT", "HELLO.TXT", "TINY.TXT"}},
+        {"rar13-cmultiv.rar", {"CMULTI.TXT"}},
+    };
+    for (const auto& [archive, names] : archives) {
+        SCOPED_TRACE(archive);
+        const auto listed = run({"--list", (fixtures / archive).string(), "--report", "r.jsonl"});
+        EXPECT_EQ(listed.exit_code, 0) << listed.output;
+        const std::string report = read_file(folder / "r.jsonl");
+        EXPECT_EQ(field(report, "format"), "RAR 1.3");
+        const auto members = report_members(report);
+        for (const std::string& name : names) {
+            const member_facts facts = members.contains(name) ? members.at(name) : member_facts{};
+            EXPECT_EQ(facts.crc.substr(0, 4), "0000") << name << ": " << report;
+            EXPECT_EQ(facts.crc_computed, facts.crc) << name;
+        }
+        EXPECT_EQ(schema_problems(folder / "r.jsonl"), "");
+        fs::remove(folder / "r.jsonl");
+    }
+}
+
 // With the names DIR shows for what was written.
 TEST_F(dosunpack_records, hashes_are_of_the_bytes_written_and_of_the_archive) {
     write_file(folder / "one.txt", "the first member\n");

@@ -39,7 +39,8 @@ std::string_view expected_for(const fs::path& relative) {
     static const std::regex lzh_file(R"(.*\.(lzh|lha|lzs|pma|exe|com)$)", std::regex::icase);
     if (folder == "rar" &&
         (name.ends_with(".rar") || name.ends_with(".exe") || std::regex_match(name, later_rar))) {
-        return std::regex_match(name, later_rar) ? "later volume" : "RAR";
+        if (std::regex_match(name, later_rar)) return "later volume";
+        return name.starts_with("rar13-") ? "RAR 1.3" : "RAR";
     }
     if (folder == "zip" && name.ends_with(".zip")) return "ZIP";
     if (folder == "pak" && name.ends_with(".pak")) return "PAK";
