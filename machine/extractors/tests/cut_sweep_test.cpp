@@ -163,7 +163,25 @@ std::uint64_t vint(const std::string& d, std::uint64_t& at) {
     return value;
 }
 
+// RAR 1.3: "RE~^" head_size:u16 flags:u8 [comment], then file headers (packed size:u32 at 0,
+// head_size:u16 at 10, flags:u8 at 17) each followed by its data; no end mark.
+std::optional<archive_layout> rar13_layout(const std::string& d) {
+    if (d.size() < 7 || (byte_at(d, 6) & 0x01)) return std::nullopt;  // a volume of a set
+    archive_layout layout;
+    std::uint64_t at = le16(d, 4);
+    layout.headers.push_back({0, at, false});
+    while (at < d.size()) {
+        if (at + 21 > d.size()) return std::nullopt;
+        const std::uint64_t end = at + le16(d, at + 10);
+        if (end <= at || end > d.size()) return std::nullopt;
+        layout.headers.push_back({at, end, true});
+        at = end + le32(d, at);
+    }
+    return at == d.size() ? std::optional(layout) : std::nullopt;
+}
+
 std::optional<archive_layout> rar_layout(const std::string& d) {
+    if (d.compare(0, 4, "RE~^") == 0) return rar13_layout(d);
     archive_layout layout;
     const bool rar5 = d.compare(0, 8, std::string("Rar!\x1A\x07\x01\x00", 8)) == 0;
     if (!rar5 && d.compare(0, 7, std::string("Rar!\x1A\x07\x00", 7)) != 0) return std::nullopt;
@@ -232,6 +250,96 @@ std::optional<archive_layout> fat_layout(const std::string& d) {
         }
     }
     return layout;
+}
+
+// The floppy images' track headers (the disk is no archive of members: a cut anywhere loses the
+// files whose sectors it cuts off). The disks here hold their files in the first tracks, and a
+// cut after them loses none: only the headers of the first 16 tracks and the last are cut at.
+archive_layout leading_tracks(archive_layout layout) {
+    if (layout.headers.size() > 20)
+        layout.headers.erase(layout.headers.begin() + 18, layout.headers.end() - 1);
+    return layout;
+}
+
+// IMD: "IMD " ... 0x1A, then tracks mode:1 cylinder:1 head:1 count:1 size:1 ids:count
+// [cylinders:count when head & 0x80] [heads:count when head & 0x40], each sector's record a type
+// byte and 128 << size bytes (odd types) or one fill byte (even types above 0).
+std::optional<archive_layout> imd_layout(const std::string& d) {
+    const auto comment_end = d.find('\x1A');
+    if (d.compare(0, 4, "IMD ") != 0 || comment_end == std::string::npos) return std::nullopt;
+    archive_layout layout;
+    layout.headers.push_back({0, comment_end + 1, false});
+    for (std::uint64_t at = comment_end + 1; at < d.size();) {
+        if (at + 5 > d.size()) return std::nullopt;
+        const std::uint64_t count = byte_at(d, at + 3), size = byte_at(d, at + 4);
+        const std::uint8_t head = byte_at(d, at + 2);
+        if (size > 6) return std::nullopt;
+        std::uint64_t end = at + 5 + count * (1 + ((head & 0x80) != 0) + ((head & 0x40) != 0));
+        layout.headers.push_back({at, end, false});
+        for (std::uint64_t sector = 0; sector < count && end < d.size(); ++sector) {
+            const std::uint8_t type = byte_at(d, end);
+            end += 1 + (type == 0 ? 0 : type % 2 == 1 ? std::uint64_t{128} << size : 1);
+        }
+        at = end;
+    }
+    return leading_tracks(layout);
+}
+
+// TD0 (normal): a 12-byte header, [a comment of 10 bytes and its length (u16 at 14) when the
+// stepping byte (7) has 0x80], then tracks sectors:1 cylinder:1 head:1 crc:1, each sector
+// cylinder:1 head:1 id:1 size:1 flags:1 crc:1 [length:u16 data:length unless flags & 0x30];
+// 0xFF sectors ends.
+std::optional<archive_layout> td0_layout(const std::string& d) {
+    if (d.size() < 12 || d.compare(0, 2, "TD") != 0) return std::nullopt;
+    archive_layout layout;
+    layout.headers.push_back({0, 12, false});
+    std::uint64_t at = 12;
+    if (byte_at(d, 7) & 0x80) {
+        if (at + 10 > d.size()) return std::nullopt;
+        layout.headers.push_back({at, at + 10 + le16(d, at + 2), false});
+        at = layout.headers.back().end;
+    }
+    while (at < d.size()) {
+        const std::uint64_t sectors = byte_at(d, at);
+        layout.headers.push_back(
+            {at, std::min<std::uint64_t>(at + (sectors == 0xFF ? 1 : 4), d.size()), false});
+        if (sectors == 0xFF) return leading_tracks(layout);
+        at += 4;
+        for (std::uint64_t sector = 0; sector < sectors; ++sector) {
+            if (at + 6 > d.size()) return std::nullopt;
+            const std::uint8_t flags = byte_at(d, at + 4);
+            at += 6;
+            if (!(flags & 0x30)) {
+                if (at + 2 > d.size()) return std::nullopt;
+                at += 2 + le16(d, at);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// CQM: a 133-byte header with the comment's length (u16 at 0x6F) and the sector size (u16 at 3),
+// sectors per track (u16 at 0x10) and heads (u16 at 0x12); the comment; then runs length:i16
+// and length bytes, or one byte for -length copies. The run that starts each track is taken.
+std::optional<archive_layout> cqm_layout(const std::string& d) {
+    if (d.size() < 133 || d.compare(0, 3, "CQ\x14") != 0) return std::nullopt;
+    const std::uint64_t track = std::uint64_t{le16(d, 3)} * le16(d, 0x10);
+    if (track == 0) return std::nullopt;
+    archive_layout layout;
+    layout.headers.push_back({0, 133, false});
+    std::uint64_t at = 133 + le16(d, 0x6F), decoded = 0, next_track = 0;
+    layout.headers.push_back({133, at, false});
+    while (at + 2 <= d.size()) {
+        const auto length = static_cast<std::int16_t>(le16(d, at));
+        if (decoded >= next_track) {
+            layout.headers.push_back({at, at + 2, false});
+            while (next_track <= decoded) next_track += track;
+        }
+        at += 2 + (length > 0 ? static_cast<std::uint64_t>(length) : 1);
+        decoded += length > 0 ? static_cast<std::uint64_t>(length)
+                              : static_cast<std::uint64_t>(-static_cast<int>(length));
+    }
+    return leading_tracks(layout);
 }
 
 // What every row shares: the tool, its line as ZOKI builds it, the archives and their grammar.
@@ -326,13 +434,43 @@ std::vector<std::filesystem::path> fat_images(const std::filesystem::path& folde
     return {image};
 }
 
+// The same floppy written by libdsk's dsktrans as a TeleDisk, ImageDisk or CopyQM image.
+std::vector<std::filesystem::path> dsktrans_images(const std::filesystem::path& folder,
+                                                   const std::string& type,
+                                                   const std::string& name) {
+    if (!have_program("dsktrans")) return {};
+    const auto raw = fat_images(folder);
+    if (raw.empty()) return {};
+    const auto image = folder / name;
+    if (run_program("dsktrans", {"-itype", "raw", "-otype", type, "-format", "ibm1440",
+                                 raw[0].string(), image.string()})
+            .exit_code != 0)
+        return {};
+    return {image};
+}
+
+std::vector<std::string> img_line(const std::string& source, const std::string& target) {
+    return {source, target, "/e"};
+}
+
 std::vector<format_row> rows() {
     return {
-        {"IMG", "2",
-         [](const std::string& s, const std::string& t) {
-             return std::vector<std::string>{s, t, "/e"};
+        {"IMG", "2", img_line, fat_images, fat_layout, nullptr},
+        {"TD0", "2", img_line,
+         [](const std::filesystem::path& folder) {
+             return dsktrans_images(folder, "tele", "T.TD0");
          },
-         fat_images, fat_layout, nullptr},
+         td0_layout, nullptr},
+        {"IMD", "2", img_line,
+         [](const std::filesystem::path& folder) {
+             return dsktrans_images(folder, "imd", "T.IMD");
+         },
+         imd_layout, nullptr},
+        {"CQM", "2", img_line,
+         [](const std::filesystem::path& folder) {
+             return dsktrans_images(folder, "copyqm", "T.CQM");
+         },
+         cqm_layout, nullptr},
         {"ZIP", "3",
          [](const std::string& s, const std::string& t) {
              return std::vector<std::string>{"-d", "-$", "-e", s, t};
