@@ -11,8 +11,8 @@
 #include "archive/archive_formats.h"
 #include "archive/extraction.h"
 #include "archive/libarchive_entries.h"
-#include "archive/rar/rar5_checks.h"
 #include "archive/rar/rar13_blocks.h"
+#include "archive/rar/rar5_checks.h"
 #include "archive/rar/rar_archive.h"
 #include "archive/rar/rar_blocks.h"
 
