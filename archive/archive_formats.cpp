@@ -22,6 +22,7 @@
 //            lines (cd_image_reader.cpp)
 //   ZOO      its tag DC A7 C4 FD at 20, the first entry's offset with its negation, and that
 //            entry's tag (archive/zoo/)
+//   HA       "HA", a member count and a first member header that holds (archive/ha/)
 // Behind a self-extracting program ("MZ" at 0): a RAR marker, an ARJ main header or a ZIP
 // member further on; and in any file, an LZH member header in its first 64 KiB (LHA's
 // self-extracting .COM and .EXE files).
@@ -32,6 +33,7 @@
 #include "archive/arj/arj_header.h"
 #include "archive/fat/disk_wrappers.h"
 #include "archive/fat/fat_image.h"
+#include "archive/ha/ha_reader.h"
 #include "archive/zoo/zoo_reader.h"
 
 namespace extractors {
@@ -129,6 +131,7 @@ constexpr archive_format table[] = {
     {"raw CD image", dosunpack_only, {"BIN"}, detect_raw_cd, nullptr, extract_cd_image},
     {"CUE sheet", dosunpack_only, {"CUE"}, detect_cue, nullptr, extract_cue_sheet},
     {"ZOO", dosunpack_only, {"ZOO"}, archive::zoo::detect_zoo, nullptr, archive::zoo::extract_zoo},
+    {"HA", dosunpack_only, {"HA"}, archive::ha::detect_ha, nullptr, archive::ha::extract_ha},
 };
 
 }  // namespace
