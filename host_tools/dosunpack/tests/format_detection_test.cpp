@@ -45,6 +45,7 @@ std::string_view expected_for(const fs::path& relative) {
     if (folder == "zip" && name.ends_with(".zip")) return "ZIP";
     if (folder == "pak" && name.ends_with(".pak")) return "PAK";
     if (folder == "zoo" && name.ends_with(".zoo")) return "ZOO";
+    if (folder == "ha" && name.ends_with(".ha")) return "HA";
     if (folder == "lzh" && relative.string().find("/expected/") == std::string::npos &&
         std::regex_match(name, lzh_file)) {
         return "LZH";
@@ -82,6 +83,7 @@ TEST(format_detection, files_that_are_none_of_the_formats) {
         {"a RAR 5 marker alone", std::string("Rar!\x1A\x07\x01\x00", 8)},
         {"an ARJ id with a bad header", std::string("\x60\xEA\x10\x00", 4) + std::string(30, 'x')},
         {"ARC's mark and text", "\x1A" + std::string("hello there")},
+        {"HA's mark and text", "HA! said the README, and went on for a while.\r\n"},
         {"an LZH method name with a wrong sum",
          std::string("\x16\x00-lh5-", 7) + std::string(30, '\0')},
         {"a DOS program", "MZ" + std::string(2000, '\x90')},
