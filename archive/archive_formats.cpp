@@ -11,6 +11,8 @@
 //            or "PK" 07 08 (a split set's marker, and a member) at 0
 //   LZH      a level 0-2 member header (lzh_reader.cpp)
 //   PAK/ARC  1A at 0 and a chain of member headers (arc/arc_reader.cpp)
+//   ACE      "**ACE**" at 7 in a main header whose CRC checks out; a later volume when its
+//            volume number is not 0 (archive/ace/ace_reader.cpp)
 //   DDI      DiskDupe 5 ("MSD Image Version 1 ") or 7 ("IM" ...) headers
 //   FAT      a boot sector whose BPB and the image's size agree (or a DOS 1 disk's media byte
 //            and one of its sizes)
@@ -23,13 +25,14 @@
 //   ZOO      its tag DC A7 C4 FD at 20, the first entry's offset with its negation, and that
 //            entry's tag (archive/zoo/)
 //   HA       "HA", a member count and a first member header that holds (archive/ha/)
-// Behind a self-extracting program ("MZ" at 0): a RAR marker, an ARJ main header or a ZIP
-// member further on; and in any file, an LZH member header in its first 64 KiB (LHA's
-// self-extracting .COM and .EXE files).
+// Behind a self-extracting program ("MZ" at 0): a RAR marker, an ARJ main header, a ZIP
+// member or an ACE main header (in the first MB) further on; and in any file, an LZH member
+// header in its first 64 KiB (LHA's self-extracting .COM and .EXE files).
 #include "archive/archive_formats.h"
 
 #include <cstring>
 
+#include "archive/ace/ace_reader.h"
 #include "archive/arj/arj_header.h"
 #include "archive/fat/disk_wrappers.h"
 #include "archive/fat/fat_image.h"
@@ -119,6 +122,12 @@ constexpr archive_format table[] = {
     {"ARJ", '4', {"ARJ", "EXE"}, detect_arj, detect_arj_behind_program, extract_arj},
     {"ZIP", '3', {"ZIP", "EXE"}, detect_zip, detect_zip_behind_program, extract_zip},
     {"LZH", '5', {"LZH", "LHA", "EXE"}, detect_lzh, detect_lzh_behind_program, extract_lzh},
+    {"ACE",
+     dosunpack_only,
+     {"ACE", "EXE"},
+     archive::ace::detect_ace,
+     archive::ace::detect_ace_behind_program,
+     archive::ace::extract_ace},
     {"PAK", '7', {"PAK"}, detect_pak, nullptr, extract_pak},
     {"ARC", '8', {"ARC"}, detect_arc, nullptr, extract_arc},
     {"DDI", '1', {"DDI"}, detect_ddi, nullptr, extract_ddi},

@@ -46,6 +46,7 @@ std::string_view expected_for(const fs::path& relative) {
     if (folder == "pak" && name.ends_with(".pak")) return "PAK";
     if (folder == "zoo" && name.ends_with(".zoo")) return "ZOO";
     if (folder == "ha" && name.ends_with(".ha")) return "HA";
+    if (folder == "ace") return name.ends_with(".ace") ? "ACE" : "later volume";
     if (folder == "lzh" && relative.string().find("/expected/") == std::string::npos &&
         std::regex_match(name, lzh_file)) {
         return "LZH";

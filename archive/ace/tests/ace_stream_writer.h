@@ -1,0 +1,91 @@
+// The tests' ACE writer: archives of stored members and of members packed as literal bytes
+// (ACE 1.0's LZ77, or ACE 2.0 blocks switched to the exe or delta mode), with comments packed
+// the same way, folders, encrypted flags and volume sets. Only the bit layout is ACE's; it makes
+// no matches.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace archive::ace::testing {
+
+// One block of a packed member: its mode and the bytes it holds (before the mode's filter).
+struct written_block {
+    written_block() = default;
+    written_block(std::uint8_t mode_, std::string bytes_, std::uint8_t distance = 0,
+                  std::uint8_t kind = 0)
+        : mode(mode_), bytes(std::move(bytes_)), delta_distance(distance), exe_kind(kind) {}
+    std::uint8_t mode = 0;  // 0 LZ77, 1 delta, 2 exe
+    std::string bytes;
+    std::uint8_t delta_distance = 0;  // delta: the record size
+    std::uint8_t exe_kind = 0;        // exe: 0 16-bit targets, 1 32-bit
+};
+
+struct written_member {
+    written_member(std::string name_, std::string bytes_, bool folder_ = false,
+                   std::string comment_ = {})
+        : name(std::move(name_)),
+          bytes(std::move(bytes_)),
+          folder(folder_),
+          comment(std::move(comment_)) {}
+    std::string name;
+    std::string bytes;
+    bool folder = false;
+    std::string comment;
+    bool encrypted = false;
+    std::uint8_t type = 0;              // 0 stored, 1 LZ77 (ACE 1.0), 2 blocked
+    std::vector<written_block> blocks;  // blocked: the blocks, whose bytes make `bytes`
+};
+
+// ACE's bits: 32-bit little-endian words filled from their top bit.
+class bit_writer {
+  public:
+    void put(std::uint32_t value, int count);
+    std::string finish();
+
+  private:
+    std::string bytes_;
+    std::uint32_t word_ = 0;
+    int used_ = 0;
+};
+
+// Writes the widths of a code of count symbols and gives each symbol's code (0: unused).
+struct written_code {
+    std::vector<std::uint8_t> widths;
+    std::vector<std::uint32_t> codes;
+    void put(bit_writer& bits, int symbol) const {
+        bits.put(codes[static_cast<std::size_t>(symbol)], widths[static_cast<std::size_t>(symbol)]);
+    }
+};
+written_code write_code(bit_writer& bits, std::vector<std::uint8_t> widths);
+
+// A comment packed as literals.
+std::string packed_comment(const std::string& text);
+
+class ace_writer {
+  public:
+    std::string comment;
+    bool solid = false;
+    void add(written_member member) { members_.push_back(std::move(member)); }
+    // The archive in one volume.
+    std::string archive();
+    // Where each member's header and data began in the last archive made.
+    const std::vector<std::size_t>& header_offsets() const { return header_offsets_; }
+    const std::vector<std::size_t>& data_offsets() const { return data_offsets_; }
+    // The archive in volumes, each member's data split after every `split` bytes of it.
+    std::vector<std::string> volumes(std::size_t split);
+
+  private:
+    std::string main_header(std::uint8_t volume, bool multivolume) const;
+    std::string file_header(const written_member& member, const std::string& data,
+                            std::uint16_t extra_flags, std::uint32_t crc) const;
+    std::vector<written_member> members_;
+    std::vector<std::size_t> header_offsets_;
+    std::vector<std::size_t> data_offsets_;
+};
+
+// A member's packed data.
+std::string packed_member(const written_member& member);
+
+}  // namespace archive::ace::testing
