@@ -2,9 +2,12 @@
 # Extraction speed and peak memory of the extractor tools against the fastest peers on this
 # machine, every format on archives made here of the same real files, side by side in one
 # hyperfine run per format (medians), then one /usr/bin/time -v run of each for its peak memory.
+# The same run times the floor: `cp -r` of a finished extraction (the tool's own, made just
+# before, so in the page cache) onto the same file system, and prints the tool's median over the
+# floor's: what writing the same tree costs with no archive to read at all.
 #
 # Usage: machine/extractors/benchmarks/compare_with_peers.sh [work folder] [format...]
-#   formats: zip arj lzh arc fat fat_small (default: all). The work folder keeps the archives
+#   formats: zip zip_stored arj lzh arc fat fat_small (default: all). The work folder keeps the archives
 #   between runs (default: a new temporary folder).
 #
 # Tools it needs (Debian packages): hyperfine, zip, unzip, libarchive-tools (bsdtar), p7zip-full
@@ -19,7 +22,7 @@ set -euo pipefail
 source_directory=$(cd "$(dirname "$0")/../../.." && pwd)
 work=${1:-$(mktemp -d)}
 shift || true
-formats=${*:-zip arj lzh arc fat fat_small}
+formats=${*:-zip zip_stored arj lzh arc fat fat_small}
 runs=${RUNS:-10}
 tools=$source_directory/build/release/libexec/zokisuite
 (cd "$source_directory" && cmake --preset release >/dev/null &&
@@ -70,6 +73,7 @@ fi
 make_archives() {
     case $1 in
         zip) [ -f BIG.ZIP ] || (cd tree && zip -qr -6 ../BIG.ZIP DIR*) ;;
+        zip_stored) [ -f STORED.ZIP ] || (cd tree && zip -qr -0 ../STORED.ZIP DIR*) ;;
         arj) [ -f BIG.ARJ ] || (cd tree && arj a -r -y -m1 -x.made ../BIG.ARJ >/dev/null) ;;
         lzh) [ -f BIG.LZH ] || (cd tree && jlha a ../BIG.LZH DIR* >/dev/null) ;;
         arc) [ -f BIG.ARC ] || (cd flat && arc aq ../BIG.ARC F*.DAT >/dev/null) ;;
@@ -101,6 +105,9 @@ commands() {
         zip) printf '%s\n' "tool 3|$tools/3 -d -\$ -e BIG.ZIP out" \
             'bsdtar|mkdir -p out && bsdtar -xf BIG.ZIP -C out' \
             'unzip|unzip -qo BIG.ZIP -d out' '7z|7z x -y -oout BIG.ZIP >/dev/null' ;;
+        zip_stored) printf '%s\n' "tool 3|$tools/3 -d -\$ -e STORED.ZIP out" \
+            'bsdtar|mkdir -p out && bsdtar -xf STORED.ZIP -C out' \
+            'unzip|unzip -qo STORED.ZIP -d out' '7z|7z x -y -oout STORED.ZIP >/dev/null' ;;
         arj) printf '%s\n' "tool 4|$tools/4 x BIG.ARJ out -v -jv -jr" \
             'arj|mkdir -p out && cd out && arj x -y ../BIG.ARJ >/dev/null' \
             '7z|7z x -y -oout BIG.ARJ >/dev/null' ;;
@@ -123,15 +130,19 @@ commands() {
 echo "# $(date -u +%Y-%m-%d), runs: $runs; before: $("$source_directory/scripts/benchmark_table.py" --conditions)" > results.md
 for format in $formats; do
     make_archives "$format"
+    rm -rf out floor_tree
+    bash -c "$(commands "$format" | head -n 1 | cut -d'|' -f2-)" >/dev/null
+    mv out floor_tree
     arguments=()
     while IFS='|' read -r name command; do
         arguments+=(-n "$name" "$command")
-    done < <(commands "$format")
+    done < <(commands "$format"; echo 'floor (cp -r)|cp -r floor_tree out')
     hyperfine --warmup 1 --runs "$runs" --prepare 'rm -rf out' --shell bash \
         --export-json "$format.json" "${arguments[@]}" >/dev/null
     case $format in
         fat) archive=BIG.IMG ;;
         fat_small) archive=SMALL.IMG ;;
+        zip_stored) archive=STORED.ZIP ;;
         *) archive=BIG.${format^^} ;;
     esac
     {
@@ -147,8 +158,15 @@ for format in $formats; do
         /usr/bin/time -v -o time.txt bash -c "$command" >/dev/null 2>&1 || true
         peak=$(awk '/Maximum resident/ {printf "%.1f", $6 / 1024}' time.txt)
         echo "| $name | $figures | $peak |" >> results.md
-    done < <(commands "$format")
-    rm -rf out
+    done < <(commands "$format"; echo 'floor (cp -r)|cp -r floor_tree out')
+    ours=$(commands "$format" | head -n 1 | cut -d'|' -f1)
+    python3 - "$format.json" "$ours" >> results.md <<'PYTHON'
+import json, sys
+results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+ours, floor = results[sys.argv[2]]["median"], results["floor (cp -r)"]["median"]
+print("\n%s / floor: %.2f" % (sys.argv[2], ours / floor))
+PYTHON
+    rm -rf out floor_tree
 done
 echo "after: $("$source_directory/scripts/benchmark_table.py" --conditions)" >> results.md
 cat results.md
