@@ -25,6 +25,7 @@
 //   ZOO      its tag DC A7 C4 FD at 20, the first entry's offset with its negation, and that
 //            entry's tag (archive/zoo/)
 //   HA       "HA", a member count and a first member header that holds (archive/ha/)
+//   UC2      "UC2" 1A and a header whose two lengths agree (archive/uc2/)
 // Behind a self-extracting program ("MZ" at 0): a RAR marker, an ARJ main header, a ZIP
 // member or an ACE main header (in the first MB) further on; and in any file, an LZH member
 // header in its first 64 KiB (LHA's self-extracting .COM and .EXE files).
@@ -37,6 +38,7 @@
 #include "archive/fat/disk_wrappers.h"
 #include "archive/fat/fat_image.h"
 #include "archive/ha/ha_reader.h"
+#include "archive/uc2/uc2_reader.h"
 #include "archive/zoo/zoo_reader.h"
 
 namespace extractors {
@@ -141,6 +143,7 @@ constexpr archive_format table[] = {
     {"CUE sheet", dosunpack_only, {"CUE"}, detect_cue, nullptr, extract_cue_sheet},
     {"ZOO", dosunpack_only, {"ZOO"}, archive::zoo::detect_zoo, nullptr, archive::zoo::extract_zoo},
     {"HA", dosunpack_only, {"HA"}, archive::ha::detect_ha, nullptr, archive::ha::extract_ha},
+    {"UC2", dosunpack_only, {"UC2"}, archive::uc2::detect_uc2, nullptr, archive::uc2::extract_uc2},
 };
 
 }  // namespace

@@ -47,6 +47,7 @@ std::string_view expected_for(const fs::path& relative) {
     if (folder == "zoo" && name.ends_with(".zoo")) return "ZOO";
     if (folder == "ha" && name.ends_with(".ha")) return "HA";
     if (folder == "ace") return name.ends_with(".ace") ? "ACE" : "later volume";
+    if (folder == "uc2" && name.ends_with(".uc2")) return "UC2";
     if (folder == "lzh" && relative.string().find("/expected/") == std::string::npos &&
         std::regex_match(name, lzh_file)) {
         return "LZH";

@@ -13,6 +13,7 @@
 
 #include "test_support/files.h"
 #include "test_support/machine_tools.h"
+#include "test_support/processes.h"
 #include "test_support/temporary_folder.h"
 
 namespace extractors::testing {
@@ -342,7 +343,26 @@ std::optional<archive_layout> cqm_layout(const std::string& d) {
     return leading_tracks(layout);
 }
 
+// "UC2" 1A length:4 length2:4 protected:1, the archive's header (16 bytes), the members' data,
+// the central directory (its compression record at the offset the header gives, 10 bytes, and
+// its compressed bytes) and the copy of the first 13 bytes that UC2 ends the archive with. A cut
+// anywhere takes the directory or its end with it, so no cut is between members.
+std::optional<archive_layout> uc2_layout(const std::string& d) {
+    if (d.size() < 29 || d.compare(0, 4, "UC2\x1a") != 0) return std::nullopt;
+    const std::uint64_t end = 13 + std::uint64_t{le32(d, 4)};
+    const std::uint64_t directory = le32(d, 17);
+    if (directory + 10 > end || end + 13 > d.size()) return std::nullopt;
+    archive_layout layout;
+    layout.headers.push_back({0, 29, false});
+    layout.headers.push_back({directory, directory + 10, false});
+    layout.headers.push_back({directory + 10, end, false});
+    layout.headers.push_back({end, end + 13, false});
+    layout.end_mark = true;
+    return layout;
+}
+
 // What every row shares: the tool, its line as ZOKI builds it, the archives and their grammar.
+// A format no DOS tool reads is run through dosunpack (tool "dosunpack").
 struct format_row {
     const char* format;
     const char* tool;
@@ -516,7 +536,20 @@ std::vector<format_row> rows() {
              return made_by(folder, "arc", "arc a T.ARC *.*", "T.ARC");
          },
          arc_layout, nullptr},
+        {"UC2", "dosunpack",
+         [](const std::string& s, const std::string& t) {
+             return std::vector<std::string>{"-q", s, "-o", t};
+         },
+         [](const std::filesystem::path&) { return fixtures("uc2"); }, uc2_layout, nullptr},
     };
+}
+
+program_result run_row(const format_row& row, const std::string& source, const std::string& target,
+                       const std::filesystem::path& directory) {
+    if (std::string_view(row.tool) == "dosunpack")
+        return run_program((build_directory() / "bin" / "dosunpack").string(),
+                           row.line(source, target), directory);
+    return run_tool(row.tool, row.line(source, target), directory);
 }
 
 std::size_t files_under(const std::filesystem::path& folder) {
@@ -549,8 +582,7 @@ TEST(cut_sweep, no_cut_at_a_header_loses_members_with_exit_code_0) {
             const auto layout = row.layout(whole);
             if (!layout) continue;
             const auto target = c / "whole";
-            const auto full =
-                run_tool(row.tool, row.line(archive.string(), target.string() + "/"), c.path());
+            const auto full = run_row(row, archive.string(), target.string() + "/", c.path());
             if (full.exit_code != 0) continue;  // a damaged or hostile fixture: not this test's
             const std::size_t members = files_under(target);
             std::filesystem::remove_all(target);
@@ -564,8 +596,7 @@ TEST(cut_sweep, no_cut_at_a_header_loses_members_with_exit_code_0) {
                 write_file(piece, whole.substr(0, cut));
                 const auto out = c / "cut";
                 std::filesystem::remove_all(out);
-                const auto result =
-                    run_tool(row.tool, row.line(piece.string(), out.string() + "/"), c.path());
+                const auto result = run_row(row, piece.string(), out.string() + "/", c.path());
                 if (result.exit_code != 0 || files_under(out) >= members) continue;
                 const bool between_members = boundaries.count(cut) != 0;
                 const bool said =

@@ -1,0 +1,44 @@
+// Decoding speed on the largest UC2 fixture: the whole archive read (directory, dictionary,
+// member) into an output that discards the bytes, in memory.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "archive/uc2/uc2_reader.h"
+#include "archive/decoding/test_outputs.h"
+#include "archive/fuzz/silent_report.h"
+
+namespace {
+
+std::vector<std::uint8_t> fixture(const char* name) {
+    std::ifstream in(std::string(ZOKI_FIXTURE_DIRECTORY) + "/uc2/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void unpack(benchmark::State& state, const char* name) {
+    const auto archive = fixture(name);
+    const extractors::decoding::memory_input input(archive);
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        extractors::decoding::discarding_output output;
+        extractors::silent_report report;
+        archive::uc2::extract_uc2_from(input, {}, output, report);
+        bytes += output.bytes_taken;
+        benchmark::DoNotOptimize(output.bytes_taken);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+void uc2_fast(benchmark::State& state) {
+    unpack(state, "fast.uc2");
+}
+void uc2_super_tight(benchmark::State& state) {
+    unpack(state, "stight.uc2");
+}
+
+}  // namespace
+
+BENCHMARK(uc2_fast);
+BENCHMARK(uc2_super_tight);

@@ -1,0 +1,20 @@
+// Whole UC2 archives, hostile: the header, the central directory and every member decoded into
+// an output that discards them, members larger than a few megabytes refused.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "archive/uc2/uc2_reader.h"
+#include "archive/decoding/test_outputs.h"
+#include "archive/fuzz/silent_report.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> bytes(data, size);
+    const extractors::decoding::memory_input input(bytes);
+    extractors::decoding::discarding_output output;
+    output.largest_member = std::size_t{4} << 20;
+    extractors::silent_report report;
+    archive::uc2::extract_uc2_from(input, {}, output, report);
+    if (output.overran_declared_size) __builtin_trap();
+    return 0;
+}
