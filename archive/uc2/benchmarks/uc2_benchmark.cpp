@@ -6,9 +6,9 @@
 #include <iterator>
 #include <vector>
 
-#include "archive/uc2/uc2_reader.h"
 #include "archive/decoding/test_outputs.h"
 #include "archive/fuzz/silent_report.h"
+#include "archive/uc2/uc2_reader.h"
 
 namespace {
 

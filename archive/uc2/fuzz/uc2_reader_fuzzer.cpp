@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <span>
 
-#include "archive/uc2/uc2_reader.h"
 #include "archive/decoding/test_outputs.h"
 #include "archive/fuzz/silent_report.h"
+#include "archive/uc2/uc2_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);

@@ -2,9 +2,9 @@
 // member, that repository's LICENSE, which must come out byte for byte with its stored check.
 #include <gtest/gtest.h>
 
+#include "archive/tests/recording_report.h"
 #include "archive/uc2/tests/uc2_test_output.h"
 #include "archive/uc2/uc2_reader.h"
-#include "archive/tests/recording_report.h"
 #include "test_support/files.h"
 
 namespace uc2_tests {

@@ -7,10 +7,10 @@
 #include <functional>
 #include <map>
 
+#include "archive/tests/recording_report.h"
 #include "archive/uc2/tests/uc2_test_output.h"
 #include "archive/uc2/tests/uc2_test_writer.h"
 #include "archive/uc2/uc2_decoder.h"
-#include "archive/tests/recording_report.h"
 #include "test_support/files.h"
 
 namespace uc2_tests {
