@@ -26,6 +26,8 @@
 //            entry's tag (archive/zoo/)
 //   HA       "HA", a member count and a first member header that holds (archive/ha/)
 //   UC2      "UC2" 1A and a header whose two lengths agree (archive/uc2/)
+//   CAB      "MSCF", version 1.3 and a header whose sizes hold together (archive/cab/); a later
+//            cabinet of a set when it goes on from one before
 // Behind a self-extracting program ("MZ" at 0): a RAR marker, an ARJ main header, a ZIP
 // member or an ACE main header (in the first MB) further on; and in any file, an LZH member
 // header in its first 64 KiB (LHA's self-extracting .COM and .EXE files).
@@ -35,6 +37,8 @@
 
 #include "archive/ace/ace_reader.h"
 #include "archive/arj/arj_header.h"
+#include "archive/cab/cab_header.h"
+#include "archive/cab/cab_reader.h"
 #include "archive/fat/disk_wrappers.h"
 #include "archive/fat/fat_image.h"
 #include "archive/ha/ha_reader.h"
@@ -144,6 +148,7 @@ constexpr archive_format table[] = {
     {"ZOO", dosunpack_only, {"ZOO"}, archive::zoo::detect_zoo, nullptr, archive::zoo::extract_zoo},
     {"HA", dosunpack_only, {"HA"}, archive::ha::detect_ha, nullptr, archive::ha::extract_ha},
     {"UC2", dosunpack_only, {"UC2"}, archive::uc2::detect_uc2, nullptr, archive::uc2::extract_uc2},
+    {"CAB", dosunpack_only, {"CAB"}, archive::cab::detect_cab, nullptr, archive::cab::extract_cab},
 };
 
 }  // namespace

@@ -38,7 +38,7 @@ test "$(readlink /usr/libexec/zokisuite/8)" = 1
 objcopy -O binary --only-section=.note.dlopen /usr/libexec/zokisuite/1 "$work/dlopen_note"
 mapfile -t sonames < <(grep -ao '"soname":\["[^"]*' "$work/dlopen_note" | sed 's/.*"//')
 echo "== loaded on demand: ${sonames[*]}"
-[ ${#sonames[@]} -eq 4 ] || { echo "the extractor names ${#sonames[@]} libraries in .note.dlopen, not 4" >&2; exit 1; }
+[ ${#sonames[@]} -eq 5 ] || { echo "the extractor names ${#sonames[@]} libraries in .note.dlopen, not 5" >&2; exit 1; }
 library_packages=(libdeflate0)
 for soname in "${sonames[@]}"; do
     owner=$(dpkg-query --search "*/$soname" 2>/dev/null | head -1 | cut -d: -f1 || true)
@@ -129,6 +129,11 @@ mkdir "$work/together"
 cp "$work/unpacked"/*/* "$work/together"/
 check_extracted "$work/together"
 echo "== the installed tools and dosunpack read a ZIP of bzip2 and a large deflated member, an lh1 LZH and a BLAKE2sp RAR 5"
+# A cabinet of an MSZIP, an LZX and a Quantum folder (libmspack), through dosunpack.
+cp "$source_dir/test_support/fixtures/archives/cab/mszip_lzx_qtm.cab" "$work/c/THREE.CAB"
+/usr/bin/dosunpack THREE.CAB -o "$work/cabinet" >/dev/null
+test "$(cat "$work/cabinet/THREE.CAB"/{mszip,lzx,qtm}.txt | wc -c)" -eq 303
+echo "== the installed dosunpack reads a cabinet of MSZIP, LZX and Quantum folders"
 
 # The graphics programs load SDL2 and Xlib when they open their window: their notes name both,
 # the package depends on them, and the installed KRIL opens its window on an X server.

@@ -9,7 +9,7 @@ programs=(
     # build
     cmake ninja-build g++ pkg-config
     # machine: window, archives, fonts, images
-    libsdl2-dev libx11-dev libarchive-dev zlib1g-dev libdeflate-dev liblhasa-dev libb2-dev libisal-dev unifont
+    libsdl2-dev libx11-dev libarchive-dev zlib1g-dev libdeflate-dev liblhasa-dev libb2-dev libisal-dev libmspack-dev unifont
     libpng-dev nettle-dev
 )
 tests=(
@@ -17,7 +17,7 @@ tests=(
     clang clang-format libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
     # end-to-end tests and peers the tests compare against
     tmux xvfb xdotool mtools dosfstools libdsk-utils zip unzip p7zip-full lhasa jlha-utils arj arc nomarch
-    libarchive-tools hyperfine unar genisoimage
+    libarchive-tools hyperfine unar genisoimage cabextract gcab
     # jlha-utils' library writes LZH's lh2 and lh3 through a test's Java source file, which
     # Java's launcher compiles: a JDK
     openjdk-17-jdk-headless

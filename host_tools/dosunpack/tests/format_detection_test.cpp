@@ -48,6 +48,15 @@ std::string_view expected_for(const fs::path& relative) {
     if (folder == "ha" && name.ends_with(".ha")) return "HA";
     if (folder == "ace") return name.ends_with(".ace") ? "ACE" : "later volume";
     if (folder == "uc2" && name.ends_with(".uc2")) return "UC2";
+    // The cabinets after the first of a set go on from one before (so does one of the cut
+    // headers); one damaged cabinet's header puts its files past its end.
+    if (folder == "cab") {
+        if (name.starts_with("cabd_multi") ||
+            (name.starts_with("split-") && name != "split-1.cab") ||
+            name == "partial_str_shortfname.cab")
+            return "later volume";
+        return name == "cve-2015-4471-lzx-under-read.cab" ? "not an archive" : "CAB";
+    }
     if (folder == "lzh" && relative.string().find("/expected/") == std::string::npos &&
         std::regex_match(name, lzh_file)) {
         return "LZH";

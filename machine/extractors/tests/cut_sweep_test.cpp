@@ -362,6 +362,48 @@ std::optional<archive_layout> uc2_layout(const std::string& d) {
 }
 
 // What every row shares: the tool, its line as ZOKI builds it, the archives and their grammar.
+// CFHEADER (36 bytes, the reserve sizes when flag 4, then the set's names when flags 1 and 2),
+// CFFOLDER{cFolders} at 36 + reserve: coffCabStart:4 cCFData:2 type:2 [reserve]; CFFILE{cFiles}
+// at coffFiles: 16 bytes and a NUL-ended name; each folder's CFDATA blocks from coffCabStart:
+// csum:4 cbData:2 cbUncomp:2 [reserve] data. The first cabinet of a set is not swept.
+std::optional<archive_layout> cab_layout(const std::string& d) {
+    if (d.size() < 36 || d.compare(0, 4, "MSCF") != 0) return std::nullopt;
+    const std::uint32_t flags = le16(d, 30), folders = le16(d, 26), files = le16(d, 28);
+    if ((flags & 3) != 0) return std::nullopt;
+    std::uint64_t at = 36, folder_reserve = 0, data_reserve = 0;
+    if (flags & 4) {
+        if (d.size() < 40) return std::nullopt;
+        folder_reserve = byte_at(d, 38);
+        data_reserve = byte_at(d, 39);
+        at = 40 + le16(d, 36);
+    }
+    archive_layout layout;
+    layout.headers.push_back({0, at, false});
+    layout.end_mark = true;  // the header's cabinet size tells a cut
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> data;  // each folder's first block, count
+    for (std::uint32_t i = 0; i < folders; ++i, at += 8 + folder_reserve) {
+        if (at + 8 > d.size()) return std::nullopt;
+        layout.headers.push_back({at, at + 8 + folder_reserve, false});
+        data.push_back({le32(d, at), le16(d, at + 4)});
+    }
+    at = le32(d, 16);
+    for (std::uint32_t i = 0; i < files; ++i) {
+        const auto end = d.find('\0', at + 16);
+        if (end == std::string::npos) return std::nullopt;
+        layout.headers.push_back({at, end + 1, true});
+        at = end + 1;
+    }
+    for (auto [block, count] : data) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (block + 8 > d.size()) return std::nullopt;
+            const std::uint64_t end = block + 8 + data_reserve;
+            layout.headers.push_back({block, end, false});
+            block = end + le16(d, block + 4);
+        }
+    }
+    return layout;
+}
+
 // A format no DOS tool reads is run through dosunpack (tool "dosunpack").
 struct format_row {
     const char* format;
@@ -541,6 +583,17 @@ std::vector<format_row> rows() {
              return std::vector<std::string>{"-q", s, "-o", t};
          },
          [](const std::filesystem::path&) { return fixtures("uc2"); }, uc2_layout, nullptr},
+        {"CAB", "dosunpack",
+         [](const std::string& s, const std::string& t) {
+             return std::vector<std::string>{"-q", s, "-o", t};
+         },
+         [](const std::filesystem::path& folder) {
+             auto archives = fixtures("cab");
+             for (const auto& made : made_by(folder, "gcab", "gcab -cz T.CAB *.*", "T.CAB"))
+                 archives.push_back(made);
+             return archives;
+         },
+         cab_layout, nullptr},
     };
 }
 
