@@ -26,6 +26,8 @@
 //            entry's tag (archive/zoo/)
 //   HA       "HA", a member count and a first member header that holds (archive/ha/)
 //   UC2      "UC2" 1A and a header whose two lengths agree (archive/uc2/)
+//   SZDD     "SZDD" 88 F0 27 33 and mode 'A', or QBasic's "SZ " 88 F0 27 33 D1; KWAJ "KWAJ"
+//            88 F0 27 D1 (archive/ms_compress/)
 //   CAB      "MSCF", version 1.3 and a header whose sizes hold together (archive/cab/); a later
 //            cabinet of a set when it goes on from one before
 // Behind a self-extracting program ("MZ" at 0): a RAR marker, an ARJ main header, a ZIP
@@ -42,6 +44,7 @@
 #include "archive/fat/disk_wrappers.h"
 #include "archive/fat/fat_image.h"
 #include "archive/ha/ha_reader.h"
+#include "archive/ms_compress/ms_compress_reader.h"
 #include "archive/uc2/uc2_reader.h"
 #include "archive/zoo/zoo_reader.h"
 
@@ -148,6 +151,18 @@ constexpr archive_format table[] = {
     {"ZOO", dosunpack_only, {"ZOO"}, archive::zoo::detect_zoo, nullptr, archive::zoo::extract_zoo},
     {"HA", dosunpack_only, {"HA"}, archive::ha::detect_ha, nullptr, archive::ha::extract_ha},
     {"UC2", dosunpack_only, {"UC2"}, archive::uc2::detect_uc2, nullptr, archive::uc2::extract_uc2},
+    {"SZDD",
+     dosunpack_only,
+     {},
+     archive::ms_compress::detect_szdd,
+     nullptr,
+     archive::ms_compress::extract_szdd},
+    {"KWAJ",
+     dosunpack_only,
+     {},
+     archive::ms_compress::detect_kwaj,
+     nullptr,
+     archive::ms_compress::extract_kwaj},
     {"CAB", dosunpack_only, {"CAB"}, archive::cab::detect_cab, nullptr, archive::cab::extract_cab},
 };
 

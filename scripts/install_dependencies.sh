@@ -18,6 +18,9 @@ tests=(
     # end-to-end tests and peers the tests compare against
     tmux xvfb xdotool mtools dosfstools libdsk-utils zip unzip p7zip-full lhasa jlha-utils arj arc nomarch
     libarchive-tools hyperfine unar genisoimage cabextract gcab
+    # COMPRESS.EXE's files: mscompress writes SZDD (libmspack, above, the only KWAJ reader, is the
+    # tests' peer through a small command of their own)
+    mscompress
     # jlha-utils' library writes LZH's lh2 and lh3 through a test's Java source file, which
     # Java's launcher compiles: a JDK
     openjdk-17-jdk-headless

@@ -10,7 +10,7 @@
 namespace collection {
 namespace {
 
-constexpr std::array<pronom_record, 10> records = {{
+constexpr std::array<pronom_record, 12> records = {{
     {"ZIP", "", "x-fmt/263", "ZIP Format",
      "https://www.nationalarchives.gov.uk/PRONOM/x-fmt/263 (name and id also in DROID's and "
      "FIDO's signature lists)"},
@@ -32,6 +32,10 @@ constexpr std::array<pronom_record, 10> records = {{
     {"ZOO", "", "x-fmt/269", "ZOO Compressed Archive",
      "https://www.nationalarchives.gov.uk/PRONOM/x-fmt/269 (signature DC A7 C4 FD at 20, and "
      "FC 83 at the end: the CRC of the entry that ends the chain)"},
+    {"SZDD", "", "fmt/462", "MS DOS Compression format",
+     "https://www.nationalarchives.gov.uk/PRONOM/fmt/462 (signature SZDD 88 F0 27 33 41)"},
+    {"KWAJ", "", "fmt/469", "MS DOS Compression format (KWAJ variant)",
+     "https://www.nationalarchives.gov.uk/PRONOM/fmt/469 (signature KWAJ 88 F0 27 D1)"},
     {"CAB", "", "x-fmt/414", "Windows Cabinet File",
      "https://www.nationalarchives.gov.uk/PRONOM/x-fmt/414 (format 801; signature \"MSCF\", 20 "
      "bytes, then 03 01; also in DROID's and FIDO's signature lists)"},

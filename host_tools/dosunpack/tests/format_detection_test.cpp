@@ -48,6 +48,9 @@ std::string_view expected_for(const fs::path& relative) {
     if (folder == "ha" && name.ends_with(".ha")) return "HA";
     if (folder == "ace") return name.ends_with(".ace") ? "ACE" : "later volume";
     if (folder == "uc2" && name.ends_with(".uc2")) return "UC2";
+    if (folder == "szdd") return "SZDD";
+    if (folder == "kwaj" && name.ends_with(".kwj") && name != "blank.kwj" && name != "empty.kwj")
+        return "KWAJ";
     // The cabinets after the first of a set go on from one before (so does one of the cut
     // headers); one damaged cabinet's header puts its files past its end.
     if (folder == "cab") {
