@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 
 #include "archive/decoding/member_sink.h"
 
@@ -33,6 +34,19 @@ inline std::int64_t unix_time_of_dos(std::uint16_t date, std::uint16_t time) {
         local.tm_min > 59 || local.tm_sec > 59)
         return -1;
     return static_cast<std::int64_t>(std::mktime(&local));
+}
+
+// Seconds since 1970 as a DOS date (high half) and time (local time); none outside 1980-2107.
+inline std::optional<std::uint32_t> dos_date_time_of_unix(std::int64_t seconds) {
+    const auto when = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (!::localtime_r(&when, &local) || local.tm_year < 80 || local.tm_year > 207)
+        return std::nullopt;
+    const auto date = static_cast<std::uint32_t>((local.tm_year - 80) << 9 |
+                                                 (local.tm_mon + 1) << 5 | local.tm_mday);
+    const auto time =
+        static_cast<std::uint32_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+    return date << 16 | time;
 }
 
 // The readers, one per format. Each returns normally; everything that went wrong has been

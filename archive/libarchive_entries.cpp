@@ -34,6 +34,21 @@ std::string libarchive_problem(archive* reader) {
     return problem;
 }
 
+namespace {
+
+// A member's problem as libarchive or a check says it: what it does not read (a method, a
+// version, a library it lacks, a passphrase) is refused, anything else is damage.
+void member_problem(extraction_report& report, const std::string& name,
+                    const std::string& problem) {
+    for (const char* refusal :
+         {"not supported", "nsupported", "not checked", "cannot be loaded", "assphrase"}) {
+        if (problem.find(refusal) != std::string::npos) return report.member_failed(name, problem);
+    }
+    report.member_damaged(name, problem);
+}
+
+}  // namespace
+
 entry_outcome extract_libarchive_entry(archive* reader, archive_entry* entry,
                                        const std::string& name, member_output& output,
                                        extraction_report& report, member_check* check) {
@@ -78,7 +93,7 @@ entry_outcome extract_libarchive_entry(archive* reader, archive_entry* entry,
         const int read = archive_read_data_block(reader, &block, &length, &offset);
         if (read == ARCHIVE_EOF) break;
         if (read != ARCHIVE_OK) {
-            report.member_failed(name, libarchive_problem(reader));
+            member_problem(report, name, libarchive_problem(reader));
             good = false;
             fatal = read == ARCHIVE_FATAL;
             break;
@@ -102,7 +117,7 @@ entry_outcome extract_libarchive_entry(archive* reader, archive_entry* entry,
     if (good && check) {
         const std::string problem = check->verdict();
         if (!problem.empty()) {
-            report.member_failed(name, problem);
+            member_problem(report, name, problem);
             good = false;
         }
     }
@@ -122,9 +137,12 @@ int extract_libarchive_entries(archive* reader, member_output& output, extractio
         if (status == ARCHIVE_RETRY) continue;
         if (status < ARCHIVE_WARN) {
             const std::string problem = libarchive_problem(reader);
-            report.archive_failed(problem.find("not supported") != std::string::npos ? problem
-                                  : entries == 0 ? "not a readable archive: " + problem
-                                                 : "damaged archive: " + problem);
+            if (problem.find("not supported") != std::string::npos || entries == 0)
+                report.archive_failed(problem.find("not supported") != std::string::npos
+                                          ? problem
+                                          : "not a readable archive: " + problem);
+            else
+                report.archive_damaged("damaged archive: " + problem);
             break;
         }
         ++entries;
@@ -145,7 +163,7 @@ int extract_libarchive_entries(archive* reader, member_output& output, extractio
         const auto check = check_for ? check_for(entry, name) : nullptr;
         if (extract_libarchive_entry(reader, entry, name, output, report, check.get()) ==
             entry_outcome::reader_stopped) {
-            report.archive_failed(stopped_reading_problem);
+            report.archive_damaged(stopped_reading_problem);
             break;
         }
     }

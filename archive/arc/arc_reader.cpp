@@ -137,7 +137,7 @@ void extract_member(const decoding::archive_input& archive, const listed_member&
     }
     bool good = problem.empty() && !refused;
     output.close_member(good);
-    if (!problem.empty()) report.member_failed(name, problem);
+    if (!problem.empty()) report.member_damaged(name, problem);
 }
 
 // The byte at `at`, or nothing past the end.
@@ -203,9 +203,9 @@ void extract_archive(const extraction_request& request, member_output& output,
             note_remark(report, name + ": ", remark->second);
     }
 
-    if (!listing.problem.empty()) report.archive_failed(listing.problem);
+    if (!listing.problem.empty()) report.archive_damaged(listing.problem);
     if (!records.problem.empty()) {
-        report.archive_failed("Extended records: " + records.problem);
+        report.archive_damaged("Extended records: " + records.problem);
     } else if (!pak && listing.end_marker_offset &&
                archive_byte(archive, *listing.end_marker_offset + 2) == 0xFE) {
         report.archive_failed(

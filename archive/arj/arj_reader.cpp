@@ -53,7 +53,7 @@ class archive_walk {
                 if (index == 0) {
                     report_.archive_failed("cannot open " + volumes_.name(0));
                 } else {
-                    report_.archive_failed("volume " + volumes_.name(index) + " is missing");
+                    report_.archive_damaged("volume " + volumes_.name(index) + " is missing");
                 }
                 break;
             }
@@ -79,11 +79,15 @@ class archive_walk {
             return false;
         }
         arj_header main = read_header(volume, main_offset).header;
-        if (index == 0 && main.type == file_type::comment) output_.describe_archive(main.comment);
+        if (index == 0 && main.type == file_type::comment) {
+            output_.describe_archive(main.comment);
+            // The version of ARJ that made it, as its main header numbers it.
+            output_.describe_format(std::to_string(main.archiver_version));
+        }
         std::uint64_t offset = main.data_offset;
         if (main.type != file_type::comment) {
             // The main header is damaged and the first good header is a member's: start there.
-            report_.archive_failed("main header damaged in " + volumes_.name(index));
+            report_.archive_damaged("main header damaged in " + volumes_.name(index));
             if (!request_.continue_past_damage) {
                 stopped_ = true;
                 return false;
@@ -96,7 +100,7 @@ class archive_walk {
             const header_result next = read_header(volume, offset);
             if (next.status == header_status::end_of_archive) break;
             if (next.status != header_status::ok) {
-                report_.archive_failed(describe(next.status) + " in " + volumes_.name(index));
+                report_.archive_damaged(describe(next.status) + " in " + volumes_.name(index));
                 if (!request_.continue_past_damage) {
                     stopped_ = true;
                     return false;
@@ -109,7 +113,7 @@ class archive_walk {
             if (header.data_offset > volume.size() ||
                 volume.size() - header.data_offset < header.compressed_size) {
                 if (split_open_) abandon_split("is cut short: its next part is truncated");
-                report_.member_failed(header.name, "is truncated");
+                report_.member_damaged(header.name, "is truncated");
                 stopped_ = true;
                 return false;
             }
@@ -246,7 +250,7 @@ class archive_walk {
         if (!problem.empty()) {
             split_open_ = false;
             output_.close_member(false);
-            report_.member_failed(name, problem);
+            report_.member_damaged(name, problem);
             if (!request_.continue_past_damage) {
                 report_.archive_failed("stopped at a damaged member");
                 stopped_ = true;
@@ -294,7 +298,7 @@ class archive_walk {
         split_open_ = false;
         skipped_name_ = split_name_;
         output_.close_member(false);
-        report_.member_failed(split_display_, problem);
+        report_.member_damaged(split_display_, problem);
     }
 
     volume_source& volumes_;

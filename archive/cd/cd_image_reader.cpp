@@ -160,19 +160,6 @@ la_int64_t view_seek(archive*, void* handle, la_int64_t offset, int whence) {
     return static_cast<sector_view*>(handle)->seek(offset, whence);
 }
 
-// The record's date and time as a DOS date and time (local time); none outside 1980-2107.
-std::optional<std::uint32_t> dos_date_time_of(std::int64_t seconds) {
-    const auto when = static_cast<std::time_t>(seconds);
-    std::tm local{};
-    if (!::localtime_r(&when, &local) || local.tm_year < 80 || local.tm_year > 207)
-        return std::nullopt;
-    const auto date = static_cast<std::uint32_t>((local.tm_year - 80) << 9 |
-                                                 (local.tm_mon + 1) << 5 | local.tm_mday);
-    const auto time =
-        static_cast<std::uint32_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
-    return date << 16 | time;
-}
-
 void read_file_system(sector_view& view, member_output& output, extraction_report& report) {
     utf8_names_locale locale;
     archive* reader = archive_read_new();
@@ -192,7 +179,7 @@ void read_file_system(sector_view& view, member_output& output, extraction_repor
     };
     const auto dates = [](archive_entry* entry, member_header& header) {
         if (archive_entry_mtime_is_set(entry))
-            header.dos_date_time = dos_date_time_of(archive_entry_mtime(entry));
+            header.dos_date_time = dos_date_time_of_unix(archive_entry_mtime(entry));
     };
     extract_libarchive_entries(reader, output, report, root, {}, dates);
     archive_read_free(reader);

@@ -11,7 +11,7 @@ void check_archive_end(const archive_input& archive, std::uint64_t end, extracti
     const std::string unknown =
         "unknown bytes after the end of the archive at offset " + std::to_string(end);
     if (size % transfer_block != 0 || size - end >= transfer_block) {
-        report.archive_failed(unknown);
+        report.archive_damaged(unknown);
         return;
     }
     std::uint8_t tail[transfer_block];
@@ -22,7 +22,7 @@ void check_archive_end(const archive_input& archive, std::uint64_t end, extracti
     }
     for (std::size_t i = 0; i < *got; ++i)
         if (tail[i] != 0x1A && tail[i] != 0x00) {
-            report.archive_failed(unknown);
+            report.archive_damaged(unknown);
             return;
         }
     report.note(std::to_string(*got) + " bytes of padding after the end of the archive");

@@ -59,6 +59,10 @@ class member_output {
     virtual void set_name_encoding(name_encoding) {}
     // The archive's comment as stored (code page 437), before its first member.
     virtual void describe_archive(std::string_view /*comment*/) {}
+    // The version of its format the archive's headers state ("2.0": the most a ZIP's members
+    // need; "2.9", "5": RAR's; "level 2": LZH's headers; "FAT12, DiskDupe 5": a disk and its
+    // image), when the format states one; a later call (a member needing more) replaces it.
+    virtual void describe_format(std::string_view /*version*/) {}
     // The header of the member whose make_directory, open_member or failure comes next.
     virtual void describe_member(const member_header&) {}
     // The member's modification time (seconds since 1970), between open_member and
@@ -91,6 +95,16 @@ class extraction_report {
     virtual void member_failed(std::string_view archive_name, std::string_view problem) = 0;
     // A problem with the archive as a whole: unknown format, truncated, missing volume.
     virtual void archive_failed(std::string_view problem) = 0;
+    // Damage found in the archive's bytes, of the member or of the archive: cut short, a header
+    // or a CRC that does not hold, a volume missing, sectors lost. A failure like any other
+    // (what the tools print is the same); a record of the archive keeps it apart from what was
+    // refused (an unsupported method, a link, an encrypted member).
+    virtual void member_damaged(std::string_view archive_name, std::string_view problem) {
+        member_failed(archive_name, problem);
+    }
+    virtual void archive_damaged(std::string_view problem) { archive_failed(problem); }
+    // Damage that fails nothing by itself (the members it touches fail on their own): a note.
+    virtual void damage_noted(std::string_view text) { note(text); }
     // Informational lines such as a volume label or "Processing volume NAME".
     virtual void note(std::string_view text) = 0;
     // A member put in place under another name than its own: written_name is its path under

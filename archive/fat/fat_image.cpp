@@ -372,15 +372,15 @@ class fat_extraction {
                     output_.make_directory(path);
                     if (first == 0) {
                         // Only ".." names the root so; a folder's own entries must lie somewhere.
-                        report_.member_failed(path,
-                                              "damaged: folder without clusters (first "
-                                              "cluster 0): its files cannot be read");
+                        report_.member_damaged(path,
+                                               "damaged: folder without clusters (first "
+                                               "cluster 0): its files cannot be read");
                     } else if (!volume_.valid_cluster(first)) {
-                        report_.member_failed(path, "damaged: folder points off the disk");
+                        report_.member_damaged(path, "damaged: folder points off the disk");
                     } else if (folder_seen_[first]) {
-                        report_.member_failed(path, "damaged: folder loops back on itself");
+                        report_.member_damaged(path, "damaged: folder loops back on itself");
                     } else if (folder.depth >= 32) {
-                        report_.member_failed(path, "damaged: folders nested too deep");
+                        report_.member_damaged(path, "damaged: folders nested too deep");
                     } else {
                         folder_seen_[first] = true;
                         folders.push_back({path, short_path, !is_short, first, folder.depth + 1});
@@ -429,7 +429,7 @@ class fat_extraction {
         if (problem.empty()) problem = std::exchange(problem_of_visit_, {});
         if (!problem.empty()) {
             name_in_hand(folder.encoding(), folder.path);
-            report_.member_failed(folder.path, problem);
+            report_.member_damaged(folder.path, problem);
         }
         return entries;
     }
@@ -467,11 +467,11 @@ class fat_extraction {
     void extract_file(const std::string& path, std::uint32_t first, std::uint32_t size,
                       std::int64_t time) {
         if (size > std::uint64_t{volume_.cluster_count()} * volume_.cluster_bytes()) {
-            report_.member_failed(path, "damaged: size larger than the disk");
+            report_.member_damaged(path, "damaged: size larger than the disk");
             return;
         }
         if (size > 0 && !volume_.valid_cluster(first)) {
-            report_.member_failed(path, "damaged: cluster chain points off the disk");
+            report_.member_damaged(path, "damaged: cluster chain points off the disk");
             return;
         }
         if (!output_.open_member(path, size)) return;
@@ -519,7 +519,7 @@ class fat_extraction {
         }
         if (problem.empty() && remaining > 0)
             problem = "damaged: cluster chain shorter than the file";
-        if (!problem.empty()) report_.member_failed(path, problem);
+        if (!problem.empty()) report_.member_damaged(path, problem);
         output_.close_member(problem.empty());
     }
 
@@ -545,25 +545,29 @@ namespace {
 
 void extract_fat_volume(const decoding::archive_input& disk, const std::vector<bool>& lost_sectors,
                         std::span<const std::uint8_t> head, member_output& output,
-                        extraction_report& report) {
+                        extraction_report& report, std::string_view image) {
     const auto geometry = fat_geometry_of(head, disk.size());
     if (!geometry) {
         report.archive_failed("not a FAT disk image (no boot sector or media byte found)");
         return;
     }
     fat_volume volume(disk, lost_sectors, *geometry);
+    output.describe_format(std::string(volume.fat32()   ? "FAT32"
+                                       : volume.fat12() ? "FAT12"
+                                                        : "FAT16") +
+                           (image.empty() ? "" : ", ") + std::string(image));
     if (volume.fat32()) {
         report.archive_failed("FAT32 disks are not supported");
         return;
     }
     if (volume.cluster_count() == 0) {
-        report.archive_failed("damaged disk: no room for data");
+        report.archive_damaged("damaged disk: no room for data");
         return;
     }
     const std::uint64_t disk_size =
         std::uint64_t{geometry->total_sectors} * geometry->bytes_per_sector;
     if (volume.fat_lost() || volume.lost(volume.root_offset(), volume.root_bytes())) {
-        report.archive_failed("damaged disk: the image is cut short before its files");
+        report.archive_damaged("damaged disk: the image is cut short before its files");
         return;
     }
     errno = 0;
@@ -572,16 +576,17 @@ void extract_fat_volume(const decoding::archive_input& disk, const std::vector<b
         return;
     }
     if (disk.size() < disk_size)
-        report.note("The image is cut short: " + std::to_string(disk_size - disk.size()) +
-                    " bytes of the disk are missing");
+        report.damage_noted("The image is cut short: " + std::to_string(disk_size - disk.size()) +
+                            " bytes of the disk are missing");
     fat_extraction(volume, output, report).run();
 }
 
 }  // namespace
 
-void extract_fat_image(const raw_disk& disk, member_output& output, extraction_report& report) {
+void extract_fat_image(const raw_disk& disk, member_output& output, extraction_report& report,
+                       std::string_view image) {
     const decoding::memory_input input(disk.bytes);
-    extract_fat_volume(input, disk.lost_sectors, disk.bytes, output, report);
+    extract_fat_volume(input, disk.lost_sectors, disk.bytes, output, report, image);
 }
 
 void extract_fat_image(const decoding::archive_input& disk, member_output& output,
@@ -593,7 +598,7 @@ void extract_fat_image(const decoding::archive_input& disk, member_output& outpu
         report.archive_failed(image_read_problem(got.has_value()));
         return;
     }
-    extract_fat_volume(disk, {}, head, output, report);
+    extract_fat_volume(disk, {}, head, output, report, {});
 }
 
 }  // namespace extractors

@@ -36,8 +36,10 @@ std::optional<fat_geometry> fat_geometry_of(std::span<const std::uint8_t> head,
 // Unpacks the whole disk. Problems of the disk as a whole go to archive_failed, those of one
 // file (a chain that loops, points off the disk, or runs into lost data) to member_failed.
 // A disk in memory (unwrapped from DDI or HD-COPY, or a test's) hands its files' bytes on
-// where they lie.
-void extract_fat_image(const raw_disk& disk, member_output& output, extraction_report& report);
+// where they lie. `image` names the image the disk was unwrapped from ("TeleDisk 2.1"), for
+// the format version the output is told ("FAT12, TeleDisk 2.1").
+void extract_fat_image(const raw_disk& disk, member_output& output, extraction_report& report,
+                       std::string_view image = {});
 // A raw disk read through its input (a host file: the FAT once, folders and files cluster run
 // by cluster run with pread), so that a disk of any size takes little memory. Bytes past the
 // end of the input are lost.

@@ -188,10 +188,10 @@ void check_walk_end(const decoding::archive_input& archive, std::uint64_t next,
     }
     const auto length = declared_header_length({head, *got});
     if (*got < 22 || size - next < length)
-        report.archive_failed("the archive ends inside a member header at offset " +
-                              std::to_string(next));
+        report.archive_damaged("the archive ends inside a member header at offset " +
+                               std::to_string(next));
     else
-        report.archive_failed("bad member header at offset " + std::to_string(next));
+        report.archive_damaged("bad member header at offset " + std::to_string(next));
 }
 
 // Judges the bytes liblhasa stepped over before the first header, at 0 to `first`.
@@ -205,8 +205,8 @@ void check_walk_start(const decoding::archive_input& archive, std::uint64_t firs
         report.note("A program of " + std::to_string(first) +
                     " bytes before the first member (a self-extracting archive)");
     else
-        report.archive_failed(std::to_string(first) +
-                              " bytes before the first member header are not an LZH header");
+        report.archive_damaged(std::to_string(first) +
+                               " bytes before the first member header are not an LZH header");
 }
 
 }  // namespace
@@ -225,6 +225,7 @@ void extract_lzh(const extraction_request& request, member_output& output,
     }
     lha_reader_set_dir_policy(reader, LHA_READER_DIR_PLAIN);
     int members = 0;
+    int level = 0;                  // the highest header level so far
     std::uint64_t next_header = 0;  // where the header after the last one read must start
     while (LHAFileHeader* header = lha_reader_next_file(reader)) {
         // The reader has just read the header: the member's data starts here.
@@ -236,6 +237,10 @@ void extract_lzh(const extraction_request& request, member_output& output,
         ++members;
         std::string name = header->path ? header->path : "";
         if (header->filename) name += header->filename;
+        if (members == 1 || header->header_level > level) {
+            level = header->header_level;
+            output.describe_format("level " + std::to_string(level));
+        }
         output.describe_member(described(*header, name));
         if (std::strcmp(header->compress_method, LHA_COMPRESS_TYPE_DIR) == 0) {
             if (header->symlink_target)
@@ -253,7 +258,7 @@ void extract_lzh(const extraction_request& request, member_output& output,
             continue;
         }
         if (header->compressed_length > file->size() - start) {
-            report.member_failed(name, "damaged: data ends early");
+            report.member_damaged(name, "damaged: data ends early");
             continue;
         }
         if (!output.open_member(name, header->length)) continue;
@@ -284,7 +289,7 @@ void extract_lzh(const extraction_request& request, member_output& output,
             problem = "CRC error";
         }
         output.close_member(problem.empty() && !out.refused());
-        if (!problem.empty()) report.member_failed(name, problem);
+        if (!problem.empty()) report.member_damaged(name, problem);
     }
     if (members == 0)
         report.archive_failed("not an LZH archive: " + request.source.filename().string());

@@ -12,10 +12,13 @@
 //   type 2 (file), 3 (service): file-flags:vint (1 folder, 2 mtime, 4 crc, 8 size unknown)
 //              unpacked-size:vint attributes:vint [mtime:u32] [data-crc:u32]
 //              compression:vint host:vint name-length:vint name (UTF-8, '/')
+//              compression: bits 0-5 version, 6 solid, 7-9 method (0 stored ... 5 best);
+//              the service header named "CMT" holds the archive's comment as its data
 //   type 4: the headers after it are encrypted; type 5 (end): end-flags:vint (1 not last volume)
 //   extra-area := { record-size:vint record-type:vint record-data }   record-size counts from
 //              record-type; in a file header: type 1 encryption, type 2 hash = kind:vint (0 is
-//              BLAKE2sp) hash:32 bytes
+//              BLAKE2sp) hash:32 bytes; type 3 times = flags:vint (1 Unix u32, else Windows
+//              u64 in 100 ns since 1601; 2 mtime present) [mtime] ...
 // For a file split between volumes only the last part's data-crc and hash are of the unpacked
 // data (the other parts' are of their packed data): the last part's are kept.
 #include "archive/rar/rar5_checks.h"
@@ -96,6 +99,23 @@ void read_file_extra(std::span<const std::uint8_t> extra, rar5_file& file) {
                 file.blake2sp = value;
             }
         }
+        if (type == 3) {
+            // The file's times; the modification time first when there.
+            const std::uint64_t flags = record.vint();
+            if (!(flags & 2)) continue;
+            if (flags & 1) {
+                const std::uint32_t seconds = record.u32();
+                if (!record.bad) file.mtime = seconds;
+            } else {
+                const std::uint64_t low = record.u32();
+                const std::uint64_t ticks = low | std::uint64_t{record.u32()} << 32;
+                // 100 ns steps since 1601; 11,644,473,600 s before 1970.
+                const std::uint64_t since_1601 = ticks / 10000000;
+                if (!record.bad && since_1601 >= 11644473600ull &&
+                    since_1601 - 11644473600ull <= 0xFFFFFFFFull)
+                    file.mtime = static_cast<std::uint32_t>(since_1601 - 11644473600ull);
+            }
+        }
     }
 }
 
@@ -105,6 +125,7 @@ struct volume_walk {
     // What is wrong with the way the headers end: empty after the end header, or where the
     // headers that follow are encrypted.
     std::string ending_problem;
+    std::optional<std::string> comment;  // of a stored "CMT" service header
 };
 
 // Where a volume's headers stop. RAR writes the end header unless told not to, so stopping
@@ -199,34 +220,50 @@ volume_walk walk_volume(const decoding::archive_input& input, const std::string&
         const std::uint64_t extra_size = (flags & 1) ? body.vint() : 0;
         const std::uint64_t data_size = (flags & 2) ? body.vint() : 0;
         if (body.bad || extra_size > body_size) break;
-        if (type == 2) {
+        if (type == 2 || type == 3) {
             rar5_file file;
             const std::uint64_t file_flags = body.vint();
-            body.vint();  // unpacked size
-            body.vint();  // attributes
-            if (file_flags & 2) body.u32();
+            const std::uint64_t unpacked_size = body.vint();
+            file.attributes = body.vint();
+            if (file_flags & 2) file.mtime = body.u32();
             std::optional<std::uint32_t> data_crc;
             if (file_flags & 4) data_crc = body.u32();
-            body.vint();  // compression
-            body.vint();  // host
+            file.compression = body.vint();
+            file.host = body.vint();
             const auto name = body.take(body.vint());
             if (body.bad) break;
             file.name.assign(name.begin(), name.end());
-            file.directory = (file_flags & 1) != 0;
-            file.crc = data_crc;
-            read_file_extra(body.bytes.subspan(static_cast<std::size_t>(body_size - extra_size)),
-                            file);
-            if ((flags & 8) && split) {
-                // A later part: its name is the first part's, its checks are kept if last.
-                split->crc = file.crc;
-                split->blake2sp = file.blake2sp;
-                file = *split;
+            if (type == 3) {
+                // A service header: the archive's comment, stored, is kept (at most 64 KB).
+                const std::uint64_t header_end = body_at + body_size;
+                if (file.name == "CMT" && (file.compression >> 7 & 7) == 0 && !(flags & 0x18) &&
+                    data_size <= 65536 && data_size <= input.size() - header_end) {
+                    std::string text(static_cast<std::size_t>(data_size), '\0');
+                    const auto read = input.read_at(
+                        header_end,
+                        std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()));
+                    if (read && *read == text.size()) walk.comment = text;
+                }
+            } else {
+                file.directory = (file_flags & 1) != 0;
+                if (!(file_flags & 8)) file.size = unpacked_size;
+                file.packed_size = data_size;
+                file.crc = data_crc;
+                read_file_extra(
+                    body.bytes.subspan(static_cast<std::size_t>(body_size - extra_size)), file);
+                if ((flags & 8) && split) {
+                    // A later part: its name is the first part's, its checks are kept if last.
+                    split->crc = file.crc;
+                    split->blake2sp = file.blake2sp;
+                    split->packed_size += file.packed_size;
+                    file = *split;
+                }
+                split.reset();
+                if (flags & 0x10)
+                    split = file;
+                else
+                    files.push_back(file);
             }
-            split.reset();
-            if (flags & 0x10)
-                split = file;
-            else
-                files.push_back(file);
         } else if (type == 4) {
             // Encrypted headers: nothing more can be read without the password.
             stop = headers_stop::encrypted;
@@ -310,6 +347,7 @@ rar5_checks rar5_checks::read(const std::vector<const decoding::archive_input*>&
         if (i == 0) checks.rar5_ = walk.rar5;
         if (!walk.rar5) break;
         if (checks.ending_problem_.empty()) checks.ending_problem_ = walk.ending_problem;
+        if (i == 0 && walk.comment) checks.comment_ = walk.comment;
         if (i + 1 == volumes.size() && walk.goes_on) {
             checks.missing_volume_ = next_rar_volume(volumes[i]).filename().string();
             if (split) checks.cut_member_ = split->name;
@@ -318,6 +356,12 @@ rar5_checks rar5_checks::read(const std::vector<const decoding::archive_input*>&
     for (std::size_t i = 0; i < checks.files_.size(); ++i)
         checks.by_name_[normalized(checks.files_[i].name)].push_back(i);
     return checks;
+}
+
+const rar5_file* rar5_checks::next_named(const std::string& utf8_name) const {
+    const auto found = by_name_.find(normalized(utf8_name));
+    if (found == by_name_.end() || found->second.empty()) return nullptr;
+    return &files_[found->second.front()];
 }
 
 std::unique_ptr<member_check> rar5_checks::check_for(const std::string& utf8_name) {

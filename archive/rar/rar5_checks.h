@@ -25,6 +25,17 @@ struct rar5_file {
     bool encrypted = false;
     std::optional<std::uint32_t> crc;                      // of the unpacked data
     std::optional<std::array<std::uint8_t, 32>> blake2sp;  // of the unpacked data
+    // What else the file header stores: the unpacked size (none when it says it is unknown),
+    // the data areas' sizes over all its parts, the compression field (bits 0-5 the
+    // algorithm's version, 6 solid, 7-9 the method: 0 stored ... 5 best), the host (0 Windows,
+    // 1 Unix), the attributes (Windows' for host 0, a Unix mode for host 1) and the
+    // modification time in Unix seconds.
+    std::optional<std::uint64_t> size;
+    std::uint64_t packed_size = 0;
+    std::uint64_t compression = 0;
+    std::uint64_t host = 0;
+    std::uint64_t attributes = 0;
+    std::optional<std::uint32_t> mtime;
 };
 
 class rar5_checks {
@@ -53,6 +64,11 @@ class rar5_checks {
     // null when its header stores neither (or it is a folder or encrypted); a check that fails
     // when no header of ours names it.
     std::unique_ptr<member_check> check_for(const std::string& utf8_name);
+    // The header of the member of this name libarchive hands out next (before check_for takes
+    // it); null when no header of ours names it.
+    const rar5_file* next_named(const std::string& utf8_name) const;
+    // The archive's comment (its stored "CMT" service header), when it has one.
+    const std::optional<std::string>& comment() const { return comment_; }
 
   private:
     bool rar5_ = false;
@@ -60,6 +76,7 @@ class rar5_checks {
     std::string cut_member_;
     std::string ending_problem_;
     std::vector<rar5_file> files_;
+    std::optional<std::string> comment_;
     std::unordered_map<std::string, std::deque<std::size_t>> by_name_;
 };
 

@@ -87,7 +87,7 @@ class extraction {
         for (const auto& event : listing_.events) {
             switch (event.kind) {
                 case listing_event::problem:
-                    report_.archive_failed(event.text);
+                    report_.archive_damaged(event.text);
                     break;
                 case listing_event::comment:
                     show_comment(listing_.comments[event.index]);
@@ -128,6 +128,12 @@ class extraction {
         }
         static constexpr std::string_view methods[] = {"m0", "m1", "m2", "m3", "m4", "m5"};
         const file_header& header = member.header;
+        // The archive's version: the most its members need to be unpacked ("2.9").
+        if (header.unpack_version > version_) {
+            version_ = header.unpack_version;
+            output_.describe_format(std::to_string(version_ / 10) + "." +
+                                    std::to_string(version_ % 10));
+        }
         member_header described;
         described.name = name.text;
         described.encoding = name.utf8 ? name_encoding::utf8 : name_encoding::cp437;
@@ -168,7 +174,10 @@ class extraction {
             output_.make_directory(name.text);
             return;
         }
-        if (!member.problem.empty()) return fail(name, member.problem, compressed, family);
+        if (!member.problem.empty()) {
+            report_.member_damaged(name.text, member.problem);
+            return fail(name, "", compressed, family);
+        }
         if (header.encrypted()) return fail(name, "encrypted: not extracted", compressed, family);
         if (compressed && !have_decoder(header.unpack_version))
             return fail(name,
@@ -211,11 +220,11 @@ class extraction {
         }
         bool good = result.ok() && sink.left() == 0;
         if (result.status == decoding::decode_status::damaged) {
-            if (target || !link) report_.member_failed(name.text, result.problem);
+            if (target || !link) report_.member_damaged(name.text, result.problem);
         } else if (result.ok() && sink.left() != 0) {
-            report_.member_failed(name.text, "damaged data: the member ends early");
+            report_.member_damaged(name.text, "damaged data: the member ends early");
         } else if (result.ok() && sink.crc() != header.file_crc) {
-            report_.member_failed(name.text, "CRC error");
+            report_.member_damaged(name.text, "CRC error");
             good = false;
         }
         if (compressed) {
@@ -252,8 +261,8 @@ class extraction {
             for (auto piece = bytes.next(); !piece.empty(); piece = bytes.next())
                 crc = crc32_update(crc, piece);
             if (crc != part.crc) {
-                report_.member_failed(name.text, "CRC error in its part in volume " +
-                                                     volumes_.name(part.volume, new_naming_));
+                report_.member_damaged(name.text, "CRC error in its part in volume " +
+                                                      volumes_.name(part.volume, new_naming_));
                 return false;
             }
         }
@@ -266,6 +275,7 @@ class extraction {
     }
 
     volume_set& volumes_;
+    unsigned version_ = 0;  // the most a member needs so far
     const archive_listing& listing_;
     member_output& output_;
     extraction_report& report_;

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "archive/archive_formats.h"
+#include "archive/cp437.h"
 #include "archive/extraction.h"
 #include "archive/libarchive_entries.h"
 #include "archive/rar/rar13_blocks.h"
@@ -69,15 +70,21 @@ class missing_volume_report final : public extraction_report {
         report_.member_extracted_as(name, written, why);
     }
     void member_failed(std::string_view name, std::string_view problem) override {
-        if (!checks_.missing_volume().empty() && name == checks_.cut_member())
-            report_.member_failed(
-                name, "is cut short: its next volume " + checks_.missing_volume() + " is missing");
+        if (cut_by_the_missing_volume(name))
+            report_.member_damaged(name, cut_short());
         else
             report_.member_failed(name, problem);
+    }
+    void member_damaged(std::string_view name, std::string_view problem) override {
+        report_.member_damaged(name, cut_by_the_missing_volume(name) ? cut_short() : problem);
     }
     void archive_failed(std::string_view problem) override {
         if (!checks_.missing_volume().empty() && problem == stopped_reading_problem) return;
         report_.archive_failed(problem);
+    }
+    void archive_damaged(std::string_view problem) override {
+        if (!checks_.missing_volume().empty() && problem == stopped_reading_problem) return;
+        report_.archive_damaged(problem);
     }
     void note(std::string_view text) override { report_.note(text); }
     void member_progress(std::string_view name, std::uint64_t written,
@@ -86,9 +93,31 @@ class missing_volume_report final : public extraction_report {
     }
 
   private:
+    bool cut_by_the_missing_volume(std::string_view name) const {
+        return !checks_.missing_volume().empty() && name == checks_.cut_member();
+    }
+    std::string cut_short() const {
+        return "is cut short: its next volume " + checks_.missing_volume() + " is missing";
+    }
+
     extraction_report& report_;
     const rar5_checks& checks_;
 };
+
+// What our reading of a RAR 5 file header stores, for the output: libarchive hands out the
+// name and the size alone. The method as RAR's own listing names it (m0 stored ... m5 best),
+// the time as a DOS date and time, the attributes of a file made on Windows.
+void describe_rar5_file(const rar5_file& file, member_header& described, std::string& method) {
+    described.stored_name = file.name;
+    described.stored_name_known = true;
+    if (file.size) described.size = *file.size;
+    described.packed_size = file.packed_size;
+    method = "m" + std::to_string(file.compression >> 7 & 7);
+    described.method = method;
+    described.crc = file.crc;
+    if (file.mtime) described.dos_date_time = dos_date_time_of_unix(*file.mtime);
+    if (file.host == 0) described.attributes = static_cast<std::uint8_t>(file.attributes);
+}
 
 // RAR 1.5-4.x: a later volume when the first file block continues a member of the volume
 // before. The blocks before it (the main header, a comment, ...) are stepped over by their
@@ -148,16 +177,26 @@ void extract_rar(const extraction_request& request, member_output& output,
     // its header, whatever libarchive checks (it skips stored members).
     rar5_checks checks = rar5_checks::read(volumes);
     entry_check_source check_for;
-    if (checks.is_rar5())
+    entry_header_source header_for;
+    std::string method;
+    if (checks.is_rar5()) {
+        output.describe_format("5");
+        // RAR 5 keeps its comment in UTF-8; the output takes code page 437.
+        if (checks.comment()) output.describe_archive(cp437_from_utf8(*checks.comment()));
         check_for = [&](archive_entry*, const std::string& name) { return checks.check_for(name); };
+        header_for = [&](archive_entry*, member_header& described) {
+            if (const rar5_file* file = checks.next_named(std::string(described.name)))
+                describe_rar5_file(*file, described, method);
+        };
+    }
     missing_volume_report reader_report(report, checks);
-    extract_libarchive_entries(reader, output, reader_report, {}, check_for);
+    extract_libarchive_entries(reader, output, reader_report, {}, check_for, header_for);
     archive_read_free(reader);
     if (!checks.missing_volume().empty())
-        report.archive_failed("volume " + checks.missing_volume() + " is missing");
+        report.archive_damaged("volume " + checks.missing_volume() + " is missing");
     else if (checks.is_rar5() && !checks.ending_problem().empty())
         // libarchive takes headers that stop early for the archive's end.
-        report.archive_failed(checks.ending_problem());
+        report.archive_damaged(checks.ending_problem());
 }
 
 }  // namespace extractors

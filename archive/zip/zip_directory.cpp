@@ -106,6 +106,7 @@ std::optional<end_values> read_end(std::span<const std::uint8_t> archive) {
 std::size_t read_entry(std::span<const std::uint8_t> bytes, zip_directory_entry& entry) {
     if (bytes.size() < 46 || zip_le(bytes, 0, 4) != 0x02014B50) return std::string::npos;
     entry.made_by_host = bytes[5];
+    entry.version_needed = bytes[6];
     entry.flags = static_cast<std::uint16_t>(zip_le(bytes, 8, 2));
     entry.method = static_cast<std::uint16_t>(zip_le(bytes, 10, 2));
     entry.dos_time = static_cast<std::uint16_t>(zip_le(bytes, 12, 2));

@@ -13,8 +13,9 @@
 namespace extractors {
 
 struct zip_directory_entry {
-    std::string name;               // the stored bytes
-    std::uint8_t made_by_host = 0;  // 0 DOS, 3 Unix, ... (the high byte of made-by)
+    std::string name;                 // the stored bytes
+    std::uint8_t made_by_host = 0;    // 0 DOS, 3 Unix, ... (the high byte of made-by)
+    std::uint8_t version_needed = 0;  // to extract: 20 for 2.0 (the low byte of needed)
     // The UTF-8 name of the Info-ZIP Unicode path field (0x7075), when it is there and was
     // written for this very name (its CRC-32 matches the stored bytes).
     std::optional<std::string> unicode_path;

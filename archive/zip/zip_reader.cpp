@@ -295,9 +295,9 @@ class directory_walk {
         encoding_ = named.encoding;
         output_.set_name_encoding(encoding_);
         if (claimed_ && entry.local_header_offset < claimed_until_) {
-            report_.member_failed(name, "overlapped components: its data overlaps " +
-                                            dos_display_name(claimant_, name_encoding::utf8) +
-                                            "'s");
+            report_.member_damaged(name, "overlapped components: its data overlaps " +
+                                             dos_display_name(claimant_, name_encoding::utf8) +
+                                             "'s");
             return;
         }
         const std::uint64_t until = extract(entry, name);
@@ -312,6 +312,11 @@ class directory_walk {
     // What the directory entry stores, for the output (the name as it is handed on, and the
     // stored bytes when that is a Unicode path field's).
     void describe(const zip_directory_entry& entry, const std::string& name, entry_kind kind) {
+        if (entry.version_needed > version_needed_) {
+            version_needed_ = entry.version_needed;
+            output_.describe_format(std::to_string(version_needed_ / 10) + "." +
+                                    std::to_string(version_needed_ % 10));
+        }
         const std::string method = zip_entry_method_name(entry.method);
         member_header described;
         described.name = name;
@@ -360,7 +365,7 @@ class directory_walk {
         std::string problem;
         const auto local = checked_local_header(file_, entry, problem);
         if (!local) {
-            report_.member_failed(name, problem);
+            report_.member_damaged(name, problem);
             return entry.local_header_offset + 1;
         }
         const std::uint64_t data_end = local->data_offset + entry.compressed_size;
@@ -389,7 +394,7 @@ class directory_walk {
         else if (!crc_holds(file_, entry, *local, crc))
             problem = "CRC error";
         output_.close_member(problem.empty());
-        if (!problem.empty()) report_.member_failed(name, problem);
+        if (!problem.empty()) report_.member_damaged(name, problem);
         return data_end;
     }
 
@@ -398,7 +403,7 @@ class directory_walk {
     // directory's CRC-32 comes on top of libarchive's against the local header.
     std::uint64_t read_alone(const zip_directory_entry& entry, const std::string& name) {
         if (entry.local_header_offset >= file_.size()) {
-            report_.member_failed(name, "damaged: member data out of range");
+            report_.member_damaged(name, "damaged: member data out of range");
             return entry.local_header_offset + 1;
         }
         std::string ignored;
@@ -411,8 +416,8 @@ class directory_walk {
         archive_entry* header = nullptr;
         const int status = reader ? archive_read_next_header(reader, &header) : ARCHIVE_FATAL;
         if (status < ARCHIVE_WARN) {
-            report_.member_failed(name, "damaged: " + (reader ? libarchive_problem(reader)
-                                                              : std::string("no local header")));
+            report_.member_damaged(name, "damaged: " + (reader ? libarchive_problem(reader)
+                                                               : std::string("no local header")));
             return data_end;
         }
         const auto check = crc32_member_check(entry.crc);
@@ -428,6 +433,7 @@ class directory_walk {
     std::uint64_t claimed_until_ = 0;
     std::string claimant_;  // the member whose bytes end at claimed_until_ (UTF-8)
     name_encoding encoding_ = name_encoding::cp437;  // of the member's name in hand
+    std::uint8_t version_needed_ = 0;                // the most a member needs so far
 };
 
 }  // namespace
@@ -498,7 +504,7 @@ void extract_zip(const extraction_request& request, member_output& output,
         report.archive_failed("not a ZIP archive");
         return;
     }
-    report.archive_failed(
+    report.archive_damaged(
         directory ? "the central directory is damaged: members are read from their local headers"
                   : "no end of central directory: members read from the local headers");
     archive* reader = handle.reader;

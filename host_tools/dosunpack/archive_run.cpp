@@ -88,6 +88,18 @@ class recording_report final : public extractors::extraction_report {
     void note(std::string_view text) override {
         result_.notes.push_back(extractors::utf8_from_cp437(text));
     }
+    void member_damaged(std::string_view name, std::string_view problem) override {
+        const member_result& member = add(name, false, extractors::utf8_from_cp437(problem));
+        result_.damage.push_back(member.name + ": " + member.message);
+    }
+    void archive_damaged(std::string_view problem) override {
+        result_.damage.push_back(extractors::utf8_from_cp437(problem));
+        archive_failed(problem);
+    }
+    void damage_noted(std::string_view text) override {
+        result_.damage.push_back(extractors::utf8_from_cp437(text));
+        note(text);
+    }
 
   private:
     member_result& add(std::string_view name, bool written, std::string message) {
@@ -181,6 +193,9 @@ class tallying_output final : public member_output {
             names_.to_output = onward;
             if (inner_) inner_->set_name_encoding(onward);
         }
+    }
+    void describe_format(std::string_view version) override {
+        result_.format_version = std::string(version);
     }
     void describe_archive(std::string_view comment) override {
         result_.comment = extractors::utf8_from_cp437(comment);

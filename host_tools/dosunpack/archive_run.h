@@ -61,7 +61,11 @@ struct archive_result {
     std::vector<std::string> problems;  // about the archive as a whole
     std::vector<std::string> notes;
     std::optional<std::string> comment;  // the archive's own, UTF-8, when the reader tells it
-    std::uint64_t bytes = 0;             // of the members that stay on the disk (or were tested)
+    std::string format_version;          // as the archive's headers state it, when they do
+    // The damage the reader found: of the archive as a whole, and of members ("NAME: CRC
+    // error"), in the order found.
+    std::vector<std::string> damage;
+    std::uint64_t bytes = 0;  // of the members that stay on the disk (or were tested)
     double seconds = 0;
     std::string target;       // the folder it was unpacked into, under the destination
     std::string moved;        // why that folder is not the one its path gives; empty when it is

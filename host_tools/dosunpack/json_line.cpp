@@ -121,11 +121,11 @@ void append_header(std::string& line, const stored_header& header) {
 std::string json_line(const archive_result& result, std::string_view outcome, hash_kind hash,
                       std::string_view good_member) {
     const std::string_view format = format_name(result.format);
-    const std::string_view puid = pronom_id(format, {});
+    const std::string_view puid = pronom_id(format, result.format_version);
     std::string line = "{\"source\": " + json_string(result.shown_name);
     if (!result.target.empty()) line += ", \"target\": " + json_string(result.target);
     line += ", \"format\": " + json_string(format);
-    line += ", \"format_version\": null";
+    line += ", \"format_version\": " + json_or_null(result.format_version);
     line += ", \"pronom\": " + json_or_null(std::string(puid));
     line += ", \"outcome\": " + json_string(outcome);
     line += ", \"depth\": " + std::to_string(result.depth);
@@ -137,7 +137,18 @@ std::string json_line(const archive_result& result, std::string_view outcome, ha
         line += "{\"algorithm\": " + json_string(hash_name(hash)) +
                 ", \"digest\": " + json_string(result.hash) + "}";
     line += ", \"comment\": " + (result.comment ? json_string(*result.comment) : "null");
-    line += ", \"damage\": null, \"salvage\": null";
+    // What came out whole of an archive with damage.
+    if (result.damage.empty()) {
+        line += ", \"damage\": null, \"salvage\": null";
+    } else {
+        line += ", \"damage\": ";
+        append_list(line, result.damage);
+        std::vector<std::string> salvaged;
+        for (const member_result& member : result.members)
+            if (member.written) salvaged.push_back(member.name);
+        line += ", \"salvage\": ";
+        append_list(line, salvaged);
+    }
     line += ", \"code_page\": ";
     if (result.code_page.empty())
         line += "null";

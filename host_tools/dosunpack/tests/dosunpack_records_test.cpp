@@ -181,22 +181,18 @@ class dosunpack_records : public ::testing::Test {
 
 TEST_F(dosunpack_records, the_listing_and_report_give_what_lsar_reads_and_keep_the_schema) {
     const fs::path fixtures = test_support::fixture_directory();
-    // headers: whether the format's reader tells what its headers store (RAR 5, read by
-    // libarchive, does not yet: its listing gives the bytes read and the report the CRC
-    // computed).
     const struct {
         const char* archive;
-        bool headers;
     } archives[] = {
-        {"zip/Zip.deflate.zip", true},  {"zip/Zip.shrink.zip", true},
-        {"zip/Zip.implode.zip", true},  {"zip/Zip.reduce1.zip", true},
-        {"lzh/lha213/lh5.lzh", true},   {"lzh/lha213/subdir.lzh", true},
-        {"lzh/lharc113/lh1.lzh", true}, {"lzh/lha255e/lh5.lzh", true},
-        {"pak/license.pak", true},      {"pak/license_crushed.pak", true},
-        {"rar/Rar15.rar", true},        {"rar/Rar2.rar", true},
-        {"rar/Rar4.rar", true},         {"rar/Rar5.solid.rar", false},
-        {"zoo/zoo-lzw.zoo", true},      {"zoo/zoo-lh5.zoo", true},
-        {"zoo/zoo-stored.zoo", true},   {"zoo/sample.zoo", true},
+        {"zip/Zip.deflate.zip"},  {"zip/Zip.shrink.zip"},
+        {"zip/Zip.implode.zip"},  {"zip/Zip.reduce1.zip"},
+        {"lzh/lha213/lh5.lzh"},   {"lzh/lha213/subdir.lzh"},
+        {"lzh/lharc113/lh1.lzh"}, {"lzh/lha255e/lh5.lzh"},
+        {"pak/license.pak"},      {"pak/license_crushed.pak"},
+        {"rar/Rar15.rar"},        {"rar/Rar2.rar"},
+        {"rar/Rar4.rar"},         {"rar/Rar5.solid.rar"},
+        {"zoo/zoo-lzw.zoo"},      {"zoo/zoo-lh5.zoo"},
+        {"zoo/zoo-stored.zoo"},   {"zoo/sample.zoo"},
     };
     for (const auto& row : archives) {
         SCOPED_TRACE(row.archive);
@@ -230,14 +226,19 @@ TEST_F(dosunpack_records, the_listing_and_report_give_what_lsar_reads_and_keep_t
             EXPECT_EQ(reported.outcome, "listed");
             EXPECT_EQ(reported.hash.size(), 64u);
             EXPECT_EQ(column[0], std::to_string(facts.size));
-            if (!row.headers) continue;
             // What the headers store.
             EXPECT_EQ(reported.size, facts.size);
             EXPECT_EQ(reported.crc, facts.crc);
             EXPECT_EQ(column[1], std::to_string(facts.packed));
             EXPECT_EQ(column[3], facts.crc);
             if (column[4] != "-") {
-                EXPECT_EQ(column[4] + " " + column[5], facts.time);
+                // RAR 5 keeps finer times than DOS's steps of two seconds: the DOS time is the
+                // step it falls in.
+                std::string time = facts.time;
+                if (row.archive == std::string("rar/Rar5.solid.rar") && time.size() == 19 &&
+                    (time[18] - '0') % 2 == 1)
+                    --time[18];
+                EXPECT_EQ(column[4] + " " + column[5], time);
             }
             if (facts.attributes >= 0 && facts.attributes < 0x100) {
                 std::string letters;
@@ -247,6 +248,86 @@ TEST_F(dosunpack_records, the_listing_and_report_give_what_lsar_reads_and_keep_t
             }
         }
         EXPECT_EQ(schema_problems(report), "");
+    }
+}
+
+namespace {
+
+// The value of a key of the archive's own (outside its results) in a report line, as JSON.
+std::string archive_field(const std::string& line, const std::string& key) {
+    return test_support::command_output(
+        "/usr/bin/python3 -c 'import json, sys; "
+        "print(json.dumps(json.loads(sys.argv[1])[sys.argv[2]], "
+        "ensure_ascii=False), end=\"\")' " +
+        test_support::shell_quoted(line) + " " + key);
+}
+
+}  // namespace
+
+TEST_F(dosunpack_records, the_report_gives_the_version_its_headers_state_and_its_pronom_record) {
+    const fs::path fixtures = test_support::fixture_directory();
+    write_file(folder / "a.txt", "version\n");
+    test_support::command_output("cd " + test_support::shell_quoted(folder.path()) +
+                                 " && arj a -y a.arj a.txt >/dev/null && mkfs.fat -C a.img 1440 "
+                                 ">/dev/null && mcopy -i a.img a.txt ::A.TXT");
+    const struct {
+        fs::path archive;
+        const char* version;  // as JSON
+        const char* pronom;
+    } cases[] = {
+        {fixtures / "zip/Zip.deflate.zip", "\"2.0\"", "\"x-fmt/263\""},
+        {fixtures / "rar/Rar15.rar", "\"1.5\"", "null"},
+        {fixtures / "rar/Rar2.rar", "\"2.0\"", "\"x-fmt/264\""},
+        {fixtures / "rar/Rar4.rar", "\"2.9\"", "\"fmt/411\""},
+        {fixtures / "rar/Rar5.solid.rar", "\"5\"", "\"fmt/613\""},
+        {fixtures / "lzh/lha213/lh5.lzh", "\"level 1\"", "\"fmt/626\""},
+        {fixtures / "pak/license.pak", "null", "null"},
+        {folder / "a.arj", "\"11\"", "\"fmt/610\""},  // as Debian's arj numbers itself
+        {folder / "a.img", "\"FAT12\"", "\"fmt/1087\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive.string());
+        const auto result = run({"--list", c.archive.string(), "--report", "r.jsonl"});
+        EXPECT_EQ(result.exit_code, 0) << result.output;
+        const std::string line = read_file(folder / "r.jsonl");
+        EXPECT_EQ(archive_field(line, "format_version"), c.version);
+        EXPECT_EQ(archive_field(line, "pronom"), c.pronom);
+        EXPECT_EQ(archive_field(line, "damage"), "null");
+        EXPECT_EQ(archive_field(line, "salvage"), "null");
+    }
+}
+
+// Damage as the readers find it, and what still came out whole.
+TEST_F(dosunpack_records, the_report_lists_the_damage_and_what_came_out_whole) {
+    const fs::path fixtures = test_support::fixture_directory();
+    fs::create_directories(folder / "set");
+    for (const char* part : {"Rar4.multi.part01.rar", "Rar4.multi.part02.rar"})
+        fs::copy_file(fixtures / "rar" / part, folder / "set" / part);
+    write_file(folder / "a.txt", std::string(4000, 'a'));
+    test_support::command_output("cd " + test_support::shell_quoted(folder.path()) +
+                                 " && mkfs.fat -C a.img 1440 >/dev/null && mcopy -i a.img a.txt "
+                                 "::A.TXT && head -c 100000 a.img >cut.img");
+    const struct {
+        fs::path archive;
+        const char* damage;   // as JSON
+        const char* salvage;  // as JSON
+    } cases[] = {
+        // The member the missing volume cuts short, and the set; the member before is whole.
+        {folder / "set/Rar4.multi.part01.rar",
+         R"(["jpg/test.jpg: volume Rar4.multi.part03.rar is missing", )"
+         R"("volume Rar4.multi.part03.rar is missing"])",
+         R"(["exe/test.exe"])"},
+        // The disk's one file lies before the cut.
+        {folder / "cut.img", R"(["The image is cut short: 1374560 bytes of the disk are missing"])",
+         R"(["A.TXT"])"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive.string());
+        run({"--test", c.archive.string(), "--report", "r.jsonl"});
+        const std::string line = read_file(folder / "r.jsonl");
+        EXPECT_EQ(archive_field(line, "damage"), c.damage) << line;
+        EXPECT_EQ(archive_field(line, "salvage"), c.salvage) << line;
+        EXPECT_EQ(schema_problems(folder / "r.jsonl"), "");
     }
 }
 
