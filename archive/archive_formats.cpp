@@ -25,6 +25,7 @@
 //   ZOO      its tag DC A7 C4 FD at 20, the first entry's offset with its negation, and that
 //            entry's tag (archive/zoo/)
 //   HA       "HA", a member count and a first member header that holds (archive/ha/)
+//   SQZ      "HLSQZ" and a first block that holds (archive/sqz/)
 //   UC2      "UC2" 1A and a header whose two lengths agree (archive/uc2/)
 //   SZDD     "SZDD" 88 F0 27 33 and mode 'A', or QBasic's "SZ " 88 F0 27 33 D1; KWAJ "KWAJ"
 //            88 F0 27 D1 (archive/ms_compress/)
@@ -45,6 +46,7 @@
 #include "archive/fat/fat_image.h"
 #include "archive/ha/ha_reader.h"
 #include "archive/ms_compress/ms_compress_reader.h"
+#include "archive/sqz/sqz_reader.h"
 #include "archive/uc2/uc2_reader.h"
 #include "archive/zoo/zoo_reader.h"
 
@@ -164,6 +166,7 @@ constexpr archive_format table[] = {
      nullptr,
      archive::ms_compress::extract_kwaj},
     {"CAB", dosunpack_only, {"CAB"}, archive::cab::detect_cab, nullptr, archive::cab::extract_cab},
+    {"SQZ", dosunpack_only, {"SQZ"}, archive::sqz::detect_sqz, nullptr, archive::sqz::extract_sqz},
 };
 
 }  // namespace

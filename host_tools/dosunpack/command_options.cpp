@@ -12,7 +12,7 @@ const char* const usage_text =
     "       dosunpack --list|--test [options] PATH...\n"
     "Unpacks the DOS-era archives and disk images among the files and folders named (ZIP, ARJ,\n"
     "LZH, RAR, ARC, PAK, DDI, HD-COPY and FAT images, CD-ROM images: ISO, BIN, CUE, told apart\n"
-    "by their content; also ZOO, HA, ACE, UC2, SZDD and KWAJ (README.TX_) and CAB) into\n"
+    "by their content; also ZOO, HA, ACE, UC2, SZDD and KWAJ (README.TX_), CAB and SQZ) into\n"
     "DEST/<path of the file>/.\n"
     "  -o, --output DEST   where the unpacked files go\n"
     "  -r, --recursive     unpack what the archives hold again, into NAME.unpacked/\n"

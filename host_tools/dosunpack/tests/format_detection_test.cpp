@@ -60,6 +60,7 @@ std::string_view expected_for(const fs::path& relative) {
             return "later volume";
         return name == "cve-2015-4471-lzx-under-read.cab" ? "not an archive" : "CAB";
     }
+    if (folder == "sqz" && name.ends_with(".sqz")) return "SQZ";
     if (folder == "lzh" && relative.string().find("/expected/") == std::string::npos &&
         std::regex_match(name, lzh_file)) {
         return "LZH";
@@ -98,6 +99,7 @@ TEST(format_detection, files_that_are_none_of_the_formats) {
         {"an ARJ id with a bad header", std::string("\x60\xEA\x10\x00", 4) + std::string(30, 'x')},
         {"ARC's mark and text", "\x1A" + std::string("hello there")},
         {"HA's mark and text", "HA! said the README, and went on for a while.\r\n"},
+        {"SQZ's mark and text", "HLSQZ, the archiver, is what the README was about.\r\n"},
         {"an LZH method name with a wrong sum",
          std::string("\x16\x00-lh5-", 7) + std::string(30, '\0')},
         {"a DOS program", "MZ" + std::string(2000, '\x90')},
