@@ -404,6 +404,44 @@ std::optional<archive_layout> cab_layout(const std::string& d) {
     return layout;
 }
 
+// ZOO: header[34 or 42] then a chain of entries from first:u32 at 24, each tag:u32 type:u8
+// method:u8 next:u32 ... (51 bytes; type 2: 56 and variable_length:u16 at 51 more); the entry
+// whose next is 0 ends the chain, the comments after it.
+std::optional<archive_layout> zoo_layout(const std::string& d) {
+    if (d.size() < 42 || le32(d, 20) != 0xFDC4A7DC) return std::nullopt;
+    archive_layout layout;
+    std::uint64_t at = le32(d, 24);
+    layout.headers.push_back({0, at, false});
+    for (;;) {
+        if (at + 56 > d.size()) return std::nullopt;
+        const std::uint64_t end = at + (byte_at(d, at + 4) == 2 ? 56 + le16(d, at + 51) : 51);
+        const std::uint64_t next = le32(d, at + 6);
+        layout.headers.push_back({at, end, true});
+        if (next == 0) break;
+        if (next <= at) return std::nullopt;
+        at = next;
+    }
+    layout.end_mark = true;
+    return layout;
+}
+
+// SZDD: "SZDD" 88 F0 27 33 'A' letter size:u32, then its data; KWAJ: "KWAJ" 88 F0 27 D1
+// method:u16 data_at:u16 flags:u16 and its fields up to data_at. One member each.
+std::optional<archive_layout> single_file_layout(const std::string& d) {
+    archive_layout layout;
+    if (d.starts_with("SZDD") && d.size() > 14) {
+        layout.headers.push_back({0, 14, true});
+    } else if (d.starts_with("KWAJ") && d.size() > 14 && le16(d, 10) <= d.size()) {
+        layout.headers.push_back({0, std::max<std::uint64_t>(14, le16(d, 10)), true});
+    } else {
+        return std::nullopt;
+    }
+    // the data's middle and its last byte too
+    layout.headers.push_back({layout.headers[0].end, d.size(), false});
+    layout.end_mark = true;
+    return layout;
+}
+
 // A format no DOS tool reads is run through dosunpack (tool "dosunpack").
 struct format_row {
     const char* format;
@@ -578,6 +616,29 @@ std::vector<format_row> rows() {
              return made_by(folder, "arc", "arc a T.ARC *.*", "T.ARC");
          },
          arc_layout, nullptr},
+        {"ZOO", "dosunpack",
+         [](const std::string& s, const std::string& t) {
+             return std::vector<std::string>{"-q", s, "-o", t};
+         },
+         [](const std::filesystem::path&) { return fixtures("zoo"); }, zoo_layout, nullptr},
+        {"SZDD", "dosunpack",
+         [](const std::string& s, const std::string& t) {
+             return std::vector<std::string>{"-q", s, "-o", t};
+         },
+         [](const std::filesystem::path& folder) {
+             auto archives = fixtures("szdd");
+             for (const auto& made :
+                  made_by(folder, "mscompress", "mscompress WORDS.TXT NOISE.BIN", "NOISE.BIN_"))
+                 archives.push_back(made);
+             return archives;
+         },
+         single_file_layout, nullptr},
+        {"KWAJ", "dosunpack",
+         [](const std::string& s, const std::string& t) {
+             return std::vector<std::string>{"-q", s, "-o", t};
+         },
+         [](const std::filesystem::path&) { return fixtures("kwaj"); }, single_file_layout,
+         nullptr},
         {"UC2", "dosunpack",
          [](const std::string& s, const std::string& t) {
              return std::vector<std::string>{"-q", s, "-o", t};
