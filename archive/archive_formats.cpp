@@ -19,9 +19,9 @@
 //   TD0      "TD" or "td" and the header's CRC-16; IMD "IMD " and a header line; CQM "CQ" 14
 //            and a header whose bytes sum to 0 (sector_map.h)
 //   HD-COPY  the track-map header's sanity checks
-//   ISO 9660 a volume descriptor at 32 KiB; a raw CD image's sync pattern at 0 and the
-//            descriptor in its sector 16; a CUE sheet's text with its FILE, TRACK and INDEX
-//            lines (cd_image_reader.cpp)
+//   ISO 9660 a volume descriptor ("CD001") at 32 KiB; High Sierra its own ("CDROM" at 32 KiB
+//            + 9); a raw CD image's sync pattern at 0 and either descriptor in its sector 16; a
+//            CUE sheet's text with its FILE, TRACK and INDEX lines (cd/cd_image_reader.cpp)
 //   ZOO      its tag DC A7 C4 FD at 20, the first entry's offset with its negation, and that
 //            entry's tag (archive/zoo/)
 //   HA       "HA", a member count and a first member header that holds (archive/ha/)
@@ -148,6 +148,7 @@ constexpr archive_format table[] = {
     {"IMD", '2', {"IMD"}, detect_imd, nullptr, extract_img},
     {"CQM", '2', {"CQM"}, detect_cqm, nullptr, extract_img},
     {"ISO 9660", dosunpack_only, {"ISO"}, detect_iso, nullptr, extract_cd_image},
+    {"High Sierra", dosunpack_only, {"ISO"}, detect_high_sierra, nullptr, extract_cd_image},
     {"raw CD image", dosunpack_only, {"BIN"}, detect_raw_cd, nullptr, extract_cd_image},
     {"CUE sheet", dosunpack_only, {"CUE"}, detect_cue, nullptr, extract_cue_sheet},
     {"ZOO", dosunpack_only, {"ZOO"}, archive::zoo::detect_zoo, nullptr, archive::zoo::extract_zoo},

@@ -56,6 +56,7 @@ detection detect_lzh_behind_program(std::span<const std::uint8_t> head, std::uin
 detection detect_arc(std::span<const std::uint8_t> head, std::uint64_t size);
 detection detect_pak(std::span<const std::uint8_t> head, std::uint64_t size);
 detection detect_iso(std::span<const std::uint8_t> head, std::uint64_t size);
+detection detect_high_sierra(std::span<const std::uint8_t> head, std::uint64_t size);
 detection detect_raw_cd(std::span<const std::uint8_t> head, std::uint64_t size);
 detection detect_cue(std::span<const std::uint8_t> head, std::uint64_t size);
 

@@ -1,7 +1,8 @@
-// CD-ROM images: an ISO 9660 file system (its Joliet and Rock Ridge names too), in an image of
-// its 2,048-byte sectors (.ISO) or in a raw dump of 2,352-byte sectors (.BIN). libarchive reads
-// the file system through a view of the image's user data, which is read from the file a few
-// sectors at a time (never the whole image in memory).
+// CD-ROM images: an ISO 9660 file system (its Joliet and Rock Ridge names too) or a High Sierra
+// one, in an image of its 2,048-byte sectors (.ISO) or in a raw dump of 2,352-byte sectors
+// (.BIN). libarchive reads ISO 9660 through a view of the image's user data, which is read from
+// the file a few sectors at a time (never the whole image in memory); High Sierra is read by
+// our own reader (high_sierra.cpp).
 //
 //   ISO image    sector n at n * 2048; the volume descriptors from sector 16 on:
 //                  type (1 byte, 1 primary, 2 supplementary, FF the set's end) "CD001" version 1
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "archive/archive_formats.h"
+#include "archive/cd/high_sierra.h"
 #include "archive/decoding/archive_input.h"
 #include "archive/libarchive_entries.h"
 
@@ -67,12 +69,7 @@ bool iso_descriptor_at(bytes file, std::uint64_t at) {
            file[at + 6] == 1;
 }
 
-// A volume descriptor of High Sierra, ISO 9660's forerunner, at `at`: its sector's number (8
-// bytes), its type, "CDROM" and version 1.
-bool high_sierra_descriptor_at(bytes file, std::uint64_t at) {
-    return file.size() >= at + 15 && std::memcmp(file.data() + at + 9, "CDROM", 5) == 0 &&
-           file[at + 14] == 1;
-}
+using cd::high_sierra_descriptor_at;
 
 // The image's sectors as libarchive sees them: the user data of each, one after another.
 class sector_view {
@@ -160,7 +157,7 @@ la_int64_t view_seek(archive*, void* handle, la_int64_t offset, int whence) {
     return static_cast<sector_view*>(handle)->seek(offset, whence);
 }
 
-void read_file_system(sector_view& view, member_output& output, extraction_report& report) {
+void read_iso9660(sector_view& view, member_output& output, extraction_report& report) {
     utf8_names_locale locale;
     archive* reader = archive_read_new();
     archive_read_support_format_iso9660(reader);
@@ -183,6 +180,21 @@ void read_file_system(sector_view& view, member_output& output, extraction_repor
     };
     extract_libarchive_entries(reader, output, report, root, {}, dates);
     archive_read_free(reader);
+}
+
+// The file system in the image's user data from `first` on: High Sierra by our own reader,
+// ISO 9660 by libarchive.
+void read_file_system(const decoding::archive_input& file, std::uint64_t first, bool raw,
+                      member_output& output, extraction_report& report) {
+    const cd::user_data image(file, first, raw);
+    std::uint8_t descriptor[15] = {};
+    const auto got = image.read_at(descriptor_sector * user_bytes, descriptor);
+    if (got && *got == sizeof descriptor && high_sierra_descriptor_at(descriptor, 0)) {
+        cd::read_high_sierra(image, output, report);
+        return;
+    }
+    sector_view view(file, first, raw);
+    read_iso9660(view, output, report);
 }
 
 std::string upper(std::string text) {
@@ -280,9 +292,13 @@ detection detect_cue(bytes head, std::uint64_t size) {
 }
 
 detection detect_iso(bytes head, std::uint64_t) {
-    const std::uint64_t at = descriptor_sector * user_bytes;
-    return iso_descriptor_at(head, at) || high_sierra_descriptor_at(head, at) ? detection::archive
-                                                                              : detection::none;
+    return iso_descriptor_at(head, descriptor_sector * user_bytes) ? detection::archive
+                                                                   : detection::none;
+}
+
+detection detect_high_sierra(bytes head, std::uint64_t) {
+    return high_sierra_descriptor_at(head, descriptor_sector * user_bytes) ? detection::archive
+                                                                           : detection::none;
 }
 
 detection detect_raw_cd(bytes head, std::uint64_t) {
@@ -291,8 +307,10 @@ detection detect_raw_cd(bytes head, std::uint64_t) {
     if (!has_sync(head, at)) return detection::none;
     const std::uint8_t mode = head[at + 15];
     if (mode != 1 && mode != 2) return detection::none;
-    return iso_descriptor_at(head, at + user_data_offset(mode)) ? detection::archive
-                                                                : detection::none;
+    const std::uint64_t user = at + user_data_offset(mode);
+    return iso_descriptor_at(head, user) || high_sierra_descriptor_at(head, user)
+               ? detection::archive
+               : detection::none;
 }
 
 void extract_cue_sheet(const extraction_request& request, member_output& output,
@@ -321,8 +339,7 @@ void extract_cue_sheet(const extraction_request& request, member_output& output,
         return;
     }
     report.note("Image: " + image_path.filename().string());
-    sector_view view(*image, track->first, track->raw);
-    read_file_system(view, output, report);
+    read_file_system(*image, track->first, track->raw, output, report);
 }
 
 void extract_cd_image(const extraction_request& request, member_output& output,
@@ -333,16 +350,7 @@ void extract_cd_image(const extraction_request& request, member_output& output,
     const auto got = file->read_at(0, first);
     const bool raw =
         got && *got == sizeof first && std::memcmp(first, sync_pattern, sizeof sync_pattern) == 0;
-    if (!raw) {
-        std::uint8_t descriptor[15] = {};
-        const auto read = file->read_at(descriptor_sector * user_bytes, descriptor);
-        if (read && *read == sizeof descriptor && high_sierra_descriptor_at(descriptor, 0)) {
-            report.archive_failed("High Sierra file systems are not supported");
-            return;
-        }
-    }
-    sector_view view(*file, 0, raw);
-    read_file_system(view, output, report);
+    read_file_system(*file, 0, raw, output, report);
 }
 
 }  // namespace extractors

@@ -191,9 +191,9 @@ TEST_F(dosunpack_cd, a_cue_sheet_gives_its_first_data_track) {
     }
 }
 
-TEST_F(dosunpack_cd, a_high_sierra_disc_is_told_and_refused) {
-    // The volume descriptor of High Sierra, which libarchive does not read: its sector's
-    // number (both byte orders), the type, "CDROM" and version 1.
+TEST_F(dosunpack_cd, a_high_sierra_disc_of_nothing_but_its_descriptor_is_refused) {
+    // The volume descriptor of High Sierra with nothing behind it (no block size, no root
+    // folder): its sector's number (both byte orders), the type, "CDROM" and version 1.
     std::string image(32768, '\0');
     image += std::string(
         "\x10\0\0\0\0\0\0\x10\x01"

@@ -3,7 +3,9 @@
 # us: dsktrans to a raw disk, then mcopy -s of the raw disk. A 1.44 MB FAT disk (mkfs.fat +
 # mcopy) is filled with about 1.3 MB of files from /usr/share/doc in folders, dsktrans writes
 # it as TD0, IMD and CQM, and each image is unpacked by both ways side by side in one
-# hyperfine run (medians, with min and max; the output folder made anew before each run).
+# hyperfine run (the output folder made anew before each run). Printed: the core count and load
+# average before and after, and per image a table of each way's min, median and max
+# (scripts/benchmark_table.py over hyperfine's --export-json) with its median over tool 2's.
 # Usage: machine/extractors/benchmarks/floppy_compare_with_peers.sh [tool folder]
 #   (default: build/programs/libexec/zokisuite; RUNS sets the runs, default 50)
 set -euo pipefail
@@ -29,14 +31,20 @@ while IFS= read -r file; do
 done < <(find /usr/share/doc -type f | sort)
 mkfs.fat -C "$work/disk.img" 1440 >/dev/null
 mcopy -s -i "$work/disk.img" "$work/src"/* ::/
-echo "$count files, $total bytes; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+table=$source_directory/scripts/benchmark_table.py
+echo "$count files, $total bytes; before: $("$table" --conditions)"
 cd "$work"
 for type in tele imd copyqm; do
     dsktrans -itype raw -otype "$type" -format ibm1440 disk.img "disk.$type" >/dev/null 2>&1
-    hyperfine -N --warmup 3 --runs "$runs" --prepare "rm -rf out raw.img" \
+    hyperfine -N --warmup 3 --runs "$runs" --export-json "$type.json" --style none \
+        --prepare "rm -rf out raw.img" \
         --command-name "tool 2 on $type" "$tools/2 $work/disk.$type $work/out /e" \
         --prepare "sh -c 'rm -rf out raw.img && mkdir out'" \
         --command-name "dsktrans + mcopy on $type" \
-        "sh -c 'dsktrans -itype $type -otype raw disk.$type raw.img >/dev/null 2>&1 && mcopy -s -n -i raw.img ::/ out/'"
+        "sh -c 'dsktrans -itype $type -otype raw disk.$type raw.img >/dev/null 2>&1 && mcopy -s -n -i raw.img ::/ out/'" \
+        >/dev/null
+    echo
+    "$table" --title "$type, $runs runs each" "$type.json"
 done
-echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
+echo "after: $("$table" --conditions)"
