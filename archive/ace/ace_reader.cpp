@@ -118,7 +118,15 @@ class volume_walk {
                 }
                 return true;
             }
-            if (!walk_volume(*input, index)) return index != 0;
+            if (!walk_volume(*input, index)) {
+                if (open_member_) {
+                    open_member_->whole = false;
+                    open_member_->problem =
+                        "is cut short: " + volumes_.name(index) + " does not go on with it";
+                    finish_member();
+                }
+                return index != 0;
+            }
             if (!(list_.main.flags & flag::multivolume)) break;
         }
         if (open_member_) finish_member();
@@ -298,7 +306,10 @@ class member_reader {
         described.attributes = static_cast<std::uint8_t>(first.attributes);
         if (comment) described.comment = *comment;
         output_.describe_member(described);
-        if (comment) extractors::rar::note_comment(report_, first.name + ": ", *comment);
+        if (comment)
+            extractors::rar::note_comment(report_, first.name + ": ", *comment);
+        else if (!first.packed_comment.empty())
+            report_.note(first.name + ": comment damaged, not shown");
 
         if (!each.whole) return fail(first.name, each.problem);
         if (first.folder()) {

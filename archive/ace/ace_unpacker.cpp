@@ -282,7 +282,8 @@ unpacker::stop unpacker::decode_delta(bits& stream, const block_mode& mode,
 }
 
 unpacker::stop unpacker::decode_sound(bits& stream, bool block_begins) {
-    if (block_begins) {
+    // A block ends after its last whole group of four bytes; a next one would have fewer.
+    if (block_begins || produced_ == sound_block_end_) {
         sound_->start_block();
         sound_block_end_ = produced_ + ((member_end_ - produced_) & ~std::uint64_t{3});
         if (sound_block_end_ == produced_) {

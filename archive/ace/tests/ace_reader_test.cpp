@@ -85,6 +85,38 @@ TEST(ace_reader, a_set_without_its_last_volume_names_it) {
     EXPECT_NE(result.text().find("MEMORY.C01 is missing"), std::string::npos) << result.text();
 }
 
+TEST(ace_reader, members_split_across_written_volumes) {
+    ace_writer writer;
+    std::string text;
+    for (int i = 0; text.size() < 1000; ++i) text += std::to_string(i) + " ";
+    writer.add({"SPLIT.TXT", text});
+    writer.add({"NEXT.TXT", "next"});
+    const auto volumes = writer.volumes(300);
+    ASSERT_EQ(volumes.size(), 4u);
+    const struct {
+        const char* what;
+        std::vector<std::string> volumes;
+        const char* said;  // nullptr: all is read
+    } cases[] = {
+        {"every volume", volumes, nullptr},
+        {"the third missing", {volumes[0], volumes[1]}, "MEMORY.C01 is missing"},
+        {"the second twice", {volumes[0], volumes[1], volumes[1]}, "SPLIT.TXT: is cut short"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        read_result result;
+        read_volumes(c.volumes, result);
+        if (!c.said) {
+            EXPECT_EQ(result.failures(), 0u) << result.text();
+            EXPECT_EQ(result.output.files["SPLIT.TXT"], text);
+            EXPECT_EQ(result.output.files["NEXT.TXT"], "next");
+        } else {
+            EXPECT_NE(result.text().find(c.said), std::string::npos) << result.text();
+            EXPECT_EQ(result.output.files.count("SPLIT.TXT"), 0u);
+        }
+    }
+}
+
 TEST(ace_reader, written_archives_unpack_with_their_headers) {
     ace_writer writer;
     writer.comment = "made for the tests";

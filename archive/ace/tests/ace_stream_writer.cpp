@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <span>
 
+#include "archive/ace/ace_bit_stream.h"
 #include "archive/ace/ace_headers.h"
 #include "archive/ace/ace_huffman.h"
+#include "archive/ace/ace_modes.h"
+#include "archive/decoding/byte_source.h"
 
 namespace archive::ace::testing {
 namespace {
@@ -108,19 +111,23 @@ std::string exe_coded(const std::string& bytes, std::uint32_t position, std::uin
 }  // namespace
 
 void bit_writer::put(std::uint32_t value, int count) {
-    for (int bit = count - 1; bit >= 0; --bit) {
-        word_ = word_ << 1 | ((value >> bit) & 1);
-        if (++used_ == 32) {
-            put_number(bytes_, word_, 4);
-            word_ = 0;
-            used_ = 0;
-        }
-    }
+    for (int bit = count - 1; bit >= 0; --bit)
+        bits_.push_back(static_cast<std::uint8_t>((value >> bit) & 1));
+}
+
+void bit_writer::truncate(std::size_t count) {
+    bits_.resize(count);
 }
 
 std::string bit_writer::finish() {
-    if (used_ > 0) put(0, 32 - used_);
-    return bytes_;
+    std::string bytes;
+    for (std::size_t at = 0; at < bits_.size(); at += 32) {
+        std::uint32_t word = 0;
+        for (std::size_t i = 0; i < 32; ++i)
+            word = word << 1 | (at + i < bits_.size() ? bits_[at + i] : 0);
+        put_number(bytes, word, 4);
+    }
+    return bytes;
 }
 
 written_code write_code(bit_writer& bits, std::vector<std::uint8_t> widths) {
@@ -167,6 +174,7 @@ std::string packed_comment(const std::string& text) {
 }
 
 std::string packed_member(const written_member& member) {
+    if (!member.raw_packed.empty()) return member.raw_packed;
     if (member.type == 0) return member.bytes;
     std::vector<symbol> symbols;
     std::vector<written_block> blocks = member.blocks;
@@ -220,7 +228,7 @@ std::string ace_writer::file_header(const written_member& member, const std::str
     put_number(body, file32_type, 1);
     put_number(body, flags, 2);
     put_number(body, data.size(), 4);
-    put_number(body, member.bytes.size(), 4);
+    put_number(body, member.raw_packed.empty() ? member.bytes.size() : member.raw_size, 4);
     put_number(body, 0x5A2B1C00, 4);
     put_number(body, member.folder ? folder_attribute : 0x20, 4);
     put_number(body, crc, 4);
@@ -245,7 +253,8 @@ std::string ace_writer::archive() {
     for (const written_member& member : members_) {
         const std::string data = packed_member(member);
         header_offsets_.push_back(out.size());
-        out += file_header(member, data, 0, crc_of(member.bytes));
+        out += file_header(member, data, 0,
+                           member.raw_packed.empty() ? crc_of(member.bytes) : member.raw_crc);
         data_offsets_.push_back(out.size());
         out += data;
     }
@@ -267,6 +276,116 @@ std::vector<std::string> ace_writer::volumes(std::size_t split) {
         }
     }
     return out;
+}
+
+namespace {
+
+// The blocked method's first block: nothing but the mode code switching to `mode`.
+void switch_mode_at_once(bit_writer& bits, std::uint8_t mode) {
+    std::vector<std::uint8_t> main_widths(284, 0);
+    main_widths[0] = main_widths[type_symbol] = 1;
+    std::vector<std::uint8_t> length_widths(255, 0);
+    length_widths[0] = length_widths[1] = 1;
+    const written_code main = write_code(bits, main_widths);
+    write_code(bits, length_widths);
+    bits.put(1, 15);
+    main.put(bits, type_symbol);
+    bits.put(mode, 8);
+}
+
+struct random_bits {
+    std::uint32_t state;
+    std::uint32_t next() {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    }
+};
+
+}  // namespace
+
+random_mode_member random_sound_member(std::uint8_t mode, std::uint64_t size, std::uint32_t seed) {
+    static constexpr int channels[4] = {1, 2, 3, 3};
+    static constexpr int layout[4][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 1, 0, 2}, {1, 0, 2, 0}};
+    const int layout_index = mode - 3;
+    random_bits random{seed};
+    // Which symbols the channels' state machines read: a run (0..31) leaves its channel
+    // reading nothing for as many bytes, then one symbol from its third code.
+    struct channel_state {
+        int state = 0;
+        int code = 0;
+    };
+    std::vector<channel_state> states(static_cast<std::size_t>(channels[layout_index]));
+    std::vector<int> symbols;
+    for (std::uint64_t i = 0; i < size; ++i) {
+        channel_state& ch = states[static_cast<std::size_t>(layout[layout_index][i % 4])];
+        if (ch.state != 2) {
+            const std::uint32_t draw = random.next();
+            ch.code = static_cast<int>(draw % 8 == 0 ? draw / 8 % 32 : 32 + draw / 8 % 256);
+            if (ch.state == 1) ch.code = static_cast<int>(draw / 8 % 288);
+            symbols.push_back(ch.code);
+            if (ch.state == 0) {
+                if (ch.code < 32) ch.state = 2;
+            } else {
+                ch.state = 0;
+            }
+        }
+        if (ch.state == 2) {
+            if (ch.code == 0)
+                ch.state = 1;
+            else
+                --ch.code;
+        }
+    }
+    bit_writer bits;
+    switch_mode_at_once(bits, mode);
+    std::vector<std::uint8_t> widths(289, 9);
+    written_code code;
+    for (int model = 0; model < 3 * channels[layout_index]; ++model)
+        code = write_code(bits, widths);
+    bits.put(static_cast<std::uint32_t>(symbols.size()), 15);
+    for (int symbol : symbols) code.put(bits, symbol);
+    return {bits.finish(), size};
+}
+
+random_mode_member random_picture_member(std::uint32_t width, std::uint32_t planes,
+                                         std::uint32_t rows, std::uint32_t seed) {
+    random_bits random{seed};
+    bit_writer bits;
+    switch_mode_at_once(bits, 7);
+    const std::size_t header = bits.bit_list().size();
+    bits.put(width, 12);
+    bits.put(0, 1);
+    bits.put(planes, 2);
+    bits.put(0, 1);
+    for (std::uint32_t row = 0; row < rows;) {
+        // A row of random bits, cut where the picture decoder ends it; drawn again when they
+        // name a plane kind that does not exist.
+        const std::size_t before = bits.bit_list().size();
+        bits.put(1, 1);
+        for (std::uint32_t i = 0; i < width * 24 + 64; ++i) bits.put(random.next() >> 7 & 1, 1);
+        const std::string bytes = bits.finish();
+        const std::span data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        extractors::decoding::memory_input memory(data);
+        word_swapped_input input({{&memory, 0, data.size()}});
+        extractors::decoding::byte_source source(input, 0, input.size());
+        ace::bits stream(source);
+        for (std::size_t skipped = 0; skipped < header;) {
+            const int step = static_cast<int>(std::min<std::size_t>(32, header - skipped));
+            stream.read(step);
+            skipped += static_cast<std::size_t>(step);
+        }
+        picture_decoder decoder;
+        bool good = decoder.start(stream);
+        for (std::uint32_t done = 0; good && done <= row; ++done)
+            good = stream.read(1) == 1 && decoder.row(stream);
+        if (!good || stream.overrun()) {
+            bits.truncate(before);
+            continue;
+        }
+        bits.truncate(8 * bytes.size() - static_cast<std::size_t>(stream.bits_left()));
+        ++row;
+    }
+    return {bits.finish(), std::uint64_t{width} * rows};
 }
 
 }  // namespace archive::ace::testing

@@ -1,7 +1,8 @@
 // The tests' ACE writer: archives of stored members and of members packed as literal bytes
 // (ACE 1.0's LZ77, or ACE 2.0 blocks switched to the exe or delta mode), with comments packed
-// the same way, folders, encrypted flags and volume sets. Only the bit layout is ACE's; it makes
-// no matches.
+// the same way, folders, encrypted flags and volume sets; and ACE 2.0 members of sound or
+// picture blocks of random codes, to cross-check decoders with. Only the bit layout is ACE's:
+// it makes no matches and models no sound or picture.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,10 @@ struct written_member {
     bool encrypted = false;
     std::uint8_t type = 0;              // 0 stored, 1 LZ77 (ACE 1.0), 2 blocked
     std::vector<written_block> blocks;  // blocked: the blocks, whose bytes make `bytes`
+    // When set, the packed data as given and the CRC-32 stored for it (bytes is then ignored).
+    std::string raw_packed;
+    std::uint64_t raw_size = 0;
+    std::uint32_t raw_crc = 0;
 };
 
 // ACE's bits: 32-bit little-endian words filled from their top bit.
@@ -43,11 +48,12 @@ class bit_writer {
   public:
     void put(std::uint32_t value, int count);
     std::string finish();
+    // The bits written so far, as 0 and 1 values (finish() pads them to a whole word).
+    const std::vector<std::uint8_t>& bit_list() const { return bits_; }
+    void truncate(std::size_t count);
 
   private:
-    std::string bytes_;
-    std::uint32_t word_ = 0;
-    int used_ = 0;
+    std::vector<std::uint8_t> bits_;
 };
 
 // Writes the widths of a code of count symbols and gives each symbol's code (0: unused).
@@ -87,5 +93,16 @@ class ace_writer {
 
 // A member's packed data.
 std::string packed_member(const written_member& member);
+
+// An ACE 2.0 member of one sound block (mode 3-6) or one picture block (mode 7) of codes drawn
+// at random from seed: data to cross-check decoders with, whatever bytes they make. Its size
+// is `size` (a multiple of 4 for sound; rows of `width` bytes in `planes` planes for a picture).
+struct random_mode_member {
+    std::string packed;
+    std::uint64_t size = 0;
+};
+random_mode_member random_sound_member(std::uint8_t mode, std::uint64_t size, std::uint32_t seed);
+random_mode_member random_picture_member(std::uint32_t width, std::uint32_t planes,
+                                         std::uint32_t rows, std::uint32_t seed);
 
 }  // namespace archive::ace::testing
