@@ -26,6 +26,8 @@
 //            entry's tag (archive/zoo/)
 //   HA       "HA", a member count and a first member header that holds (archive/ha/)
 //   SQZ      "HLSQZ" and a first block that holds (archive/sqz/)
+//   HYP      a member header at 0: 1A, "ST" or "HP", a printable name, its data inside the
+//            file (archive/hyp/)
 //   UC2      "UC2" 1A and a header whose two lengths agree (archive/uc2/)
 //   SZDD     "SZDD" 88 F0 27 33 and mode 'A', or QBasic's "SZ " 88 F0 27 33 D1; KWAJ "KWAJ"
 //            88 F0 27 D1 (archive/ms_compress/)
@@ -45,6 +47,7 @@
 #include "archive/fat/disk_wrappers.h"
 #include "archive/fat/fat_image.h"
 #include "archive/ha/ha_reader.h"
+#include "archive/hyp/hyp_reader.h"
 #include "archive/ms_compress/ms_compress_reader.h"
 #include "archive/sqz/sqz_reader.h"
 #include "archive/uc2/uc2_reader.h"
@@ -168,6 +171,7 @@ constexpr archive_format table[] = {
      archive::ms_compress::extract_kwaj},
     {"CAB", dosunpack_only, {"CAB"}, archive::cab::detect_cab, nullptr, archive::cab::extract_cab},
     {"SQZ", dosunpack_only, {"SQZ"}, archive::sqz::detect_sqz, nullptr, archive::sqz::extract_sqz},
+    {"HYP", dosunpack_only, {"HYP"}, archive::hyp::detect_hyp, nullptr, archive::hyp::extract_hyp},
 };
 
 }  // namespace

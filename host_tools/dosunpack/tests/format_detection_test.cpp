@@ -61,6 +61,7 @@ std::string_view expected_for(const fs::path& relative) {
         return name == "cve-2015-4471-lzx-under-read.cab" ? "not an archive" : "CAB";
     }
     if (folder == "sqz" && name.ends_with(".sqz")) return "SQZ";
+    if (folder == "hyp" && name.ends_with(".hyp")) return "HYP";
     if (folder == "lzh" && relative.string().find("/expected/") == std::string::npos &&
         std::regex_match(name, lzh_file)) {
         return "LZH";
@@ -100,6 +101,8 @@ TEST(format_detection, files_that_are_none_of_the_formats) {
         {"ARC's mark and text", "\x1A" + std::string("hello there")},
         {"HA's mark and text", "HA! said the README, and went on for a while.\r\n"},
         {"SQZ's mark and text", "HLSQZ, the archiver, is what the README was about.\r\n"},
+        {"HYP's mark and text",
+         "\x1AST" + std::string(19, '\0') + "\x05" + std::string("ab\x01\x02\x03")},
         {"an LZH method name with a wrong sum",
          std::string("\x16\x00-lh5-", 7) + std::string(30, '\0')},
         {"a DOS program", "MZ" + std::string(2000, '\x90')},
