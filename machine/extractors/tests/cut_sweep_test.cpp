@@ -442,6 +442,23 @@ std::optional<archive_layout> single_file_layout(const std::string& d) {
     return layout;
 }
 
+// ACE: crc:u16 size:u16 body[size] from 0, the main header first; a file header (type 1 at 4)
+// has its data's size:u32 at 7 and the data follows it. No end mark: the headers run to the
+// file's end, so a cut between members is a whole archive of fewer.
+std::optional<archive_layout> ace_layout(const std::string& d) {
+    if (d.size() < 14 || d.compare(7, 7, "**ACE**") != 0) return std::nullopt;
+    archive_layout layout;
+    for (std::uint64_t at = 0; at < d.size();) {
+        if (at + 5 > d.size()) return std::nullopt;
+        const std::uint64_t end = at + 4 + le16(d, at + 2);
+        if (end > d.size()) return std::nullopt;
+        const bool file = byte_at(d, at + 4) == 1;
+        layout.headers.push_back({at, end, file});
+        at = end + (file && end >= at + 11 ? le32(d, at + 7) : 0);
+    }
+    return layout;
+}
+
 // A format no DOS tool reads is run through dosunpack (tool "dosunpack").
 struct format_row {
     const char* format;
@@ -644,6 +661,12 @@ std::vector<format_row> rows() {
              return std::vector<std::string>{"-q", s, "-o", t};
          },
          [](const std::filesystem::path&) { return fixtures("uc2"); }, uc2_layout, nullptr},
+        {"ACE", "dosunpack",
+         [](const std::string& s, const std::string& t) {
+             return std::vector<std::string>{"-q", s, "-o", t};
+         },
+         [](const std::filesystem::path&) { return fixtures("ace", {"unarc"}); }, ace_layout,
+         nullptr},
         {"CAB", "dosunpack",
          [](const std::string& s, const std::string& t) {
              return std::vector<std::string>{"-q", s, "-o", t};
