@@ -5,12 +5,14 @@
 // so on. Masters are decoded when a member first needs one and kept for the members after.
 #include "archive/uc2/uc2_reader.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "archive/uc2/uc2_decoder.h"
 #include "archive/uc2/uc2_directory.h"
+#include "archive/uc2/uc2_protection.h"
 
 namespace archive::uc2 {
 namespace {
@@ -67,8 +69,6 @@ class archive_walk {
             report_.note(
                 "the archive was being updated when it was last written (UC2's busy "
                 "mark): it may be incomplete");
-        if (header->damage_protected)
-            report_.note("the archive is damage protected: its recovery records are not used");
 
         std::uint8_t record[10] = {};
         const auto read = input_.read_at(header->directory_offset, record);
@@ -307,9 +307,47 @@ extractors::detection detect_uc2(std::span<const std::uint8_t> head, std::uint64
     return holds ? extractors::detection::archive : extractors::detection::none;
 }
 
+namespace {
+
+// "sectors 3, 9 and 12" (numbered from 1, as UC2 numbers them), the first six of them.
+std::string sector_list(const std::vector<std::uint64_t>& sectors) {
+    std::string text = sectors.size() == 1 ? "sector " : "sectors ";
+    const std::size_t shown = std::min<std::size_t>(sectors.size(), 6);
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i > 0) text += i + 1 == shown && shown == sectors.size() ? " and " : ", ";
+        text += std::to_string(sectors[i] + 1);
+    }
+    if (shown < sectors.size()) text += " and " + std::to_string(sectors.size() - shown) + " more";
+    return text;
+}
+
+}  // namespace
+
 void extract_uc2_from(const archive_input& input, const extraction_request& request,
                       member_output& output, extraction_report& report) {
-    archive_walk(input, request, output, report).run();
+    std::uint8_t head[header_size] = {};
+    const auto got = input.read_at(0, head);
+    const auto header = got && *got == header_size ? parse_archive_header(head) : std::nullopt;
+    if (!header || !header->damage_protected)
+        return archive_walk(input, request, output, report).run();
+
+    const protection_check protection =
+        check_protection(input, std::uint64_t{header->component_length} + 13);
+    if (!protection.usable) {
+        report.note("the archive is damage protected, but " + protection.problem +
+                    ": they are not used");
+        return archive_walk(input, request, output, report).run();
+    }
+    std::vector<std::uint64_t> rebuilt;
+    for (const auto& [sector, bytes] : protection.rebuilt) rebuilt.push_back(sector);
+    if (!rebuilt.empty())
+        report.note("damage protection: " + sector_list(rebuilt) +
+                    " damaged, rebuilt from the archive's recovery records");
+    if (!protection.lost.empty())
+        report.note("damage protection: " + sector_list(protection.lost) +
+                    " damaged beyond what the recovery records rebuild");
+    const repaired_input repaired(input, protection.rebuilt);
+    archive_walk(repaired, request, output, report).run();
 }
 
 void extract_uc2(const extraction_request& request, member_output& output,

@@ -1,5 +1,6 @@
-// Decoding speed on the largest UC2 fixture: the whole archive read (directory, dictionary,
-// member) into an output that discards the bytes, in memory.
+// Decoding speed on the UC2 fixtures: each whole archive read (directory, dictionary, masters,
+// members; for the protected one first every sector checked) into an output that discards the
+// bytes, in memory. tree.uc2 is the largest.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -37,8 +38,16 @@ void uc2_fast(benchmark::State& state) {
 void uc2_super_tight(benchmark::State& state) {
     unpack(state, "stight.uc2");
 }
+void uc2_tree(benchmark::State& state) {
+    unpack(state, "tree.uc2");
+}
+void uc2_protected_tree(benchmark::State& state) {
+    unpack(state, "protected.uc2");
+}
 
 }  // namespace
 
 BENCHMARK(uc2_fast);
 BENCHMARK(uc2_super_tight);
+BENCHMARK(uc2_tree);
+BENCHMARK(uc2_protected_tree);
