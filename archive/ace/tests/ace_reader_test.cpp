@@ -135,6 +135,50 @@ TEST(ace_reader, written_archives_unpack_with_their_headers) {
     EXPECT_NE(result.text().find("DOCS\\A.TXT: first"), std::string::npos);
 }
 
+TEST(ace_reader, solid_members_match_into_the_ones_before_them) {
+    const struct {
+        const char* what;
+        bool solid;
+        bool first_encrypted;
+        std::vector<std::string> files;  // the members written
+        const char* said;                // why the second member failed, if it did
+    } cases[] = {
+        {"solid", true, false, {"ONE.TXT", "THREE.TXT", "TWO.TXT"}, nullptr},
+        {"not solid", false, false, {"ONE.TXT", "THREE.TXT"}, "reaches before the start"},
+        {"solid, the first encrypted", true, true, {}, "an earlier member of the solid archive"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ace_writer writer;
+        writer.solid = c.solid;
+        written_member one{"ONE.TXT", "abcdefgh"};
+        one.type = 1;
+        one.encrypted = c.first_encrypted;
+        written_member two{"TWO.TXT", "cdefgh"};
+        two.type = 2;
+        two.blocks = {{0, ""}};
+        two.blocks[0].matches = {{6, 6}};  // the last six bytes of ONE.TXT
+        written_member three{"THREE.TXT", "xyxyxyxy"};
+        three.type = 1;
+        three.blocks = {{0, "xy"}};
+        three.blocks[0].matches = {{2, 6}};
+        for (auto* member : {&one, &two, &three}) writer.add(*member);
+        read_result result;
+        read_volumes({writer.archive()}, result);
+        std::vector<std::string> written;
+        for (const auto& [name, bytes] : result.output.files) {
+            written.push_back(name);
+            EXPECT_EQ(bytes, name == "ONE.TXT"   ? one.bytes
+                             : name == "TWO.TXT" ? two.bytes
+                                                 : three.bytes);
+        }
+        EXPECT_EQ(written, c.files) << result.text();
+        if (c.said) {
+            EXPECT_NE(result.text().find(c.said), std::string::npos) << result.text();
+        }
+    }
+}
+
 TEST(ace_reader, refuses_encrypted_members_by_name_and_writes_nothing_of_them) {
     ace_writer writer;
     writer.add({"OPEN.TXT", "open", false});

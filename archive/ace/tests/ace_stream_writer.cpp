@@ -34,28 +34,45 @@ std::string framed(const std::string& body) {
 struct symbol {
     int value;
     written_block mode;
+    std::uint32_t distance = 0;  // a match: how far back, and how long
+    std::uint32_t length = 0;
 };
+
+int bit_length(std::uint32_t value) {
+    int width = 0;
+    while (value >> width) ++width;
+    return width;
+}
 
 // The symbols in blocks of at most 32,767, the codes before each.
 std::string write_symbols(const std::vector<symbol>& symbols) {
     bit_writer bits;
     std::vector<std::uint8_t> main_widths(284, 0);
     for (int i = 0; i < 256; ++i) main_widths[static_cast<std::size_t>(i)] = 9;
-    main_widths[type_symbol] = 9;
-    std::vector<std::uint8_t> length_widths(255, 0);
-    length_widths[0] = length_widths[1] = 1;
+    for (int i = 260; i <= type_symbol; ++i) main_widths[static_cast<std::size_t>(i)] = 9;
+    const std::vector<std::uint8_t> length_widths(255, 8);
     written_code main;
+    written_code length;
     std::size_t left = 0;
     for (const symbol& each : symbols) {
         if (left == 0) {
             main = write_code(bits, main_widths);
-            write_code(bits, length_widths);
+            length = write_code(bits, length_widths);
             left =
                 std::min<std::size_t>(32767, static_cast<std::size_t>(&symbols.back() - &each) + 1);
             bits.put(static_cast<std::uint32_t>(left), 15);
         }
         --left;
         main.put(bits, each.value);
+        if (each.value >= 260 && each.value < type_symbol) {
+            // A new distance: its bits below the top one, then the length less its base.
+            const std::uint32_t raw = each.distance - 1;
+            const int width = each.value - 260;
+            if (width >= 2) bits.put(raw, width - 1);
+            length.put(bits, static_cast<int>(each.length - (raw <= 255    ? 2
+                                                             : raw <= 8191 ? 3
+                                                                           : 4)));
+        }
         if (each.value == type_symbol) {
             bits.put(each.mode.mode, 8);
             if (each.mode.mode == 1) {
@@ -190,6 +207,12 @@ std::string packed_member(const written_member& member) {
         }
         if (block.mode == 2) coded = exe_coded(block.bytes, position, block.exe_kind);
         for (char c : coded) symbols.push_back({static_cast<std::uint8_t>(c), {}});
+        for (const auto& [distance, length] : block.matches) {
+            symbol match{260 + bit_length(distance - 1), {}};
+            match.distance = distance;
+            match.length = length;
+            symbols.push_back(match);
+        }
         position += static_cast<std::uint32_t>(block.bytes.size());
     }
     return write_symbols(symbols);

@@ -2,11 +2,12 @@
 // (ACE 1.0's LZ77, or ACE 2.0 blocks switched to the exe or delta mode), with comments packed
 // the same way, folders, encrypted flags and volume sets; and ACE 2.0 members of sound or
 // picture blocks of random codes, to cross-check decoders with. Only the bit layout is ACE's:
-// it makes no matches and models no sound or picture.
+// it finds no matches (a test names them) and models no sound or picture.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace archive::ace::testing {
@@ -21,6 +22,8 @@ struct written_block {
     std::string bytes;
     std::uint8_t delta_distance = 0;  // delta: the record size
     std::uint8_t exe_kind = 0;        // exe: 0 16-bit targets, 1 32-bit
+    // LZ77: matches (distance, length) after the bytes; what they copy is not in `bytes`.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> matches;
 };
 
 struct written_member {
