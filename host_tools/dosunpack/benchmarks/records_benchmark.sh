@@ -8,8 +8,9 @@
 # Prints the core count and load average before and after, and one table each
 # (scripts/benchmark_table.py): the tests, every tool started once per archive, and dosunpack
 # also once over the whole folder; and unpacking the folder with one job, alone, with a report,
-# and with a report and each --hash. With RECORDS_TREE=FOLDER the archives are made there and
-# kept (and used again when there), for profiling by hand.
+# and with a report and each --hash, then with a job a core, with a report, without and with
+# --hash sha256. With RECORDS_TREE=FOLDER the archives are made there and kept (and used again
+# when there), for profiling by hand.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 dosunpack=$(realpath -m "${1:-$root/build/release/bin/dosunpack}")
@@ -78,6 +79,7 @@ hyperfine --warmup 1 --runs "$runs" --export-json "$work/test.json" \
     -n "dosunpack --test --jobs 1, the folder" "'$dosunpack' --test -q --jobs 1 '$work/tree'" \
     >/dev/null
 out="$work/out"
+cores=$(nproc)
 hyperfine --warmup 1 --runs "$runs" --export-json "$work/hash.json" --prepare "rm -rf '$out'" \
     -n "unpack" "'$dosunpack' -q --jobs 1 '$work/tree' -o '$out'" \
     -n "unpack, report" "'$dosunpack' -q --jobs 1 '$work/tree' -o '$out' --report '$work/r'" \
@@ -87,6 +89,10 @@ hyperfine --warmup 1 --runs "$runs" --export-json "$work/hash.json" --prepare "r
     "'$dosunpack' -q --jobs 1 '$work/tree' -o '$out' --report '$work/r' --hash sha1" \
     -n "unpack, report, --hash md5" \
     "'$dosunpack' -q --jobs 1 '$work/tree' -o '$out' --report '$work/r' --hash md5" \
+    -n "unpack, report, --jobs $cores" \
+    "'$dosunpack' -q --jobs $cores '$work/tree' -o '$out' --report '$work/r'" \
+    -n "unpack, report, --jobs $cores, --hash sha256" \
+    "'$dosunpack' -q --jobs $cores '$work/tree' -o '$out' --report '$work/r' --hash sha256" \
     >/dev/null
 echo "after: $("$table" --conditions)"
 "$table" --title "--test against lsar -t and 7z t" "$work/test.json"
