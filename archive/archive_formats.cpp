@@ -53,7 +53,38 @@
 #include "archive/uc2/uc2_reader.h"
 #include "archive/zoo/zoo_reader.h"
 
-namespace extractors {
+namespace archive {
+
+// Each format's reader and checks, from its folder.
+using arc::detect_arc;
+using arc::detect_pak;
+using arc::extract_arc;
+using arc::extract_pak;
+using arj::extract_arj;
+using cd::detect_cue;
+using cd::detect_high_sierra;
+using cd::detect_iso;
+using cd::detect_raw_cd;
+using cd::extract_cd_image;
+using cd::extract_cue_sheet;
+using fat::extract_ddi;
+using fat::extract_img;
+using fat::fat_geometry_of;
+using fat::looks_like_cqm;
+using fat::looks_like_ddi;
+using fat::looks_like_hd_copy;
+using fat::looks_like_imd;
+using fat::looks_like_td0;
+using lzh::detect_lzh;
+using lzh::detect_lzh_behind_program;
+using lzh::extract_lzh;
+using rar::detect_rar;
+using rar::detect_rar13;
+using rar::detect_rar13_behind_program;
+using rar::detect_rar_behind_program;
+using rar::extract_rar;
+using zip::extract_zip;
+
 namespace {
 
 using bytes = std::span<const std::uint8_t>;
@@ -195,4 +226,4 @@ const archive_format* format_of_tool(std::string_view tool_name) {
     return nullptr;
 }
 
-}  // namespace extractors
+}  // namespace archive

@@ -11,7 +11,7 @@
 
 #include "archive/extraction.h"
 
-namespace extractors {
+namespace archive {
 
 // What a format's check finds in a file.
 enum class detection {
@@ -47,17 +47,25 @@ std::span<const archive_format> archive_formats();
 const archive_format* format_of_tool(std::string_view tool_name);
 
 // The checks that are more than a signature, each beside its format's reader.
+namespace rar {
 detection detect_rar(std::span<const std::uint8_t> head, std::uint64_t size);
 detection detect_rar_behind_program(std::span<const std::uint8_t> head, std::uint64_t size);
 detection detect_rar13(std::span<const std::uint8_t> head, std::uint64_t size);
 detection detect_rar13_behind_program(std::span<const std::uint8_t> head, std::uint64_t size);
+}  // namespace rar
+namespace lzh {
 detection detect_lzh(std::span<const std::uint8_t> head, std::uint64_t size);
 detection detect_lzh_behind_program(std::span<const std::uint8_t> head, std::uint64_t size);
+}  // namespace lzh
+namespace arc {
 detection detect_arc(std::span<const std::uint8_t> head, std::uint64_t size);
 detection detect_pak(std::span<const std::uint8_t> head, std::uint64_t size);
+}  // namespace arc
+namespace cd {
 detection detect_iso(std::span<const std::uint8_t> head, std::uint64_t size);
 detection detect_high_sierra(std::span<const std::uint8_t> head, std::uint64_t size);
 detection detect_raw_cd(std::span<const std::uint8_t> head, std::uint64_t size);
 detection detect_cue(std::span<const std::uint8_t> head, std::uint64_t size);
+}  // namespace cd
 
-}  // namespace extractors
+}  // namespace archive

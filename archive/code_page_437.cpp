@@ -3,7 +3,7 @@
 
 #include <array>
 
-namespace dos {
+namespace archive {
 namespace {
 
 constexpr std::array<char32_t, 32> control_symbols = {
@@ -61,4 +61,4 @@ void append_utf8(std::string& out, char32_t code_point) {
     }
 }
 
-}  // namespace dos
+}  // namespace archive

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace dos {
+namespace archive {
 
 // The code point the byte shows as on a DOS screen.
 char32_t code_point_of_cp437(std::uint8_t code);
@@ -16,4 +16,4 @@ std::optional<std::uint8_t> cp437_of_code_point(char32_t code_point);
 // Appends the UTF-8 form of a code point.
 void append_utf8(std::string& out, char32_t code_point);
 
-}  // namespace dos
+}  // namespace archive

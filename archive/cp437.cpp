@@ -5,7 +5,7 @@
 
 #include "archive/code_page_437.h"
 
-namespace extractors {
+namespace archive {
 namespace {
 
 // Decodes one UTF-8 character at text[i]; returns its length, 0 when malformed.
@@ -45,7 +45,8 @@ std::string utf8_from_cp437(std::string_view cp437) {
     out.reserve(cp437.size());
     for (char ch : cp437) {
         const auto byte = static_cast<std::uint8_t>(ch);
-        dos::append_utf8(out, byte < 0x80 ? char32_t{byte} : dos::code_point_of_cp437(byte));
+        archive::append_utf8(out,
+                             byte < 0x80 ? char32_t{byte} : archive::code_point_of_cp437(byte));
     }
     return out;
 }
@@ -65,7 +66,7 @@ std::string cp437_from_utf8(std::string_view utf8) {
             out += static_cast<char>(c);
             continue;
         }
-        const auto code = dos::cp437_of_code_point(c);
+        const auto code = archive::cp437_of_code_point(c);
         out += code ? static_cast<char>(*code) : '?';
     }
     return out;
@@ -92,4 +93,4 @@ std::string dos_display_name(std::string_view name, name_encoding encoding) {
     return shown;
 }
 
-}  // namespace extractors
+}  // namespace archive

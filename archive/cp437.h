@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "archive/decoding/member_sink.h"
+#include "archive/extraction.h"
 
-namespace extractors {
+namespace archive {
 
 // Every byte is a character: 0x80-0xFF map to their code page 437 letters and signs.
 std::string utf8_from_cp437(std::string_view cp437);
@@ -18,4 +18,4 @@ bool looks_like_utf8(std::string_view text);
 // bytes (names in UTF-8 are converted back), backslashes between folders.
 std::string dos_display_name(std::string_view name, name_encoding encoding);
 
-}  // namespace extractors
+}  // namespace archive

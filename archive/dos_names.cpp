@@ -10,7 +10,7 @@
 
 #include "archive/code_page_437.h"
 
-namespace dos {
+namespace archive {
 
 namespace {
 
@@ -298,4 +298,4 @@ device_kind device_of_name(std::string_view name) {
     return device_kind::none;
 }
 
-}  // namespace dos
+}  // namespace archive

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dos {
+namespace archive {
 
 // The printable characters DOS refuses anywhere in a name. Control characters (0x00-0x1F, 0x7F)
 // are refused too, and so is a name ending in a dot or a blank (DOS would drop them).
@@ -61,4 +61,4 @@ enum class device_kind { none, nul, console, other };
 // NUL, CON, PRN, AUX, CLOCK$, COM1-COM4, LPT1-LPT3 in any case, with or without an extension.
 device_kind device_of_name(std::string_view name);
 
-}  // namespace dos
+}  // namespace archive

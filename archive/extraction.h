@@ -10,7 +10,14 @@
 
 #include "archive/decoding/member_sink.h"
 
-namespace extractors {
+namespace archive {
+
+// The member sink is the decoding kit's; the readers take it as their own.
+using decoding::extraction_report;
+using decoding::member_header;
+using decoding::member_output;
+using decoding::name_encoding;
+using decoding::unknown_size;
 
 struct extraction_request {
     std::filesystem::path source;  // host path of the archive or image (the first volume)
@@ -49,17 +56,32 @@ inline std::optional<std::uint32_t> dos_date_time_of_unix(std::int64_t seconds) 
     return date << 16 | time;
 }
 
-// The readers, one per format. Each returns normally; everything that went wrong has been
-// reported, and the report's count of failures gives the exit code.
+// The readers, one per format, each in its folder's namespace. Each returns normally;
+// everything that went wrong has been reported, and the report's count of failures gives the
+// exit code.
+namespace fat {
 void extract_ddi(const extraction_request&, member_output&, extraction_report&);
 void extract_img(const extraction_request&, member_output&, extraction_report&);
+}  // namespace fat
+namespace zip {
 void extract_zip(const extraction_request&, member_output&, extraction_report&);
+}
+namespace arj {
 void extract_arj(const extraction_request&, member_output&, extraction_report&);
+}
+namespace lzh {
 void extract_lzh(const extraction_request&, member_output&, extraction_report&);
+}
+namespace rar {
 void extract_rar(const extraction_request&, member_output&, extraction_report&);
+}
+namespace arc {
 void extract_pak(const extraction_request&, member_output&, extraction_report&);
 void extract_arc(const extraction_request&, member_output&, extraction_report&);
+}  // namespace arc
+namespace cd {
 void extract_cd_image(const extraction_request&, member_output&, extraction_report&);
 void extract_cue_sheet(const extraction_request&, member_output&, extraction_report&);
+}  // namespace cd
 
-}  // namespace extractors
+}  // namespace archive

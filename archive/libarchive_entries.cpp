@@ -3,13 +3,13 @@
 // own; everything else that could harm the host is refused here or in the member_output.
 #include "archive/libarchive_entries.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <locale.h>
 
 #include <vector>
 
-namespace extractors {
+namespace archive {
+
+using namespace libarchive_api;
 
 utf8_names_locale::utf8_names_locale() {
     locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
@@ -26,7 +26,7 @@ utf8_names_locale::~utf8_names_locale() {
     }
 }
 
-std::string libarchive_problem(archive* reader) {
+std::string libarchive_problem(la_archive* reader) {
     const char* text = archive_error_string(reader);
     const std::string problem = text ? text : "damaged data";
     if (problem.find("solid archive support unavailable") != std::string::npos)
@@ -49,7 +49,7 @@ void member_problem(extraction_report& report, const std::string& name,
 
 }  // namespace
 
-entry_outcome extract_libarchive_entry(archive* reader, archive_entry* entry,
+entry_outcome extract_libarchive_entry(la_archive* reader, archive_entry* entry,
                                        const std::string& name, member_output& output,
                                        extraction_report& report, member_check* check) {
     const auto type = archive_entry_filetype(entry);
@@ -125,7 +125,7 @@ entry_outcome extract_libarchive_entry(archive* reader, archive_entry* entry,
     return fatal ? entry_outcome::reader_stopped : entry_outcome::done;
 }
 
-int extract_libarchive_entries(archive* reader, member_output& output, extraction_report& report,
+int extract_libarchive_entries(la_archive* reader, member_output& output, extraction_report& report,
                                const entry_override& take_over, const entry_check_source& check_for,
                                const entry_header_source& header_for) {
     output.set_name_encoding(name_encoding::utf8);
@@ -170,4 +170,4 @@ int extract_libarchive_entries(archive* reader, member_output& output, extractio
     return entries;
 }
 
-}  // namespace extractors
+}  // namespace archive

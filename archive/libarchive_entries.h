@@ -8,12 +8,13 @@
 #include <string_view>
 
 #include "archive/extraction.h"
+#include "archive/libarchive_api.h"
 #include "archive/member_check.h"
 
-struct archive;
-struct archive_entry;
+namespace archive {
 
-namespace extractors {
+using libarchive_api::archive_entry;
+using libarchive_api::la_archive;
 
 // Sets C.UTF-8 for this thread while alive, so that libarchive hands names out as UTF-8.
 class utf8_names_locale {
@@ -43,7 +44,7 @@ using entry_header_source = std::function<void(archive_entry*, member_header&)>;
 inline constexpr std::string_view stopped_reading_problem = "damaged archive: extraction stopped";
 
 // Reads every entry of an opened archive. Returns the number of entries seen.
-int extract_libarchive_entries(archive* reader, member_output& output, extraction_report& report,
+int extract_libarchive_entries(la_archive* reader, member_output& output, extraction_report& report,
                                const entry_override& take_over = {},
                                const entry_check_source& check_for = {},
                                const entry_header_source& header_for = {});
@@ -55,11 +56,11 @@ enum class entry_outcome { done, reader_stopped };
 // The entry whose header was just read, under this name: links, special files and encrypted
 // entries refused, folders made, files written; a file is good only when libarchive reads it
 // without error and `check` (when given) accepts its bytes.
-entry_outcome extract_libarchive_entry(archive* reader, archive_entry* entry,
+entry_outcome extract_libarchive_entry(la_archive* reader, archive_entry* entry,
                                        const std::string& name, member_output& output,
                                        extraction_report& report, member_check* check);
 
 // A libarchive error as a short text.
-std::string libarchive_problem(archive* reader);
+std::string libarchive_problem(la_archive* reader);
 
-}  // namespace extractors
+}  // namespace archive

@@ -4,15 +4,14 @@
 // image, not by every run of every tool. Without the library every call fails as libarchive's own
 // calls fail (ARCHIVE_FATAL, no reader), and the error string says why. A reader that calls one
 // more libarchive function adds its row here.
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <cstdarg>
 #include <cstdio>
 
+#include "archive/libarchive_api.h"
 #include "archive/library_on_demand.h"
 
-EXTRACTORS_DLOPEN_NOTE(
+ARCHIVE_DLOPEN_NOTE(
     libarchive_note, "archive",
     "ZIP members of the bzip2, LZMA, XZ, PPMd and zstd methods, RAR 5 archives, CD-ROM images",
     ZOKI_LIBARCHIVE_SONAME)
@@ -20,32 +19,32 @@ EXTRACTORS_DLOPEN_NOTE(
 // clang-format off
 #define LIBARCHIVE_FUNCTIONS(F)                                                                    \
     /* The reader and its input. */                                                               \
-    F(archive*, archive_read_new, (), (), nullptr)                                                 \
-    F(int, archive_read_free, (archive * reader), (reader), ARCHIVE_FATAL)                         \
-    F(int, archive_read_support_format_rar5, (archive * reader), (reader), ARCHIVE_FATAL)          \
-    F(int, archive_read_support_format_zip_streamable, (archive * reader), (reader),               \
+    F(la_archive*, archive_read_new, (), (), nullptr)                                                 \
+    F(int, archive_read_free, (la_archive* reader), (reader), ARCHIVE_FATAL)                         \
+    F(int, archive_read_support_format_rar5, (la_archive* reader), (reader), ARCHIVE_FATAL)          \
+    F(int, archive_read_support_format_zip_streamable, (la_archive* reader), (reader),               \
       ARCHIVE_FATAL)                                                                               \
-    F(int, archive_read_support_format_iso9660, (archive * reader), (reader), ARCHIVE_FATAL)       \
-    F(int, archive_read_support_filter_none, (archive * reader), (reader), ARCHIVE_FATAL)          \
-    F(int, archive_read_set_options, (archive * reader, const char* options), (reader, options),   \
+    F(int, archive_read_support_format_iso9660, (la_archive* reader), (reader), ARCHIVE_FATAL)       \
+    F(int, archive_read_support_filter_none, (la_archive* reader), (reader), ARCHIVE_FATAL)          \
+    F(int, archive_read_set_options, (la_archive* reader, const char* options), (reader, options),   \
       ARCHIVE_FATAL)                                                                               \
-    F(int, archive_read_set_callback_data, (archive * reader, void* data), (reader, data),         \
+    F(int, archive_read_set_callback_data, (la_archive* reader, void* data), (reader, data),         \
       ARCHIVE_FATAL)                                                                               \
-    F(int, archive_read_set_read_callback, (archive * reader, archive_read_callback* callback),    \
+    F(int, archive_read_set_read_callback, (la_archive* reader, archive_read_callback* callback),    \
       (reader, callback), ARCHIVE_FATAL)                                                           \
-    F(int, archive_read_set_skip_callback, (archive * reader, archive_skip_callback* callback),    \
+    F(int, archive_read_set_skip_callback, (la_archive* reader, archive_skip_callback* callback),    \
       (reader, callback), ARCHIVE_FATAL)                                                           \
-    F(int, archive_read_set_seek_callback, (archive * reader, archive_seek_callback* callback),    \
+    F(int, archive_read_set_seek_callback, (la_archive* reader, archive_seek_callback* callback),    \
       (reader, callback), ARCHIVE_FATAL)                                                           \
-    F(int, archive_read_open1, (archive * reader), (reader), ARCHIVE_FATAL)                        \
-    F(int, archive_read_open_filenames, (archive * reader, const char** names, size_t block_size), \
+    F(int, archive_read_open1, (la_archive* reader), (reader), ARCHIVE_FATAL)                        \
+    F(int, archive_read_open_filenames, (la_archive* reader, const char** names, size_t block_size), \
       (reader, names, block_size), ARCHIVE_FATAL)                                                  \
     /* Entries and their data. */                                                                 \
-    F(int, archive_read_next_header, (archive * reader, archive_entry** entry), (reader, entry),   \
+    F(int, archive_read_next_header, (la_archive* reader, archive_entry** entry), (reader, entry),   \
       ARCHIVE_FATAL)                                                                               \
-    F(la_int64_t, archive_read_header_position, (archive * reader), (reader), 0)                   \
+    F(la_int64_t, archive_read_header_position, (la_archive* reader), (reader), 0)                   \
     F(int, archive_read_data_block,                                                                \
-      (archive * reader, const void** block, size_t* size, la_int64_t* offset),                    \
+      (la_archive* reader, const void** block, size_t* size, la_int64_t* offset),                    \
       (reader, block, size, offset), ARCHIVE_FATAL)                                                \
     F(const char*, archive_entry_pathname, (archive_entry * entry), (entry), nullptr)              \
     F(const char*, archive_entry_pathname_utf8, (archive_entry * entry), (entry), nullptr)         \
@@ -57,29 +56,30 @@ EXTRACTORS_DLOPEN_NOTE(
     F(int, archive_entry_mtime_is_set, (archive_entry * entry), (entry), 0)                        \
     F(time_t, archive_entry_mtime, (archive_entry * entry), (entry), 0)                            \
     /* Errors: the reader's own, or why the library cannot be used. */                            \
-    F(const char*, archive_error_string, (archive * reader), (reader), libarchive.problem().c_str())
+    F(const char*, archive_error_string, (la_archive* reader), (reader), libarchive.problem().c_str())
 // clang-format on
 
 namespace {
 
 // archive_set_error, which takes a format, is forwarded by hand below.
 constexpr const char* libarchive_names[] = {
-    LIBARCHIVE_FUNCTIONS(EXTRACTORS_ON_DEMAND_NAME) "archive_set_error"};
+    LIBARCHIVE_FUNCTIONS(ARCHIVE_ON_DEMAND_NAME) "archive_set_error"};
 enum libarchive_index : std::size_t {
-    LIBARCHIVE_FUNCTIONS(EXTRACTORS_ON_DEMAND_INDEX) archive_set_error_index
+    LIBARCHIVE_FUNCTIONS(ARCHIVE_ON_DEMAND_INDEX) archive_set_error_index
 };
 
-extractors::library_on_demand libarchive(ZOKI_LIBARCHIVE_SONAME, libarchive_names);
+archive::library_on_demand libarchive(ZOKI_LIBARCHIVE_SONAME, libarchive_names);
 
 }  // namespace
 
-#define LIBARCHIVE_FORWARD(...) EXTRACTORS_ON_DEMAND_FORWARD(libarchive, __VA_ARGS__)
+#define LIBARCHIVE_FORWARD(...) ARCHIVE_ON_DEMAND_FORWARD(libarchive, __VA_ARGS__)
 
+namespace libarchive_api {
 extern "C" {
 
 LIBARCHIVE_FUNCTIONS(LIBARCHIVE_FORWARD)
 
-void archive_set_error(archive* reader, int error_number, const char* format, ...) {
+void archive_set_error(la_archive* reader, int error_number, const char* format, ...) {
     static const auto loaded = reinterpret_cast<decltype(&archive_set_error)>(
         libarchive.function(archive_set_error_index));
     if (!loaded) return;
@@ -92,3 +92,4 @@ void archive_set_error(archive* reader, int error_number, const char* format, ..
 }
 
 }  // extern "C"
+}  // namespace libarchive_api

@@ -4,7 +4,7 @@
 
 #include "archive/library_on_demand.h"
 
-EXTRACTORS_DLOPEN_NOTE(liblhasa_note, "lzh", "LZH archives", ZOKI_LIBLHASA_SONAME)
+ARCHIVE_DLOPEN_NOTE(liblhasa_note, "lzh", "LZH archives", ZOKI_LIBLHASA_SONAME)
 
 // clang-format off
 #define LIBLHASA_FUNCTIONS(F)                                                                     \
@@ -27,14 +27,14 @@ EXTRACTORS_DLOPEN_NOTE(liblhasa_note, "lzh", "LZH archives", ZOKI_LIBLHASA_SONAM
 
 namespace {
 
-constexpr const char* liblhasa_names[] = {LIBLHASA_FUNCTIONS(EXTRACTORS_ON_DEMAND_NAME)};
-enum liblhasa_index : std::size_t { LIBLHASA_FUNCTIONS(EXTRACTORS_ON_DEMAND_INDEX) };
+constexpr const char* liblhasa_names[] = {LIBLHASA_FUNCTIONS(ARCHIVE_ON_DEMAND_NAME)};
+enum liblhasa_index : std::size_t { LIBLHASA_FUNCTIONS(ARCHIVE_ON_DEMAND_INDEX) };
 
-extractors::library_on_demand liblhasa(ZOKI_LIBLHASA_SONAME, liblhasa_names);
+archive::library_on_demand liblhasa(ZOKI_LIBLHASA_SONAME, liblhasa_names);
 
 }  // namespace
 
-#define LIBLHASA_FORWARD(...) EXTRACTORS_ON_DEMAND_FORWARD(liblhasa, __VA_ARGS__)
+#define LIBLHASA_FORWARD(...) ARCHIVE_ON_DEMAND_FORWARD(liblhasa, __VA_ARGS__)
 
 extern "C" {
 

@@ -4,7 +4,7 @@
 
 #include <dlfcn.h>
 
-namespace extractors {
+namespace archive {
 
 void library_on_demand::load() {
     // RTLD_LOCAL: the library's symbols serve only the table here, never other libraries loaded
@@ -38,4 +38,4 @@ const std::string& library_on_demand::problem() {
     return problem_;
 }
 
-}  // namespace extractors
+}  // namespace archive

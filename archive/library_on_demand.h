@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace extractors {
+namespace archive {
 
 class library_on_demand {
   public:
@@ -48,34 +48,34 @@ class library_on_demand {
     std::string problem_;
 };
 
-}  // namespace extractors
+}  // namespace archive
 
 // The table's rows, expanded: the function's name, its index in the table, its forwarder.
-#define EXTRACTORS_ON_DEMAND_NAME(RESULT, NAME, PARAMETERS, ARGUMENTS, FALLBACK) #NAME,
-#define EXTRACTORS_ON_DEMAND_INDEX(RESULT, NAME, PARAMETERS, ARGUMENTS, FALLBACK) NAME##_index,
-#define EXTRACTORS_ON_DEMAND_FORWARD(LIBRARY, RESULT, NAME, PARAMETERS, ARGUMENTS, FALLBACK) \
-    RESULT NAME PARAMETERS {                                                                 \
-        static const auto loaded =                                                           \
-            reinterpret_cast<decltype(&NAME)>((LIBRARY).function(NAME##_index));             \
-        if (!loaded) return FALLBACK;                                                        \
-        return loaded ARGUMENTS;                                                             \
+#define ARCHIVE_ON_DEMAND_NAME(RESULT, NAME, PARAMETERS, ARGUMENTS, FALLBACK) #NAME,
+#define ARCHIVE_ON_DEMAND_INDEX(RESULT, NAME, PARAMETERS, ARGUMENTS, FALLBACK) NAME##_index,
+#define ARCHIVE_ON_DEMAND_FORWARD(LIBRARY, RESULT, NAME, PARAMETERS, ARGUMENTS, FALLBACK) \
+    RESULT NAME PARAMETERS {                                                              \
+        static const auto loaded =                                                        \
+            reinterpret_cast<decltype(&NAME)>((LIBRARY).function(NAME##_index));          \
+        if (!loaded) return FALLBACK;                                                     \
+        return loaded ARGUMENTS;                                                          \
     }
 
 // An ELF note in the program that names a library it loads with dlopen, in the form packagers'
 // tools read (section .note.dlopen, owner "FDO", type 0x407c0c0a, a JSON array as its
 // descriptor): FEATURE is a word for what the library gives, SONAME_LITERAL its soname.
-#define EXTRACTORS_DLOPEN_JSON(FEATURE, DESCRIPTION, SONAME_LITERAL) \
-    "[{\"feature\":\"" FEATURE "\",\"description\":\"" DESCRIPTION   \
+#define ARCHIVE_DLOPEN_JSON(FEATURE, DESCRIPTION, SONAME_LITERAL)  \
+    "[{\"feature\":\"" FEATURE "\",\"description\":\"" DESCRIPTION \
     "\",\"priority\":\"recommended\",\"soname\":[\"" SONAME_LITERAL "\"]}]"
-#define EXTRACTORS_DLOPEN_NOTE(VARIABLE, FEATURE, DESCRIPTION, SONAME_LITERAL)                     \
-    namespace {                                                                                    \
-    struct VARIABLE##_type {                                                                       \
-        std::uint32_t name_size, descriptor_size, type;                                            \
-        char name[4];                                                                              \
-        alignas(4) char descriptor[sizeof EXTRACTORS_DLOPEN_JSON(FEATURE, DESCRIPTION,             \
-                                                                 SONAME_LITERAL)];                 \
-    };                                                                                             \
-    [[gnu::used, gnu::section(".note.dlopen")]] alignas(4) constexpr VARIABLE##_type VARIABLE{     \
-        4, sizeof EXTRACTORS_DLOPEN_JSON(FEATURE, DESCRIPTION, SONAME_LITERAL), 0x407c0c0a, "FDO", \
-        EXTRACTORS_DLOPEN_JSON(FEATURE, DESCRIPTION, SONAME_LITERAL)};                             \
+#define ARCHIVE_DLOPEN_NOTE(VARIABLE, FEATURE, DESCRIPTION, SONAME_LITERAL)                       \
+    namespace {                                                                                   \
+    struct VARIABLE##_type {                                                                      \
+        std::uint32_t name_size, descriptor_size, type;                                           \
+        char name[4];                                                                             \
+        alignas(                                                                                  \
+            4) char descriptor[sizeof ARCHIVE_DLOPEN_JSON(FEATURE, DESCRIPTION, SONAME_LITERAL)]; \
+    };                                                                                            \
+    [[gnu::used, gnu::section(".note.dlopen")]] alignas(4) constexpr VARIABLE##_type VARIABLE{    \
+        4, sizeof ARCHIVE_DLOPEN_JSON(FEATURE, DESCRIPTION, SONAME_LITERAL), 0x407c0c0a, "FDO",   \
+        ARCHIVE_DLOPEN_JSON(FEATURE, DESCRIPTION, SONAME_LITERAL)};                               \
     }

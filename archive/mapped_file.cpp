@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace extractors {
+namespace archive {
 namespace {
 
 // Files up to this size are read rather than mapped. Mapping and unmapping take the process's
@@ -82,4 +82,4 @@ std::unique_ptr<mapped_file> map_archive(const std::filesystem::path& source,
     return nullptr;
 }
 
-}  // namespace extractors
+}  // namespace archive

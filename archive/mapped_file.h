@@ -10,7 +10,7 @@
 
 #include "archive/extraction.h"
 
-namespace extractors {
+namespace archive {
 
 class mapped_file {
   public:
@@ -34,4 +34,4 @@ class mapped_file {
 std::unique_ptr<mapped_file> map_archive(const std::filesystem::path& source,
                                          extraction_report& report);
 
-}  // namespace extractors
+}  // namespace archive

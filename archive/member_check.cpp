@@ -3,13 +3,15 @@
 
 #include "archive/decoding/crc.h"
 
-namespace extractors {
+namespace archive {
 namespace {
 
 class crc32_check final : public member_check {
   public:
     explicit crc32_check(std::uint32_t expected) : expected_(expected) {}
-    void update(std::span<const std::uint8_t> bytes) override { crc_ = crc32_update(crc_, bytes); }
+    void update(std::span<const std::uint8_t> bytes) override {
+        crc_ = archive::decoding::crc32_update(crc_, bytes);
+    }
     std::string verdict() const override { return crc_ == expected_ ? "" : "CRC error"; }
 
   private:
@@ -37,4 +39,4 @@ std::unique_ptr<member_check> failing_member_check(std::string reason) {
     return std::make_unique<failing_check>(std::move(reason));
 }
 
-}  // namespace extractors
+}  // namespace archive

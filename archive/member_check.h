@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-namespace extractors {
+namespace archive {
 
 class member_check {
   public:
@@ -23,4 +23,4 @@ std::unique_ptr<member_check> crc32_member_check(std::uint32_t expected);
 // A member that cannot be checked, for the reason given: it always fails with that reason.
 std::unique_ptr<member_check> failing_member_check(std::string reason);
 
-}  // namespace extractors
+}  // namespace archive

@@ -20,20 +20,20 @@ namespace test_support {
 struct described_member {
     std::string name;
     bool folder = false;
-    std::uint64_t size = extractors::unknown_size;
-    std::uint64_t packed_size = extractors::unknown_size;
+    std::uint64_t size = archive::unknown_size;
+    std::uint64_t packed_size = archive::unknown_size;
     std::string method;
     std::optional<std::uint32_t> crc;
     std::optional<std::uint32_t> dos_date_time;
     std::optional<std::uint8_t> attributes;
 };
 
-class describing_output final : public extractors::member_output {
+class describing_output final : public archive::member_output {
   public:
-    extractors::decoding::memory_output kept;
+    archive::decoding::memory_output kept;
     std::vector<described_member> described;
 
-    void describe_member(const extractors::member_header& h) override {
+    void describe_member(const archive::member_header& h) override {
         described.push_back({std::string(h.name), h.folder, h.size, h.packed_size,
                              std::string(h.method), h.crc, h.dos_date_time, h.attributes});
     }
@@ -50,7 +50,7 @@ class describing_output final : public extractors::member_output {
 
 struct reader_run {
     describing_output output;
-    extractors::testing::recording_report report;
+    archive::test_helpers::recording_report report;
     // Every failure, the archive's and the members', in one list.
     std::vector<std::string> failures() const {
         std::vector<std::string> all = report.archive;
@@ -59,15 +59,15 @@ struct reader_run {
     }
 };
 
-using reader_function = void (*)(const extractors::extraction_request&, extractors::member_output&,
-                                 extractors::extraction_report&);
+using reader_function = void (*)(const archive::extraction_request&, archive::member_output&,
+                                 archive::extraction_report&);
 
 // Runs the reader over the bytes, written to a file named `name`.
 inline void run_reader(reader_function reader, const std::string& bytes, reader_run& run,
                        bool keep_folders = true, const std::string& name = "TEST.ARC") {
     temporary_folder folder{"reader_run"};
     write_file(folder / name, bytes);
-    extractors::extraction_request request;
+    archive::extraction_request request;
     request.source = folder / name;
     request.keep_folders = keep_folders;
     reader(request, run.output, run.report);

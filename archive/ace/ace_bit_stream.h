@@ -15,12 +15,12 @@
 namespace archive::ace {
 
 struct data_part {
-    const extractors::decoding::archive_input* input;
+    const archive::decoding::archive_input* input;
     std::uint64_t offset;
     std::uint64_t length;
 };
 
-class word_swapped_input final : public extractors::decoding::archive_input {
+class word_swapped_input final : public archive::decoding::archive_input {
   public:
     word_swapped_input(std::vector<data_part> parts, bool swapped = true);
     // Swapped, the bytes rounded up to whole words.

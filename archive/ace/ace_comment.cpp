@@ -20,9 +20,9 @@ namespace archive::ace {
 
 std::optional<std::string> unpack_comment(std::string_view packed) {
     const std::span bytes(reinterpret_cast<const std::uint8_t*>(packed.data()), packed.size());
-    extractors::decoding::memory_input memory(bytes);
+    archive::decoding::memory_input memory(bytes);
     word_swapped_input input({{&memory, 0, bytes.size()}});
-    extractors::decoding::byte_source source(input, 0, input.size());
+    archive::decoding::byte_source source(input, 0, input.size());
     bits stream(source);
     const std::size_t size = stream.read(15);
     ace_code<11> code;

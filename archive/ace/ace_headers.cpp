@@ -55,7 +55,7 @@ class field_reader {
 }  // namespace
 
 std::uint32_t ace_crc32(std::span<const std::uint8_t> bytes) {
-    return ~extractors::crc32_update(0, bytes);
+    return ~archive::decoding::crc32_update(0, bytes);
 }
 
 std::uint64_t header_extent(std::span<const std::uint8_t> first_four) {

@@ -80,7 +80,7 @@ bool ace_code<max_width>::build(std::span<const std::uint8_t> widths) {
             lengths.push_back(widths[symbol]);
         }
     }
-    return extractors::decoding::decodes(code_.build(lengths));
+    return archive::decoding::decodes(code_.build(lengths));
 }
 
 template <int max_width>

@@ -14,7 +14,7 @@
 
 namespace archive::ace {
 
-using bits = extractors::decoding::msb_bit_reader;
+using bits = archive::decoding::msb_bit_reader;
 
 // The symbols in order of descending width, as ACE's quicksort orders them.
 std::vector<std::uint16_t> sorted_by_width(std::span<const std::uint8_t> widths);
@@ -35,8 +35,7 @@ class ace_code {
     }
 
   private:
-    extractors::decoding::prefix_code<extractors::decoding::bit_order::msb_first, max_width,
-                                      max_width>
+    archive::decoding::prefix_code<archive::decoding::bit_order::msb_first, max_width, max_width>
         code_;
     std::vector<std::uint16_t> symbol_of_rank_;
 };

@@ -26,11 +26,11 @@
 
 namespace archive::ace {
 
-using extractors::detection;
-using extractors::extraction_report;
-using extractors::member_header;
-using extractors::member_output;
-using extractors::decoding::archive_input;
+using archive::detection;
+using archive::extraction_report;
+using archive::member_header;
+using archive::member_output;
+using archive::decoding::archive_input;
 
 namespace {
 
@@ -271,7 +271,7 @@ class member_reader {
             const auto text = unpack_comment(list_.main.packed_comment);
             if (text) {
                 output_.describe_archive(*text);
-                extractors::rar::note_comment(report_, "Comment: ", *text);
+                archive::rar::note_comment(report_, "Comment: ", *text);
             } else {
                 report_.note("Comment: damaged, not shown");
             }
@@ -307,7 +307,7 @@ class member_reader {
         if (comment) described.comment = *comment;
         output_.describe_member(described);
         if (comment)
-            extractors::rar::note_comment(report_, first.name + ": ", *comment);
+            archive::rar::note_comment(report_, first.name + ": ", *comment);
         else if (!first.packed_comment.empty())
             report_.note(first.name + ": comment damaged, not shown");
 
@@ -329,29 +329,28 @@ class member_reader {
             target = &unwritten;
         } else {
             const std::int64_t time =
-                extractors::unix_time_of_dos(static_cast<std::uint16_t>(first.dos_date_time >> 16),
-                                             static_cast<std::uint16_t>(first.dos_date_time));
+                archive::unix_time_of_dos(static_cast<std::uint16_t>(first.dos_date_time >> 16),
+                                          static_cast<std::uint16_t>(first.dos_date_time));
             if (time >= 0) output_.set_member_time(time);
         }
         std::vector<data_part> parts;
         for (const part& p : each.parts)
             parts.push_back({volumes_.open(p.volume), p.data_offset, p.header.packed_size});
         word_swapped_input data(std::move(parts), first.type != stored_type);
-        extractors::decoding::byte_source source(data, 0, data.size());
-        extractors::decoding::bounded_output out(*target, first.size, 0,
-                                                 extractors::decoding::checksum::crc32);
+        archive::decoding::byte_source source(data, 0, data.size());
+        archive::decoding::bounded_output out(*target, first.size, 0,
+                                              archive::decoding::checksum::crc32);
         const auto result =
             unpacker_.unpack(first.type, first.dictionary_bits(), source, out, solid());
         bool good = result.ok();
-        if (result.status == extractors::decoding::decode_status::damaged) {
+        if (result.status == archive::decoding::decode_status::damaged) {
             fail(first.name, "damaged: " + result.problem);
         } else if (good && ~out.checksum_value() != last.stored_crc) {
             fail(first.name, "CRC error");
             good = false;
         }
         // Decoding stopped short: the dictionary the next members go on from is not whole.
-        if (result.status == extractors::decoding::decode_status::refused && solid())
-            broken_ = true;
+        if (result.status == archive::decoding::decode_status::refused && solid()) broken_ = true;
         target->close_member(good);
     }
 
@@ -373,11 +372,11 @@ class host_volumes final : public volume_source {
             if (opened_.size() != index && !opened_.empty() && !opened_.back()) return nullptr;
             const auto path = path_of(opened_.size());
             if (opened_.empty()) {
-                opened_.push_back(extractors::decoding::open_archive(path, report_));
+                opened_.push_back(archive::decoding::open_archive(path, report_));
             } else {
                 std::string problem;
                 opened_.push_back(
-                    path.empty() ? nullptr : extractors::decoding::file_input::open(path, problem));
+                    path.empty() ? nullptr : archive::decoding::file_input::open(path, problem));
             }
             if (!opened_.back()) return nullptr;
         }
@@ -411,14 +410,14 @@ class host_volumes final : public volume_source {
 
     std::filesystem::path first_;
     extraction_report& report_;
-    std::vector<std::unique_ptr<extractors::decoding::file_input>> opened_;
+    std::vector<std::unique_ptr<archive::decoding::file_input>> opened_;
 };
 
 }  // namespace
 
 memory_volumes::memory_volumes(std::vector<std::span<const std::uint8_t>> volumes) {
     for (const auto& volume : volumes)
-        volumes_.push_back(std::make_unique<extractors::decoding::memory_input>(volume));
+        volumes_.push_back(std::make_unique<archive::decoding::memory_input>(volume));
 }
 
 const archive_input* memory_volumes::open(std::size_t index) {
@@ -462,7 +461,7 @@ void extract_ace_volumes(volume_source& volumes, member_output& output, extracti
     for (const auto& failure : list.failures) report.archive_failed(failure);
 }
 
-void extract_ace(const extractors::extraction_request& request, member_output& output,
+void extract_ace(const archive::extraction_request& request, member_output& output,
                  extraction_report& report) {
     host_volumes volumes(request.source, report);
     if (!volumes.open(0)) return;

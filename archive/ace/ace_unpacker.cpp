@@ -27,10 +27,10 @@
 
 namespace archive::ace {
 
-using extractors::decoding::complete;
-using extractors::decoding::damaged;
-using extractors::decoding::decode_result;
-using extractors::decoding::refused;
+using archive::decoding::complete;
+using archive::decoding::damaged;
+using archive::decoding::decode_result;
+using archive::decoding::refused;
 
 namespace {
 
@@ -55,8 +55,8 @@ unpacker::unpacker(int dictionary_bits) : ring_(ring_size(dictionary_bits)) {
 unpacker::~unpacker() = default;
 
 decode_result unpacker::unpack(std::uint8_t type, int dictionary_bits,
-                               extractors::decoding::byte_source& data,
-                               extractors::decoding::bounded_output& out, bool continues) {
+                               archive::decoding::byte_source& data,
+                               archive::decoding::bounded_output& out, bool continues) {
     out_ = &out;
     problem_.clear();
     member_start_ = produced_;
@@ -83,7 +83,7 @@ decode_result unpacker::unpack(std::uint8_t type, int dictionary_bits,
     return complete();
 }
 
-decode_result unpacker::unpack_stored(extractors::decoding::byte_source& data) {
+decode_result unpacker::unpack_stored(archive::decoding::byte_source& data) {
     for (auto piece = data.next(); !piece.empty(); piece = data.next()) {
         const std::size_t count = static_cast<std::size_t>(
             std::min<std::uint64_t>(piece.size(), member_end_ - produced_));

@@ -48,16 +48,15 @@ class unpacker {
     // Decodes one member from its bytes (as stored: the words are swapped by the caller's
     // input for the compressed methods) into out. continues: the member goes on from the
     // dictionary of the one before (a solid archive); otherwise no match may reach before it.
-    extractors::decoding::decode_result unpack(std::uint8_t type, int dictionary_bits,
-                                               extractors::decoding::byte_source& data,
-                                               extractors::decoding::bounded_output& out,
-                                               bool continues);
+    archive::decoding::decode_result unpack(std::uint8_t type, int dictionary_bits,
+                                            archive::decoding::byte_source& data,
+                                            archive::decoding::bounded_output& out, bool continues);
 
   private:
     enum class stop { reached, mode, damaged };
 
-    extractors::decoding::decode_result unpack_stored(extractors::decoding::byte_source& data);
-    extractors::decoding::decode_result unpack_blocked(bits& stream, bool ace10);
+    archive::decoding::decode_result unpack_stored(archive::decoding::byte_source& data);
+    archive::decoding::decode_result unpack_blocked(bits& stream, bool ace10);
     // Decodes up to until (matches may pass it, never hard_end) or a mode code.
     stop decode_lz77(bits& stream, std::uint64_t until, std::uint64_t hard_end);
     bool read_mode(bits& stream, block_mode& mode);
@@ -83,7 +82,7 @@ class unpacker {
     std::uint64_t reach_ = 0;         // how far back a match of this member may go
     std::uint64_t sound_block_end_ = 0;
     std::string problem_;
-    extractors::decoding::bounded_output* out_ = nullptr;
+    archive::decoding::bounded_output* out_ = nullptr;
     std::vector<std::uint8_t> piece_;
     std::vector<std::uint8_t> planes_;
 

@@ -10,7 +10,7 @@
 // The member's data (compressed_size bytes) follows its header.
 #include "archive/arc/arc_header.h"
 
-namespace extractors::arc {
+namespace archive::arc {
 
 namespace {
 
@@ -48,4 +48,4 @@ std::optional<arc_member_header> parse_member_header(std::span<const std::uint8_
     return header;
 }
 
-}  // namespace extractors::arc
+}  // namespace archive::arc

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-namespace extractors::arc {
+namespace archive::arc {
 
 constexpr std::uint8_t header_mark = 0x1A;
 constexpr std::size_t full_header_size = 29;  // with the mark and the method byte
@@ -29,4 +29,4 @@ std::size_t header_rest_size(std::uint8_t method);
 // missing or the bytes end before the header does; method 0 (the end marker) needs 2 bytes.
 std::optional<arc_member_header> parse_member_header(std::span<const std::uint8_t> bytes);
 
-}  // namespace extractors::arc
+}  // namespace archive::arc

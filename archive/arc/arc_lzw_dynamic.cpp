@@ -18,7 +18,7 @@
 #include "archive/arc/arc_rle90.h"
 #include "archive/decoding/bit_reader.h"
 
-namespace extractors::arc {
+namespace archive::arc {
 
 namespace {
 
@@ -123,4 +123,4 @@ void unsquash(decoding::byte_source& input, decoded_output& out) {
     decode_lzw(bits, 13, out);
 }
 
-}  // namespace extractors::arc
+}  // namespace archive::arc

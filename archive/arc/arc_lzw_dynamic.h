@@ -8,9 +8,9 @@
 #include "archive/arc/arc_output.h"
 #include "archive/decoding/byte_source.h"
 
-namespace extractors::arc {
+namespace archive::arc {
 
 void uncrunch_dynamic(decoding::byte_source& input, decoded_output& out);
 void unsquash(decoding::byte_source& input, decoded_output& out);
 
-}  // namespace extractors::arc
+}  // namespace archive::arc

@@ -22,7 +22,7 @@
 #include "archive/arc/arc_rle90.h"
 #include "archive/decoding/bit_reader.h"
 
-namespace extractors::arc {
+namespace archive::arc {
 
 static_lzw_table::static_lzw_table(static_lzw_hash hash) : hash_(hash) {
     for (unsigned byte = 0; byte < 256; ++byte)
@@ -136,4 +136,4 @@ void uncrunch_static(decoding::byte_source& input, bool packed, static_lzw_hash 
     }
 }
 
-}  // namespace extractors::arc
+}  // namespace archive::arc

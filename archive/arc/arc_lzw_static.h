@@ -9,7 +9,7 @@
 #include "archive/arc/arc_output.h"
 #include "archive/decoding/byte_source.h"
 
-namespace extractors::arc {
+namespace archive::arc {
 
 enum class static_lzw_hash { mid_square, multiplicative };
 
@@ -46,4 +46,4 @@ class static_lzw_table {
 void uncrunch_static(decoding::byte_source& input, bool packed, static_lzw_hash hash,
                      decoded_output& out);
 
-}  // namespace extractors::arc
+}  // namespace archive::arc

@@ -9,7 +9,7 @@
 #include "archive/arc/pak_crush.h"
 #include "archive/arc/pak_distill.h"
 
-namespace extractors::arc {
+namespace archive::arc {
 
 std::string method_name(std::uint8_t method) {
     switch (method) {
@@ -101,4 +101,4 @@ decoding::decode_result decode_member(std::uint8_t method, decoding::byte_source
     return out.finish();
 }
 
-}  // namespace extractors::arc
+}  // namespace archive::arc

@@ -9,7 +9,7 @@
 #include "archive/decoding/byte_source.h"
 #include "archive/decoding/decode_result.h"
 
-namespace extractors::arc {
+namespace archive::arc {
 
 // "stored", "packed", "squeezed", ... or "method N" for numbers no one defined.
 std::string method_name(std::uint8_t method);
@@ -28,4 +28,4 @@ std::size_t method_history(std::uint8_t method);
 decoding::decode_result decode_member(std::uint8_t method, decoding::byte_source& input,
                                       decoding::bounded_output& out);
 
-}  // namespace extractors::arc
+}  // namespace archive::arc

@@ -10,7 +10,7 @@
 
 #include "archive/decoding/bounded_output.h"
 
-namespace extractors::arc {
+namespace archive::arc {
 
 // Bad compressed data: the message says what was wrong, in a few words.
 class decode_failure : public std::runtime_error {
@@ -53,4 +53,4 @@ class decoded_output {
     decoding::bounded_output& out_;
 };
 
-}  // namespace extractors::arc
+}  // namespace archive::arc

@@ -18,7 +18,7 @@
 #include "archive/decoding/byte_source.h"
 #include "archive/extraction.h"
 
-namespace extractors {
+namespace archive::arc {
 
 namespace {
 
@@ -269,4 +269,4 @@ detection detect_pak(std::span<const std::uint8_t> head, std::uint64_t size) {
     return kind_of_chain(head, size) == chain_kind::pak ? detection::archive : detection::none;
 }
 
-}  // namespace extractors
+}  // namespace archive::arc

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-namespace extractors::arc {
+namespace archive::arc {
 
 void rle90_expander::repeat(std::uint8_t count) {
     if (last_ < 0) throw decode_failure("a run repeats nothing");
@@ -43,4 +43,4 @@ void unpack_rle90(decoding::byte_source& input, decoded_output& out) {
     for (auto piece = input.next(); !piece.empty(); piece = input.next()) expander.put(piece);
 }
 
-}  // namespace extractors::arc
+}  // namespace archive::arc

@@ -8,7 +8,7 @@
 #include "archive/arc/arc_output.h"
 #include "archive/decoding/byte_source.h"
 
-namespace extractors::arc {
+namespace archive::arc {
 
 // Byte grammar of the packed stream:
 //   packed := { literal | run | flag_literal }
@@ -61,4 +61,4 @@ class rle90_expander {
 // Method 3: the member data is the packed stream itself.
 void unpack_rle90(decoding::byte_source& input, decoded_output& out);
 
-}  // namespace extractors::arc
+}  // namespace archive::arc

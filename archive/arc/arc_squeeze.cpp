@@ -15,7 +15,7 @@
 #include "archive/arc/arc_rle90.h"
 #include "archive/decoding/bit_reader.h"
 
-namespace extractors::arc {
+namespace archive::arc {
 
 namespace {
 
@@ -97,4 +97,4 @@ void unsqueeze(decoding::byte_source& input, decoded_output& out) {
     }
 }
 
-}  // namespace extractors::arc
+}  // namespace archive::arc

@@ -7,8 +7,8 @@
 #include "archive/arc/arc_output.h"
 #include "archive/decoding/byte_source.h"
 
-namespace extractors::arc {
+namespace archive::arc {
 
 void unsqueeze(decoding::byte_source& input, decoded_output& out);
 
-}  // namespace extractors::arc
+}  // namespace archive::arc

@@ -29,7 +29,7 @@
 #include "archive/arc/arc_rle90.h"
 #include "archive/decoding/bit_reader.h"
 
-namespace extractors::arc {
+namespace archive::arc {
 
 crush_dictionary::crush_dictionary() : prefix_(size, no_prefix), byte_(size), usage_(size) {
     for (unsigned code = 0; code < 256; ++code) byte_[code] = static_cast<std::uint8_t>(code);
@@ -164,4 +164,4 @@ void uncrush(decoding::byte_source& input, decoded_output& out) {
     }
 }
 
-}  // namespace extractors::arc
+}  // namespace archive::arc

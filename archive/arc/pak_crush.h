@@ -10,7 +10,7 @@
 #include "archive/arc/arc_output.h"
 #include "archive/decoding/byte_source.h"
 
-namespace extractors::arc {
+namespace archive::arc {
 
 // The string table that the writer and the reader of crushed data keep in step. A slot holds
 // (prefix slot, last byte); its string is its prefix's string plus that byte.
@@ -83,4 +83,4 @@ class crush_code_form {
 
 void uncrush(decoding::byte_source& input, decoded_output& out);
 
-}  // namespace extractors::arc
+}  // namespace archive::arc

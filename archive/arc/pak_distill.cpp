@@ -28,7 +28,7 @@
 
 #include "archive/decoding/bit_reader.h"
 
-namespace extractors::arc {
+namespace archive::arc {
 
 const std::uint8_t distill_distance_code_lengths[64] = {
     3, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7,
@@ -187,4 +187,4 @@ void undistill(decoding::byte_source& input, decoded_output& out) {
     }
 }
 
-}  // namespace extractors::arc
+}  // namespace archive::arc

@@ -8,7 +8,7 @@
 #include "archive/arc/arc_output.h"
 #include "archive/decoding/byte_source.h"
 
-namespace extractors::arc {
+namespace archive::arc {
 
 // The fixed code for the six high bits of a distance: its code length per value 0..63.
 extern const std::uint8_t distill_distance_code_lengths[64];
@@ -28,4 +28,4 @@ inline constexpr std::size_t distill_window = 8192;
 
 void undistill(decoding::byte_source& input, decoded_output& out);
 
-}  // namespace extractors::arc
+}  // namespace archive::arc

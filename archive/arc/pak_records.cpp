@@ -12,7 +12,7 @@
 // 0xFE; what follows them is the reader's to judge.
 #include "archive/arc/pak_records.h"
 
-namespace extractors::arc {
+namespace archive::arc {
 
 namespace {
 
@@ -67,4 +67,4 @@ pak_records parse_pak_records(std::span<const std::uint8_t> bytes) {
     return records;
 }
 
-}  // namespace extractors::arc
+}  // namespace archive::arc

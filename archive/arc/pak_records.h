@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-namespace extractors::arc {
+namespace archive::arc {
 
 struct pak_records {
     std::string archive_remark;
@@ -21,4 +21,4 @@ struct pak_records {
 // their end mark or to a byte that starts no record.
 pak_records parse_pak_records(std::span<const std::uint8_t> bytes);
 
-}  // namespace extractors::arc
+}  // namespace archive::arc

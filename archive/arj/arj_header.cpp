@@ -18,7 +18,7 @@
 
 #include "archive/decoding/crc.h"
 
-namespace extractors::arj {
+namespace archive::arj {
 namespace {
 
 constexpr std::size_t maximum_basic_size = 2600;
@@ -75,7 +75,7 @@ header_result read_header(const decoding::archive_input& volume, std::uint64_t o
         return result;
     }
     const std::uint8_t* basic = at + 4;
-    if (crc32_update(0, std::span<const std::uint8_t>(basic, basic_size)) !=
+    if (archive::decoding::crc32_update(0, std::span<const std::uint8_t>(basic, basic_size)) !=
         u32(basic + basic_size)) {
         result.status = header_status::bad_crc;
         return result;
@@ -170,4 +170,4 @@ std::uint64_t find_header(const decoding::archive_input& volume, std::uint64_t f
     return npos;
 }
 
-}  // namespace extractors::arj
+}  // namespace archive::arj

@@ -9,7 +9,7 @@
 
 #include "archive/decoding/archive_input.h"
 
-namespace extractors::arj {
+namespace archive::arj {
 
 namespace flag {
 inline constexpr std::uint8_t garbled = 0x01;
@@ -70,4 +70,4 @@ inline std::uint64_t find_header(std::span<const std::uint8_t> volume, std::uint
     return find_header(decoding::memory_input(volume), from);
 }
 
-}  // namespace extractors::arj
+}  // namespace archive::arj

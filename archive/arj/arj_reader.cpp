@@ -11,7 +11,7 @@
 #include "archive/decoding/byte_source.h"
 #include "archive/extraction.h"
 
-namespace extractors::arj {
+namespace archive::arj {
 namespace {
 
 using decoding::decode_result;
@@ -321,9 +321,9 @@ void read_arj_archive(volume_source& volumes, const extraction_request& request,
     archive_walk(volumes, request, output, report).run();
 }
 
-}  // namespace extractors::arj
+}  // namespace archive::arj
 
-namespace extractors {
+namespace archive::arj {
 
 void extract_arj(const extraction_request& request, member_output& output,
                  extraction_report& report) {
@@ -331,4 +331,4 @@ void extract_arj(const extraction_request& request, member_output& output,
     arj::read_arj_archive(volumes, request, output, report);
 }
 
-}  // namespace extractors
+}  // namespace archive::arj

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
-namespace extractors::arj {
+namespace archive::arj {
 
 std::filesystem::path volume_path(const std::filesystem::path& first, int index) {
     if (index == 0) return first;
@@ -85,4 +85,4 @@ std::string memory_volume_source::name(int index) const {
     return volume_path("ARCHIVE.ARJ", index).string();
 }
 
-}  // namespace extractors::arj
+}  // namespace archive::arj

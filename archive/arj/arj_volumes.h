@@ -14,7 +14,7 @@
 #include "archive/decoding/archive_input.h"
 #include "archive/extraction.h"
 
-namespace extractors::arj {
+namespace archive::arj {
 
 class volume_source {
   public:
@@ -60,4 +60,4 @@ class memory_volume_source final : public volume_source {
 void read_arj_archive(volume_source& volumes, const extraction_request& request,
                       member_output& output, extraction_report& report);
 
-}  // namespace extractors::arj
+}  // namespace archive::arj

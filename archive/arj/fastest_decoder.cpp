@@ -12,7 +12,7 @@
 
 #include "archive/decoding/bit_reader.h"
 
-namespace extractors::arj {
+namespace archive::arj {
 namespace {
 
 using decoding::damaged;
@@ -50,4 +50,4 @@ decoding::decode_result decode_fastest(decoding::byte_source& compressed,
     return out.finish();
 }
 
-}  // namespace extractors::arj
+}  // namespace archive::arj

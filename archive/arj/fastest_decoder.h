@@ -6,7 +6,7 @@
 #include "archive/decoding/bounded_output.h"
 #include "archive/decoding/byte_source.h"
 
-namespace extractors::arj {
+namespace archive::arj {
 
 // The farthest a match of method 4 reaches back.
 inline constexpr std::size_t fastest_history = 15872;
@@ -16,4 +16,4 @@ inline constexpr std::size_t fastest_history = 15872;
 decoding::decode_result decode_fastest(decoding::byte_source& compressed,
                                        decoding::bounded_output& out);
 
-}  // namespace extractors::arj
+}  // namespace archive::arj

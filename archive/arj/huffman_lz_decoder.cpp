@@ -24,7 +24,7 @@
 
 #include "archive/arj/huffman_table.h"
 
-namespace extractors::arj {
+namespace archive::arj {
 namespace {
 
 using decoding::damaged;
@@ -136,4 +136,4 @@ decoding::decode_result decode_huffman_lz(decoding::byte_source& compressed,
     return out.finish();
 }
 
-}  // namespace extractors::arj
+}  // namespace archive::arj

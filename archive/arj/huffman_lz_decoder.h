@@ -7,7 +7,7 @@
 #include "archive/decoding/bounded_output.h"
 #include "archive/decoding/byte_source.h"
 
-namespace extractors::arj {
+namespace archive::arj {
 
 // The farthest a match of ARJ's methods 1-3 (and of lh7) reaches back.
 inline constexpr std::size_t huffman_lz_history = std::size_t{1} << 16;
@@ -39,4 +39,4 @@ inline decoding::decode_result decode_arj_huffman_lz(decoding::byte_source& comp
     return decode_huffman_lz(compressed, out, arj_form);
 }
 
-}  // namespace extractors::arj
+}  // namespace archive::arj

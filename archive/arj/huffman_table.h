@@ -8,7 +8,7 @@
 
 #include "archive/decoding/prefix_code.h"
 
-namespace extractors::arj {
+namespace archive::arj {
 
 using decoding::msb_bit_reader;
 
@@ -24,4 +24,4 @@ bool build_complete(huffman_table<lookup_bits>& table, std::span<const std::uint
     return table.build(lengths) == decoding::code_shape::complete;
 }
 
-}  // namespace extractors::arj
+}  // namespace archive::arj

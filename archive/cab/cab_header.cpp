@@ -48,11 +48,11 @@ std::optional<cabinet_header> read_cabinet_header(std::span<const std::uint8_t> 
     return header;
 }
 
-extractors::detection detect_cab(std::span<const std::uint8_t> head, std::uint64_t) {
+archive::detection detect_cab(std::span<const std::uint8_t> head, std::uint64_t) {
     const auto header = read_cabinet_header(head);
-    if (!header) return extractors::detection::none;
-    return (header->flags & previous_cabinet) != 0 ? extractors::detection::later_volume
-                                                   : extractors::detection::archive;
+    if (!header) return archive::detection::none;
+    return (header->flags & previous_cabinet) != 0 ? archive::detection::later_volume
+                                                   : archive::detection::archive;
 }
 
 std::string method_name(int compression_type) {

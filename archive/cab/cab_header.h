@@ -26,7 +26,7 @@ struct cabinet_header {
 std::optional<cabinet_header> read_cabinet_header(std::span<const std::uint8_t> bytes);
 
 // A cabinet; a later one of a set (it goes on from one before) is read with the set's first.
-extractors::detection detect_cab(std::span<const std::uint8_t> head, std::uint64_t size);
+archive::detection detect_cab(std::span<const std::uint8_t> head, std::uint64_t size);
 
 // The compression type of a folder (its typeCompress word) as lsar names it: "None", "MSZIP",
 // "LZX:21" (the window's bits), "Quantum:21"; "type 5" for one no reader knows.

@@ -26,8 +26,8 @@
 namespace archive::cab {
 namespace {
 
-using extractors::extraction_report;
-using extractors::member_output;
+using archive::extraction_report;
+using archive::member_output;
 
 // One file libmspack holds open: a cabinet, or the member being written.
 struct cab_file {
@@ -258,7 +258,7 @@ std::string join_set(cabinet_set& set, mscab_decompressor& decompressor,
 
 }  // namespace
 
-void extract_cab(const extractors::extraction_request& request, member_output& output,
+void extract_cab(const archive::extraction_request& request, member_output& output,
                  extraction_report& report) {
     cab_system system;
     system.table = {open_file,    close_file, read_file, write_file, seek_file, tell_file,
@@ -287,11 +287,11 @@ void extract_cab(const extractors::extraction_request& request, member_output& o
                               std::to_string(first->length) + " bytes its header gives");
     const std::string missing = join_set(set, *decompressor, request.source.parent_path(), report);
 
-    extractors::name_encoding encoding = extractors::name_encoding::cp437;
+    archive::name_encoding encoding = archive::name_encoding::cp437;
     for (mscabd_file* file = first->files; file != nullptr; file = file->next) {
         const auto wanted = (file->attribs & MSCAB_ATTRIB_UTF_NAME) != 0
-                                ? extractors::name_encoding::utf8
-                                : extractors::name_encoding::cp437;
+                                ? archive::name_encoding::utf8
+                                : archive::name_encoding::cp437;
         if (wanted != encoding || file == first->files) {
             encoding = wanted;
             output.set_name_encoding(encoding);
@@ -299,7 +299,7 @@ void extract_cab(const extractors::extraction_request& request, member_output& o
         const int type = file->folder != nullptr ? file->folder->comp_type : 0;
         const std::string method = method_name(type);
         const std::uint16_t date = dos_date_of(*file), time = dos_time_of(*file);
-        extractors::member_header header;
+        archive::member_header header;
         header.name = file->filename;
         header.encoding = encoding;
         header.size = file->length;
@@ -308,7 +308,7 @@ void extract_cab(const extractors::extraction_request& request, member_output& o
         header.attributes = static_cast<std::uint8_t>(file->attribs & 0x3F);
         output.describe_member(header);
         if (!output.open_member(file->filename, file->length)) continue;
-        const std::int64_t when = extractors::unix_time_of_dos(date, time);
+        const std::int64_t when = archive::unix_time_of_dos(date, time);
         if (when >= 0) output.set_member_time(when);
         if (!method_known(type)) {
             report.member_failed(file->filename, "method not supported: " + method);

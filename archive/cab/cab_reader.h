@@ -6,7 +6,7 @@
 
 namespace archive::cab {
 
-void extract_cab(const extractors::extraction_request&, extractors::member_output&,
-                 extractors::extraction_report&);
+void extract_cab(const archive::extraction_request&, archive::member_output&,
+                 archive::extraction_report&);
 
 }  // namespace archive::cab

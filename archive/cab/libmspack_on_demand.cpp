@@ -7,7 +7,7 @@
 
 #include "archive/library_on_demand.h"
 
-EXTRACTORS_DLOPEN_NOTE(libmspack_note, "cab", "Microsoft cabinet files", ZOKI_LIBMSPACK_SONAME)
+ARCHIVE_DLOPEN_NOTE(libmspack_note, "cab", "Microsoft cabinet files", ZOKI_LIBMSPACK_SONAME)
 
 // clang-format off
 #define LIBMSPACK_FUNCTIONS(F)                                                                    \
@@ -17,14 +17,14 @@ EXTRACTORS_DLOPEN_NOTE(libmspack_note, "cab", "Microsoft cabinet files", ZOKI_LI
 
 namespace {
 
-constexpr const char* libmspack_names[] = {LIBMSPACK_FUNCTIONS(EXTRACTORS_ON_DEMAND_NAME)};
-enum libmspack_index : std::size_t { LIBMSPACK_FUNCTIONS(EXTRACTORS_ON_DEMAND_INDEX) };
+constexpr const char* libmspack_names[] = {LIBMSPACK_FUNCTIONS(ARCHIVE_ON_DEMAND_NAME)};
+enum libmspack_index : std::size_t { LIBMSPACK_FUNCTIONS(ARCHIVE_ON_DEMAND_INDEX) };
 
-extractors::library_on_demand libmspack(ZOKI_LIBMSPACK_SONAME, libmspack_names);
+archive::library_on_demand libmspack(ZOKI_LIBMSPACK_SONAME, libmspack_names);
 
 }  // namespace
 
-#define LIBMSPACK_FORWARD(...) EXTRACTORS_ON_DEMAND_FORWARD(libmspack, __VA_ARGS__)
+#define LIBMSPACK_FORWARD(...) ARCHIVE_ON_DEMAND_FORWARD(libmspack, __VA_ARGS__)
 
 extern "C" {
 

@@ -22,8 +22,6 @@
 //                from the file of that name in the sheet's own folder
 // The EDC and ECC are not checked: the file system's own structure is what libarchive checks,
 // and a dump's reader had the drive correct what it could.
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <algorithm>
 #include <cctype>
@@ -40,7 +38,9 @@
 #include "archive/decoding/archive_input.h"
 #include "archive/libarchive_entries.h"
 
-namespace extractors {
+namespace archive::cd {
+
+using namespace libarchive_api;
 namespace {
 
 using bytes = std::span<const std::uint8_t>;
@@ -138,7 +138,7 @@ class sector_view {
     std::vector<std::uint8_t> sectors_ = std::vector<std::uint8_t>(raw_ ? 32 * raw_bytes : 0);
 };
 
-la_ssize_t view_read(archive* reader, void* handle, const void** block) {
+la_ssize_t view_read(la_archive* reader, void* handle, const void** block) {
     const auto got = static_cast<sector_view*>(handle)->read();
     if (!got) {
         archive_set_error(reader, EIO, "the image cannot be read");
@@ -148,18 +148,18 @@ la_ssize_t view_read(archive* reader, void* handle, const void** block) {
     return static_cast<la_ssize_t>(got->size());
 }
 
-la_int64_t view_skip(archive*, void* handle, la_int64_t request) {
+la_int64_t view_skip(la_archive*, void* handle, la_int64_t request) {
     return static_cast<la_int64_t>(
         static_cast<sector_view*>(handle)->skip(static_cast<std::uint64_t>(request)));
 }
 
-la_int64_t view_seek(archive*, void* handle, la_int64_t offset, int whence) {
+la_int64_t view_seek(la_archive*, void* handle, la_int64_t offset, int whence) {
     return static_cast<sector_view*>(handle)->seek(offset, whence);
 }
 
 void read_iso9660(sector_view& view, member_output& output, extraction_report& report) {
     utf8_names_locale locale;
-    archive* reader = archive_read_new();
+    la_archive* reader = archive_read_new();
     archive_read_support_format_iso9660(reader);
     archive_read_set_callback_data(reader, &view);
     archive_read_set_read_callback(reader, view_read);
@@ -353,4 +353,4 @@ void extract_cd_image(const extraction_request& request, member_output& output,
     read_file_system(*file, 0, raw, output, report);
 }
 
-}  // namespace extractors
+}  // namespace archive::cd

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-namespace extractors::cd {
+namespace archive::cd {
 namespace {
 
 using bytes = std::span<const std::uint8_t>;
@@ -161,8 +161,8 @@ class walker {
         if (!output_.open_member(name, r.size)) return;
         if (r.dos_date_time)
             output_.set_member_time(
-                unix_time_of_dos(static_cast<std::uint16_t>(*r.dos_date_time >> 16),
-                                 static_cast<std::uint16_t>(*r.dos_date_time & 0xFFFF)));
+                archive::unix_time_of_dos(static_cast<std::uint16_t>(*r.dos_date_time >> 16),
+                                          static_cast<std::uint16_t>(*r.dos_date_time & 0xFFFF)));
         buffer_.resize(chunk);
         const std::uint64_t start = r.extent * block_;
         for (std::uint64_t done = 0; done < r.size;) {
@@ -260,4 +260,4 @@ void read_high_sierra(const user_data& image, member_output& output, extraction_
     walker(image, output, report, block).folder(*root, "", 0);
 }
 
-}  // namespace extractors::cd
+}  // namespace archive::cd

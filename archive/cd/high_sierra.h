@@ -9,7 +9,7 @@
 #include "archive/decoding/archive_input.h"
 #include "archive/extraction.h"
 
-namespace extractors::cd {
+namespace archive::cd {
 
 inline constexpr std::uint64_t sector_bytes = 2048;
 inline constexpr std::uint64_t raw_sector_bytes = 2352;
@@ -38,4 +38,4 @@ bool high_sierra_descriptor_at(std::span<const std::uint8_t> bytes, std::uint64_
 // Every folder and file of the file system to the output; damage to the report.
 void read_high_sierra(const user_data& image, member_output& output, extraction_report& report);
 
-}  // namespace extractors::cd
+}  // namespace archive::cd

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace extractors::decoding {
+namespace archive::decoding {
 
 void check_archive_end(const archive_input& archive, std::uint64_t end, extraction_report& report) {
     const std::uint64_t size = archive.size();
@@ -28,4 +28,4 @@ void check_archive_end(const archive_input& archive, std::uint64_t end, extracti
     report.note(std::to_string(*got) + " bytes of padding after the end of the archive");
 }
 
-}  // namespace extractors::decoding
+}  // namespace archive::decoding

@@ -7,7 +7,7 @@
 #include "archive/decoding/archive_input.h"
 #include "archive/decoding/member_sink.h"
 
-namespace extractors::decoding {
+namespace archive::decoding {
 
 // The block a transfer pads the file up to, with 0x1A or 0x00.
 inline constexpr std::uint64_t transfer_block = 128;
@@ -18,4 +18,4 @@ inline constexpr std::uint64_t transfer_block = 128;
 // ("unknown bytes after the end of the archive at offset N").
 void check_archive_end(const archive_input& archive, std::uint64_t end, extraction_report& report);
 
-}  // namespace extractors::decoding
+}  // namespace archive::decoding

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace extractors::decoding {
+namespace archive::decoding {
 
 std::optional<std::size_t> memory_input::read_at(std::uint64_t offset,
                                                  std::span<std::uint8_t> out) const {
@@ -67,4 +67,4 @@ std::unique_ptr<file_input> open_archive(const std::filesystem::path& source,
     return input;
 }
 
-}  // namespace extractors::decoding
+}  // namespace archive::decoding

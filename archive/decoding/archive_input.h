@@ -12,7 +12,7 @@
 
 #include "archive/decoding/member_sink.h"
 
-namespace extractors::decoding {
+namespace archive::decoding {
 
 class archive_input {
   public:
@@ -64,4 +64,4 @@ class file_input final : public archive_input {
 std::unique_ptr<file_input> open_archive(const std::filesystem::path& source,
                                          extraction_report& report);
 
-}  // namespace extractors::decoding
+}  // namespace archive::decoding

@@ -12,7 +12,7 @@
 
 #include "archive/decoding/byte_source.h"
 
-namespace extractors::decoding {
+namespace archive::decoding {
 
 enum class bit_order { msb_first, lsb_first };
 
@@ -123,4 +123,4 @@ class bit_reader {
 using msb_bit_reader = bit_reader<bit_order::msb_first>;
 using lsb_bit_reader = bit_reader<bit_order::lsb_first>;
 
-}  // namespace extractors::decoding
+}  // namespace archive::decoding

@@ -7,7 +7,7 @@
 
 #include "archive/decoding/crc.h"
 
-namespace extractors::decoding {
+namespace archive::decoding {
 
 bounded_output::bounded_output(member_output& output, std::uint64_t declared_size,
                                std::size_t history, checksum kind)
@@ -115,4 +115,4 @@ decode_result bounded_output::finish() {
     return refused_ ? decoding::refused() : complete();
 }
 
-}  // namespace extractors::decoding
+}  // namespace archive::decoding

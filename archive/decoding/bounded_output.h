@@ -18,7 +18,7 @@
 #include "archive/decoding/decode_result.h"
 #include "archive/decoding/member_sink.h"
 
-namespace extractors::decoding {
+namespace archive::decoding {
 
 enum class checksum { none, crc16, crc32 };
 
@@ -115,4 +115,4 @@ class bounded_output {
     std::uint8_t fill_ = 0;
 };
 
-}  // namespace extractors::decoding
+}  // namespace archive::decoding

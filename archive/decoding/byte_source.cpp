@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace extractors::decoding {
+namespace archive::decoding {
 
 byte_source::byte_source(const archive_input& input, std::uint64_t offset, std::uint64_t length,
                          std::size_t window)
@@ -42,4 +42,4 @@ std::span<const std::uint8_t> byte_source::next() {
     return {window_.data(), *got};
 }
 
-}  // namespace extractors::decoding
+}  // namespace archive::decoding

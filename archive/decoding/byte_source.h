@@ -9,7 +9,7 @@
 
 #include "archive/decoding/archive_input.h"
 
-namespace extractors::decoding {
+namespace archive::decoding {
 
 class byte_source {
   public:
@@ -42,4 +42,4 @@ class byte_source {
     std::vector<std::uint8_t> window_;
 };
 
-}  // namespace extractors::decoding
+}  // namespace archive::decoding

@@ -9,7 +9,7 @@
 
 #include <array>
 
-namespace extractors {
+namespace archive::decoding {
 namespace {
 
 constexpr int slices = 16;
@@ -66,4 +66,4 @@ std::uint16_t rar13_checksum_update(std::uint16_t sum, std::span<const std::uint
     return static_cast<std::uint16_t>(value);
 }
 
-}  // namespace extractors
+}  // namespace archive::decoding

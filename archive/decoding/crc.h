@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-namespace extractors {
+namespace archive::decoding {
 
 // CRC-32 with the reflected polynomial 0xEDB88320; pass the previous value to continue.
 std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::uint8_t> bytes);
@@ -15,4 +15,4 @@ std::uint16_t crc16_update(std::uint16_t crc, std::span<const std::uint8_t> byte
 // by one bit.
 std::uint16_t rar13_checksum_update(std::uint16_t sum, std::span<const std::uint8_t> bytes);
 
-}  // namespace extractors
+}  // namespace archive::decoding

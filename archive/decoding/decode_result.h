@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-namespace extractors::decoding {
+namespace archive::decoding {
 
 enum class decode_status { complete, damaged, refused };
 
@@ -27,4 +27,4 @@ inline decode_result refused() {
     return {decode_status::refused, {}};
 }
 
-}  // namespace extractors::decoding
+}  // namespace archive::decoding

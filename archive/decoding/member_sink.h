@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace extractors {
+namespace archive::decoding {
 
 // A member whose size its header does not give.
 inline constexpr std::uint64_t unknown_size = UINT64_MAX;
@@ -126,4 +126,4 @@ class extraction_report {
                                  std::uint64_t /*size*/) {}
 };
 
-}  // namespace extractors
+}  // namespace archive::decoding

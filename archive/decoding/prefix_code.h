@@ -18,7 +18,7 @@
 
 #include "archive/decoding/bit_reader.h"
 
-namespace extractors::decoding {
+namespace archive::decoding {
 
 enum class code_shape {
     complete,         // every bit pattern begins with a code
@@ -158,4 +158,4 @@ int prefix_code<order, lookup_bits, max_length>::decode_long(bit_reader<order>& 
     return -1;
 }
 
-}  // namespace extractors::decoding
+}  // namespace archive::decoding

@@ -14,7 +14,7 @@
 #include "archive/decoding/decode_result.h"
 #include "archive/decoding/member_sink.h"
 
-namespace extractors::decoding {
+namespace archive::decoding {
 
 class memory_output final : public member_output {
   public:
@@ -120,4 +120,4 @@ decoded_member decode_in_memory(Decoder decode, std::span<const std::uint8_t> co
     return member;
 }
 
-}  // namespace extractors::decoding
+}  // namespace archive::decoding

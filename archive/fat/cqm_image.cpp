@@ -20,7 +20,7 @@
 
 #include "archive/fat/sector_map.h"
 
-namespace extractors {
+namespace archive::fat {
 namespace {
 
 constexpr std::size_t header_size = 133;
@@ -154,4 +154,4 @@ unwrap_result unwrap_cqm(std::span<const std::uint8_t> b) {
     return result;
 }
 
-}  // namespace extractors
+}  // namespace archive::fat

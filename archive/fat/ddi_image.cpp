@@ -12,7 +12,7 @@
 
 #include "archive/fat/disk_wrappers.h"
 
-namespace extractors {
+namespace archive::fat {
 namespace {
 
 struct floppy_shape {
@@ -148,4 +148,4 @@ unwrap_result unwrap_ddi(std::span<const std::uint8_t> bytes) {
     return {std::nullopt, "not a DDI image (no DiskDupe header)"};
 }
 
-}  // namespace extractors
+}  // namespace archive::fat

@@ -10,7 +10,7 @@
 
 #include "archive/fat/raw_disk.h"
 
-namespace extractors {
+namespace archive::fat {
 
 struct unwrap_result {
     std::optional<unwrapped_disk> disk;  // none when the bytes are not this format
@@ -35,4 +35,4 @@ unwrap_result unwrap_cqm(std::span<const std::uint8_t> bytes);
 bool looks_like_td0(std::span<const std::uint8_t> bytes);
 unwrap_result unwrap_td0(std::span<const std::uint8_t> bytes);
 
-}  // namespace extractors
+}  // namespace archive::fat

@@ -24,7 +24,7 @@
 #include "archive/cp437.h"
 #include "archive/fat/fat_long_names.h"
 
-namespace extractors {
+namespace archive::fat {
 namespace {
 
 std::uint32_t le16(std::span<const std::uint8_t> b, std::size_t at) {
@@ -601,4 +601,4 @@ void extract_fat_image(const decoding::archive_input& disk, member_output& outpu
     extract_fat_volume(disk, {}, head, output, report, {});
 }
 
-}  // namespace extractors
+}  // namespace archive::fat

@@ -11,7 +11,7 @@
 #include "archive/extraction.h"
 #include "archive/fat/raw_disk.h"
 
-namespace extractors {
+namespace archive::fat {
 
 struct fat_geometry {
     std::uint32_t bytes_per_sector = 512;
@@ -46,4 +46,4 @@ void extract_fat_image(const raw_disk& disk, member_output& output, extraction_r
 void extract_fat_image(const decoding::archive_input& disk, member_output& output,
                        extraction_report& report);
 
-}  // namespace extractors
+}  // namespace archive::fat

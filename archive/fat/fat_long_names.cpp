@@ -10,7 +10,7 @@
 
 #include "archive/code_page_437.h"
 
-namespace extractors {
+namespace archive::fat {
 namespace {
 
 constexpr unsigned last_mark = 0x40;
@@ -74,10 +74,10 @@ std::optional<std::string> fat_long_name::take(std::span<const std::uint8_t> sho
             return std::nullopt;  // a lone surrogate
         }
         if (!allowed_in_long_name(c)) return std::nullopt;
-        dos::append_utf8(name, c);
+        archive::append_utf8(name, c);
     }
     if (name.empty() || name == "." || name == "..") return std::nullopt;
     return name;
 }
 
-}  // namespace extractors
+}  // namespace archive::fat

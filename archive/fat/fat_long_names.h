@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace extractors {
+namespace archive::fat {
 
 class fat_long_name {
   public:
@@ -32,4 +32,4 @@ class fat_long_name {
 // The checksum of an 8.3 name (its 11 bytes) that every long-name entry of it carries.
 std::uint8_t short_name_checksum(std::span<const std::uint8_t> short_entry);
 
-}  // namespace extractors
+}  // namespace archive::fat

@@ -13,7 +13,7 @@
 
 #include "archive/fat/disk_wrappers.h"
 
-namespace extractors {
+namespace archive::fat {
 namespace {
 
 struct hd_copy_header {
@@ -106,4 +106,4 @@ unwrap_result unwrap_hd_copy(std::span<const std::uint8_t> b) {
     return result;
 }
 
-}  // namespace extractors
+}  // namespace archive::fat

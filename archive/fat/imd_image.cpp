@@ -13,7 +13,7 @@
 
 #include "archive/fat/sector_map.h"
 
-namespace extractors {
+namespace archive::fat {
 namespace {
 
 constexpr std::size_t most_tracks = 1024;  // more records than any floppy has tracks
@@ -144,4 +144,4 @@ unwrap_result unwrap_imd(std::span<const std::uint8_t> b) {
     return result;
 }
 
-}  // namespace extractors
+}  // namespace archive::fat

@@ -11,7 +11,7 @@
 #include "archive/fat/fat_image.h"
 #include "archive/mapped_file.h"
 
-namespace extractors {
+namespace archive::fat {
 namespace {
 
 // `image` names the image and its version, as its header states them.
@@ -125,4 +125,4 @@ void extract_ddi(const extraction_request& request, member_output& output,
     extract_unwrapped(unwrap_ddi(bytes), output, report, ddi_name(bytes));
 }
 
-}  // namespace extractors
+}  // namespace archive::fat

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-namespace extractors {
+namespace archive::fat {
 
 inline constexpr std::size_t disk_sector_size = 512;
 
@@ -48,4 +48,4 @@ struct unwrapped_disk {
     }
 };
 
-}  // namespace extractors
+}  // namespace archive::fat

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <map>
 
-namespace extractors {
+namespace archive::fat {
 
 void sector_map::add(const sector& s) {
     declared_ += s.size;
@@ -153,4 +153,4 @@ std::string printable(std::span<const std::uint8_t> text) {
     return line;
 }
 
-}  // namespace extractors
+}  // namespace archive::fat

@@ -12,7 +12,7 @@
 
 #include "archive/fat/disk_wrappers.h"
 
-namespace extractors {
+namespace archive::fat {
 
 // The most sector bytes an image may hold: a 2.88 MB floppy and a little more.
 inline constexpr std::uint64_t floppy_bytes_limit = std::uint64_t{3} << 20;
@@ -64,4 +64,4 @@ class sector_map {
 // trailing blanks dropped.
 std::string printable(std::span<const std::uint8_t> text);
 
-}  // namespace extractors
+}  // namespace archive::fat

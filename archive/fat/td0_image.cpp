@@ -29,7 +29,7 @@
 #include "archive/fat/sector_map.h"
 #include "archive/lzh/lzh_adaptive_code.h"
 
-namespace extractors {
+namespace archive::fat {
 namespace {
 
 constexpr std::array<std::uint16_t, 256> crc_table = [] {
@@ -292,4 +292,4 @@ unwrap_result unwrap_td0(std::span<const std::uint8_t> image) {
     return result;
 }
 
-}  // namespace extractors
+}  // namespace archive::fat

@@ -22,15 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!name.empty() && distinct.insert(name).second) names.push_back(name);
         start = end + 1;
     }
-    const std::vector<std::string> dos_names = dos::dos_names_of_folder(names);
+    const std::vector<std::string> dos_names = archive::dos_names_of_folder(names);
     if (dos_names.size() != names.size()) std::abort();
     std::set<std::string> seen;
     for (std::size_t k = 0; k < names.size(); ++k) {
-        if (!dos::is_short_name(dos_names[k])) std::abort();
-        if (!seen.insert(dos::upper_case(dos_names[k])).second) std::abort();
-        if (!dos::same_name(names[k], dos::upper_case(names[k]))) std::abort();
-        if (!dos::is_short_name(dos::short_alias(names[k], names))) std::abort();
-        dos::with_refused_characters_replaced(names[k]);
+        if (!archive::is_short_name(dos_names[k])) std::abort();
+        if (!seen.insert(archive::upper_case(dos_names[k])).second) std::abort();
+        if (!archive::same_name(names[k], archive::upper_case(names[k]))) std::abort();
+        if (!archive::is_short_name(archive::short_alias(names[k], names))) std::abort();
+        archive::with_refused_characters_replaced(names[k]);
     }
     return 0;
 }

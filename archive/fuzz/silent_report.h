@@ -3,7 +3,7 @@
 
 #include "archive/extraction.h"
 
-namespace extractors {
+namespace archive {
 
 class silent_report final : public extraction_report {
   public:
@@ -13,4 +13,4 @@ class silent_report final : public extraction_report {
     void note(std::string_view) override {}
 };
 
-}  // namespace extractors
+}  // namespace archive

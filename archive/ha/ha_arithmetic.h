@@ -15,7 +15,7 @@ namespace archive::ha {
 
 class arithmetic_decoder {
   public:
-    explicit arithmetic_decoder(extractors::decoding::byte_source& source) : source_(source) {
+    explicit arithmetic_decoder(archive::decoding::byte_source& source) : source_(source) {
         code_ = static_cast<std::uint16_t>(next_byte() << 8);
         code_ |= next_byte();
     }
@@ -89,7 +89,7 @@ class arithmetic_decoder {
         return (byte_ >> bits_left_) & 1;
     }
 
-    extractors::decoding::byte_source& source_;
+    archive::decoding::byte_source& source_;
     std::span<const std::uint8_t> piece_;
     std::size_t at_ = 0;
     std::uint16_t low_ = 0;

@@ -17,9 +17,9 @@
 
 namespace archive::ha {
 
-using extractors::decoding::bounded_output;
-using extractors::decoding::byte_source;
-using extractors::decoding::decode_result;
+using archive::decoding::bounded_output;
+using archive::decoding::byte_source;
+using archive::decoding::decode_result;
 
 namespace {
 
@@ -126,9 +126,9 @@ class asc_decoder {
 
     decode_result run() {
         for (;;) {
-            if (coder_.broken()) return extractors::decoding::damaged("its packed data is damaged");
+            if (coder_.broken()) return archive::decoding::damaged("its packed data is damaged");
             if (coder_.bytes_past_end() > most_bytes_past_end || coder_.read_failed())
-                return extractors::decoding::damaged("the archive ends inside its data");
+                return archive::decoding::damaged("the archive ends inside its data");
             auto& kind = kinds_[kind_context_];
             const std::uint32_t both = std::uint32_t{kind[0]} + kind[1];
             const std::uint16_t at = coder_.threshold(both + 1);
@@ -189,18 +189,18 @@ class asc_decoder {
             length = ((length - 16) << 4) + low + 15;
         }
         length += shortest_match;
-        if (coder_.broken()) return extractors::decoding::complete();  // said by run()
+        if (coder_.broken()) return archive::decoding::complete();  // said by run()
         const std::uint64_t distance = std::uint64_t{back} + 1;
         if (distance > out_.produced())
-            return extractors::decoding::damaged("a match reaches before the first byte");
+            return archive::decoding::damaged("a match reaches before the first byte");
         filled_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(filled_ + length, asc_window));
         if (!out_.copy(static_cast<std::size_t>(distance), length)) return past_end();
-        return extractors::decoding::complete();
+        return archive::decoding::complete();
     }
 
     decode_result past_end() {
-        if (out_.refused()) return extractors::decoding::refused();
-        return extractors::decoding::damaged("longer than its header declares");
+        if (out_.refused()) return archive::decoding::refused();
+        return archive::decoding::damaged("longer than its header declares");
     }
 
     arithmetic_decoder coder_;

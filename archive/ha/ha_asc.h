@@ -12,7 +12,7 @@ namespace archive::ha {
 inline constexpr std::size_t asc_window = 31200;
 
 // Decodes one member up to its end symbol; the output's history must hold asc_window bytes.
-extractors::decoding::decode_result decode_asc(extractors::decoding::byte_source& data,
-                                               extractors::decoding::bounded_output& out);
+archive::decoding::decode_result decode_asc(archive::decoding::byte_source& data,
+                                            archive::decoding::bounded_output& out);
 
 }  // namespace archive::ha

@@ -18,9 +18,9 @@
 
 namespace archive::ha {
 
-using extractors::decoding::bounded_output;
-using extractors::decoding::byte_source;
-using extractors::decoding::decode_result;
+using archive::decoding::bounded_output;
+using archive::decoding::byte_source;
+using archive::decoding::decode_result;
 
 namespace {
 
@@ -406,7 +406,7 @@ decode_result decode_hsc(byte_source& data, bounded_output& out) {
     arithmetic_decoder coder(data);
     for (;;) {
         if (coder.bytes_past_end() > most_bytes_past_end || coder.read_failed())
-            return extractors::decoding::damaged("the archive ends inside its data");
+            return archive::decoding::damaged("the archive ends inside its data");
         std::uint16_t c = m.find_longest();
         const int shortest_missing = c == none ? 0 : m.length[c] + 1;
         int symbol = escape_symbol;
@@ -423,14 +423,14 @@ decode_result decode_hsc(byte_source& data, bounded_output& out) {
             }
             c = m.find_next();
         }
-        if (coder.broken()) return extractors::decoding::damaged("its packed data is damaged");
+        if (coder.broken()) return archive::decoding::damaged("its packed data is damaged");
         if (symbol == escape_symbol) return out.finish();
         const auto b = static_cast<std::uint8_t>(symbol);
         m.learn(b);
         for (int l = m.longest_made; l >= shortest_missing; --l) m.make_context(l, b);
         if (!out.put(b)) {
-            if (out.refused()) return extractors::decoding::refused();
-            return extractors::decoding::damaged("longer than its header declares");
+            if (out.refused()) return archive::decoding::refused();
+            return archive::decoding::damaged("longer than its header declares");
         }
         m.current = {b, m.current[0], m.current[1], m.current[2]};
     }

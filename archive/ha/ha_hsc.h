@@ -9,7 +9,7 @@
 namespace archive::ha {
 
 // Decodes one member up to its end symbol.
-extractors::decoding::decode_result decode_hsc(extractors::decoding::byte_source& data,
-                                               extractors::decoding::bounded_output& out);
+archive::decoding::decode_result decode_hsc(archive::decoding::byte_source& data,
+                                            archive::decoding::bounded_output& out);
 
 }  // namespace archive::ha

@@ -18,11 +18,11 @@
 
 namespace archive::ha {
 
-namespace decoding = extractors::decoding;
-using extractors::detection;
-using extractors::extraction_report;
-using extractors::extraction_request;
-using extractors::member_output;
+namespace decoding = archive::decoding;
+using archive::detection;
+using archive::extraction_report;
+using archive::extraction_request;
+using archive::member_output;
 
 namespace {
 
@@ -154,7 +154,7 @@ void extract_ha(const extraction_request& request, member_output& output,
         if (!request.keep_folders && h.method == method_folder) continue;
         const std::string name = name_of(h, request.keep_folders);
         const std::string method = method_name(h.method);
-        extractors::member_header described;
+        archive::member_header described;
         described.name = name;
         described.folder = h.method == method_folder;
         if (!described.folder) {

@@ -11,9 +11,9 @@ namespace archive::ha {
 
 // "HA", a member count and a first member header that parses, of a known method, whose data
 // lies inside the file (an empty archive is the four bytes alone).
-extractors::detection detect_ha(std::span<const std::uint8_t> head, std::uint64_t size);
+archive::detection detect_ha(std::span<const std::uint8_t> head, std::uint64_t size);
 
-void extract_ha(const extractors::extraction_request&, extractors::member_output&,
-                extractors::extraction_report&);
+void extract_ha(const archive::extraction_request&, archive::member_output&,
+                archive::extraction_report&);
 
 }  // namespace archive::ha

@@ -25,11 +25,11 @@
 
 namespace archive::hyp {
 
-using extractors::decoding::bounded_output;
-using extractors::decoding::byte_source;
-using extractors::decoding::damaged;
-using extractors::decoding::decode_result;
-using extractors::decoding::lsb_bit_reader;
+using archive::decoding::bounded_output;
+using archive::decoding::byte_source;
+using archive::decoding::damaged;
+using archive::decoding::decode_result;
+using archive::decoding::lsb_bit_reader;
 
 namespace {
 
@@ -77,7 +77,7 @@ class hyper_decoder {
             if (problem_) return damaged(problem_);
             write_block();
             if (problem_) return damaged(problem_);
-            if (out_.refused()) return extractors::decoding::refused();
+            if (out_.refused()) return archive::decoding::refused();
             if (out_.reached()) {
                 // Hyper ends a member with a block of no strings.
                 if (u16(bits_.read(13)) != end_count || bits_.overrun())

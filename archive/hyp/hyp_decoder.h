@@ -12,8 +12,8 @@ namespace archive::hyp {
 
 // Decodes a member packed by the Hyper of this version (the header's BCD byte, 0x25 for 2.5)
 // up to its declared size.
-extractors::decoding::decode_result decode_hyper(std::uint8_t version,
-                                                 extractors::decoding::byte_source& data,
-                                                 extractors::decoding::bounded_output& out);
+archive::decoding::decode_result decode_hyper(std::uint8_t version,
+                                              archive::decoding::byte_source& data,
+                                              archive::decoding::bounded_output& out);
 
 }  // namespace archive::hyp

@@ -22,11 +22,11 @@
 
 namespace archive::hyp {
 
-namespace decoding = extractors::decoding;
-using extractors::detection;
-using extractors::extraction_report;
-using extractors::extraction_request;
-using extractors::member_output;
+namespace decoding = archive::decoding;
+using archive::detection;
+using archive::extraction_request;
+using archive::decoding::extraction_report;
+using archive::decoding::member_output;
 
 namespace {
 
@@ -92,8 +92,8 @@ void extract_member(const decoding::archive_input& archive, const member_header&
     }
     if (!output.open_member(name, h.original_size)) return;
     output.set_member_time(
-        extractors::unix_time_of_dos(static_cast<std::uint16_t>(h.dos_date_time >> 16),
-                                     static_cast<std::uint16_t>(h.dos_date_time)));
+        archive::unix_time_of_dos(static_cast<std::uint16_t>(h.dos_date_time >> 16),
+                                  static_cast<std::uint16_t>(h.dos_date_time)));
     decoding::byte_source data(archive, data_at, available);
     decoding::bounded_output decoded(output, h.original_size);
     const decoding::decode_result result =
@@ -160,7 +160,7 @@ void extract_hyp(const extraction_request& request, member_output& output,
         }
         const std::uint64_t data_at = at + fixed_header_size + h.name_length;
         const std::uint64_t available = std::min<std::uint64_t>(h.packed_size, size - data_at);
-        extractors::member_header described;
+        archive::decoding::member_header described;
         described.name = name;
         described.size = h.original_size;
         described.packed_size = h.packed_size;

@@ -11,9 +11,9 @@ namespace archive::hyp {
 
 // A member header at 0 (0x1A, "ST" or "HP", a name of printable bytes) whose data lies inside
 // the file.
-extractors::detection detect_hyp(std::span<const std::uint8_t> head, std::uint64_t size);
+archive::detection detect_hyp(std::span<const std::uint8_t> head, std::uint64_t size);
 
-void extract_hyp(const extractors::extraction_request&, extractors::member_output&,
-                 extractors::extraction_report&);
+void extract_hyp(const archive::extraction_request&, archive::decoding::member_output&,
+                 archive::decoding::extraction_report&);
 
 }  // namespace archive::hyp

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace extractors::lzh {
+namespace archive::lzh {
 
 namespace {
 
@@ -132,4 +132,4 @@ void adaptive_code::rebuild() {
     for (int node = 0; node < nodes_; ++node) link_children(node);
 }
 
-}  // namespace extractors::lzh
+}  // namespace archive::lzh

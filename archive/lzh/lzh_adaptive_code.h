@@ -18,7 +18,7 @@
 
 #include "archive/decoding/bit_reader.h"
 
-namespace extractors::lzh {
+namespace archive::lzh {
 
 class adaptive_code {
   public:
@@ -59,4 +59,4 @@ class adaptive_code {
     int nodes_ = 0;          // in use
 };
 
-}  // namespace extractors::lzh
+}  // namespace archive::lzh

@@ -27,7 +27,7 @@
 #include "archive/arj/huffman_table.h"
 #include "archive/lzh/lzh_adaptive_code.h"
 
-namespace extractors::lzh {
+namespace archive::lzh {
 namespace {
 
 using decoding::damaged;
@@ -149,4 +149,4 @@ decoding::decode_result decode_lh3(decoding::byte_source& compressed,
     return decoding::complete();
 }
 
-}  // namespace extractors::lzh
+}  // namespace archive::lzh

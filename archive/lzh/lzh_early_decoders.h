@@ -8,7 +8,7 @@
 #include "archive/decoding/byte_source.h"
 #include "archive/decoding/decode_result.h"
 
-namespace extractors::lzh {
+namespace archive::lzh {
 
 // How far back a match of either method reaches.
 inline constexpr std::size_t early_method_history = std::size_t{1} << 13;
@@ -20,4 +20,4 @@ decoding::decode_result decode_lh2(decoding::byte_source& compressed,
 decoding::decode_result decode_lh3(decoding::byte_source& compressed,
                                    decoding::bounded_output& out);
 
-}  // namespace extractors::lzh
+}  // namespace archive::lzh

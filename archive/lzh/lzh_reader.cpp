@@ -28,7 +28,7 @@
 #include "archive/extraction.h"
 #include "archive/lzh/lzh_early_decoders.h"
 
-namespace extractors {
+namespace archive::lzh {
 namespace {
 
 // The archive as liblhasa's input stream; position is where the reader has got to.
@@ -299,9 +299,9 @@ void extract_lzh(const extraction_request& request, member_output& output,
     lha_input_stream_free(input);
 }
 
-}  // namespace extractors
+}  // namespace archive::lzh
 
-namespace extractors {
+namespace archive::lzh {
 
 detection detect_lzh(std::span<const std::uint8_t> head, std::uint64_t) {
     return member_header_at(head) ? detection::archive : detection::none;
@@ -318,4 +318,4 @@ detection detect_lzh_behind_program(std::span<const std::uint8_t> head, std::uin
     return detection::none;
 }
 
-}  // namespace extractors
+}  // namespace archive::lzh

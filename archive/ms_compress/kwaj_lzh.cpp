@@ -23,7 +23,7 @@
 namespace archive::ms_compress {
 namespace {
 
-namespace decoding = extractors::decoding;
+namespace decoding = archive::decoding;
 using code = decoding::prefix_code<decoding::bit_order::msb_first, 10>;
 
 // Reads the lengths of one code; false for a kind past 3 or a length outside 0..16.

@@ -11,7 +11,7 @@ inline constexpr std::size_t kwaj_lzh_window = 4096;
 
 // Decodes from compressed into out (made with a history of kwaj_lzh_window) until the data
 // ends (a code cut off by the end is no code) or the declared size is reached.
-extractors::decoding::decode_result decode_kwaj_lzh(extractors::decoding::byte_source& compressed,
-                                                    extractors::decoding::bounded_output& out);
+archive::decoding::decode_result decode_kwaj_lzh(archive::decoding::byte_source& compressed,
+                                                 archive::decoding::bounded_output& out);
 
 }  // namespace archive::ms_compress

@@ -11,7 +11,7 @@
 
 namespace archive::ms_compress {
 
-namespace decoding = extractors::decoding;
+namespace decoding = archive::decoding;
 
 decoding::decode_result decode_lzss(decoding::byte_source& compressed,
                                     decoding::bounded_output& out, std::size_t start) {

@@ -16,8 +16,8 @@ inline constexpr std::size_t qbasic_start = lzss_window - 18;
 
 // Decodes from compressed into out (made with a history of lzss_window) until the declared
 // size is reached or the data ends; whether the size was reached is the reader's to judge.
-extractors::decoding::decode_result decode_lzss(extractors::decoding::byte_source& compressed,
-                                                extractors::decoding::bounded_output& out,
-                                                std::size_t start);
+archive::decoding::decode_result decode_lzss(archive::decoding::byte_source& compressed,
+                                             archive::decoding::bounded_output& out,
+                                             std::size_t start);
 
 }  // namespace archive::ms_compress

@@ -20,9 +20,9 @@
 namespace archive::ms_compress {
 namespace {
 
-namespace decoding = extractors::decoding;
-using extractors::extraction_report;
-using extractors::member_output;
+namespace decoding = archive::decoding;
+using archive::extraction_report;
+using archive::member_output;
 
 std::vector<std::uint8_t> head_of(const decoding::archive_input& file, std::size_t most) {
     std::vector<std::uint8_t> head(
@@ -46,7 +46,7 @@ bool has_upper_case(const std::string& name) {
 
 struct member_facts {
     std::string name;
-    std::uint64_t size = extractors::unknown_size;
+    std::uint64_t size = archive::unknown_size;
     std::uint64_t data_at = 0;
     std::string method;
     std::string comment;
@@ -57,7 +57,7 @@ using decoder = decoding::decode_result (*)(decoding::byte_source&, decoding::bo
 void extract_member(const decoding::archive_input& file, const member_facts& facts,
                     std::size_t history, decoder decode, member_output& output,
                     extraction_report& report, std::int64_t time) {
-    extractors::member_header described;
+    archive::member_header described;
     described.name = facts.name;
     described.size = facts.size;
     described.packed_size = file.size() - facts.data_at;
@@ -76,7 +76,7 @@ void extract_member(const decoding::archive_input& file, const member_facts& fac
         problem = "damaged: the file cannot be read";
     } else if (result.status == decoding::decode_status::damaged) {
         problem = "damaged: " + result.problem;
-    } else if (facts.size != extractors::unknown_size && !out.reached()) {
+    } else if (facts.size != archive::unknown_size && !out.reached()) {
         problem = "damaged: shorter than its header declares";
     }
     output.close_member(problem.empty() && !refused);
@@ -231,7 +231,7 @@ void read_kwaj(const decoding::archive_input& file, const std::string& file_name
     read_kwaj_at(file, file_name, output, report, -1);
 }
 
-void extract_szdd(const extractors::extraction_request& request, member_output& output,
+void extract_szdd(const archive::extraction_request& request, member_output& output,
                   extraction_report& report) {
     const auto file = decoding::open_archive(request.source, report);
     if (file)
@@ -239,7 +239,7 @@ void extract_szdd(const extractors::extraction_request& request, member_output& 
                      time_of(request.source));
 }
 
-void extract_kwaj(const extractors::extraction_request& request, member_output& output,
+void extract_kwaj(const archive::extraction_request& request, member_output& output,
                   extraction_report& report) {
     const auto file = decoding::open_archive(request.source, report);
     if (file)
@@ -247,14 +247,14 @@ void extract_kwaj(const extractors::extraction_request& request, member_output& 
                      time_of(request.source));
 }
 
-extractors::detection detect_szdd(std::span<const std::uint8_t> head, std::uint64_t) {
-    return parse_szdd_header(head) ? extractors::detection::archive : extractors::detection::none;
+archive::detection detect_szdd(std::span<const std::uint8_t> head, std::uint64_t) {
+    return parse_szdd_header(head) ? archive::detection::archive : archive::detection::none;
 }
 
-extractors::detection detect_kwaj(std::span<const std::uint8_t> head, std::uint64_t) {
+archive::detection detect_kwaj(std::span<const std::uint8_t> head, std::uint64_t) {
     return head.size() >= 14 && parse_kwaj_header(head.first(14)).status != kwaj_status::not_kwaj
-               ? extractors::detection::archive
-               : extractors::detection::none;
+               ? archive::detection::archive
+               : archive::detection::none;
 }
 
 }  // namespace archive::ms_compress

@@ -14,19 +14,19 @@
 namespace archive::ms_compress {
 
 // file_name is the compressed file's own name, which the member's name is made from.
-void read_szdd(const extractors::decoding::archive_input& file, const std::string& file_name,
-               extractors::member_output& output, extractors::extraction_report& report);
-void read_kwaj(const extractors::decoding::archive_input& file, const std::string& file_name,
-               extractors::member_output& output, extractors::extraction_report& report);
+void read_szdd(const archive::decoding::archive_input& file, const std::string& file_name,
+               archive::member_output& output, archive::extraction_report& report);
+void read_kwaj(const archive::decoding::archive_input& file, const std::string& file_name,
+               archive::member_output& output, archive::extraction_report& report);
 
-void extract_szdd(const extractors::extraction_request& request, extractors::member_output& output,
-                  extractors::extraction_report& report);
-void extract_kwaj(const extractors::extraction_request& request, extractors::member_output& output,
-                  extractors::extraction_report& report);
+void extract_szdd(const archive::extraction_request& request, archive::member_output& output,
+                  archive::extraction_report& report);
+void extract_kwaj(const archive::extraction_request& request, archive::member_output& output,
+                  archive::extraction_report& report);
 
 // Their signatures at the file's start.
-extractors::detection detect_szdd(std::span<const std::uint8_t> head, std::uint64_t size);
-extractors::detection detect_kwaj(std::span<const std::uint8_t> head, std::uint64_t size);
+archive::detection detect_szdd(std::span<const std::uint8_t> head, std::uint64_t size);
+archive::detection detect_kwaj(std::span<const std::uint8_t> head, std::uint64_t size);
 
 // The member's name from the file's: its last letter put back where COMPRESS.EXE wrote '_' or
 // '$' (in the case of the name's other letters); with no letter stored, a '_' that follows a

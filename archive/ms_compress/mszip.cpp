@@ -16,7 +16,7 @@
 namespace archive::ms_compress {
 namespace {
 
-namespace decoding = extractors::decoding;
+namespace decoding = archive::decoding;
 
 constexpr std::size_t block_output = 32768;
 

@@ -9,7 +9,7 @@ namespace archive::ms_compress {
 
 // Decodes from compressed into out (no history of its own is needed) up to the end block;
 // complete() only when that came and nothing passed the declared size.
-extractors::decoding::decode_result decode_mszip(extractors::decoding::byte_source& compressed,
-                                                 extractors::decoding::bounded_output& out);
+archive::decoding::decode_result decode_mszip(archive::decoding::byte_source& compressed,
+                                              archive::decoding::bounded_output& out);
 
 }  // namespace archive::ms_compress

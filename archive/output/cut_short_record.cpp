@@ -23,7 +23,7 @@
 
 #include "archive/code_page_437.h"
 
-namespace extractors {
+namespace archive::output {
 
 namespace {
 
@@ -58,7 +58,7 @@ class record_writer {
     // A code page 437 byte in UTF-8 (the control codes below 0x80 as they are, as in the log's
     // other records).
     void put_cp437(std::uint8_t code) {
-        const char32_t point = code < 0x80 ? char32_t{code} : dos::code_point_of_cp437(code);
+        const char32_t point = code < 0x80 ? char32_t{code} : archive::code_point_of_cp437(code);
         if (point < 0x80) {
             put(static_cast<char>(point));
         } else if (point < 0x800) {
@@ -301,4 +301,4 @@ void disarm_cut_short_record() {
     }
 }
 
-}  // namespace extractors
+}  // namespace archive::output

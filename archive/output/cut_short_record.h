@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace extractors {
+namespace archive::output {
 
 // From now on the signals named above (those not ignored when the tool started) write the
 // record into the log before they end the tool.
@@ -22,4 +22,4 @@ void note_cut_short_line(std::string_view line);
 // The run writes its own record from here on: the signals take their default action again.
 void disarm_cut_short_record();
 
-}  // namespace extractors
+}  // namespace archive::output

@@ -35,7 +35,7 @@
 #include "archive/dos_names.h"
 #include "archive/output/member_names.h"
 
-namespace extractors {
+namespace archive::output {
 namespace {
 
 constexpr std::size_t buffer_size = 256 * 1024;
@@ -54,7 +54,7 @@ std::string existing_spelling(int parent_fd, const std::string& name) {
     }
     std::string found = name;
     while (dirent* entry = readdir(listing)) {
-        if (dos::same_name(entry->d_name, name)) {
+        if (archive::same_name(entry->d_name, name)) {
             found = entry->d_name;
             break;
         }
@@ -174,7 +174,7 @@ constexpr int name_attempts = 100;
 bool replace_refused_characters(member_path& path) {
     bool replaced = false;
     for (auto& component : path.components) {
-        std::string allowed = dos::with_refused_characters_replaced(component);
+        std::string allowed = archive::with_refused_characters_replaced(component);
         if (allowed != component) {
             component = std::move(allowed);
             replaced = true;
@@ -231,7 +231,7 @@ bool host_member_output::open_member(std::string_view archive_name, std::uint64_
         }
         last_folder_.assign(path.components.begin(), path.components.begin() + depth);
         folder_listing& listing =
-            listing_of(dos::upper_case(joined(path.components, depth)), folder);
+            listing_of(archive::upper_case(joined(path.components, depth)), folder);
         // Members of one folder mostly come together, so the folder left keeps only what a
         // member coming back would need: memory stays flat however many members there are.
         if (last_listing_ && last_listing_ != &listing && !last_listing_->came_back)
@@ -248,7 +248,7 @@ bool host_member_output::open_member(std::string_view archive_name, std::uint64_
     member_own_name_ = path.components.back();
     member_folder_path_ = joined(path.components, depth);
     final_name_ = member_own_name_;
-    member_upper_ = dos::upper_case(final_name_);
+    member_upper_ = archive::upper_case(final_name_);
     replaces_existing_ = false;
     written_path_.clear();
     if (const auto existing = last_listing_->names.find(member_upper_);
@@ -405,7 +405,7 @@ host_member_output::folder_listing& host_member_output::listing_of(const std::st
         while (dirent* entry = readdir(folder)) {
             const std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;
-            if (!listing.names.emplace(dos::upper_case(name), listed_name{entry->d_name, false})
+            if (!listing.names.emplace(archive::upper_case(name), listed_name{entry->d_name, false})
                      .second)
                 listing.twins.emplace_back(name);
         }
@@ -418,7 +418,7 @@ host_member_output::folder_listing& host_member_output::listing_of(const std::st
         // is kept from now on.
         if (!listing.left_in_file) left_names_in_memory_ -= listing.left_written.size();
         for_each_left_folder_name(left_names_of(listing), [&](const std::string& name) {
-            listing.names[dos::upper_case(name)] = listed_name{name, true};
+            listing.names[archive::upper_case(name)] = listed_name{name, true};
         });
         std::string().swap(listing.left_written);
         listing.left = false;
@@ -435,12 +435,12 @@ bool host_member_output::take_alias(const char* why) {
         for (const auto& [upper, name] : listing.names) names.push_back(name.host_name);
         names.insert(names.end(), listing.twins.begin(), listing.twins.end());
         listing.shown.clear();
-        for (std::string& shown : dos::dos_names_of_folder(names)) {
+        for (std::string& shown : archive::dos_names_of_folder(names)) {
             if (!shown.empty()) listing.shown.insert(std::move(shown));
         }
         listing.shown_current = true;
     }
-    std::string alias = dos::free_alias(member_own_name_, [&](const std::string& candidate) {
+    std::string alias = archive::free_alias(member_own_name_, [&](const std::string& candidate) {
         return listing.shown.contains(candidate) || listing.names.contains(candidate);
     });
     if (alias.empty()) return false;
@@ -463,11 +463,11 @@ bool host_member_output::take_alias(const char* why) {
 void host_member_output::show_new_entry(folder_listing& listing, const std::string& host_name,
                                         const std::string& upper) {
     if (!listing.shown_current) return;
-    if (dos::is_short_name(host_name)) {
+    if (archive::is_short_name(host_name)) {
         if (!listing.shown.insert(upper).second) listing.shown_current = false;
         return;
     }
-    std::string alias = dos::free_alias(host_name, [&](const std::string& candidate) {
+    std::string alias = archive::free_alias(host_name, [&](const std::string& candidate) {
         return listing.shown.contains(candidate) || listing.names.contains(candidate);
     });
     if (alias.empty())
@@ -484,7 +484,7 @@ bool host_member_output::keep_found_name() {
     if (found_rule_ == found_names::number) {
         for (unsigned number = 2;; ++number) {
             std::string name = numbered_name(member_own_name_, number, false);
-            std::string upper = dos::upper_case(name);
+            std::string upper = archive::upper_case(name);
             if (last_listing_->names.contains(upper)) continue;
             final_name_ = std::move(name);
             member_upper_ = std::move(upper);
@@ -772,4 +772,4 @@ void host_member_output::finish_member(bool good) {
         report_.member_extracted_as(member_name_, written_path_, renamed_why_);
 }
 
-}  // namespace extractors
+}  // namespace archive::output

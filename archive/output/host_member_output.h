@@ -12,7 +12,7 @@
 
 #include "archive/extraction.h"
 
-namespace extractors {
+namespace archive::output {
 
 class host_member_output final : public member_output {
   public:
@@ -185,4 +185,4 @@ class host_member_output final : public member_output {
     found_names found_rule_ = found_names::replace;
 };
 
-}  // namespace extractors
+}  // namespace archive::output

@@ -6,7 +6,7 @@
 
 #include "archive/dos_names.h"
 
-namespace extractors {
+namespace archive::output {
 
 member_path safe_member_path(std::string_view name) {
     member_path path;
@@ -35,7 +35,7 @@ member_path safe_member_path(std::string_view name) {
         if (component.size() > 255) return refuse("name too long");
         // The machine treats these as devices: a host file of that name could never be
         // reached from DOS, and on DOS itself the data would go to the device.
-        if (dos::device_of_name(component) != dos::device_kind::none)
+        if (archive::device_of_name(component) != archive::device_kind::none)
             return refuse("DOS device name refused");
         path.components.emplace_back(component);
     }
@@ -50,4 +50,4 @@ std::string numbered_name(std::string_view name, unsigned number, bool folder) {
            std::string(name.substr(split));
 }
 
-}  // namespace extractors
+}  // namespace archive::output

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace extractors {
+namespace archive::output {
 
 struct member_path {
     std::vector<std::string> components;  // folders then the member's own name, never empty
@@ -23,4 +23,4 @@ member_path safe_member_path(std::string_view utf8_name);
 // that starts the name begins no extension.
 std::string numbered_name(std::string_view name, unsigned number, bool folder);
 
-}  // namespace extractors
+}  // namespace archive::output

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace extractors {
+namespace archive::output {
 
 std::uint64_t default_output_limit(std::uint64_t archive_size) {
     constexpr std::uint64_t floor = 1ull << 30;
@@ -53,4 +53,4 @@ void limited_output::close_member(bool good) {
     open_ = false;
 }
 
-}  // namespace extractors
+}  // namespace archive::output

@@ -9,7 +9,7 @@
 
 #include "archive/extraction.h"
 
-namespace extractors {
+namespace archive::output {
 
 // The limit when the machine's setting (DOSMAXOUTPUT) gives none: 1 GB, or 200 times the
 // archive's size when that is larger.
@@ -48,4 +48,4 @@ class limited_output final : public member_output {
     std::string name_;   // the open member's
 };
 
-}  // namespace extractors
+}  // namespace archive::output

@@ -7,10 +7,9 @@
 
 #include "archive/library_on_demand.h"
 
-EXTRACTORS_DLOPEN_NOTE(libb2_note, "blake2", "the BLAKE2sp checks of RAR 5 members",
-                       ZOKI_LIBB2_SONAME)
+ARCHIVE_DLOPEN_NOTE(libb2_note, "blake2", "the BLAKE2sp checks of RAR 5 members", ZOKI_LIBB2_SONAME)
 
-namespace extractors {
+namespace archive::rar {
 namespace {
 
 constexpr const char* libb2_names[] = {"blake2sp_init", "blake2sp_update", "blake2sp_final"};
@@ -68,4 +67,4 @@ std::unique_ptr<member_check> blake2sp_member_check(const std::array<std::uint8_
     return std::make_unique<blake2sp_check>(functions, expected);
 }
 
-}  // namespace extractors
+}  // namespace archive::rar

@@ -8,9 +8,9 @@
 
 #include "archive/member_check.h"
 
-namespace extractors {
+namespace archive::rar {
 
 // A BLAKE2sp (32-byte) check. When libb2 cannot be loaded the check fails, saying so.
 std::unique_ptr<member_check> blake2sp_member_check(const std::array<std::uint8_t, 32>& expected);
 
-}  // namespace extractors
+}  // namespace archive::rar

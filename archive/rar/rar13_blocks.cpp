@@ -28,7 +28,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace extractors::rar {
+namespace archive::rar {
 
 const std::uint8_t rar13_marker_bytes[4] = {0x52, 0x45, 0x7E, 0x5E};
 
@@ -161,4 +161,4 @@ void decipher_rar13_comment(std::span<std::uint8_t> bytes) {
     }
 }
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

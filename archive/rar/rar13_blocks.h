@@ -10,7 +10,7 @@
 
 #include "archive/rar/rar_blocks.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 
 extern const std::uint8_t rar13_marker_bytes[4];
 
@@ -61,4 +61,4 @@ std::optional<std::size_t> find_rar13_marker(std::span<const std::uint8_t> bytes
 // A packed comment's bytes are enciphered with a fixed key: undone in place.
 void decipher_rar13_comment(std::span<std::uint8_t> bytes);
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

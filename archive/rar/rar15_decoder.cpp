@@ -26,7 +26,7 @@
 #include "archive/rar/rar_prefix_code.h"
 #include "archive/rar/rar_window.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 namespace {
 
 // The fixed codes, as lengths per symbol: runs of (count, length).
@@ -400,4 +400,4 @@ std::unique_ptr<rar_unpacker> make_rar15_unpacker() {
     return std::make_unique<rar15_unpacker>();
 }
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

@@ -5,8 +5,8 @@
 
 #include "archive/rar/rar_unpacker.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 
 std::unique_ptr<rar_unpacker> make_rar15_unpacker();
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

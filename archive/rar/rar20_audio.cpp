@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-namespace extractors::rar {
+namespace archive::rar {
 
 std::uint8_t audio_predictor::decode(std::uint8_t error, int& shared_difference) {
     ++count_;
@@ -49,4 +49,4 @@ std::uint8_t audio_predictor::decode(std::uint8_t error, int& shared_difference)
     return static_cast<std::uint8_t>(byte);
 }
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-namespace extractors::rar {
+namespace archive::rar {
 
 class audio_predictor {
   public:
@@ -23,4 +23,4 @@ class audio_predictor {
     std::array<std::uint32_t, 11> errors_{};
 };
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

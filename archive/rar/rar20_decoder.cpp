@@ -23,7 +23,7 @@
 #include "archive/rar/rar_prefix_code.h"
 #include "archive/rar/rar_window.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 namespace {
 
 constexpr int main_symbols = 298;
@@ -219,4 +219,4 @@ std::unique_ptr<rar_unpacker> make_rar20_unpacker() {
     return std::make_unique<rar20_unpacker>();
 }
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <new>
 
-namespace extractors::rar {
+namespace archive::rar {
 
 // The PPMd range decoder reads whole bytes from where the block header ended, out of the same
 // bit stream the LZ blocks use (a PPM block always starts and ends on a byte boundary).
@@ -434,4 +434,4 @@ decoding::decode_result rar29_decoder::decode_member(decoding::msb_bit_reader& b
     return decoding::complete();
 }
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

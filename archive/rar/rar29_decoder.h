@@ -36,7 +36,7 @@
 #include "archive/rar/rar_filter_definition.h"
 #include "archive/rar/rar_unpacker.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 
 class rar29_decoder {
   public:
@@ -107,4 +107,4 @@ class rar29_decoder {
     bool sink_refused_ = false;
 };
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

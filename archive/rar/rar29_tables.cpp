@@ -3,7 +3,7 @@
 
 #include <span>
 
-namespace extractors::rar {
+namespace archive::rar {
 namespace {
 
 constexpr std::array<rar29_slot, rar29_length_symbols> make_length_slots() {
@@ -92,4 +92,4 @@ std::string read_rar29_codes(decoding::msb_bit_reader& bits,
     return {};
 }
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

@@ -18,7 +18,7 @@
 #include "archive/decoding/bit_reader.h"
 #include "archive/rar/rar_prefix_code.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 
 inline constexpr int rar29_main_symbols = 299;
 inline constexpr int rar29_distance_symbols = 60;
@@ -50,4 +50,4 @@ extern const std::array<rar29_slot, rar29_length_symbols> rar29_length_slots;
 extern const std::array<rar29_slot, rar29_distance_symbols> rar29_distance_slots;
 extern const std::array<rar29_slot, 8> rar29_short_distance_slots;
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

@@ -4,7 +4,7 @@
 
 #include "archive/rar/rar29_decoder.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 namespace {
 
 class rar29_unpacker final : public rar_unpacker {
@@ -27,4 +27,4 @@ std::unique_ptr<rar_unpacker> make_rar29_unpacker() {
     return std::make_unique<rar29_unpacker>();
 }
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

@@ -1,7 +1,7 @@
 // Growing a RAR 2.9 window without losing the bytes it holds.
 #include "archive/rar/rar29_window.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 
 void rar29_window::reserve(std::size_t size) {
     std::size_t wanted = 1;
@@ -20,4 +20,4 @@ void rar29_window::reserve(std::size_t size) {
     mask_ = wanted - 1;
 }
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

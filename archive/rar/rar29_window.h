@@ -8,7 +8,7 @@
 #include <memory>
 #include <span>
 
-namespace extractors::rar {
+namespace archive::rar {
 
 class rar29_window {
   public:
@@ -81,4 +81,4 @@ class rar29_window {
     std::uint64_t produced_ = 0;
 };
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

@@ -31,7 +31,7 @@
 #include "archive/decoding/crc.h"
 #include "archive/rar/blake2sp_check.h"
 
-namespace extractors {
+namespace archive::rar {
 namespace {
 
 constexpr std::uint8_t signature[] = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x01, 0x00};
@@ -213,7 +213,7 @@ volume_walk walk_volume(const decoding::archive_input& input, const std::string&
             input.read_at(body_at, std::span<std::uint8_t>(body_bytes).subspan(size_bytes));
         if (body_got && *body_got < body_size) stop = headers_stop::inside_header;
         if (!body_got || *body_got < body_size) break;
-        if (crc32_update(0, body_bytes) != crc) break;
+        if (archive::decoding::crc32_update(0, body_bytes) != crc) break;
         field_reader body{std::span<const std::uint8_t>(body_bytes).subspan(size_bytes)};
         const std::uint64_t type = body.vint();
         const std::uint64_t flags = body.vint();
@@ -295,8 +295,8 @@ std::optional<std::uint64_t> rar5_archive_flags(std::span<const std::uint8_t> he
     if (head.bad || body_size == 0 || body_size > largest_header) return std::nullopt;
     const std::size_t body_at = head.at;
     const auto body_bytes = head.take(body_size);
-    if (head.bad ||
-        crc32_update(0, header.subspan(size_at, body_at - size_at + body_bytes.size())) != crc)
+    if (head.bad || archive::decoding::crc32_update(
+                        0, header.subspan(size_at, body_at - size_at + body_bytes.size())) != crc)
         return std::nullopt;
     field_reader body{body_bytes};
     const std::uint64_t type = body.vint();
@@ -376,4 +376,4 @@ std::unique_ptr<member_check> rar5_checks::check_for(const std::string& utf8_nam
     return nullptr;
 }
 
-}  // namespace extractors
+}  // namespace archive::rar

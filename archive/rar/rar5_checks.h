@@ -17,7 +17,7 @@
 #include "archive/decoding/archive_input.h"
 #include "archive/member_check.h"
 
-namespace extractors {
+namespace archive::rar {
 
 struct rar5_file {
     std::string name;  // UTF-8, '/' between folders, as stored
@@ -89,4 +89,4 @@ std::optional<std::uint64_t> rar5_archive_flags(std::span<const std::uint8_t> he
 // NAME.rar -> NAME.r00, NAME.r00 -> NAME.r01.
 std::filesystem::path next_rar_volume(const std::filesystem::path& volume);
 
-}  // namespace extractors
+}  // namespace archive::rar

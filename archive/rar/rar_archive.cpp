@@ -13,7 +13,7 @@
 #include "archive/rar/rar_names.h"
 #include "archive/rar/rar_unpacker.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 namespace {
 
 constexpr std::uint8_t stored_method = 0x30;
@@ -259,7 +259,7 @@ class extraction {
             decoding::byte_source bytes(*input, part.offset, part.size);
             std::uint32_t crc = 0;
             for (auto piece = bytes.next(); !piece.empty(); piece = bytes.next())
-                crc = crc32_update(crc, piece);
+                crc = archive::decoding::crc32_update(crc, piece);
             if (crc != part.crc) {
                 report_.member_damaged(name.text, "CRC error in its part in volume " +
                                                       volumes_.name(part.volume, new_naming_));
@@ -297,4 +297,4 @@ reader_outcome extract_rar_archive(volume_set& volumes, member_output& output,
     return reader_outcome::read;
 }
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

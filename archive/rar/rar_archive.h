@@ -5,7 +5,7 @@
 #include "archive/extraction.h"
 #include "archive/rar/rar_volumes.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 
 enum class reader_outcome {
     read,  // the archive was read here (whatever went wrong has been reported)
@@ -15,4 +15,4 @@ enum class reader_outcome {
 reader_outcome extract_rar_archive(volume_set& volumes, member_output& output,
                                    extraction_report& report);
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

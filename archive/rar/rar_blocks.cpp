@@ -34,7 +34,7 @@
 
 #include "archive/decoding/crc.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 
 const std::uint8_t marker_bytes[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
 const std::uint8_t rar5_marker_bytes[8] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00};
@@ -71,7 +71,8 @@ class field_reader {
 };
 
 std::uint16_t header_crc(std::span<const std::uint8_t> header, std::size_t end) {
-    return static_cast<std::uint16_t>(crc32_update(0, header.subspan(2, end - 2)));
+    return static_cast<std::uint16_t>(
+        archive::decoding::crc32_update(0, header.subspan(2, end - 2)));
 }
 
 // An old comment inside a header: its own 13-byte head, then the packed text.
@@ -221,10 +222,10 @@ parsed_block parse_block(std::span<const std::uint8_t> bytes,
         }
         case old_sub_block: {
             // Its CRC takes in the data behind the header.
-            std::uint32_t crc = crc32_update(0, header.subspan(2));
+            std::uint32_t crc = archive::decoding::crc32_update(0, header.subspan(2));
             const auto data =
                 data_after.first(std::min<std::uint64_t>(data_after.size(), start.data_size));
-            crc = crc32_update(crc, data);
+            crc = archive::decoding::crc32_update(crc, data);
             if (static_cast<std::uint16_t>(crc) != start.crc &&
                 header_crc(header, header.size()) != start.crc && data.size() == start.data_size)
                 block.problem = "header CRC mismatch";
@@ -256,4 +257,4 @@ bool starts_with_rar5_marker(std::span<const std::uint8_t> bytes) {
            std::equal(std::begin(rar5_marker_bytes), std::end(rar5_marker_bytes), bytes.begin());
 }
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-namespace extractors::rar {
+namespace archive::rar {
 
 // "Rar!" 1A 07 00: the marker block that opens every archive of these versions. RAR 5 opens
 // with "Rar!" 1A 07 01 00; RAR 1.3 and older with "RE~^". Defined in rar_blocks.cpp, not inline
@@ -141,4 +141,4 @@ parsed_block parse_block(std::span<const std::uint8_t> bytes,
 std::optional<std::size_t> find_marker(std::span<const std::uint8_t> bytes);
 bool starts_with_rar5_marker(std::span<const std::uint8_t> bytes);
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

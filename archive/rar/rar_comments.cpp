@@ -6,7 +6,7 @@
 #include "archive/decoding/crc.h"
 #include "archive/rar/rar_unpacker.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 
 std::optional<std::string> unpack_comment(const listed_comment& comment, std::string& problem) {
     const old_comment& packed = comment.packed;
@@ -42,7 +42,7 @@ std::optional<std::string> unpack_comment(const listed_comment& comment, std::st
         }
     }
     if (comment.rar13) return std::string(text.begin(), text.end());
-    const std::uint32_t crc = crc32_update(0, text);
+    const std::uint32_t crc = archive::decoding::crc32_update(0, text);
     const bool good = comment.text_crc32 ? crc == *comment.text_crc32
                                          : static_cast<std::uint16_t>(crc) == packed.text_crc;
     if (!good) {
@@ -73,4 +73,4 @@ void note_comment(extraction_report& report, const std::string& lead, const std:
                     std::to_string(lines.size() - most_comment_lines) + " more lines)");
 }
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

@@ -8,7 +8,7 @@
 #include "archive/extraction.h"
 #include "archive/rar/rar_listing.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 
 inline constexpr std::size_t most_comment_lines = 20;
 inline constexpr std::size_t most_comment_line_length = 160;
@@ -19,4 +19,4 @@ std::optional<std::string> unpack_comment(const listed_comment& comment, std::st
 // Notes the text line by line: "lead first line", later lines indented under it.
 void note_comment(extraction_report& report, const std::string& lead, const std::string& text);
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

@@ -6,7 +6,7 @@
 
 #include "archive/decoding/crc.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 namespace {
 
 // The definition body, most significant bit first; past its end it reads zeros and notes it.
@@ -108,7 +108,7 @@ std::string rar_filter_set::define(std::uint8_t flags, std::span<const std::uint
         if (bits.past_end()) return "filter definition cut short";
         if (check != code[0]) return "filter program damaged";
         program.filter = recognise_filter(code);
-        program.crc = crc32_update(0, code);
+        program.crc = archive::decoding::crc32_update(0, code);
         program.code_length = code_length;
     }
     if (flags & 0x08) {
@@ -134,4 +134,4 @@ std::string unknown_filter_problem(const filter_program& program) {
     return text;
 }
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

@@ -28,7 +28,7 @@
 
 #include "archive/rar/rar_filters.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 
 struct filter_program {
     std::optional<standard_filter> filter;  // nothing: a program we do not know
@@ -73,4 +73,4 @@ class rar_filter_set {
 // The message for a member whose stream uses a program that is not a standard filter.
 std::string unknown_filter_problem(const filter_program& program);
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

@@ -7,7 +7,7 @@
 
 #include "archive/decoding/crc.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 namespace {
 
 struct known_program {
@@ -209,7 +209,7 @@ std::optional<filtered_block> undo_audio(std::span<std::uint8_t> memory, std::ui
 }  // namespace
 
 std::optional<standard_filter> recognise_filter(std::span<const std::uint8_t> byte_code) {
-    const std::uint32_t crc = crc32_update(0, byte_code);
+    const std::uint32_t crc = archive::decoding::crc32_update(0, byte_code);
     for (const known_program& known : known_programs)
         if (known.length == byte_code.size() && known.crc == crc) return known.filter;
     return std::nullopt;
@@ -256,4 +256,4 @@ std::optional<filtered_block> run_filter(standard_filter filter, std::span<std::
     return std::nullopt;
 }
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

@@ -14,7 +14,7 @@
 #include <optional>
 #include <span>
 
-namespace extractors::rar {
+namespace archive::rar {
 
 enum class standard_filter { e8, e8e9, itanium, delta, rgb, audio };
 
@@ -41,4 +41,4 @@ std::optional<filtered_block> run_filter(standard_filter filter, std::span<std::
                                          const filter_registers& registers,
                                          std::uint64_t file_offset);
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <optional>
 
-namespace extractors::rar {
+namespace archive::rar {
 namespace {
 
 constexpr std::size_t most_header = 0xFFFF;
@@ -399,4 +399,4 @@ archive_listing list_archive(volume_set& volumes) {
     return listing;
 }
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

@@ -12,7 +12,7 @@
 #include "archive/rar/rar_blocks.h"
 #include "archive/rar/rar_volumes.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 
 struct member_part {
     std::size_t volume = 0;
@@ -62,4 +62,4 @@ inline constexpr std::size_t most_leading_program = std::size_t{1} << 20;
 
 archive_listing list_archive(volume_set& volumes);
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

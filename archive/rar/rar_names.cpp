@@ -14,7 +14,7 @@
 // The packed part may end in the middle of a flags byte.
 #include "archive/rar/rar_names.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 namespace {
 
 void append_utf8(std::string& out, std::uint32_t code) {
@@ -148,4 +148,4 @@ member_name decode_member_name(std::string_view name, bool unicode, std::uint8_t
     return {std::string(name), false};
 }
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

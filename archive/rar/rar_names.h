@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace extractors::rar {
+namespace archive::rar {
 
 struct member_name {
     std::string text;
@@ -24,4 +24,4 @@ std::string decode_packed_unicode_name(std::string_view plain, std::string_view 
 // True when text is well-formed UTF-8 (plain ASCII included).
 bool is_valid_utf8(std::string_view text);
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

@@ -8,7 +8,7 @@
 
 #include "archive/decoding/prefix_code.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 
 using bit_input = decoding::msb_bit_reader;
 using prefix_code = decoding::prefix_code<decoding::bit_order::msb_first, 10, 15>;
@@ -18,4 +18,4 @@ inline bool usable(prefix_code& code, std::span<const std::uint8_t> lengths) {
     return decoding::decodes(code.build(lengths));
 }
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

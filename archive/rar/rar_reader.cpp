@@ -1,7 +1,5 @@
 // The RAR reader ("6"): archives of RAR 1.3-4.x are read by our own reader (rar/); RAR 5 goes
 // to libarchive, with volume sets opened as one stream of files.
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <algorithm>
 #include <cctype>
@@ -17,7 +15,9 @@
 #include "archive/rar/rar_archive.h"
 #include "archive/rar/rar_blocks.h"
 
-namespace extractors {
+namespace archive::rar {
+
+using namespace libarchive_api;
 namespace {
 
 bool volume_exists(const std::filesystem::path& path) {
@@ -165,7 +165,7 @@ void extract_rar(const extraction_request& request, member_output& output,
         report.note("Volume set of " + std::to_string(volumes.size()) + " volumes");
 
     utf8_names_locale locale;
-    archive* reader = archive_read_new();
+    la_archive* reader = archive_read_new();
     archive_read_support_format_rar5(reader);
     archive_read_set_options(reader, "hdrcharset=CP437");
     if (archive_read_open_filenames(reader, pointers.data(), 64 * 1024) != ARCHIVE_OK) {
@@ -199,9 +199,9 @@ void extract_rar(const extraction_request& request, member_output& output,
         report.archive_damaged(checks.ending_problem());
 }
 
-}  // namespace extractors
+}  // namespace archive::rar
 
-namespace extractors {
+namespace archive::rar {
 
 detection detect_rar(std::span<const std::uint8_t> head, std::uint64_t) {
     const bool marker = head.size() >= 6 &&
@@ -234,4 +234,4 @@ detection detect_rar_behind_program(std::span<const std::uint8_t> head, std::uin
     return marker ? rar_at(head, *marker) : detection::none;
 }
 
-}  // namespace extractors
+}  // namespace archive::rar

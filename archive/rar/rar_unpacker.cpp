@@ -8,14 +8,15 @@
 #include "archive/rar/rar20_decoder.h"
 #include "archive/rar/rar29_unpacker.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 
 bool member_sink::take(std::span<const std::uint8_t> bytes) {
     const bool fits = bytes.size() <= left_;
     if (!fits) bytes = bytes.first(static_cast<std::size_t>(left_));
     if (bytes.empty()) return fits;
-    crc_ = rar13_ ? rar13_checksum_update(static_cast<std::uint16_t>(crc_), bytes)
-                  : crc32_update(crc_, bytes);
+    crc_ = rar13_
+               ? archive::decoding::rar13_checksum_update(static_cast<std::uint16_t>(crc_), bytes)
+               : archive::decoding::crc32_update(crc_, bytes);
     left_ -= bytes.size();
     taken_ += bytes.size();
     if (output_ && !refused_ && !output_->write_member(bytes)) refused_ = true;
@@ -63,4 +64,4 @@ std::string version_name(int unpack_version) {
     }
 }
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

@@ -17,7 +17,7 @@
 #include "archive/decoding/decode_result.h"
 #include "archive/extraction.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 
 // The decoded bytes of one member: at most its unpacked size are passed on, to a
 // member_output (or to none, when a member is decoded only to keep a solid stream going).
@@ -66,4 +66,4 @@ bool have_decoder(int unpack_version);
 // RAR made "unpack version 13".
 std::string version_name(int unpack_version);
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

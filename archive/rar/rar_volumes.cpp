@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
-namespace extractors::rar {
+namespace archive::rar {
 namespace {
 
 bool ends_with_rar(const std::string& file) {
@@ -99,4 +99,4 @@ std::string memory_volume_set::name(std::size_t index, bool) const {
     return "volume " + std::to_string(index + 1);
 }
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

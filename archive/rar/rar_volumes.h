@@ -10,7 +10,7 @@
 
 #include "archive/decoding/archive_input.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 
 class volume_set {
   public:
@@ -53,4 +53,4 @@ class memory_volume_set final : public volume_set {
     std::vector<std::unique_ptr<decoding::memory_input>> volumes_;
 };
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

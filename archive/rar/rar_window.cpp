@@ -6,7 +6,7 @@
 
 #include "archive/rar/rar_unpacker.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 namespace {
 
 std::size_t window_size_for(std::uint64_t declared) {
@@ -77,4 +77,4 @@ bool sliding_window::flush(member_sink& sink, std::uint64_t end) {
     return true;
 }
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

@@ -8,7 +8,7 @@
 #include <memory>
 #include <span>
 
-namespace extractors::rar {
+namespace archive::rar {
 
 class member_sink;
 
@@ -63,4 +63,4 @@ class sliding_window {
     std::uint64_t flushed_ = 0;
 };
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

@@ -25,16 +25,16 @@
 
 namespace archive::sqz {
 
-using extractors::decoding::bit_order;
-using extractors::decoding::bounded_output;
-using extractors::decoding::byte_source;
-using extractors::decoding::damaged;
-using extractors::decoding::decode_result;
-using extractors::decoding::msb_bit_reader;
+using archive::decoding::bit_order;
+using archive::decoding::bounded_output;
+using archive::decoding::byte_source;
+using archive::decoding::damaged;
+using archive::decoding::decode_result;
+using archive::decoding::msb_bit_reader;
 
 namespace {
 
-using code = extractors::decoding::prefix_code<bit_order::msb_first, 10>;
+using code = archive::decoding::prefix_code<bit_order::msb_first, 10>;
 
 constexpr int length_code_symbols = 19;
 constexpr int symbol_count = 511;
@@ -125,7 +125,7 @@ class block_decoder {
     }
 
     decode_result past_end() {
-        if (out_.refused()) return extractors::decoding::refused();
+        if (out_.refused()) return archive::decoding::refused();
         return damaged("longer than its header declares");
     }
 
@@ -197,11 +197,11 @@ class block_decoder {
 
     bool build(code& into, std::span<const std::uint8_t> lengths) {
         const auto shape = into.build(lengths);
-        if (shape == extractors::decoding::code_shape::complete) return true;
+        if (shape == archive::decoding::code_shape::complete) return true;
         bool any = false;
         for (const auto length : lengths) any = any || length != 0;
         if (!any) return fail("a code of no symbols");
-        return extractors::decoding::decodes(shape) || fail("a code of impossible lengths");
+        return archive::decoding::decodes(shape) || fail("a code of impossible lengths");
     }
 
     bool fail(const char* problem) {

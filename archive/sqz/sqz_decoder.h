@@ -14,8 +14,7 @@ inline constexpr std::size_t window_size = std::size_t{1} << 15;
 
 // Decodes a member of method 1-4 up to its declared size; the output's history must hold
 // window_size bytes.
-extractors::decoding::decode_result decode_squeezed(int method,
-                                                    extractors::decoding::byte_source& data,
-                                                    extractors::decoding::bounded_output& out);
+archive::decoding::decode_result decode_squeezed(int method, archive::decoding::byte_source& data,
+                                                 archive::decoding::bounded_output& out);
 
 }  // namespace archive::sqz

@@ -16,11 +16,11 @@
 
 namespace archive::sqz {
 
-namespace decoding = extractors::decoding;
-using extractors::detection;
-using extractors::extraction_report;
-using extractors::extraction_request;
-using extractors::member_output;
+namespace decoding = archive::decoding;
+using archive::detection;
+using archive::extraction_report;
+using archive::extraction_request;
+using archive::member_output;
 
 namespace {
 
@@ -185,7 +185,7 @@ void extract_sqz(const extraction_request& request, member_output& output,
             if (slash != std::string::npos) name.erase(0, slash + 1);
         }
         const std::string method = method_name(h.method);
-        extractors::member_header described;
+        archive::member_header described;
         described.name = name;
         described.size = h.original_size;
         described.packed_size = h.packed_size;
@@ -200,8 +200,8 @@ void extract_sqz(const extraction_request& request, member_output& output,
             report.member_failed(name, "unsupported method: " + std::to_string(h.method));
         } else if (output.open_member(name, h.original_size)) {
             output.set_member_time(
-                extractors::unix_time_of_dos(static_cast<std::uint16_t>(h.dos_date_time >> 16),
-                                             static_cast<std::uint16_t>(h.dos_date_time)));
+                archive::unix_time_of_dos(static_cast<std::uint16_t>(h.dos_date_time >> 16),
+                                          static_cast<std::uint16_t>(h.dos_date_time)));
             bool refused = false;
             const std::string problem =
                 decode_checked(archive, data_at, h.packed_size, available, h.method,

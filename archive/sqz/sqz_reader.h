@@ -11,9 +11,9 @@ namespace archive::sqz {
 
 // "HLSQZ" and a first block that holds: the end, a comment, a password check, another block
 // whose size fits, or a member header whose checksum is right.
-extractors::detection detect_sqz(std::span<const std::uint8_t> head, std::uint64_t size);
+archive::detection detect_sqz(std::span<const std::uint8_t> head, std::uint64_t size);
 
-void extract_sqz(const extractors::extraction_request&, extractors::member_output&,
-                 extractors::extraction_report&);
+void extract_sqz(const archive::extraction_request&, archive::member_output&,
+                 archive::extraction_report&);
 
 }  // namespace archive::sqz

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace dos {
+namespace archive {
 namespace {
 
 TEST(code_page_437, shows_control_bytes_as_symbols_and_maps_the_rest_back) {
@@ -48,4 +48,4 @@ TEST(code_page_437, utf8_of_one_to_four_bytes) {
 }
 
 }  // namespace
-}  // namespace dos
+}  // namespace archive

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
-namespace extractors {
+namespace archive {
 namespace {
 
 std::string iconv_from_cp437(char byte) {
@@ -39,4 +39,4 @@ TEST(cp437, text_outside_the_code_page_and_broken_utf8_become_question_marks) {
 }
 
 }  // namespace
-}  // namespace extractors
+}  // namespace archive

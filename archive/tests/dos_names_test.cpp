@@ -38,7 +38,7 @@ TEST(dos_names, tells_short_names_from_the_others) {
                             {"\xff\xfe", false},    // not UTF-8
                             {"con.txt", false},     // a device, never a file
                             {"NUL", false}}) {
-        EXPECT_EQ(dos::is_short_name(row.name), row.is_short) << row.name;
+        EXPECT_EQ(archive::is_short_name(row.name), row.is_short) << row.name;
     }
 }
 
@@ -54,7 +54,7 @@ TEST(dos_names, refused_characters_become_underscores) {
                             {"tab\tname", "tab_name"},
                             {"trailing. ", "trailing__"},
                             {"caf\u00e9 au lait", "caf\u00e9 au lait"}}) {
-        EXPECT_EQ(dos::with_refused_characters_replaced(row.name), row.written) << row.name;
+        EXPECT_EQ(archive::with_refused_characters_replaced(row.name), row.written) << row.name;
     }
 }
 
@@ -94,9 +94,9 @@ TEST(dos_names, aliases_are_made_as_windows_makes_them) {
     for (const auto& row : cases) {
         const auto at = std::find(row.folder.begin(), row.folder.end(), row.name);
         ASSERT_NE(at, row.folder.end());
-        const std::string shown = dos::dos_names_of_folder(row.folder)[at - row.folder.begin()];
+        const std::string shown = archive::dos_names_of_folder(row.folder)[at - row.folder.begin()];
         EXPECT_TRUE(std::regex_match(shown, std::regex(row.shown))) << row.name << " -> " << shown;
-        EXPECT_TRUE(dos::is_short_name(shown)) << shown;
+        EXPECT_TRUE(archive::is_short_name(shown)) << shown;
     }
 }
 
@@ -105,11 +105,11 @@ TEST(dos_names, aliases_are_made_as_windows_makes_them) {
 // short name of its own; past "~999999" none is left.
 TEST(dos_names, an_alias_stays_a_short_name_until_none_is_left) {
     std::vector<std::string> tried;
-    EXPECT_EQ(dos::free_alias("SAME.TXT",
-                              [&](const std::string& alias) {
-                                  tried.push_back(alias);
-                                  return true;
-                              }),
+    EXPECT_EQ(archive::free_alias("SAME.TXT",
+                                  [&](const std::string& alias) {
+                                      tried.push_back(alias);
+                                      return true;
+                                  }),
               "");
     ASSERT_EQ(tried.size(), 4u + 999999u);
     EXPECT_EQ(std::vector<std::string>(tried.begin(), tried.begin() + 4),
@@ -132,30 +132,32 @@ TEST(dos_names, an_alias_stays_a_short_name_until_none_is_left) {
     for (std::size_t index = 0; index < tried.size(); ++index) {
         const std::size_t number = index < 4 ? index + 1 : index - 3;
         if (near_a_power_of_ten(number) || index % 1000 == 0 || index + 1 == tried.size()) {
-            EXPECT_TRUE(dos::is_short_name(tried[index])) << tried[index];
+            EXPECT_TRUE(archive::is_short_name(tried[index])) << tried[index];
         }
     }
     // Where the hashed form is taken, the next number is free; where nothing is, the first.
-    EXPECT_EQ(dos::free_alias("SAME.TXT", [](const std::string&) { return false; }), "SAME~1.TXT");
-    EXPECT_EQ(dos::free_alias("SAME.TXT",
-                              [&](const std::string& alias) {
-                                  return alias != tried[4 + 1000] && alias != tried.back();
-                              }),
+    EXPECT_EQ(archive::free_alias("SAME.TXT", [](const std::string&) { return false; }),
+              "SAME~1.TXT");
+    EXPECT_EQ(archive::free_alias("SAME.TXT",
+                                  [&](const std::string& alias) {
+                                      return alias != tried[4 + 1000] && alias != tried.back();
+                                  }),
               tried[4 + 1000]);
 }
 
 // An extractor asks for an alias no entry of the folder shows, real name or alias: the 1,100th
 // member named SAME.TXT gets a short name of its own as the first did.
 TEST(dos_names, a_free_alias_is_no_name_the_folder_shows) {
-    EXPECT_EQ(dos::short_alias("zip_deflate.zip", {}), "ZIP_DE~1.ZIP");
-    EXPECT_EQ(dos::short_alias("zip_deflate.zip", {"zip_deflate.zip"}), "ZIP_DE~2.ZIP");
-    EXPECT_EQ(dos::short_alias("readme.txt", {"README.TXT"}), "README~1.TXT");
-    EXPECT_EQ(dos::short_alias("SAME.TXT", {"SAME.TXT", "same~1.txt", "Sa me.txt"}), "SAME~3.TXT");
+    EXPECT_EQ(archive::short_alias("zip_deflate.zip", {}), "ZIP_DE~1.ZIP");
+    EXPECT_EQ(archive::short_alias("zip_deflate.zip", {"zip_deflate.zip"}), "ZIP_DE~2.ZIP");
+    EXPECT_EQ(archive::short_alias("readme.txt", {"README.TXT"}), "README~1.TXT");
+    EXPECT_EQ(archive::short_alias("SAME.TXT", {"SAME.TXT", "same~1.txt", "Sa me.txt"}),
+              "SAME~3.TXT");
     std::unordered_set<std::string> folder = {"SAME.TXT"};
     for (int k = 1; k < 1100; ++k) {
-        const std::string alias = dos::free_alias(
+        const std::string alias = archive::free_alias(
             "SAME.TXT", [&](const std::string& name) { return folder.contains(name); });
-        ASSERT_TRUE(dos::is_short_name(alias)) << k << ": " << alias;
+        ASSERT_TRUE(archive::is_short_name(alias)) << k << ": " << alias;
         ASSERT_TRUE(folder.insert(alias).second) << k << ": " << alias;
     }
 }
@@ -167,30 +169,30 @@ TEST(dos_names, aliases_change_only_with_names_that_clash) {
     const std::vector<std::string> large = {
         "rar3-vols.part1.rar",   "README.TXT",   "rar3-vols.part2.rar", "rar3-vols.part3.rar",
         "another long name.doc", "RA4BAF~1.RAR", "readme.txt"};
-    EXPECT_EQ(dos::dos_names_of_folder(small)[0], "RAR3-V~1.RAR");
-    EXPECT_EQ(dos::dos_names_of_folder(large)[0], "RAR3-V~1.RAR");
-    EXPECT_EQ(dos::dos_names_of_folder(large)[2], "RAR3-V~2.RAR");
+    EXPECT_EQ(archive::dos_names_of_folder(small)[0], "RAR3-V~1.RAR");
+    EXPECT_EQ(archive::dos_names_of_folder(large)[0], "RAR3-V~1.RAR");
+    EXPECT_EQ(archive::dos_names_of_folder(large)[2], "RAR3-V~2.RAR");
     const std::vector<std::string> earlier = {"rar3-vols.part1.rar", "rar3-vols.part0.rar"};
-    EXPECT_EQ(dos::dos_names_of_folder(earlier)[0], "RAR3-V~2.RAR");
+    EXPECT_EQ(archive::dos_names_of_folder(earlier)[0], "RAR3-V~2.RAR");
 }
 
 TEST(dos_names, aliases_are_unique_and_never_a_real_name_of_the_folder) {
     const std::string name = "rar3-vols.part1.rar";
-    const std::string alias = dos::short_alias(name, {});
+    const std::string alias = archive::short_alias(name, {});
     // A real file that carries the alias, in another case, pushes the number on.
     std::vector<std::string> folder = {name, "ra" + alias.substr(2)};
-    std::string moved = dos::short_alias(name, folder);
-    EXPECT_NE(dos::upper_case(moved), dos::upper_case(folder[1]));
+    std::string moved = archive::short_alias(name, folder);
+    EXPECT_NE(archive::upper_case(moved), archive::upper_case(folder[1]));
     EXPECT_EQ(moved.substr(0, 7) + moved.substr(8), alias.substr(0, 7) + alias.substr(8));
 
     // Many names, some differing only in case, one a short name equal to nothing: all unique.
     std::vector<std::string> names;
     for (int k = 0; k < 300; ++k) names.push_back("long file name " + std::to_string(k) + ".data");
     names.insert(names.end(), {"README.TXT", "ReadMe.txt", "readme.txt", "notes"});
-    std::vector<std::string> dos_names = dos::dos_names_of_folder(names);
+    std::vector<std::string> dos_names = archive::dos_names_of_folder(names);
     std::set<std::string> seen;
     for (std::size_t k = 0; k < names.size(); ++k) {
-        EXPECT_TRUE(dos::is_short_name(dos_names[k])) << dos_names[k];
+        EXPECT_TRUE(archive::is_short_name(dos_names[k])) << dos_names[k];
         EXPECT_TRUE(seen.insert(dos_names[k]).second) << names[k] << " -> " << dos_names[k];
     }
     // Of names differing only in case the first in byte order keeps it; the others are aliased.
@@ -198,12 +200,13 @@ TEST(dos_names, aliases_are_unique_and_never_a_real_name_of_the_folder) {
     EXPECT_NE(dos_names[301], "README.TXT");
     EXPECT_EQ(dos_names[303], "NOTES");
     // An extractor asking for the alias of a short name that clashes in case gets one too.
-    EXPECT_EQ(dos::short_alias("readme.txt", {"README.TXT"}), dos::short_alias("readme.txt", {}));
-    EXPECT_NE(dos::short_alias("readme.txt", {}), "README.TXT");
+    EXPECT_EQ(archive::short_alias("readme.txt", {"README.TXT"}),
+              archive::short_alias("readme.txt", {}));
+    EXPECT_NE(archive::short_alias("readme.txt", {}), "README.TXT");
 }
 
 TEST(dos_names, aliases_of_the_readme_examples) {
-    EXPECT_EQ(dos::short_alias("rar3-vols.part1.rar", {}), "RAR3-V~1.RAR");
-    EXPECT_EQ(dos::short_alias("a b.txt", {}), "AB~1.TXT");
-    EXPECT_EQ(dos::short_alias("zip_deflate.zip", {}), "ZIP_DE~1.ZIP");
+    EXPECT_EQ(archive::short_alias("rar3-vols.part1.rar", {}), "RAR3-V~1.RAR");
+    EXPECT_EQ(archive::short_alias("a b.txt", {}), "AB~1.TXT");
+    EXPECT_EQ(archive::short_alias("zip_deflate.zip", {}), "ZIP_DE~1.ZIP");
 }

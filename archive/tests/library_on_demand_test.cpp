@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-namespace extractors {
+namespace archive {
 namespace {
 
 TEST(library_on_demand, a_library_that_is_there_gives_its_functions) {
@@ -48,4 +48,4 @@ TEST(library_on_demand, the_problem_is_known_before_any_function_is_asked_for) {
 }
 
 }  // namespace
-}  // namespace extractors
+}  // namespace archive

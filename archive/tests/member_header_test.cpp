@@ -16,7 +16,7 @@
 #include "test_support/processes.h"
 #include "test_support/temporary_folder.h"
 
-namespace extractors::testing {
+namespace archive::test_helpers {
 namespace {
 
 using namespace ::test_support;
@@ -70,7 +70,8 @@ void put_u32(std::string& out, std::uint32_t value) {
 }
 
 std::uint32_t crc32_of(const std::string& text) {
-    return crc32_update(0, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    return archive::decoding::crc32_update(
+        0, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 // One ARJ header as DOS ARJ writes it (host 0): the basic header, its CRC, no extended header.
@@ -318,4 +319,4 @@ TEST(member_header, zip_gives_its_comments) {
 }
 
 }  // namespace
-}  // namespace extractors::testing
+}  // namespace archive::test_helpers

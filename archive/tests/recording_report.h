@@ -6,7 +6,7 @@
 
 #include "archive/extraction.h"
 
-namespace extractors::testing {
+namespace archive::test_helpers {
 
 class recording_report final : public extraction_report {
   public:
@@ -20,4 +20,4 @@ class recording_report final : public extraction_report {
     std::vector<std::string> extracted, failed, archive, notes;
 };
 
-}  // namespace extractors::testing
+}  // namespace archive::test_helpers

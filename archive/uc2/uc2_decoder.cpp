@@ -33,8 +33,8 @@
 namespace archive::uc2 {
 namespace {
 
-using extractors::member_output;
-using namespace extractors::decoding;
+using archive::member_output;
+using namespace archive::decoding;
 
 constexpr int byte_symbols = 256;
 constexpr int distance_symbols = 60;

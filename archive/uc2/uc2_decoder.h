@@ -32,7 +32,7 @@ class check16 {
 std::optional<int> delta_of_method(std::uint16_t method);
 
 struct stream_result {
-    extractors::decoding::decode_result result;
+    archive::decoding::decode_result result;
     std::uint16_t check = 0;     // of the bytes decoded (before delta coding is undone)
     std::uint64_t produced = 0;  // bytes handed on
 };
@@ -41,21 +41,20 @@ struct stream_result {
 // bytes of it; a stream that ends before declared_size bytes is damaged only when exact is set.
 // history is what the window holds before the stream's first byte (a master's bytes; nothing:
 // zeros), delta the method's delta distance.
-stream_result decode_stream(const extractors::decoding::archive_input& input, std::uint64_t offset,
+stream_result decode_stream(const archive::decoding::archive_input& input, std::uint64_t offset,
                             std::uint64_t length, std::span<const std::uint8_t> history, int delta,
-                            extractors::member_output& output, std::uint64_t declared_size,
+                            archive::member_output& output, std::uint64_t declared_size,
                             bool exact);
 
 // The same into memory (the central directory, masters): at most limit bytes.
 struct memory_result {
-    extractors::decoding::decode_result result;
+    archive::decoding::decode_result result;
     std::uint16_t check = 0;
     std::vector<std::uint8_t> bytes;
 };
-memory_result decode_to_memory(const extractors::decoding::archive_input& input,
-                               std::uint64_t offset, std::uint64_t length,
-                               std::span<const std::uint8_t> history, int delta,
-                               std::uint64_t limit, bool exact);
+memory_result decode_to_memory(const archive::decoding::archive_input& input, std::uint64_t offset,
+                               std::uint64_t length, std::span<const std::uint8_t> history,
+                               int delta, std::uint64_t limit, bool exact);
 
 // The dictionary UC2 ships with, its "SuperMaster": 49,152 bytes of English text, DOS listings
 // and program bytes that every member without a master of its own is primed with.

@@ -19,7 +19,7 @@
 namespace archive::uc2 {
 namespace {
 
-using extractors::decoding::archive_input;
+using archive::decoding::archive_input;
 
 std::uint64_t parity_sectors(std::uint64_t sectors) {
     if (sectors < 200) return 1;

@@ -27,11 +27,11 @@ struct protection_check {
 // Checks every sector of the protected archive whose data ends at component_end (the file
 // header's length and 13) against its records, and rebuilds each damaged sector that is the
 // only damaged one of its parity class.
-protection_check check_protection(const extractors::decoding::archive_input& input,
+protection_check check_protection(const archive::decoding::archive_input& input,
                                   std::uint64_t component_end);
 
 // The archive with its rebuilt sectors in place of the damaged ones.
-class repaired_input final : public extractors::decoding::archive_input {
+class repaired_input final : public archive::decoding::archive_input {
   public:
     repaired_input(const archive_input& inner,
                    const std::map<std::uint64_t, std::array<std::uint8_t, sector_size>>& rebuilt)

@@ -17,11 +17,11 @@
 namespace archive::uc2 {
 namespace {
 
-using extractors::extraction_report;
-using extractors::extraction_request;
-using extractors::member_header;
-using extractors::member_output;
-using extractors::decoding::archive_input;
+using archive::extraction_report;
+using archive::extraction_request;
+using archive::member_header;
+using archive::member_output;
+using archive::decoding::archive_input;
 
 // The central directory is decoded into memory; one larger than this is taken for damage.
 constexpr std::uint64_t largest_directory = std::uint64_t{16} << 20;
@@ -203,12 +203,12 @@ class archive_walk {
         }
         if (!output_.open_member(name, entry.size)) return;
         const std::int64_t time =
-            extractors::unix_time_of_dos(static_cast<std::uint16_t>(entry.dos_date_time >> 16),
-                                         static_cast<std::uint16_t>(entry.dos_date_time));
+            archive::unix_time_of_dos(static_cast<std::uint16_t>(entry.dos_date_time >> 16),
+                                      static_cast<std::uint16_t>(entry.dos_date_time));
         if (time >= 0) output_.set_member_time(time);
         const stream_result decoded = decode_stream(input_, entry.data.offset, entry.data.length,
                                                     *history, *delta, output_, entry.size, true);
-        using extractors::decoding::decode_status;
+        using archive::decoding::decode_status;
         if (decoded.result.status == decode_status::refused) {
             output_.close_member(false);
             return;
@@ -300,11 +300,11 @@ class archive_walk {
 
 }  // namespace
 
-extractors::detection detect_uc2(std::span<const std::uint8_t> head, std::uint64_t) {
+archive::detection detect_uc2(std::span<const std::uint8_t> head, std::uint64_t) {
     const auto header = parse_archive_header(head);
     const bool holds = header && header->directory_volume == 1 &&
                        header->directory_offset < std::uint64_t{header->component_length} + 13;
-    return holds ? extractors::detection::archive : extractors::detection::none;
+    return holds ? archive::detection::archive : archive::detection::none;
 }
 
 namespace {
@@ -352,7 +352,7 @@ void extract_uc2_from(const archive_input& input, const extraction_request& requ
 
 void extract_uc2(const extraction_request& request, member_output& output,
                  extraction_report& report) {
-    const auto input = extractors::decoding::open_archive(request.source, report);
+    const auto input = archive::decoding::open_archive(request.source, report);
     if (!input) return;
     extract_uc2_from(*input, request, output, report);
 }

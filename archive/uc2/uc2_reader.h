@@ -13,14 +13,14 @@ namespace archive::uc2 {
 
 // "UC2" 1A, the header's second length agreeing with its first, the central directory in the
 // first volume and inside the archive.
-extractors::detection detect_uc2(std::span<const std::uint8_t> head, std::uint64_t size);
+archive::detection detect_uc2(std::span<const std::uint8_t> head, std::uint64_t size);
 
-void extract_uc2(const extractors::extraction_request& request, extractors::member_output& output,
-                 extractors::extraction_report& report);
+void extract_uc2(const archive::extraction_request& request, archive::member_output& output,
+                 archive::extraction_report& report);
 
 // The same over an input already open (tests, fuzz targets).
-void extract_uc2_from(const extractors::decoding::archive_input& input,
-                      const extractors::extraction_request& request,
-                      extractors::member_output& output, extractors::extraction_report& report);
+void extract_uc2_from(const archive::decoding::archive_input& input,
+                      const archive::extraction_request& request, archive::member_output& output,
+                      archive::extraction_report& report);
 
 }  // namespace archive::uc2

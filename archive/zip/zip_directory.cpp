@@ -25,7 +25,7 @@
 #include "archive/decoding/crc.h"
 #include "archive/zip/zip_fields.h"
 
-namespace extractors {
+namespace archive::zip {
 namespace {
 
 void apply_zip64(std::span<const std::uint8_t> extra, zip_directory_entry& entry, bool original,
@@ -46,7 +46,7 @@ void apply_unicode_path(std::span<const std::uint8_t> extra, zip_directory_entry
     for_each_zip_extra_field(extra, [&](std::uint32_t tag, std::span<const std::uint8_t> data) {
         if (tag != 0x7075 || data.size() < 5 || data[0] != 1) return false;
         const auto* name = reinterpret_cast<const std::uint8_t*>(entry.name.data());
-        if (zip_le(data, 1, 4) == crc32_update(0, {name, entry.name.size()}))
+        if (zip_le(data, 1, 4) == archive::decoding::crc32_update(0, {name, entry.name.size()}))
             entry.unicode_path.emplace(reinterpret_cast<const char*>(data.data() + 5),
                                        data.size() - 5);
         return true;
@@ -244,4 +244,4 @@ std::vector<zip_directory_entry> find_zip_directory_entries(std::span<const std:
     return entries;
 }
 
-}  // namespace extractors
+}  // namespace archive::zip

@@ -10,7 +10,7 @@
 
 #include "archive/decoding/archive_input.h"
 
-namespace extractors {
+namespace archive::zip {
 
 struct zip_directory_entry {
     std::string name;                 // the stored bytes
@@ -93,4 +93,4 @@ struct zip_end_record {
 // locator stands before it; none when there is none.
 std::optional<zip_end_record> read_zip_end_record(std::span<const std::uint8_t> archive);
 
-}  // namespace extractors
+}  // namespace archive::zip

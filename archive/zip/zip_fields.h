@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-namespace extractors {
+namespace archive::zip {
 
 // The little-endian number of width bytes (at most 4) at offset at; the caller checks bounds.
 inline std::uint32_t zip_le(std::span<const std::uint8_t> bytes, std::size_t at, int width) {
@@ -33,4 +33,4 @@ void for_each_zip_extra_field(std::span<const std::uint8_t> extra, visitor&& vis
     }
 }
 
-}  // namespace extractors
+}  // namespace archive::zip

@@ -17,7 +17,7 @@
 
 #include "archive/zip/zip_fields.h"
 
-namespace extractors {
+namespace archive::zip {
 namespace {
 
 constexpr std::size_t fixed_size = 30;
@@ -95,4 +95,4 @@ std::optional<std::uint32_t> read_zip_descriptor_crc(const decoding::archive_inp
     return zip_le(bytes, 4, 4);
 }
 
-}  // namespace extractors
+}  // namespace archive::zip

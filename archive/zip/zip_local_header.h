@@ -8,7 +8,7 @@
 
 #include "archive/decoding/archive_input.h"
 
-namespace extractors {
+namespace archive::zip {
 
 struct zip_local_header {
     std::uint16_t flags = 0;
@@ -34,4 +34,4 @@ std::optional<zip_local_header> read_zip_local_header(const decoding::archive_in
 std::optional<std::uint32_t> read_zip_descriptor_crc(const decoding::archive_input& input,
                                                      std::uint64_t offset);
 
-}  // namespace extractors
+}  // namespace archive::zip

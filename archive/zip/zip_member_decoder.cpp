@@ -15,10 +15,10 @@
 #include "archive/decoding/crc.h"
 #include "archive/library_on_demand.h"
 
-EXTRACTORS_DLOPEN_NOTE(libisal_note, "zip-inflate", "fast inflate of large ZIP members",
-                       ZOKI_LIBISAL_SONAME)
+ARCHIVE_DLOPEN_NOTE(libisal_note, "zip-inflate", "fast inflate of large ZIP members",
+                    ZOKI_LIBISAL_SONAME)
 
-namespace extractors {
+namespace archive::zip {
 namespace {
 
 using decoding::complete;
@@ -41,7 +41,7 @@ struct isal_functions {
 const isal_functions& isal() {
     static const isal_functions found = [] {
         static constexpr const char* names[] = {"isal_inflate_init", "isal_inflate"};
-        static extractors::library_on_demand libisal(ZOKI_LIBISAL_SONAME, names);
+        static archive::library_on_demand libisal(ZOKI_LIBISAL_SONAME, names);
         isal_functions functions;
         functions.init = reinterpret_cast<decltype(&isal_inflate_init)>(libisal.function(0));
         functions.inflate = reinterpret_cast<decltype(&isal_inflate)>(libisal.function(1));
@@ -113,7 +113,7 @@ decode_result zip_member_decoder::copy_stored(const decoding::archive_input& inp
         const auto got = input.read_at(offset + done, {piece, want});
         if (!got) return damaged(unreadable);
         if (*got < want) return damaged("damaged: member data out of range");
-        crc_ = crc32_update(crc_, {piece, want});
+        crc_ = archive::decoding::crc32_update(crc_, {piece, want});
         if (!output.write_member({piece, want})) return refused();
         done += want;
     }
@@ -139,7 +139,7 @@ decode_result zip_member_decoder::inflate_whole(const decoding::archive_input& i
     if (result != LIBDEFLATE_SUCCESS) return damaged(broken);
     if (made < out_size) return damaged(fewer);
     if (used < in_size) return damaged(early);
-    crc_ = crc32_update(0, {out, out_size});
+    crc_ = archive::decoding::crc32_update(0, {out, out_size});
     if (out_size > 0 && !output.write_member({out, out_size})) return refused();
     return complete();
 }
@@ -175,7 +175,7 @@ decode_result zip_member_decoder::inflate_streaming(const decoding::archive_inpu
         if (made > 0) {
             if (made > original_size - produced) return damaged(more);
             produced += made;
-            crc_ = crc32_update(crc_, {out, made});
+            crc_ = archive::decoding::crc32_update(crc_, {out, made});
             if (!output.write_member({out, made})) return refused();
         }
         if (status == Z_STREAM_END) break;
@@ -218,7 +218,7 @@ decode_result zip_member_decoder::inflate_with_isal(const decoding::archive_inpu
         if (made > 0) {
             if (made > original_size - produced) return damaged(more);
             produced += made;
-            crc_ = crc32_update(crc_, {out, made});
+            crc_ = archive::decoding::crc32_update(crc_, {out, made});
             if (!output.write_member({out, made})) return refused();
         }
         if (status != ISAL_DECOMP_OK) return damaged(broken);
@@ -234,4 +234,4 @@ decode_result zip_member_decoder::inflate_with_isal(const decoding::archive_inpu
     return complete();
 }
 
-}  // namespace extractors
+}  // namespace archive::zip

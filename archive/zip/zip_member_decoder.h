@@ -15,7 +15,7 @@
 
 struct libdeflate_decompressor;
 
-namespace extractors {
+namespace archive::zip {
 
 class zip_member_decoder {
   public:
@@ -80,4 +80,4 @@ class zip_member_decoder {
     std::uint32_t crc_ = 0;
 };
 
-}  // namespace extractors
+}  // namespace archive::zip

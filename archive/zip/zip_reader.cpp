@@ -9,8 +9,6 @@
 // of a member before it is not read. A ZIP without a central directory (cut short), or whose
 // directory stops before the entries its end record counts, is read from its local headers by
 // libarchive alone, as damaged, the entries left refusing links and special files.
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,7 +29,9 @@
 #include "archive/zip/zip_local_header.h"
 #include "archive/zip/zip_member_decoder.h"
 
-namespace extractors {
+namespace archive::zip {
+
+using namespace libarchive_api;
 namespace {
 
 constexpr std::uint8_t unix_host = 3;
@@ -64,7 +64,7 @@ struct file_range {
     std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(std::size_t{256} << 10);
 };
 
-la_ssize_t range_read(archive* reader, void* handle, const void** block) {
+la_ssize_t range_read(la_archive* reader, void* handle, const void** block) {
     auto& range = *static_cast<file_range*>(handle);
     const auto got = range.file->read_at(range.position, range.buffer);
     if (!got) {
@@ -76,7 +76,7 @@ la_ssize_t range_read(archive* reader, void* handle, const void** block) {
     return static_cast<la_ssize_t>(*got);
 }
 
-la_int64_t range_skip(archive*, void* handle, la_int64_t request) {
+la_int64_t range_skip(la_archive*, void* handle, la_int64_t request) {
     auto& range = *static_cast<file_range*>(handle);
     const std::uint64_t left = range.file->size() - std::min(range.position, range.file->size());
     const std::uint64_t skipped =
@@ -85,7 +85,7 @@ la_int64_t range_skip(archive*, void* handle, la_int64_t request) {
     return static_cast<la_int64_t>(skipped);
 }
 
-la_int64_t range_seek(archive*, void* handle, la_int64_t offset, int whence) {
+la_int64_t range_seek(la_archive*, void* handle, la_int64_t offset, int whence) {
     auto& range = *static_cast<file_range*>(handle);
     const std::int64_t base = whence == SEEK_SET   ? static_cast<std::int64_t>(range.start)
                               : whence == SEEK_CUR ? static_cast<std::int64_t>(range.position)
@@ -98,7 +98,7 @@ la_int64_t range_seek(archive*, void* handle, la_int64_t offset, int whence) {
 
 // A libarchive reader of the archive from start on; freed with its range.
 struct zip_reader_handle {
-    archive* reader = nullptr;
+    la_archive* reader = nullptr;
     std::unique_ptr<file_range> range;
     zip_reader_handle() = default;
     zip_reader_handle(zip_reader_handle&& other) noexcept
@@ -115,7 +115,7 @@ zip_reader_handle open_reader(const decoding::archive_input& file, std::uint64_t
     handle.range->start = start;
     handle.range->position = start;
     handle.reader = archive_read_new();
-    archive* reader = handle.reader;
+    la_archive* reader = handle.reader;
     archive_read_support_format_zip_streamable(reader);
     archive_read_support_filter_none(reader);
     archive_read_set_options(reader, "hdrcharset=CP437");
@@ -171,7 +171,7 @@ std::string zip_entry_method_name(std::uint16_t method) {
         case 98:
             return "PPMd";
         default:
-            return zip_method_name(method);
+            return legacy::zip_method_name(method);
     }
 }
 
@@ -356,7 +356,8 @@ class directory_walk {
             report_.member_failed(name, "encrypted: not extracted");
             return header_only;
         }
-        if (zip_member_decoder::handles(entry.method) || zip_legacy_method_supported(entry.method))
+        if (zip_member_decoder::handles(entry.method) ||
+            legacy::zip_legacy_method_supported(entry.method))
             return extract_ourselves(entry, name);
         return read_alone(entry, name);
     }
@@ -380,9 +381,9 @@ class directory_walk {
             crc = decoder_.crc();
         } else {
             decoding::byte_source compressed(file_, local->data_offset, entry.compressed_size);
-            decoding::bounded_output out(output_, entry.original_size, zip_legacy_history,
+            decoding::bounded_output out(output_, entry.original_size, legacy::zip_legacy_history,
                                          decoding::checksum::crc32);
-            result = decode_zip_legacy(entry.method, entry.flags, compressed, out);
+            result = legacy::decode_zip_legacy(entry.method, entry.flags, compressed, out);
             crc = out.checksum_value();
         }
         if (result.status == decoding::decode_status::refused) {
@@ -412,7 +413,7 @@ class directory_walk {
             local ? local->data_offset + std::min(entry.compressed_size, file_.size())
                   : entry.local_header_offset + 1;
         const auto handle = open_reader(file_, entry.local_header_offset);
-        archive* reader = handle.reader;
+        la_archive* reader = handle.reader;
         archive_entry* header = nullptr;
         const int status = reader ? archive_read_next_header(reader, &header) : ARCHIVE_FATAL;
         if (status < ARCHIVE_WARN) {
@@ -507,7 +508,7 @@ void extract_zip(const extraction_request& request, member_output& output,
     report.archive_damaged(
         directory ? "the central directory is damaged: members are read from their local headers"
                   : "no end of central directory: members read from the local headers");
-    archive* reader = handle.reader;
+    la_archive* reader = handle.reader;
     output.set_name_encoding(name_encoding::utf8);
     auto refused_by_its_entry = [&](archive_entry*, const std::string& name) {
         const auto position = static_cast<std::uint64_t>(archive_read_header_position(reader));
@@ -529,4 +530,4 @@ void extract_zip(const extraction_request& request, member_output& output,
     extract_libarchive_entries(reader, output, report, refused_by_its_entry);
 }
 
-}  // namespace extractors
+}  // namespace archive::zip

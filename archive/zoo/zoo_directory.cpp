@@ -110,7 +110,7 @@ entry_result parse_directory_entry(std::span<const std::uint8_t> bytes) {
     }
     std::vector<std::uint8_t> copy(bytes.begin(), bytes.begin() + static_cast<long>(e.length));
     copy[54] = copy[55] = 0;
-    e.entry_crc_good = e.entry_crc_good && extractors::crc16_update(0, copy) == stored_crc;
+    e.entry_crc_good = e.entry_crc_good && archive::decoding::crc16_update(0, copy) == stored_crc;
     return result;
 }
 

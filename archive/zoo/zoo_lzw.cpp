@@ -19,7 +19,7 @@
 namespace archive::zoo {
 namespace {
 
-namespace decoding = extractors::decoding;
+namespace decoding = archive::decoding;
 
 constexpr unsigned clear_code = 256;
 constexpr unsigned end_code = 257;

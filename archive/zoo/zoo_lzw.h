@@ -10,7 +10,7 @@ namespace archive::zoo {
 // Decodes the member from compressed into out up to its end code; complete() only when the
 // end code came and nothing passed the declared size (whether the size was reached is the
 // reader's to judge).
-extractors::decoding::decode_result decode_lzw(extractors::decoding::byte_source& compressed,
-                                               extractors::decoding::bounded_output& out);
+archive::decoding::decode_result decode_lzw(archive::decoding::byte_source& compressed,
+                                            archive::decoding::bounded_output& out);
 
 }  // namespace archive::zoo

@@ -19,13 +19,13 @@
 namespace archive::zoo {
 namespace {
 
-namespace decoding = extractors::decoding;
-using extractors::extraction_report;
-using extractors::member_output;
+namespace decoding = archive::decoding;
+using archive::extraction_report;
+using archive::member_output;
 
 // Method 2 is LHA's -lh5- (an 8 KB window, 14 position codes); a match before the first byte
 // is damage, since ZOO's window starts empty.
-constexpr extractors::arj::huffman_lz_form zoo_lh5_form{14, 4, std::size_t{1} << 13, false};
+constexpr archive::arj::huffman_lz_form zoo_lh5_form{14, 4, std::size_t{1} << 13, false};
 
 // Reads [at, at + length) whole, or nothing when the archive does not hold it.
 std::optional<std::string> read_text(const decoding::archive_input& archive, std::uint64_t at,
@@ -93,7 +93,7 @@ void extract_member(const decoding::archive_input& archive, const directory_entr
         return;
     }
     if (!output.open_member(name, entry.size)) return;
-    output.set_member_time(extractors::unix_time_of_dos(entry.dos_date, entry.dos_time));
+    output.set_member_time(archive::unix_time_of_dos(entry.dos_date, entry.dos_time));
     const std::uint64_t available =
         entry.data_at < archive.size()
             ? std::min<std::uint64_t>(entry.packed_size, archive.size() - entry.data_at)
@@ -108,7 +108,7 @@ void extract_member(const decoding::archive_input& archive, const directory_entr
     } else if (entry.method == 1) {
         result = decode_lzw(data, decoded);
     } else {
-        result = extractors::arj::decode_huffman_lz(data, decoded, zoo_lh5_form);
+        result = archive::arj::decode_huffman_lz(data, decoded, zoo_lh5_form);
     }
     const bool refused = result.status == decoding::decode_status::refused || decoded.refused();
     std::string problem;
@@ -180,7 +180,7 @@ void read_zoo(const decoding::archive_input& archive, bool keep_folders, member_
             keep_folders ? entry.path()
                          : (entry.long_name.empty() ? entry.short_name : entry.long_name);
         const std::string method = method_name(entry.method);
-        extractors::member_header described;
+        archive::member_header described;
         described.name = name;
         described.size = entry.size;
         described.packed_size = entry.packed_size;
@@ -207,24 +207,24 @@ void read_zoo(const decoding::archive_input& archive, bool keep_folders, member_
     decoding::check_archive_end(archive, end, report);
 }
 
-void extract_zoo(const extractors::extraction_request& request, member_output& output,
+void extract_zoo(const archive::extraction_request& request, member_output& output,
                  extraction_report& report) {
     const auto file = decoding::open_archive(request.source, report);
     if (!file) return;
     read_zoo(*file, request.keep_folders, output, report);
 }
 
-extractors::detection detect_zoo(std::span<const std::uint8_t> head, std::uint64_t size) {
+archive::detection detect_zoo(std::span<const std::uint8_t> head, std::uint64_t size) {
     const auto header = parse_archive_header(head);
-    if (!header || header->first_entry >= size) return extractors::detection::none;
+    if (!header || header->first_entry >= size) return archive::detection::none;
     const std::uint64_t first = header->first_entry;
     if (first + 4 <= head.size()) {
         const auto tag =
             static_cast<std::uint32_t>(head[first] | head[first + 1] << 8 | head[first + 2] << 16) |
             std::uint32_t{head[first + 3]} << 24;
-        if (tag != zoo_tag) return extractors::detection::none;
+        if (tag != zoo_tag) return archive::detection::none;
     }
-    return extractors::detection::archive;
+    return archive::detection::archive;
 }
 
 }  // namespace archive::zoo

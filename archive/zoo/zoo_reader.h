@@ -12,14 +12,14 @@
 namespace archive::zoo {
 
 // Walks the chain of entries of archive and hands each member to output.
-void read_zoo(const extractors::decoding::archive_input& archive, bool keep_folders,
-              extractors::member_output& output, extractors::extraction_report& report);
+void read_zoo(const archive::decoding::archive_input& archive, bool keep_folders,
+              archive::member_output& output, archive::extraction_report& report);
 
-void extract_zoo(const extractors::extraction_request& request, extractors::member_output& output,
-                 extractors::extraction_report& report);
+void extract_zoo(const archive::extraction_request& request, archive::member_output& output,
+                 archive::extraction_report& report);
 
 // A ZOO header at the file's start (its tag at 20, its start pointer and that pointer's
 // negation), and the first entry's tag where head holds it.
-extractors::detection detect_zoo(std::span<const std::uint8_t> head, std::uint64_t size);
+archive::detection detect_zoo(std::span<const std::uint8_t> head, std::uint64_t size);
 
 }  // namespace archive::zoo

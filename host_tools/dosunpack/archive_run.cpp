@@ -21,11 +21,11 @@
 #include "host_tools/dosunpack/format_records.h"
 #include "host_tools/dosunpack/name_decoding.h"
 
-namespace collection {
+namespace dosunpack {
 namespace {
 
-using extractors::member_output;
-using extractors::name_encoding;
+using archive::member_output;
+using archive::name_encoding;
 
 // How the names go: the encoding the reader says its names are in, the code page for names
 // without one, and the name of the member (or folder) the output has in hand.
@@ -54,50 +54,50 @@ struct name_state {
         if (encoding == name_encoding::utf8)
             text = std::string(name);
         else
-            text = decoded_name(name, code_page).value_or(extractors::utf8_from_cp437(name));
+            text = decoded_name(name, code_page).value_or(archive::utf8_from_cp437(name));
         std::replace(text.begin(), text.end(), '\\', '/');
         return text;
     }
 };
 
 // Keeps what a reader (raw names) or the host output (names as handed to it) reports.
-class recording_report final : public extractors::extraction_report {
+class recording_report final : public archive::extraction_report {
   public:
     // from_output: the host output's reports, whose names are those it was handed.
     recording_report(archive_result& result, name_state& names, bool from_output)
         : result_(result), names_(names), from_output_(from_output) {}
     void member_extracted(std::string_view name) override { add(name, true, {}); }
     void member_failed(std::string_view name, std::string_view problem) override {
-        add(name, false, extractors::utf8_from_cp437(problem));
+        add(name, false, archive::utf8_from_cp437(problem));
     }
     void member_extracted_as(std::string_view name, std::string_view written_name,
                              std::string_view why) override {
         ++result_.renamed;
-        const std::string reason = extractors::utf8_from_cp437(why);
+        const std::string reason = archive::utf8_from_cp437(why);
         member_result& member =
             add(name, true, "written as " + std::string(written_name) + ": " + reason);
         member.written_path = std::string(written_name);
         member.why = reason;
     }
     void member_skipped(std::string_view name, std::string_view why) override {
-        add(name, false, "not written: " + extractors::utf8_from_cp437(why)).skipped = true;
+        add(name, false, "not written: " + archive::utf8_from_cp437(why)).skipped = true;
     }
     void archive_failed(std::string_view problem) override {
         result_.problems.push_back(std::string(problem));
     }
     void note(std::string_view text) override {
-        result_.notes.push_back(extractors::utf8_from_cp437(text));
+        result_.notes.push_back(archive::utf8_from_cp437(text));
     }
     void member_damaged(std::string_view name, std::string_view problem) override {
-        const member_result& member = add(name, false, extractors::utf8_from_cp437(problem));
+        const member_result& member = add(name, false, archive::utf8_from_cp437(problem));
         result_.damage.push_back(member.name + ": " + member.message);
     }
     void archive_damaged(std::string_view problem) override {
-        result_.damage.push_back(extractors::utf8_from_cp437(problem));
+        result_.damage.push_back(archive::utf8_from_cp437(problem));
         archive_failed(problem);
     }
     void damage_noted(std::string_view text) override {
-        result_.damage.push_back(extractors::utf8_from_cp437(text));
+        result_.damage.push_back(archive::utf8_from_cp437(text));
         note(text);
     }
 
@@ -167,10 +167,9 @@ void make_read_only(const std::filesystem::path& target, const std::string& path
 // page than 437 for the host output, and computes the checksum and hash of each member.
 class tallying_output final : public member_output {
   public:
-    tallying_output(std::unique_ptr<extractors::host_member_output> written_to,
-                    extractors::extraction_report& report, archive_result& result,
-                    size_budget& budget, name_state& names, const archive_options& options,
-                    std::filesystem::path target)
+    tallying_output(std::unique_ptr<archive::output::host_member_output> written_to,
+                    archive::extraction_report& report, archive_result& result, size_budget& budget,
+                    name_state& names, const archive_options& options, std::filesystem::path target)
         : inner_(std::move(written_to)),
           report_(report),
           result_(result),
@@ -198,15 +197,15 @@ class tallying_output final : public member_output {
         result_.format_version = std::string(version);
     }
     void describe_archive(std::string_view comment) override {
-        result_.comment = extractors::utf8_from_cp437(comment);
+        result_.comment = archive::utf8_from_cp437(comment);
         if (inner_) inner_->describe_archive(comment);
     }
-    void describe_member(const extractors::member_header& header) override {
+    void describe_member(const archive::member_header& header) override {
         names_.told = name_state::told_header{
             std::string(header.name),
             stored_header{header.size, header.packed_size, std::string(header.method), header.crc,
                           header.dos_date_time, header.attributes,
-                          extractors::utf8_from_cp437(header.comment)},
+                          archive::utf8_from_cp437(header.comment)},
             std::string(header.stored_name), header.stored_name_known};
         if (inner_) inner_->describe_member(header);
     }
@@ -251,11 +250,12 @@ class tallying_output final : public member_output {
         }
         member_bytes_ += bytes.size();
         if (checksum_ == member_checksum::crc32)
-            crc_ = extractors::crc32_update(crc_, bytes);
+            crc_ = archive::decoding::crc32_update(crc_, bytes);
         else if (checksum_ == member_checksum::crc16)
-            crc_ = extractors::crc16_update(static_cast<std::uint16_t>(crc_), bytes);
+            crc_ = archive::decoding::crc16_update(static_cast<std::uint16_t>(crc_), bytes);
         else if (checksum_ == member_checksum::rar13)
-            crc_ = extractors::rar13_checksum_update(static_cast<std::uint16_t>(crc_), bytes);
+            crc_ =
+                archive::decoding::rar13_checksum_update(static_cast<std::uint16_t>(crc_), bytes);
         if (hash_) hash_->add(bytes);
         return true;
     }
@@ -296,7 +296,7 @@ class tallying_output final : public member_output {
     // The name handed to the host output: the reader's, or decoded here into UTF-8.
     std::string onward_name(std::string_view name) const {
         if (!names_.decoded_here()) return std::string(name);
-        return decoded_name(name, names_.code_page).value_or(extractors::utf8_from_cp437(name));
+        return decoded_name(name, names_.code_page).value_or(archive::utf8_from_cp437(name));
     }
     // A member left open is not put in place: its bytes go back to the budget.
     void give_back_open_member() {
@@ -312,8 +312,8 @@ class tallying_output final : public member_output {
                " bytes is reached";
     }
 
-    std::unique_ptr<extractors::host_member_output> inner_;
-    extractors::extraction_report& report_;
+    std::unique_ptr<archive::output::host_member_output> inner_;
+    archive::extraction_report& report_;
     archive_result& result_;
     size_budget& budget_;
     name_state& names_;
@@ -349,7 +349,7 @@ class name_gathering final : public member_output {
     name_encoding encoding_ = name_encoding::cp437;
 };
 
-class silent_report final : public extractors::extraction_report {
+class silent_report final : public archive::extraction_report {
   public:
     void member_extracted(std::string_view) override {}
     void member_failed(std::string_view, std::string_view) override {}
@@ -371,7 +371,7 @@ void give_dos_names(archive_result& result, const std::filesystem::path& target,
                  !error && entry != end; entry.increment(error))
                 names.push_back(entry->path().filename().string());
             std::sort(names.begin(), names.end());
-            const std::vector<std::string> shown = dos::dos_names_of_folder(names);
+            const std::vector<std::string> shown = archive::dos_names_of_folder(names);
             std::map<std::string, std::string> by_name;
             for (std::size_t at = 0; at < names.size(); ++at) by_name[names[at]] = shown[at];
             found = folders.emplace(folder, std::move(by_name)).first;
@@ -386,9 +386,9 @@ void give_dos_names(archive_result& result, const std::filesystem::path& target,
         std::string shown;
         for (const auto& part : std::filesystem::path(path)) {
             const std::string name = part.string();
-            const std::string dos = written                    ? dos_name_in(folder, name)
-                                    : dos::is_short_name(name) ? dos::upper_case(name)
-                                                               : std::string();
+            const std::string dos = written                        ? dos_name_in(folder, name)
+                                    : archive::is_short_name(name) ? archive::upper_case(name)
+                                                                   : std::string();
             if (dos.empty()) {
                 shown.clear();
                 break;
@@ -400,8 +400,8 @@ void give_dos_names(archive_result& result, const std::filesystem::path& target,
     }
 }
 
-extractors::extraction_request request_for(const std::filesystem::path& source) {
-    extractors::extraction_request request;
+archive::extraction_request request_for(const std::filesystem::path& source) {
+    archive::extraction_request request;
     request.source = source;
     request.keep_folders = true;
     request.follow_volumes = true;
@@ -450,7 +450,7 @@ archive_result unpack_archive(const std::filesystem::path& source, detected_form
     // with the names it was handed.
     recording_report report(result, names, false);
     recording_report output_report(result, names, true);
-    std::unique_ptr<extractors::host_member_output> host;
+    std::unique_ptr<archive::output::host_member_output> host;
     // Made here, rather than looked for first: looking up a name that is not there waits for
     // the folder's lock, which the other jobs making their targets beside it hold by turns.
     // When it cannot be made (it is there, or anything else), it is never removed below.
@@ -458,7 +458,7 @@ archive_result unpack_archive(const std::filesystem::path& source, detected_form
         !options.read_only && !std::filesystem::create_directory(target, error);
     if (!options.read_only) {
         std::string problem;
-        host = extractors::host_member_output::open(target, output_report, true, problem);
+        host = archive::output::host_member_output::open(target, output_report, true, problem);
         if (!host) {
             result.problems.push_back(problem);
             return result;
@@ -484,4 +484,4 @@ archive_result unpack_archive(const std::filesystem::path& source, detected_form
     return result;
 }
 
-}  // namespace collection
+}  // namespace dosunpack

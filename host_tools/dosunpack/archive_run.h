@@ -13,13 +13,13 @@
 #include "host_tools/dosunpack/format_detection.h"
 #include "host_tools/dosunpack/member_hash.h"
 
-namespace collection {
+namespace dosunpack {
 
-// What a member's header stores, as its reader tells it (extractors::member_header); what the
+// What a member's header stores, as its reader tells it (archive::member_header); what the
 // format does not store stays empty.
 struct stored_header {
-    std::uint64_t size = extractors::unknown_size;
-    std::uint64_t packed_size = extractors::unknown_size;
+    std::uint64_t size = archive::unknown_size;
+    std::uint64_t packed_size = archive::unknown_size;
     std::string method;
     std::optional<std::uint32_t> crc;            // CRC-32, or CRC-16 (LZH, ARC, PAK)
     std::optional<std::uint32_t> dos_date_time;  // DOS date (high half) and time as stored
@@ -78,7 +78,7 @@ struct archive_result {
     bool clean() const;
 };
 
-using found_names = extractors::host_member_output::found_names;
+using found_names = archive::output::host_member_output::found_names;
 
 // How one archive is read.
 struct archive_options {
@@ -107,4 +107,4 @@ archive_result unpack_archive(const std::filesystem::path& source, detected_form
                               const std::filesystem::path& target, const archive_options& options,
                               size_budget& budget);
 
-}  // namespace collection
+}  // namespace dosunpack

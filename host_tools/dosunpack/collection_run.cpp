@@ -34,7 +34,7 @@
 
 namespace fs = std::filesystem;
 
-namespace collection {
+namespace dosunpack {
 namespace {
 
 constexpr std::uint64_t largest_default_total = 4ull << 30;
@@ -226,7 +226,7 @@ class target_plan {
             const bool own = index + 1 == components.size();
             fs::path candidate = at / components[index];
             for (unsigned number = 2; !free_for(candidate, own) && number <= most_numbers; ++number)
-                candidate = at / extractors::numbered_name(components[index], number, true);
+                candidate = at / archive::output::numbered_name(components[index], number, true);
             at = free_for(candidate, own) ? candidate : at / components[index];
             if (!own) folders_.insert(at);
         }
@@ -303,11 +303,11 @@ std::string with_thousands(std::uint64_t value) {
 std::string listing_line(const std::string& archive, const member_result& member, bool long_form) {
     const stored_header& header = member.header;
     const auto number = [](std::uint64_t value) {
-        return value == extractors::unknown_size ? std::string("-") : std::to_string(value);
+        return value == archive::unknown_size ? std::string("-") : std::to_string(value);
     };
-    const std::string size = header.size != extractors::unknown_size ? number(header.size)
-                             : member.bytes                          ? number(*member.bytes)
-                                                                     : "-";
+    const std::string size = header.size != archive::unknown_size ? number(header.size)
+                             : member.bytes                       ? number(*member.bytes)
+                                                                  : "-";
     char crc[16] = "-";
     if (header.crc) std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(*header.crc));
     char stamp[40] = "-          -";
@@ -686,7 +686,7 @@ void unpack_file(const run_options& options, run_state& state, read_buffer& buff
             return written.holds(candidate) || written.kept.contains(candidate);
         };
         for (unsigned number = 2; taken(held_target); ++number)
-            held_target = held.parent_path() / extractors::numbered_name(own, number, true);
+            held_target = held.parent_path() / archive::output::numbered_name(own, number, true);
         std::string held_moved;
         if (held_target.filename() != own)
             held_moved = "unpacked into " + held_target.filename().string() + ": " + own +
@@ -842,4 +842,4 @@ int run_collection(const run_options& options, std::ostream& out) {
     return state->summary();
 }
 
-}  // namespace collection
+}  // namespace dosunpack

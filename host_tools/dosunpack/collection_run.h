@@ -13,7 +13,7 @@
 
 #include "host_tools/dosunpack/archive_run.h"
 
-namespace collection {
+namespace dosunpack {
 
 struct run_options {
     std::vector<std::filesystem::path> paths;
@@ -51,4 +51,4 @@ int run_collection(const run_options& options, std::ostream& out);
 // false when either cannot be read. The guard against an archive that holds itself asks it.
 bool same_content(const std::filesystem::path& a, const std::filesystem::path& b);
 
-}  // namespace collection
+}  // namespace dosunpack

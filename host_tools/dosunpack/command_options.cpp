@@ -5,7 +5,7 @@
 
 #include "host_tools/dosunpack/name_decoding.h"
 
-namespace collection {
+namespace dosunpack {
 
 const char* const usage_text =
     "Usage: dosunpack [options] PATH... -o DEST\n"
@@ -157,4 +157,4 @@ parsed_command parse_command(const std::vector<std::string>& words, int cores) {
     return parsed;
 }
 
-}  // namespace collection
+}  // namespace dosunpack

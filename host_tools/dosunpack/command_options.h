@@ -7,7 +7,7 @@
 
 #include "host_tools/dosunpack/collection_run.h"
 
-namespace collection {
+namespace dosunpack {
 
 struct parsed_command {
     std::optional<run_options> options;  // none: bad usage (problem says why) or help/version
@@ -24,4 +24,4 @@ parsed_command parse_command(const std::vector<std::string>& words, int cores);
 
 extern const char* const usage_text;
 
-}  // namespace collection
+}  // namespace dosunpack

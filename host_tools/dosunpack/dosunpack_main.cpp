@@ -28,9 +28,9 @@ int run_dosunpack(int argc, char** argv) {
     mallopt(M_TOP_PAD, 16 << 20);
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     const auto parsed =
-        collection::parse_command(std::vector<std::string>(argv + 1, argv + argc), cores);
+        dosunpack::parse_command(std::vector<std::string>(argv + 1, argv + argc), cores);
     if (parsed.help) {
-        std::cout << collection::usage_text;
+        std::cout << dosunpack::usage_text;
         return 0;
     }
     if (parsed.version) {
@@ -41,9 +41,9 @@ int run_dosunpack(int argc, char** argv) {
         std::cerr << "dosunpack: " << parsed.problem << " (try dosunpack --help)\n";
         return 2;
     }
-    collection::run_options options = *parsed.options;
-    if (options.hash != collection::hash_kind::none) {
-        if (const std::string problem = collection::hashing_problem(); !problem.empty()) {
+    dosunpack::run_options options = *parsed.options;
+    if (options.hash != dosunpack::hash_kind::none) {
+        if (const std::string problem = dosunpack::hashing_problem(); !problem.empty()) {
             std::cerr << "dosunpack: --hash: " << problem << "\n";
             return 1;
         }
@@ -52,7 +52,7 @@ int run_dosunpack(int argc, char** argv) {
     const bool report_on_output = options.report == "-";
     options.show_progress = ::isatty(report_on_output ? STDERR_FILENO : STDOUT_FILENO) == 1 &&
                             !options.listing && !options.quiet;
-    return collection::run_collection(options, report_on_output ? std::cerr : std::cout);
+    return dosunpack::run_collection(options, report_on_output ? std::cerr : std::cout);
 }
 
 }  // namespace

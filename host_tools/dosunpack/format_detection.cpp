@@ -2,17 +2,17 @@
 // those for an archive behind a self-extracting program, in the same order.
 #include "host_tools/dosunpack/format_detection.h"
 
-namespace collection {
+namespace dosunpack {
 
 detected_format detect_format(std::span<const std::uint8_t> file) {
-    const auto formats = extractors::archive_formats();
+    const auto formats = archive::archive_formats();
     for (const bool behind_program : {false, true}) {
-        for (const extractors::archive_format& format : formats) {
+        for (const archive::archive_format& format : formats) {
             const auto detect = behind_program ? format.detect_behind_program : format.detect;
             if (detect == nullptr) continue;
-            const extractors::detection found = detect(file, file.size());
-            if (found != extractors::detection::none)
-                return {&format, found == extractors::detection::later_volume};
+            const archive::detection found = detect(file, file.size());
+            if (found != archive::detection::none)
+                return {&format, found == archive::detection::later_volume};
         }
     }
     return {};
@@ -24,4 +24,4 @@ std::string_view format_name(const detected_format& format) {
     return format.format->name;
 }
 
-}  // namespace collection
+}  // namespace dosunpack

@@ -10,11 +10,11 @@
 
 #include "archive/archive_formats.h"
 
-namespace collection {
+namespace dosunpack {
 
 struct detected_format {
     // The format the file holds; null when none of them.
-    const extractors::archive_format* format = nullptr;
+    const archive::archive_format* format = nullptr;
     // A later volume of a RAR or ARJ set: read with its first volume, not on its own.
     bool later_volume = false;
 
@@ -27,4 +27,4 @@ detected_format detect_format(std::span<const std::uint8_t> file);
 // use.
 std::string_view format_name(const detected_format& format);
 
-}  // namespace collection
+}  // namespace dosunpack

@@ -7,7 +7,7 @@
 
 #include <array>
 
-namespace collection {
+namespace dosunpack {
 namespace {
 
 constexpr std::array<pronom_record, 12> records = {{
@@ -63,4 +63,4 @@ member_checksum checksum_of(std::string_view format) {
     return member_checksum::none;
 }
 
-}  // namespace collection
+}  // namespace dosunpack

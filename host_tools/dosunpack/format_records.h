@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-namespace collection {
+namespace dosunpack {
 
 // rar13: RAR 1.3's 16-bit sum (crc.h, rar13_checksum_update).
 enum class member_checksum { none, crc32, crc16, rar13 };
@@ -29,4 +29,4 @@ std::string_view pronom_id(std::string_view format, std::string_view version);
 
 member_checksum checksum_of(std::string_view format);
 
-}  // namespace collection
+}  // namespace dosunpack

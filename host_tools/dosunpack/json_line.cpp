@@ -7,7 +7,7 @@
 #include "host_tools/dosunpack/format_records.h"
 #include "host_tools/dosunpack/name_decoding.h"
 
-namespace collection {
+namespace dosunpack {
 namespace {
 
 // The length of the well-formed UTF-8 character at the front of text, 0 when it is not one.
@@ -80,7 +80,7 @@ std::string crc_text(const std::optional<std::uint32_t>& crc) {
 }
 
 std::string size_text(std::uint64_t size) {
-    return size == extractors::unknown_size ? "null" : std::to_string(size);
+    return size == archive::unknown_size ? "null" : std::to_string(size);
 }
 
 // What the member's header stores; null for what it does not. The DOS date and time as
@@ -190,4 +190,4 @@ std::string json_line(const archive_result& result, std::string_view outcome, ha
     return line + "}}";
 }
 
-}  // namespace collection
+}  // namespace dosunpack

@@ -6,7 +6,7 @@
 
 #include "host_tools/dosunpack/archive_run.h"
 
-namespace collection {
+namespace dosunpack {
 
 // The text as a JSON string, quotes included; bytes that are not UTF-8 become U+FFFD.
 std::string json_string(std::string_view text);
@@ -20,4 +20,4 @@ std::string json_string(std::string_view text);
 std::string json_line(const archive_result& result, std::string_view outcome,
                       hash_kind hash = hash_kind::none, std::string_view good_member = "written");
 
-}  // namespace collection
+}  // namespace dosunpack

@@ -12,7 +12,7 @@
 
 #include "host_tools/dosunpack/name_decoding.h"
 
-namespace collection {
+namespace dosunpack {
 
 struct running_hash::state {
     hash_kind kind;
@@ -121,4 +121,4 @@ std::string hash_of_file(const std::filesystem::path& file, hash_kind kind) {
     return good ? hash.finish() : std::string();
 }
 
-}  // namespace collection
+}  // namespace dosunpack

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace collection {
+namespace dosunpack {
 
 enum class hash_kind { none, sha256, sha1, md5 };
 
@@ -42,4 +42,4 @@ std::string hashing_problem();
 // A whole file's hash; empty when it cannot be read.
 std::string hash_of_file(const std::filesystem::path& file, hash_kind kind);
 
-}  // namespace collection
+}  // namespace dosunpack

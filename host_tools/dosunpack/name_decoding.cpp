@@ -11,7 +11,7 @@
 
 #include "archive/cp437.h"
 
-namespace collection {
+namespace dosunpack {
 namespace {
 
 constexpr std::array<std::string_view, 5> code_pages = {"437", "850", "852", "866", "932"};
@@ -59,7 +59,7 @@ bool known_code_page(std::string_view page) {
 }
 
 std::optional<std::string> decoded_name(std::string_view raw, std::string_view page) {
-    if (page == "437" || page.empty()) return extractors::utf8_from_cp437(raw);
+    if (page == "437" || page.empty()) return archive::utf8_from_cp437(raw);
     const iconv_t descriptor = thread_converters.of(page);
     if (descriptor == converters::invalid()) return std::nullopt;
     iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
@@ -115,4 +115,4 @@ std::string hex_of(std::string_view bytes) {
     return hex;
 }
 
-}  // namespace collection
+}  // namespace dosunpack

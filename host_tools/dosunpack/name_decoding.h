@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace collection {
+namespace dosunpack {
 
 // The code pages a run can be told: "437", "850", "852", "866", "932"; "auto" picks among
 // automatic_code_pages.
@@ -26,4 +26,4 @@ std::string_view picked_code_page(std::span<const std::string> raw_names);
 // The bytes as lower-case hex digits, two a byte.
 std::string hex_of(std::string_view bytes);
 
-}  // namespace collection
+}  // namespace dosunpack

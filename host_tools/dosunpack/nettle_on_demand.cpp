@@ -7,7 +7,7 @@
 #include "archive/library_on_demand.h"
 #include "host_tools/dosunpack/member_hash.h"
 
-EXTRACTORS_DLOPEN_NOTE(nettle_note, "hash", "hashes of the members (--hash)", ZOKI_NETTLE_SONAME)
+ARCHIVE_DLOPEN_NOTE(nettle_note, "hash", "hashes of the members (--hash)", ZOKI_NETTLE_SONAME)
 
 // clang-format off
 #define NETTLE_FUNCTIONS(F)                                                                       \
@@ -30,24 +30,24 @@ EXTRACTORS_DLOPEN_NOTE(nettle_note, "hash", "hashes of the members (--hash)", ZO
 
 namespace {
 
-constexpr const char* nettle_names[] = {NETTLE_FUNCTIONS(EXTRACTORS_ON_DEMAND_NAME)};
-enum nettle_index : std::size_t { NETTLE_FUNCTIONS(EXTRACTORS_ON_DEMAND_INDEX) };
+constexpr const char* nettle_names[] = {NETTLE_FUNCTIONS(ARCHIVE_ON_DEMAND_NAME)};
+enum nettle_index : std::size_t { NETTLE_FUNCTIONS(ARCHIVE_ON_DEMAND_INDEX) };
 
-extractors::library_on_demand nettle(ZOKI_NETTLE_SONAME, nettle_names);
+archive::library_on_demand nettle(ZOKI_NETTLE_SONAME, nettle_names);
 
 }  // namespace
 
-#define NETTLE_FORWARD(...) EXTRACTORS_ON_DEMAND_FORWARD(nettle, __VA_ARGS__)
+#define NETTLE_FORWARD(...) ARCHIVE_ON_DEMAND_FORWARD(nettle, __VA_ARGS__)
 
 extern "C" {
 NETTLE_FUNCTIONS(NETTLE_FORWARD)
 }
 
-namespace collection {
+namespace dosunpack {
 
 std::string hashing_problem() {
     nettle.function(0);
     return nettle.problem();
 }
 
-}  // namespace collection
+}  // namespace dosunpack

@@ -12,7 +12,8 @@ const std::array<std::string, 256>& utf8_table() {
     static const std::array<std::string, 256> table = [] {
         std::array<std::string, 256> built;
         for (std::size_t i = 0; i < built.size(); ++i) {
-            dos::append_utf8(built[i], dos::code_point_of_cp437(static_cast<std::uint8_t>(i)));
+            archive::append_utf8(built[i],
+                                 archive::code_point_of_cp437(static_cast<std::uint8_t>(i)));
         }
         return built;
     }();
@@ -26,5 +27,5 @@ std::string_view cp437_to_utf8(std::uint8_t code) {
 }
 
 std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point) {
-    return dos::cp437_of_code_point(code_point);
+    return archive::cp437_of_code_point(code_point);
 }

@@ -89,7 +89,7 @@ bool dos_machine::drive_exists(char drive) const {
 }
 
 void dos_machine::set_current_drive(char drive) {
-    drive = upper_case(std::string(1, drive))[0];
+    drive = archive::upper_case(std::string(1, drive))[0];
     if (!drive_exists(drive))
         throw dos_error(error_kind::invalid_drive, std::string(unknown_drive_message));
     current_drive_ = drive;
@@ -133,7 +133,7 @@ dos_machine::drive_root dos_machine::expand_substitutions(char drive,
             if (name == "..") {
                 if (!expanded.empty()) expanded.pop_back();
             } else if (name != ".") {
-                expanded.push_back(upper_case(name));
+                expanded.push_back(archive::upper_case(name));
             }
         }
         expanded.insert(expanded.end(), names.begin(), names.end());
@@ -161,15 +161,15 @@ resolved_path dos_machine::resolve(std::string_view path, bool follow_last_link)
 
     resolved_path result;
     std::vector<std::string> upper_names;
-    for (const auto& name : names) upper_names.push_back(upper_case(name));
+    for (const auto& name : names) upper_names.push_back(archive::upper_case(name));
     for (std::size_t index = 0; index + 1 < names.size(); ++index) {
-        if (device_of_name(names[index]) != device_kind::none) {
+        if (archive::device_of_name(names[index]) != device_kind::none) {
             throw dos_error(error_kind::path_not_found, "Path not found");
         }
     }
-    if (!names.empty() && device_of_name(names.back()) != device_kind::none) {
-        result.device = device_of_name(names.back());
-        result.dos_path = upper_case(names.back().substr(0, names.back().find('.')));
+    if (!names.empty() && archive::device_of_name(names.back()) != device_kind::none) {
+        result.device = archive::device_of_name(names.back());
+        result.dos_path = archive::upper_case(names.back().substr(0, names.back().find('.')));
         result.true_path = result.dos_path;
         result.exists = true;
         return result;
@@ -186,7 +186,7 @@ resolved_path dos_machine::resolve(std::string_view path, bool follow_last_link)
 
     fs::path host = settings_.mounts.at(root.drive);
     std::size_t first = 0;
-    if (root.drive == 'C' && !host_names.empty() && same_name(host_names[0], "DOS")) {
+    if (root.drive == 'C' && !host_names.empty() && archive::same_name(host_names[0], "DOS")) {
         host = dos_directory();
         first = 1;
     }
@@ -236,7 +236,7 @@ std::vector<directory_listing_entry> dos_machine::list_directory(
     // The folder is opened from its drive's root as it is listed: a folder swapped for a link
     // leading out since it was resolved is never listed.
     for (const auto& [name, status, has_status] : list_folder_beneath(directory.location)) {
-        if (c_root && same_name(name, "DOS")) continue;
+        if (c_root && archive::same_name(name, "DOS")) continue;
         directory_listing_entry listed{name, "", false, 0, 0, false};
         if (has_status) {
             listed.is_directory = S_ISDIR(status.st_mode);
@@ -254,7 +254,7 @@ std::vector<directory_listing_entry> dos_machine::list_directory(
     }
     std::vector<std::string> names;
     for (const auto& entry : entries) names.push_back(entry.name);
-    std::vector<std::string> dos_names = dos_names_of_folder(names);
+    std::vector<std::string> dos_names = archive::dos_names_of_folder(names);
     for (std::size_t k = 0; k < entries.size(); ++k) entries[k].dos_name = dos_names[k];
     std::sort(entries.begin(), entries.end(),
               [](const auto& left, const auto& right) { return left.dos_name < right.dos_name; });

@@ -12,7 +12,7 @@ bool is_legal_name(std::string_view name) {
     if (name.empty() || name.back() == ' ') return false;
     if (name.find_first_not_of('.') == std::string_view::npos) return false;
     for (char character : name) {
-        if (is_refused_name_character(static_cast<unsigned char>(character))) return false;
+        if (archive::is_refused_name_character(static_cast<unsigned char>(character))) return false;
     }
     return true;
 }
@@ -28,7 +28,7 @@ parsed_path parse_path(std::string_view text) {
         if (!((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z'))) {
             throw dos_error(error_kind::invalid_drive, std::string(unknown_drive_message));
         }
-        result.drive = upper_case(text.substr(0, 1))[0];
+        result.drive = archive::upper_case(text.substr(0, 1))[0];
         text.remove_prefix(2);
     }
     if (!text.empty() && text.front() == '\\') {

@@ -11,6 +11,10 @@
 
 namespace dos {
 
+// The device names are the DOS name rules' (archive/dos_names.h).
+using archive::device_kind;
+using archive::device_of_name;
+
 struct parsed_path {
     std::optional<char> drive;       // upper case, when the path names one
     bool from_root = false;          // the path starts with "\"

@@ -20,14 +20,15 @@ std::optional<std::string> find_host_entry(const std::filesystem::path& folder,
     std::vector<std::string> names;
     for (const auto& entry : folder_entries(folder)) {
         std::string host_name = entry.path().filename().string();
-        if (same_name(host_name, name) && (!found || host_name < *found)) found = host_name;
+        if (archive::same_name(host_name, name) && (!found || host_name < *found))
+            found = host_name;
         names.push_back(std::move(host_name));
     }
-    if (found || !is_short_name(name)) return found;
+    if (found || !archive::is_short_name(name)) return found;
     // Not a name of the folder: perhaps the alias of one.
-    std::vector<std::string> dos_names = dos_names_of_folder(names);
+    std::vector<std::string> dos_names = archive::dos_names_of_folder(names);
     for (std::size_t k = 0; k < names.size(); ++k) {
-        if (same_name(dos_names[k], name)) return names[k];
+        if (archive::same_name(dos_names[k], name)) return names[k];
     }
     return std::nullopt;
 }

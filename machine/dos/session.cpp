@@ -117,7 +117,7 @@ void dos_machine::load_session(const std::string& contents) {
             try {
                 for (auto& name :
                      parse_path(unescaped_field(std::string_view(line).substr(6))).names) {
-                    if (name != "." && name != "..") names.push_back(upper_case(name));
+                    if (name != "." && name != "..") names.push_back(archive::upper_case(name));
                 }
             } catch (const dos_error&) {
                 continue;

@@ -78,7 +78,7 @@ void change_table(const fs::path& machine_directory, const fs::path& lock_file, 
 }
 
 void dos_machine::substitute(char drive, std::string_view target) {
-    drive = upper_case(std::string(1, drive))[0];
+    drive = archive::upper_case(std::string(1, drive))[0];
     const dos_error refused(error_kind::invalid_parameter, "Invalid parameter");
     if (!is_drive_letter(drive) || drive == current_drive_ || settings_.mounts.contains(drive)) {
         throw refused;
@@ -109,7 +109,7 @@ void dos_machine::substitute(char drive, std::string_view target) {
 }
 
 void dos_machine::remove_substitution(char drive) {
-    drive = upper_case(std::string(1, drive))[0];
+    drive = archive::upper_case(std::string(1, drive))[0];
     const dos_error refused(error_kind::invalid_parameter, "Invalid parameter");
     if (!is_drive_letter(drive) || drive == current_drive_) throw refused;
     change_table(settings_.machine_directory, substitution_lock(), [&] {

@@ -7,14 +7,17 @@
 
 namespace extractors {
 
+using namespace archive;
+using namespace archive::output;
+
 void console_report::line(const std::string& text) {
     last_extracted_name_.reset();
     progress_.end();
     // Kept for the run's record before it is shown, so that a signal ending the run once the
     // line is seen finds it in the record its handler writes.
     transcript_.add_line(text);
-    note_cut_short_line(text);
-    std::fputs(host_terminal_ ? utf8_from_cp437(text).c_str() : text.c_str(), screen_);
+    archive::output::note_cut_short_line(text);
+    std::fputs(host_terminal_ ? archive::utf8_from_cp437(text).c_str() : text.c_str(), screen_);
     std::fputs("\r\n", screen_);
     // Whoever shows the output sees each line as it is made, a pipe's buffering notwithstanding.
     std::fflush(screen_);
@@ -25,7 +28,7 @@ void console_report::member_progress(std::string_view archive_name, std::uint64_
     if (!progress_.shown()) return;  // a file or another program's pipe: nothing to show
     if (archive_name != progress_member_) {
         progress_member_ = std::string(archive_name);
-        progress_display_ = dos_display_name(archive_name, encoding_);
+        progress_display_ = archive::dos_display_name(archive_name, encoding_);
     }
     progress_.update(progress_display_, written, size);
 }
@@ -35,21 +38,22 @@ void console_report::member_extracted(std::string_view archive_name) {
     // after it is not counted twice.
     if (last_extracted_name_ && archive_name == *last_extracted_name_) return;
     ++extracted_;
-    line("Extracting: " + dos_display_name(archive_name, encoding_));
+    line("Extracting: " + archive::dos_display_name(archive_name, encoding_));
     last_extracted_name_ = std::string(archive_name);
 }
 
 void console_report::member_extracted_as(std::string_view archive_name,
                                          std::string_view written_name, std::string_view why) {
     ++extracted_;
-    line("Extracting: " + dos_display_name(archive_name, encoding_) + " as " +
-         dos_display_name(written_name, name_encoding::utf8) + " - " + std::string(why));
+    line("Extracting: " + archive::dos_display_name(archive_name, encoding_) + " as " +
+         archive::dos_display_name(written_name, name_encoding::utf8) + " - " + std::string(why));
     last_extracted_name_ = std::string(archive_name);
 }
 
 void console_report::member_failed(std::string_view archive_name, std::string_view problem) {
     ++failures_;
-    line("Error: " + dos_display_name(archive_name, encoding_) + " - " + std::string(problem));
+    line("Error: " + archive::dos_display_name(archive_name, encoding_) + " - " +
+         std::string(problem));
 }
 
 void console_report::archive_failed(std::string_view problem) {

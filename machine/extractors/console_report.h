@@ -14,7 +14,7 @@
 
 namespace extractors {
 
-class console_report final : public extraction_report {
+class console_report final : public archive::extraction_report {
   public:
     // host_terminal: the screen is a terminal of the host, not the DOS screen of a program that
     // runs the tool, so the lines go out in UTF-8 rather than code page 437.
@@ -25,7 +25,7 @@ class console_report final : public extraction_report {
         : screen_(screen),
           host_terminal_(host_terminal),
           progress_(screen, show_progress, host_terminal) {}
-    void set_name_encoding(name_encoding encoding) override { encoding_ = encoding; }
+    void set_name_encoding(archive::name_encoding encoding) override { encoding_ = encoding; }
     void member_extracted(std::string_view archive_name) override;
     void member_extracted_as(std::string_view archive_name, std::string_view written_name,
                              std::string_view why) override;
@@ -47,7 +47,7 @@ class console_report final : public extraction_report {
     void line(const std::string& text);
     std::FILE* screen_;
     bool host_terminal_;
-    name_encoding encoding_ = name_encoding::cp437;
+    archive::name_encoding encoding_ = archive::name_encoding::cp437;
     int extracted_ = 0;
     int failures_ = 0;
     std::optional<std::string> last_extracted_name_;

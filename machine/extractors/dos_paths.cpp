@@ -16,6 +16,8 @@
 #include "machine/interpreter/file_patterns.h"
 
 namespace extractors {
+
+using namespace archive;
 namespace {
 
 // Made at the first DOS path: a run given host paths alone never sets up the machine.
@@ -111,7 +113,8 @@ static void make_folders_on_the_way(const std::string& path) {
         const std::string prefix = path.substr(0, at);
         if (prefix.empty() || prefix.back() == ':') continue;
         const dos::resolved_path folder = machine().resolve(prefix);
-        if (folder.exists || folder.host_path.empty() || folder.device != dos::device_kind::none)
+        if (folder.exists || folder.host_path.empty() ||
+            folder.device != archive::device_kind::none)
             continue;
         dos::make_directory_beneath(folder.location);
     }
@@ -122,7 +125,7 @@ std::filesystem::path host_target_of(const std::string& path, std::string& probl
     try {
         make_folders_on_the_way(path);
         const dos::resolved_path found = machine().resolve(path);
-        if (found.device != dos::device_kind::none || found.host_path.empty()) {
+        if (found.device != archive::device_kind::none || found.host_path.empty()) {
             problem = path + ": not a folder";
             return {};
         }
@@ -193,7 +196,8 @@ std::string current_place() {
         host = shared->resolve(directory).host_path.string();
     } catch (const dos::dos_error&) {
     }
-    return "current directory " + utf8_from_cp437(directory) + " (host folder " + host + ")";
+    return "current directory " + archive::utf8_from_cp437(directory) + " (host folder " + host +
+           ")";
 }
 
 std::filesystem::path machine_directory() {

@@ -18,6 +18,8 @@
 
 namespace extractors {
 
+using namespace archive;
+
 namespace {
 
 bool write_all(int descriptor, std::string_view bytes) {
@@ -132,7 +134,7 @@ std::string record_lines(std::string_view report_lines) {
     while (!report_lines.empty()) {
         const std::size_t end = report_lines.find('\n');
         const std::string_view line = report_lines.substr(0, end);
-        lines += "  " + utf8_from_cp437(line) + "\n";
+        lines += "  " + archive::utf8_from_cp437(line) + "\n";
         if (end == std::string_view::npos) break;
         report_lines.remove_prefix(end + 1);
     }

@@ -26,6 +26,8 @@
 #include "machine/extractors/extraction_log.h"
 #include "machine/extractors/tool_command_line.h"
 
+using namespace archive;
+using namespace archive::output;
 using namespace extractors;
 
 namespace {
@@ -53,7 +55,8 @@ struct archive_output final : member_output {
 // among them: those are read with the set's first, as DOS unrar does.
 std::vector<source_archive> without_later_volumes(std::vector<source_archive> sources) {
     std::vector<std::filesystem::path> later;
-    for (const auto& source : sources) later.push_back(next_rar_volume(source.host_path));
+    for (const auto& source : sources)
+        later.push_back(archive::rar::next_rar_volume(source.host_path));
     std::erase_if(sources, [&](const source_archive& source) {
         return std::find(later.begin(), later.end(), source.host_path) != later.end();
     });
@@ -78,7 +81,7 @@ std::filesystem::path extraction_log() {
 
 // The run's record in the machine's extractions.log; the exit code passes through.
 int logged(const std::string& command_line, const std::string& report_lines, int exit_code) {
-    disarm_cut_short_record();
+    archive::output::disarm_cut_short_record();
     append_to_extraction_log(extraction_log(),
                              extraction_record(std::time(nullptr), command_line, report_lines,
                                                exit_code, current_place()));
@@ -86,7 +89,7 @@ int logged(const std::string& command_line, const std::string& report_lines, int
 }
 
 int logged(const std::string& command_line, const console_report& report) {
-    disarm_cut_short_record();
+    archive::output::disarm_cut_short_record();
     append_record_to_extraction_log(extraction_log(), std::time(nullptr), command_line,
                                     report.transcript(), report.exit_code(), current_place());
     return report.exit_code();
@@ -98,7 +101,7 @@ int run_tool(int argc, char** argv, const std::string& command_line, console_rep
     const archive_format* format = format_of_tool(tool_name);
     if (!format && !words.empty()) {
         // Started by another name: the first word names the tool ("extractor 3 -d S T").
-        format = format_of_tool(words.front());
+        format = archive::format_of_tool(words.front());
         words.erase(words.begin());
     }
     if (!format) {
@@ -112,18 +115,18 @@ int run_tool(int argc, char** argv, const std::string& command_line, console_rep
         std::fprintf(stderr, "%s\r\n%s\r\n", problem.c_str(), usage_of(*format).c_str());
         return logged(command_line, problem + "\n" + usage_of(*format) + "\n", 2);
     }
-    extraction_request request;
+    archive::extraction_request request;
     request.keep_folders = invocation->keep_folders;
     request.follow_volumes = invocation->follow_volumes;
     request.continue_past_damage = invocation->continue_past_damage;
     bool wildcard = false;
     auto sources =
         host_sources_of(invocation->source, std::string(format->extensions[0]), wildcard, problem);
-    const bool rar = format->reader == extract_rar;
+    const bool rar = format->reader == archive::rar::extract_rar;
     if (rar) sources = without_later_volumes(std::move(sources));
     std::filesystem::path target;
     if (problem.empty()) target = host_target_of(invocation->target, problem);
-    set_cut_short_place(current_place());
+    archive::output::set_cut_short_place(current_place());
     if (!problem.empty()) {
         report.archive_failed(problem);
         report.print_summary();
@@ -142,8 +145,9 @@ int run_tool(int argc, char** argv, const std::string& command_line, console_rep
         if (!error) archives_size += size;
     }
     archive_output current;
-    limited_output bounded(current, report,
-                           set_limit ? *set_limit : default_output_limit(archives_size));
+    archive::output::limited_output bounded(
+        current, report,
+        set_limit ? *set_limit : archive::output::default_output_limit(archives_size));
     const dos::host_descriptor target_folder =
         open_target_folder(invocation->target, target, problem);
     if (!target_folder.valid()) {
@@ -154,7 +158,8 @@ int run_tool(int argc, char** argv, const std::string& command_line, console_rep
     // Each archive a wildcard source matches is unpacked in turn, as DOS unpackers do.
     for (const auto& source : sources) {
         if (bounded.reached()) break;
-        if (wildcard) report.note("Archive: " + dos_display_name(source.name, name_encoding::utf8));
+        if (wildcard)
+            report.note("Archive: " + archive::dos_display_name(source.name, name_encoding::utf8));
         request.source = source.host_path;
         const int folder = ::fcntl(target_folder.get(), F_DUPFD_CLOEXEC, 0);
         if (folder < 0) {
@@ -195,8 +200,8 @@ int main(int argc, char** argv) {
     try {
         command_line = command_line_of(argc, argv);
         // A run cut short by a signal still leaves its record.
-        arm_cut_short_record(extraction_log(), command_line);
-        set_cut_short_place(current_place());
+        archive::output::arm_cut_short_record(extraction_log(), command_line);
+        archive::output::set_cut_short_place(current_place());
         return run_tool(argc, argv, command_line, report);
     } catch (const std::exception& failure) {
         // Whatever failed on the way is said as the run's error, and recorded.

@@ -8,6 +8,8 @@
 
 namespace extractors {
 
+using namespace archive;
+
 namespace {
 
 // The text stays within 79 columns, so that the screen never wraps it onto a second row that a
@@ -42,7 +44,7 @@ void progress_line::update(std::string_view display_name, std::uint64_t written,
     if (text == last_text_) return;
     last_shown_ = now;
     last_text_ = text;
-    const std::string shown = host_terminal_ ? utf8_from_cp437(text) : text;
+    const std::string shown = host_terminal_ ? archive::utf8_from_cp437(text) : text;
     std::fputs("\r", screen_);
     std::fputs(shown.c_str(), screen_);
     if (text.size() < shown_length_) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace extractors {
+
 namespace {
 
 constexpr std::size_t kept_in_memory = 64 * 1024;

@@ -9,6 +9,8 @@
 #include "machine/extractors/tool_command_line.h"
 
 namespace extractors {
+
+using namespace archive;
 namespace {
 
 std::string lower(std::string text) {

@@ -20,10 +20,10 @@ struct tool_invocation {
 
 // The words after the tool name (the format's tool, archive_formats.h). Empty with problem set
 // when the line makes no sense.
-std::optional<tool_invocation> parse_tool_line(const archive_format& format,
+std::optional<tool_invocation> parse_tool_line(const archive::archive_format& format,
                                                const std::vector<std::string>& words,
                                                std::string& problem);
 // The usage line shown for a bad command line.
-std::string usage_of(const archive_format& format);
+std::string usage_of(const archive::archive_format& format);
 
 }  // namespace extractors

@@ -108,7 +108,7 @@ int attrib_command(command_context& context, const std::vector<std::string>& arg
     attrib_run run{context, {}};
     std::string path;
     for (const auto& argument : arguments) {
-        std::string upper = upper_case(argument);
+        std::string upper = archive::upper_case(argument);
         if (upper == "/S") {
             run.subfolders = true;
         } else if ((upper.size() == 2 && (upper[0] == '+' || upper[0] == '-') &&
@@ -138,12 +138,12 @@ int attrib_command(command_context& context, const std::vector<std::string>& arg
             pattern = last == std::string::npos ? path : path.substr(last + 1);
         }
     } catch (const dos_error&) {
-        context.write_error_line("Path not found - " + upper_case(path));
+        context.write_error_line("Path not found - " + archive::upper_case(path));
         return 1;
     }
     run.visit(folder, pattern);
     if (run.found == 0) {
-        context.write_error_line("File not found - " + upper_case(path));
+        context.write_error_line("File not found - " + archive::upper_case(path));
         return 1;
     }
     return run.failed ? 1 : 0;

@@ -48,7 +48,7 @@ std::string_view take_word(std::string_view& text) {
 std::string label_name(std::string_view text) {
     std::size_t end = 0;
     while (end < text.size() && !is_blank(text[end])) ++end;
-    return upper_case(text.substr(0, std::min<std::size_t>(end, 8)));
+    return archive::upper_case(text.substr(0, std::min<std::size_t>(end, 8)));
 }
 
 }  // namespace
@@ -73,7 +73,7 @@ std::string expand_batch_line(std::string_view line, const std::vector<std::stri
         } else {
             std::size_t close = line.find('%', index + 1);
             if (close == std::string_view::npos) continue;  // a lone "%" is dropped
-            std::string name = upper_case(line.substr(index + 1, close - index - 1));
+            std::string name = archive::upper_case(line.substr(index + 1, close - index - 1));
             if (auto value = dos_variable_value(name)) out += *value;
             index = close;
         }
@@ -104,7 +104,7 @@ std::vector<std::string> split_batch_parameters(std::string_view tail) {
 
 statement_words first_word(std::string_view statement) {
     std::string_view rest = statement;
-    std::string first = upper_case(take_word(rest));
+    std::string first = archive::upper_case(take_word(rest));
     return {std::move(first), std::string(rest)};
 }
 
@@ -112,13 +112,13 @@ std::optional<if_statement> parse_if(std::string_view text) {
     if_statement statement;
     std::string_view rest = skip_blanks(text);
     std::string_view save = rest;
-    if (upper_case(take_word(rest)) == "NOT") {
+    if (archive::upper_case(take_word(rest)) == "NOT") {
         statement.negated = true;
     } else {
         rest = save;
     }
     save = rest;
-    std::string keyword = upper_case(take_word(rest));
+    std::string keyword = archive::upper_case(take_word(rest));
     if (keyword == "EXIST" || keyword == "ERRORLEVEL") {
         std::string_view operand = take_word(rest);
         if (operand.empty()) return std::nullopt;
@@ -157,7 +157,7 @@ std::optional<for_statement> parse_for(std::string_view text) {
     std::string_view variable = take_word(rest);
     if (variable.size() != 2 || variable[0] != '%' || variable[1] == '%') return std::nullopt;
     statement.variable = std::string(variable);
-    if (upper_case(take_word(rest)) != "IN") return std::nullopt;
+    if (archive::upper_case(take_word(rest)) != "IN") return std::nullopt;
     if (rest.empty() || rest.front() != '(') return std::nullopt;
     std::size_t close = rest.find(')');
     if (close == std::string_view::npos) return std::nullopt;
@@ -172,7 +172,7 @@ std::optional<for_statement> parse_for(std::string_view text) {
     }
     if (!item.empty()) statement.set.push_back(std::move(item));
     rest = rest.substr(close + 1);
-    if (upper_case(take_word(rest)) != "DO") return std::nullopt;
+    if (archive::upper_case(take_word(rest)) != "DO") return std::nullopt;
     statement.command = std::string(trim(rest));
     if (statement.command.empty()) return std::nullopt;
     return statement;

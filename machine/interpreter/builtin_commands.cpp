@@ -55,7 +55,7 @@ constexpr std::array<builtin_entry, 35> builtins = {{
 }  // namespace
 
 builtin_command find_builtin(std::string_view name) {
-    std::string upper = upper_case(name);
+    std::string upper = archive::upper_case(name);
     for (const auto& entry : builtins) {
         if (entry.name == upper) return entry.run;
     }
@@ -75,9 +75,9 @@ int echo_command(command_context& context, const std::vector<std::string>& argum
         return 0;
     }
     if (arguments.size() == 1 &&
-        (upper_case(arguments[0]) == "ON" || upper_case(arguments[0]) == "OFF") &&
+        (archive::upper_case(arguments[0]) == "ON" || archive::upper_case(arguments[0]) == "OFF") &&
         tail.front() != '.') {
-        if (context.echo_on) *context.echo_on = upper_case(arguments[0]) == "ON";
+        if (context.echo_on) *context.echo_on = archive::upper_case(arguments[0]) == "ON";
         return 0;
     }
     context.write_line(tail.substr(1));

@@ -209,7 +209,7 @@ constexpr std::array<command_help, 35> helps = {{
 }};
 
 const command_help* help_of(std::string_view name) {
-    std::string upper = upper_case(name);
+    std::string upper = archive::upper_case(name);
     for (const auto& help : helps) {
         std::string_view names = help.names;
         while (!names.empty()) {
@@ -223,7 +223,7 @@ const command_help* help_of(std::string_view name) {
 
 // True when the switch is one of the list's ("/Y", "/A:HS", "/O-N", "/-Y", "/+5").
 bool known_switch(std::string_view list, std::string_view argument) {
-    std::string upper = upper_case(argument.substr(1));
+    std::string upper = archive::upper_case(argument.substr(1));
     bool negated = !upper.empty() && upper.front() == '-' && !list.empty() && list.front() == '-';
     if (negated) upper.erase(0, 1);
     if (upper.empty()) return false;
@@ -269,7 +269,7 @@ bool answered_before_running(std::string_view name, const std::vector<std::strin
     if (help->switches == nullptr) return false;
     for (const auto& argument : arguments) {
         if (is_switch(argument) && !known_switch(help->switches, argument)) {
-            context.write_error_line("Invalid switch - " + upper_case(argument));
+            context.write_error_line("Invalid switch - " + archive::upper_case(argument));
             status = 1;
             return true;
         }

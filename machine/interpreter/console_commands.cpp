@@ -64,7 +64,7 @@ int volume_command(command_context& context, const std::vector<std::string>& arg
             context.write_error_line(dos::unknown_drive_message);
             return 1;
         }
-        drive = upper_case(named.substr(0, 1))[0];
+        drive = archive::upper_case(named.substr(0, 1))[0];
     }
     auto lines = volume_lines(context.machine, drive);
     if (!lines) {

@@ -158,7 +158,7 @@ bool read_options(command_context& context, const std::vector<std::string>& argu
             if (!argument.empty()) options.path = argument;
             continue;
         }
-        std::string upper = upper_case(argument);
+        std::string upper = archive::upper_case(argument);
         bool negated = upper.size() > 2 && upper[1] == '-';
         char letter = upper[negated ? 2 : 1];
         std::string value = upper.substr(2);

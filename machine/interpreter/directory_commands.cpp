@@ -12,7 +12,7 @@ namespace dos {
 namespace {
 
 bool is_yes_switch(const std::string& argument) {
-    std::string upper = upper_case(argument);
+    std::string upper = archive::upper_case(argument);
     return upper == "/Y" || upper == "-Y";
 }
 
@@ -97,14 +97,15 @@ int delete_tree_command(command_context& context, const std::vector<std::string>
             bool root = is_drive_root(target) ||
                         (target.dos_path.size() == 3 && target.dos_path.substr(1) == ":\\");
             if (root) {
-                context.write_error_line("Cannot delete the root directory - " + upper_case(shown));
+                context.write_error_line("Cannot delete the root directory - " +
+                                         archive::upper_case(shown));
                 status = 1;
                 continue;
             }
             if (target.is_directory &&
                 target.dos_path == machine.current_directory(machine.current_drive())) {
                 context.write_error_line("Attempt to remove current directory - " +
-                                         upper_case(shown));
+                                         archive::upper_case(shown));
                 status = 1;
                 continue;
             }
@@ -120,7 +121,7 @@ int delete_tree_command(command_context& context, const std::vector<std::string>
             }
             context.write_line("Deleting " + shown + "...");
             if (remove_tree_beneath(target.location) != 0 && errno != ENOENT) {
-                context.write_error_line("Access denied - " + upper_case(shown));
+                context.write_error_line("Access denied - " + archive::upper_case(shown));
                 status = 1;
             }
         }

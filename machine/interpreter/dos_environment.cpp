@@ -46,7 +46,7 @@ std::vector<dos_variable> decoded_environment(std::string_view text) {
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         std::size_t equals = line.find('=');
         if (equals == 0 || equals == std::string_view::npos) continue;
-        std::string name = upper_case(unescaped_field(line.substr(0, equals)));
+        std::string name = archive::upper_case(unescaped_field(line.substr(0, equals)));
         std::string value = unescaped_field(line.substr(equals + 1));
         if (value.empty() || name.find('=') != std::string::npos) continue;
         bool known = false;
@@ -66,7 +66,7 @@ std::vector<dos_variable> dos_variables() {
 }
 
 std::optional<std::string> dos_variable_value(std::string_view name) {
-    std::string upper = upper_case(name);
+    std::string upper = archive::upper_case(name);
     for (const auto& variable : table()) {
         if (variable.name == upper) return variable.value;
     }
@@ -75,7 +75,7 @@ std::optional<std::string> dos_variable_value(std::string_view name) {
 
 bool set_dos_variable(std::string_view name, std::string_view value) {
     std::vector<dos_variable> changed = table();
-    std::string upper = upper_case(name);
+    std::string upper = archive::upper_case(name);
     bool found = false;
     for (auto variable = changed.begin(); variable != changed.end(); ++variable) {
         if (variable->name != upper) continue;

@@ -11,7 +11,7 @@ namespace {
 // "X:" alone, as an argument naming a drive; the upper-case letter or 0.
 char drive_argument(const std::string& argument) {
     if (argument.size() != 2 || argument[1] != ':') return 0;
-    return upper_case(argument.substr(0, 1))[0];
+    return archive::upper_case(argument.substr(0, 1))[0];
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ int substitute_command(command_context& context, const std::vector<std::string>&
         context.write_error_line("Invalid parameter - " + drive_text);
         return 1;
     }
-    bool removal = upper_case(arguments[1]) == "/D";
+    bool removal = archive::upper_case(arguments[1]) == "/D";
     try {
         if (removal) {
             machine.remove_substitution(drive);

@@ -67,7 +67,7 @@ int path_command(command_context& context, const std::vector<std::string>&, std:
         return 0;
     }
     if (text == ";") return set_or_complain(context, "PATH", "");
-    return set_or_complain(context, "PATH", upper_case(text));
+    return set_or_complain(context, "PATH", archive::upper_case(text));
 }
 
 // "prompt text" sets the prompt, "prompt" alone takes it back to $P$G.

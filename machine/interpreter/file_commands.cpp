@@ -101,7 +101,7 @@ copy_words read_copy_words(const std::vector<std::string>& arguments) {
     bool pending_plus = false;
     for (const auto& argument : arguments) {
         if (is_switch(argument)) {
-            std::string upper = upper_case(argument);
+            std::string upper = archive::upper_case(argument);
             if (upper == "/A" || upper == "/B") words.mode = upper[1];
             continue;
         }
@@ -219,7 +219,8 @@ int copy_command(command_context& context, const std::vector<std::string>& all_a
             continue;
         }
         auto found = copy_sources(machine, name);
-        if (found.empty()) return copy_failed(context, "File not found - " + upper_case(name), 0);
+        if (found.empty())
+            return copy_failed(context, "File not found - " + archive::upper_case(name), 0);
         show_names = show_names || has_wildcards(name) || found.size() > 1;
         for (auto& file : found) {
             sources.push_back(std::move(file));
@@ -249,8 +250,9 @@ int copy_command(command_context& context, const std::vector<std::string>& all_a
             return copy_failed(context, interpreter_words(error), 0);
         }
         return copy_failed(context,
-                           !target_given ? std::string("File creation error")
-                                         : "File creation error - " + upper_case(target_text),
+                           !target_given
+                               ? std::string("File creation error")
+                               : "File creation error - " + archive::upper_case(target_text),
                            0);
     }
     if (target.device == device_kind::nul) {
@@ -266,8 +268,9 @@ int copy_command(command_context& context, const std::vector<std::string>& all_a
     if ((pattern_target || !target_given) && !into_folder && !into_first) {
         // The folder to copy into is gone (a removed current directory).
         return copy_failed(context,
-                           !target_given ? std::string("File creation error")
-                                         : "File creation error - " + upper_case(target_text),
+                           !target_given
+                               ? std::string("File creation error")
+                               : "File creation error - " + archive::upper_case(target_text),
                            0);
     }
 
@@ -309,9 +312,10 @@ int copy_command(command_context& context, const std::vector<std::string>& all_a
         }
         if (show_names) {
             for (const auto& source : from)
-                context.write_line(source.console >= 0
-                                       ? std::string("CON")
-                                       : upper_case(source.location.below.filename().string()));
+                context.write_line(
+                    source.console >= 0
+                        ? std::string("CON")
+                        : archive::upper_case(source.location.below.filename().string()));
         }
         if (onto_itself) {
             if (copies.size() == 1)
@@ -368,13 +372,13 @@ bool delete_arguments(command_context& context, const std::vector<std::string>& 
     bool named = false;
     for (const auto& argument : arguments) {
         if (is_switch(argument)) {
-            if (upper_case(argument) != "/P") {
-                context.write_error_line("Invalid switch - " + upper_case(argument));
+            if (archive::upper_case(argument) != "/P") {
+                context.write_error_line("Invalid switch - " + archive::upper_case(argument));
                 return false;
             }
             ask_each = true;
         } else if (named) {
-            context.write_error_line("Too many parameters - " + upper_case(argument));
+            context.write_error_line("Too many parameters - " + archive::upper_case(argument));
             return false;
         } else {
             name = argument;
@@ -453,7 +457,7 @@ int type_command(command_context& context, const std::vector<std::string>& argum
     }
     if (file.device == device_kind::nul) return 0;
     if (!file.exists || file.is_directory || file.device != device_kind::none) {
-        context.write_error_line("File not found - " + upper_case(arguments[0]));
+        context.write_error_line("File not found - " + archive::upper_case(arguments[0]));
         return 1;
     }
     host_descriptor input(open_beneath(file.location, O_RDONLY));

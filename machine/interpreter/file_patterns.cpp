@@ -51,7 +51,7 @@ bool part_matches(const std::vector<std::string>& pattern, const std::vector<std
     std::vector<std::string> slots = pattern_slots(pattern, width);
     for (std::size_t k = 0; k < width; ++k) {
         if (slots[k] == "?") continue;
-        if (!same_name(slots[k], k < name.size() ? name[k] : std::string())) return false;
+        if (!archive::same_name(slots[k], k < name.size() ? name[k] : std::string())) return false;
     }
     return true;
 }
@@ -146,7 +146,7 @@ std::optional<std::vector<matched_entry>> matching_entries(const dos_machine& ma
                                           ? 0
                                           : std::filesystem::file_size(resolved.host_path, error);
                 std::string name = resolved.host_path.filename().string();
-                entries.push_back({name, upper_case(name), resolved.host_path,
+                entries.push_back({name, archive::upper_case(name), resolved.host_path,
                                    resolved.is_directory, error ? 0 : size, 0, resolved.location});
             }
             return entries;

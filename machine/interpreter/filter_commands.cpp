@@ -65,7 +65,8 @@ bool read_named_file(command_context& context, const std::string& name, std::str
                               ? open_beneath(file.location, O_RDONLY)
                               : -1);
     if (!input.valid()) {
-        context.write_error_line(std::string(prefix) + "File not found - " + upper_case(name));
+        context.write_error_line(std::string(prefix) + "File not found - " +
+                                 archive::upper_case(name));
         return false;
     }
     return read_text(input.get(), text);
@@ -176,7 +177,7 @@ int find_command(command_context& context, const std::vector<std::string>&, std:
         return 2;
     }
     auto folded = [&](std::string text) {
-        if (any_case) text = upper_case(text);
+        if (any_case) text = archive::upper_case(text);
         return text;
     };
     const std::string needle = folded(wanted);
@@ -196,7 +197,7 @@ int find_command(command_context& context, const std::vector<std::string>&, std:
         }
         found_any = found_any || count > 0;
         if (name) {
-            std::string heading = "---------- " + upper_case(*name);
+            std::string heading = "---------- " + archive::upper_case(*name);
             context.write_line("");
             context.write_line(count_only ? heading + ": " + std::to_string(count) : heading);
         } else if (count_only) {
@@ -230,7 +231,7 @@ int sort_command(command_context& context, const std::vector<std::string>& argum
     std::size_t column = 1;
     std::string file;
     for (const auto& argument : arguments) {
-        std::string upper = upper_case(argument);
+        std::string upper = archive::upper_case(argument);
         if (upper == "/R") {
             reverse = true;
         } else if (upper.starts_with("/+")) {
@@ -253,7 +254,7 @@ int sort_command(command_context& context, const std::vector<std::string>& argum
     }
     std::vector<std::string> lines = lines_of(text);
     auto key = [&](const std::string& line) {
-        return line.size() < column ? std::string() : upper_case(line.substr(column - 1));
+        return line.size() < column ? std::string() : archive::upper_case(line.substr(column - 1));
     };
     std::stable_sort(lines.begin(), lines.end(),
                      [&](const std::string& one, const std::string& other) {

@@ -92,7 +92,7 @@ void remove_output_file(const dos_machine& machine, const std::string& name,
 }
 
 bool is_batch_file(const std::filesystem::path& program) {
-    return upper_case(program.extension().string()) == ".BAT";
+    return archive::upper_case(program.extension().string()) == ".BAT";
 }
 
 // A new file in the machine directory, read and written by the descriptor returned and removed

@@ -21,7 +21,7 @@ bool is_runnable(const fs::path& file) {
     std::error_code error;
     if (!fs::is_regular_file(file, error)) return false;
     std::string extension = file.extension().string();
-    return upper_case(extension) == ".BAT" || ::access(file.c_str(), X_OK) == 0;
+    return archive::upper_case(extension) == ".BAT" || ::access(file.c_str(), X_OK) == 0;
 }
 
 std::vector<std::string> candidate_names(std::string_view name) {
@@ -99,7 +99,7 @@ std::optional<fs::path> find_program(const dos_machine& machine, std::string_vie
         search.remove_prefix(end == std::string_view::npos ? search.size() : end + 1);
         if (folder.empty() || folder.is_relative()) continue;
         for (const auto& candidate : names) {
-            for (const auto& spelling : {candidate, std::string(upper_case(candidate))}) {
+            for (const auto& spelling : {candidate, std::string(archive::upper_case(candidate))}) {
                 if (is_runnable(folder / spelling)) return folder / spelling;
             }
             std::string lower = candidate;

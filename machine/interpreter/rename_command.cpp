@@ -67,7 +67,7 @@ int rename_command(command_context& context, const std::vector<std::string>& all
         std::filesystem::path folder = match->host_path.parent_path();
         auto existing = name.empty() ? std::nullopt : find_host_entry(folder, name);
         if (name.empty() ||
-            (existing && *existing != match->name && !same_name(*existing, match->name))) {
+            (existing && *existing != match->name && !archive::same_name(*existing, match->name))) {
             refused = true;
             continue;
         }

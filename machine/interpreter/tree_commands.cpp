@@ -46,7 +46,7 @@ std::vector<std::string> plain_arguments(const std::vector<std::string>& argumen
 
 bool has_switch(const std::vector<std::string>& arguments, std::string_view wanted) {
     for (const auto& argument : arguments) {
-        if (upper_case(argument) == wanted) return true;
+        if (archive::upper_case(argument) == wanted) return true;
     }
     return false;
 }
@@ -88,7 +88,7 @@ int move_command(command_context& context, const std::vector<std::string>& argum
     try {
         target = machine.resolve(target_text);
     } catch (const dos_error&) {
-        context.write_error_line("Invalid path - " + upper_case(target_text));
+        context.write_error_line("Invalid path - " + archive::upper_case(target_text));
         return 1;
     }
     const bool into_folder = target.exists && target.is_directory;
@@ -123,7 +123,7 @@ int move_command(command_context& context, const std::vector<std::string>& argum
             files.emplace_back(std::move(entry), shown);
         }
         if (files.size() == before) {
-            context.write_error_line("File not found - " + upper_case(name));
+            context.write_error_line("File not found - " + archive::upper_case(name));
             return 1;
         }
     }
@@ -248,7 +248,8 @@ int extended_copy_command(command_context& context, const std::vector<std::strin
             // One file onto a file name.
             context.write_line(named.dos_path);
             if (copy_file_bytes({copy_source{named.location}}, target.location, false) != 0) {
-                context.write_error_line("File creation error - " + upper_case(target_text));
+                context.write_error_line("File creation error - " +
+                                         archive::upper_case(target_text));
                 return 4;
             }
             context.write_line("        1 File(s) copied");
@@ -268,7 +269,7 @@ int extended_copy_command(command_context& context, const std::vector<std::strin
         return 4;
     }
     if (run.copied == 0 && !run.failed) {
-        context.write_error_line("File not found - " + upper_case(source_text));
+        context.write_error_line("File not found - " + archive::upper_case(source_text));
         context.write_line("        0 File(s) copied");
         return 1;
     }
@@ -340,7 +341,7 @@ int tree_command(command_context& context, const std::vector<std::string>& argum
     }
     if (!folder.exists || !folder.is_directory) {
         context.write_error_line("Invalid path - " +
-                                 upper_case(names.empty() ? std::string(".") : names[0]));
+                                 archive::upper_case(names.empty() ? std::string(".") : names[0]));
         return 1;
     }
     context.write_line("Directory PATH listing");

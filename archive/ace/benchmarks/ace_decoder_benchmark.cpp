@@ -14,7 +14,7 @@
 
 namespace {
 
-class counting_report final : public extractors::extraction_report {
+class counting_report final : public archive::decoding::extraction_report {
   public:
     int failures = 0;
     void member_extracted(std::string_view) override {}
@@ -42,7 +42,7 @@ void decode_archive(benchmark::State& state, std::vector<std::string> volumes) {
     for (auto _ : state) {
         std::vector<std::span<const std::uint8_t>> spans(bytes.begin(), bytes.end());
         archive::ace::memory_volumes set(spans);
-        extractors::decoding::discarding_output output;
+        archive::decoding::discarding_output output;
         counting_report report;
         archive::ace::extract_ace_volumes(set, output, report);
         if (report.failures != 0) {

@@ -8,9 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     archive::ace::memory_volumes volumes({std::span<const std::uint8_t>(data, size)});
-    extractors::decoding::discarding_output output;
+    archive::decoding::discarding_output output;
     output.largest_member = 1 << 20;
-    extractors::silent_report report;
+    archive::silent_report report;
     archive::ace::extract_ace_volumes(volumes, output, report);
     if (output.overran_declared_size) std::abort();
     return 0;

@@ -20,8 +20,8 @@ using testing::written_block;
 using testing::written_member;
 
 struct unpacked {
-    extractors::decoding::memory_output output;
-    extractors::testing::recording_report report;
+    archive::decoding::memory_output output;
+    archive::test_helpers::recording_report report;
 };
 
 void unpack(const std::string& archive, unpacked& result) {

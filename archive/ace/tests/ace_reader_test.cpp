@@ -18,8 +18,8 @@
 namespace archive::ace {
 namespace {
 
-using extractors::decoding::memory_output;
-using extractors::testing::recording_report;
+using archive::decoding::memory_output;
+using archive::test_helpers::recording_report;
 using testing::ace_writer;
 using testing::written_member;
 
@@ -252,14 +252,14 @@ TEST(ace_reader, detects_archives_later_volumes_and_self_extractors) {
     const std::string first = fixture("unarc.ace");
     const std::string later = fixture("unarc.c00");
     const std::string program = "MZ" + std::string(3000, '\0') + first;
-    EXPECT_EQ(detect_ace(bytes_of(first), first.size()), extractors::detection::archive);
-    EXPECT_EQ(detect_ace(bytes_of(later), later.size()), extractors::detection::later_volume);
-    EXPECT_EQ(detect_ace(bytes_of(program), program.size()), extractors::detection::none);
+    EXPECT_EQ(detect_ace(bytes_of(first), first.size()), archive::detection::archive);
+    EXPECT_EQ(detect_ace(bytes_of(later), later.size()), archive::detection::later_volume);
+    EXPECT_EQ(detect_ace(bytes_of(program), program.size()), archive::detection::none);
     EXPECT_EQ(detect_ace_behind_program(bytes_of(program), program.size()),
-              extractors::detection::archive);
+              archive::detection::archive);
     std::string damaged = first;
     damaged[20] ^= 1;
-    EXPECT_EQ(detect_ace(bytes_of(damaged), damaged.size()), extractors::detection::none);
+    EXPECT_EQ(detect_ace(bytes_of(damaged), damaged.size()), archive::detection::none);
 }
 
 }  // namespace

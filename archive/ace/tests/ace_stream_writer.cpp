@@ -388,9 +388,9 @@ random_mode_member random_picture_member(std::uint32_t width, std::uint32_t plan
         for (std::uint32_t i = 0; i < width * 24 + 64; ++i) bits.put(random.next() >> 7 & 1, 1);
         const std::string bytes = bits.finish();
         const std::span data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        extractors::decoding::memory_input memory(data);
+        archive::decoding::memory_input memory(data);
         word_swapped_input input({{&memory, 0, data.size()}});
-        extractors::decoding::byte_source source(input, 0, input.size());
+        archive::decoding::byte_source source(input, 0, input.size());
         ace::bits stream(source);
         for (std::size_t skipped = 0; skipped < header;) {
             const int step = static_cast<int>(std::min<std::size_t>(32, header - skipped));

@@ -10,7 +10,7 @@
 
 namespace {
 
-class folder_output : public extractors::member_output {
+class folder_output : public archive::member_output {
   public:
     explicit folder_output(std::filesystem::path folder) : folder_(std::move(folder)) {}
     void make_directory(std::string_view) override {}
@@ -44,7 +44,7 @@ class folder_output : public extractors::member_output {
     std::ofstream out_;
 };
 
-class printed_report : public extractors::extraction_report {
+class printed_report : public archive::extraction_report {
   public:
     void member_extracted(std::string_view) override {}  // the output prints good members
     void member_failed(std::string_view name, std::string_view problem) override {
@@ -70,14 +70,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: arc_unpack [-p] ARCHIVE FOLDER\n");
         return 2;
     }
-    extractors::extraction_request request;
+    archive::extraction_request request;
     request.source = argv[1 + pak];
     std::filesystem::create_directories(argv[2 + pak]);
     folder_output output(argv[2 + pak]);
     printed_report report;
     if (pak)
-        extractors::extract_pak(request, output, report);
+        archive::arc::extract_pak(request, output, report);
     else
-        extractors::extract_arc(request, output, report);
+        archive::arc::extract_arc(request, output, report);
     return report.failures == 0 ? 0 : 1;
 }

@@ -6,10 +6,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 3) return 0;
     bool squash = data[2] & 1;
     return arc_fuzz::run_decoder(data, size, [&](auto input, auto& out) {
-        extractors::decoding::byte_source source(input.subspan(1));
+        archive::decoding::byte_source source(input.subspan(1));
         if (squash)
-            extractors::arc::unsquash(source, out);
+            archive::arc::unsquash(source, out);
         else
-            extractors::arc::uncrunch_dynamic(source, out);
+            archive::arc::uncrunch_dynamic(source, out);
     });
 }

@@ -6,9 +6,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 3) return 0;
     unsigned method = 5 + data[2] % 3;
     return arc_fuzz::run_decoder(data, size, [&](auto input, auto& out) {
-        using extractors::arc::static_lzw_hash;
-        extractors::decoding::byte_source source(input.subspan(1));
-        extractors::arc::uncrunch_static(
+        using archive::arc::static_lzw_hash;
+        archive::decoding::byte_source source(input.subspan(1));
+        archive::arc::uncrunch_static(
             source, method != 5,
             method == 7 ? static_lzw_hash::multiplicative : static_lzw_hash::mid_square, out);
     });

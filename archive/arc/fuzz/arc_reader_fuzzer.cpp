@@ -11,7 +11,7 @@
 
 namespace {
 
-class checking_output : public extractors::member_output {
+class checking_output : public archive::member_output {
   public:
     void make_directory(std::string_view) override {}
     bool open_member(std::string_view, std::uint64_t declared) override {
@@ -30,7 +30,7 @@ class checking_output : public extractors::member_output {
     std::uint64_t declared_ = 0, written_ = 0;
 };
 
-using extractors::silent_report;
+using archive::silent_report;
 
 std::string archive_path() {
     static std::string path = "/tmp/fuzz_arc_reader." + std::to_string(getpid()) + ".pak";
@@ -44,11 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!file) return 0;
     std::fwrite(data, 1, size, file);
     std::fclose(file);
-    extractors::extraction_request request;
+    archive::extraction_request request;
     request.source = archive_path();
     checking_output output;
     silent_report report;
-    extractors::extract_pak(request, output, report);
+    archive::arc::extract_pak(request, output, report);
     std::remove(archive_path().c_str());
     return 0;
 }

@@ -16,7 +16,7 @@ namespace arc_fuzz {
 // decode(member data, decoded_output&) throws on bad data, as every ARC decoder does.
 template <class Decoder>
 int run_decoder(const std::uint8_t* data, std::size_t size, Decoder decode) {
-    using namespace extractors;
+    using namespace archive;
     if (size < 2) return 0;
     std::uint64_t declared = data[0] | (data[1] << 8);
     decoding::discarding_output output;
@@ -36,8 +36,8 @@ int run_decoder(const std::uint8_t* data, std::size_t size, Decoder decode) {
 // A decoder of a byte source, for run_decoder.
 template <class Decoder>
 auto over_bytes(Decoder decode) {
-    return [decode](std::span<const std::uint8_t> input, extractors::arc::decoded_output& out) {
-        extractors::decoding::byte_source source(input);
+    return [decode](std::span<const std::uint8_t> input, archive::arc::decoded_output& out) {
+        archive::decoding::byte_source source(input);
         decode(source, out);
     };
 }

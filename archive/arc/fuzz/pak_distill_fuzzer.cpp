@@ -3,5 +3,5 @@
 #include "archive/arc/pak_distill.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return arc_fuzz::run_decoder(data, size, arc_fuzz::over_bytes(extractors::arc::undistill));
+    return arc_fuzz::run_decoder(data, size, arc_fuzz::over_bytes(archive::arc::undistill));
 }

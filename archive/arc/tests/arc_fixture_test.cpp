@@ -72,11 +72,11 @@ std::vector<fixture_file> fixture_files() {
 std::uint8_t stored_method(const bytes& archive, const std::string& name) {
     std::size_t at = 0;
     while (at + 2 <= archive.size() && archive[at + 1] != 0) {
-        auto header = extractors::arc::parse_member_header(
-            std::span<const std::uint8_t>(archive).subspan(at));
+        auto header =
+            archive::arc::parse_member_header(std::span<const std::uint8_t>(archive).subspan(at));
         if (!header) return 0;
         if (header->name == name) return header->method;
-        at += 2 + extractors::arc::header_rest_size(header->method) + header->compressed_size;
+        at += 2 + archive::arc::header_rest_size(header->method) + header->compressed_size;
     }
     return 0;
 }

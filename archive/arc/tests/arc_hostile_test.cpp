@@ -159,9 +159,9 @@ TEST(arc_damaged_members, a_refused_write_abandons_the_member) {
     write_file(folder.path() / "T.ARC",
                concatenated({arc_member(2, "HELLO.TXT", data, data), end_marker()}));
     result.output.refuse_past = 0;
-    extractors::extraction_request request;
+    archive::extraction_request request;
     request.source = folder.path() / "T.ARC";
-    extractors::extract_arc(request, result.output, result.report);
+    archive::arc::extract_arc(request, result.output, result.report);
     EXPECT_TRUE(result.report.failed.empty()) << "the output reports its own refusals";
     EXPECT_TRUE(result.output.files.empty());
 }

@@ -10,7 +10,7 @@
 namespace arc_tests {
 namespace {
 
-using extractors::arc::static_lzw_hash;
+using archive::arc::static_lzw_hash;
 
 bytes sample_text(std::size_t words, unsigned seed) {
     static const char* const vocabulary[] = {"hash",  "slot", "chain", "probe",
@@ -92,7 +92,7 @@ bytes pack12(std::initializer_list<unsigned> codes) {
 }
 
 TEST(arc_static_lzw, codes_naming_empty_slots_are_refused) {
-    using extractors::arc::static_lzw_table;
+    using archive::arc::static_lzw_table;
     static_lzw_table fresh(static_lzw_hash::mid_square);
     unsigned a = static_cast<unsigned>(fresh.find(static_lzw_table::no_predecessor, 'a'));
     static_lzw_table after(static_lzw_hash::mid_square);

@@ -35,8 +35,8 @@ bytes rle90_pack(const bytes& data) {
     return out;
 }
 
-bytes static_lzw_encode(const bytes& data, extractors::arc::static_lzw_hash hash) {
-    using extractors::arc::static_lzw_table;
+bytes static_lzw_encode(const bytes& data, archive::arc::static_lzw_hash hash) {
+    using archive::arc::static_lzw_table;
     auto table = std::make_unique<static_lzw_table>(hash);
     bytes out;
     bool half = false;
@@ -122,8 +122,8 @@ std::map<unsigned, std::vector<unsigned>> huffman_code(const std::map<unsigned, 
 }  // namespace
 
 bytes crush_encode(const bytes& original) {
-    using extractors::arc::crush_code_form;
-    using extractors::arc::crush_dictionary;
+    using archive::arc::crush_code_form;
+    using archive::arc::crush_dictionary;
     const bytes data = rle90_pack(original);
     auto dictionary = std::make_unique<crush_dictionary>();
     crush_code_form form;
@@ -209,7 +209,7 @@ bytes crush_encode(const bytes& original) {
 }
 
 bytes distill_encode(const bytes& data) {
-    using extractors::arc::distill_low_distance_bits;
+    using archive::arc::distill_low_distance_bits;
     std::vector<distill_token> tokens;
     std::map<std::uint32_t, std::vector<std::size_t>> seen;  // 3-byte key -> positions
     auto key_at = [&](std::size_t at) {
@@ -266,7 +266,7 @@ bytes distill_encode(const bytes& data) {
         } else if (token.symbol > 256) {
             unsigned low = distill_low_distance_bits(position);
             std::uint64_t value = token.distance - 1;
-            auto [high_code, high_length] = extractors::arc::distill_distance_codes()[value >> low];
+            auto [high_code, high_length] = archive::arc::distill_distance_codes()[value >> low];
             for (unsigned i = high_length; i-- > 0;) bits.put_bit((high_code >> i) & 1);
             bits.put(static_cast<std::uint32_t>(value & ((1u << low) - 1)), low);
             position += token.symbol - 254;

@@ -14,7 +14,7 @@ namespace arc_tests {
 bytes rle90_pack(const bytes& data);
 
 // 12-bit hashed LZW, codes in pairs of three bytes.
-bytes static_lzw_encode(const bytes& data, extractors::arc::static_lzw_hash hash);
+bytes static_lzw_encode(const bytes& data, archive::arc::static_lzw_hash hash);
 
 // Distilled data: greedy LZ77 matches, a Huffman tree built from the symbol counts.
 bytes distill_encode(const bytes& data);

@@ -29,17 +29,17 @@ extraction_result extract_bytes(const bytes& archive, bool pak) {
     auto path = folder.path() / (pak ? "TEST.PAK" : "TEST.ARC");
     write_file(path, archive);
     extraction_result result;
-    extractors::extraction_request request;
+    archive::extraction_request request;
     request.source = path;
     if (pak)
-        extractors::extract_pak(request, result.output, result.report);
+        archive::arc::extract_pak(request, result.output, result.report);
     else
-        extractors::extract_arc(request, result.output, result.report);
+        archive::arc::extract_arc(request, result.output, result.report);
     return result;
 }
 
 std::uint16_t crc16_of(const bytes& data) {
-    return extractors::crc16_update(0, data);
+    return archive::decoding::crc16_update(0, data);
 }
 
 bytes member_header(std::uint8_t method, const std::string& name, std::uint32_t compressed_size,

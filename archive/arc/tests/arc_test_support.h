@@ -21,8 +21,8 @@ using bytes = std::vector<std::uint8_t>;
 
 // The kit's in-memory output: good members by name, abandoned ones listed, bytes past a
 // member's declared size refused and noted in overran_declared_size.
-using extractors::decoding::memory_output;
-using memory_report = extractors::testing::recording_report;
+using archive::decoding::memory_output;
+using memory_report = archive::test_helpers::recording_report;
 using test_support::have_program;
 using test_support::temporary_folder;
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-class plain_output final : public extractors::member_output {
+class plain_output final : public archive::member_output {
   public:
     explicit plain_output(std::filesystem::path root) : root_(std::move(root)) {}
     void make_directory(std::string_view name) override {
@@ -38,7 +38,7 @@ class plain_output final : public extractors::member_output {
     std::uint64_t left_ = 0;
 };
 
-class counting_report final : public extractors::extraction_report {
+class counting_report final : public archive::extraction_report {
   public:
     int failures = 0;
     void member_extracted(std::string_view) override {}
@@ -60,11 +60,11 @@ int main(int argc, char** argv) {
         std::cerr << "usage: arj_extract_driver ARCHIVE TARGET\n";
         return 2;
     }
-    extractors::extraction_request request;
+    archive::extraction_request request;
     request.source = argv[1];
     request.follow_volumes = true;
     plain_output output(argv[2]);
     counting_report report;
-    extractors::extract_arj(request, output, report);
+    archive::arj::extract_arj(request, output, report);
     return report.failures == 0 ? 0 : 1;
 }

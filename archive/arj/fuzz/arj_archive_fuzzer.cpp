@@ -7,7 +7,7 @@
 #include "archive/arj/fuzz/arj_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace extractors::arj;
+    using namespace archive::arj;
     std::vector<std::vector<std::uint8_t>> parts;
     if (size >= 4 && data[0] == 'V' && data[1] == 'V') {
         const std::size_t cut = std::min<std::size_t>(data[2] | data[3] << 8, size - 4);
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         parts.emplace_back(data, data + size);
     }
     memory_volume_source volumes(std::move(parts));
-    extractors::extraction_request request;
+    archive::extraction_request request;
     request.follow_volumes = true;
     request.continue_past_damage = true;
     fuzz_output output;

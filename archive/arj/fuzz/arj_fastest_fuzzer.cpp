@@ -4,7 +4,7 @@
 #include "archive/arj/fuzz/arj_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace extractors::arj;
+    using namespace archive::arj;
     fuzz_decoder(decode_fastest, fastest_history, data, size);
     return 0;
 }

@@ -9,7 +9,7 @@
 #include "archive/extraction.h"
 #include "archive/fuzz/silent_report.h"
 
-namespace extractors::arj {
+namespace archive::arj {
 
 // The kit's discarding output, for members up to 16 MiB; passing a member's declared size is a
 // fault of the reader.
@@ -31,7 +31,7 @@ class fuzz_output final : public member_output {
     decoding::discarding_output output_;
 };
 
-using extractors::silent_report;
+using archive::silent_report;
 
 // The fuzz input of a decoder target: a 32-bit little-endian original size (at most 1 MiB is
 // used), then the compressed bytes.
@@ -58,4 +58,4 @@ void fuzz_decoder(Decoder decode, std::size_t history, const std::uint8_t* data,
     if (member.overran_declared_size) __builtin_trap();
 }
 
-}  // namespace extractors::arj
+}  // namespace archive::arj

@@ -4,7 +4,7 @@
 #include "archive/arj/huffman_lz_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace extractors::arj;
+    using namespace archive::arj;
     fuzz_decoder(decode_arj_huffman_lz, huffman_lz_history, data, size);
     return 0;
 }

@@ -6,7 +6,7 @@
 #include "archive/arj/huffman_lz_decoder.h"
 #include "archive/decoding/test_outputs.h"
 
-namespace extractors::arj {
+namespace archive::arj {
 namespace {
 
 // Packs bits most significant first.
@@ -133,4 +133,4 @@ TEST(fastest_decoder, decodes_good_streams_and_refuses_bad_ones) {
 }
 
 }  // namespace
-}  // namespace extractors::arj
+}  // namespace archive::arj

@@ -10,7 +10,7 @@
 #include "archive/arj/tests/fake_extraction.h"
 #include "archive/decoding/crc.h"
 
-namespace extractors::arj {
+namespace archive::arj {
 namespace {
 
 struct reading {
@@ -301,7 +301,8 @@ TEST_F(arj_fixture, member_times_follow_the_archiving_host) {
     basic[3] = 0;  // MS-DOS
     const std::uint32_t stamp = std::uint32_t{dos_date} << 16 | dos_time;
     for (int i = 0; i < 4; ++i) basic[8 + i] = static_cast<std::uint8_t>(stamp >> (8 * i));
-    const std::uint32_t crc = crc32_update(0, std::span<const std::uint8_t>(basic, basic_size));
+    const std::uint32_t crc =
+        archive::decoding::crc32_update(0, std::span<const std::uint8_t>(basic, basic_size));
     for (int i = 0; i < 4; ++i) basic[basic_size + i] = static_cast<std::uint8_t>(crc >> (8 * i));
 
     memory_volume_source volumes({archive});
@@ -344,4 +345,4 @@ TEST(arj_volume_names, follow_the_first_volume) {
 }
 
 }  // namespace
-}  // namespace extractors::arj
+}  // namespace archive::arj

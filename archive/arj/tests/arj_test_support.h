@@ -12,7 +12,7 @@
 #include "test_support/machine_tools.h"
 #include "test_support/temporary_folder.h"
 
-namespace extractors::arj {
+namespace archive::arj {
 
 using test_support::read_bytes;
 using test_support::read_file;
@@ -64,4 +64,4 @@ inline void write_tree(const std::filesystem::path& root,
     for (const auto& [name, bytes] : tree) write_file(root / name, bytes);
 }
 
-}  // namespace extractors::arj
+}  // namespace archive::arj

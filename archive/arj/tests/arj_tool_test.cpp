@@ -6,7 +6,7 @@
 
 #include "archive/arj/tests/arj_test_support.h"
 
-namespace extractors::arj {
+namespace archive::arj {
 namespace {
 
 // Runs the tool "4" as ZOKI's line "4 x NAME OUT -v -jv -jr" does, with c_drive as drive C:.
@@ -73,4 +73,4 @@ TEST_F(arj_tool, members_keep_their_archived_times) {
 }
 
 }  // namespace
-}  // namespace extractors::arj
+}  // namespace archive::arj

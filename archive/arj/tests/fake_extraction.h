@@ -10,7 +10,7 @@
 #include "archive/decoding/test_outputs.h"
 #include "archive/extraction.h"
 
-namespace extractors::arj {
+namespace archive::arj {
 
 using decoding::memory_output;
 
@@ -30,4 +30,4 @@ class memory_report final : public extraction_report {
     void note(std::string_view text) override { notes.emplace_back(text); }
 };
 
-}  // namespace extractors::arj
+}  // namespace archive::arj

@@ -22,7 +22,7 @@ using namespace ::test_support;
 
 struct recorded_member {
     std::string name;
-    extractors::name_encoding encoding = extractors::name_encoding::cp437;
+    archive::name_encoding encoding = archive::name_encoding::cp437;
     std::uint64_t size = 0;
     std::string method;
     std::optional<std::uint32_t> dos_date_time;
@@ -32,11 +32,11 @@ struct recorded_member {
 };
 
 // Keeps every member's header and bytes in memory; refuses the members when listing.
-class recording_output final : public extractors::member_output {
+class recording_output final : public archive::member_output {
   public:
     explicit recording_output(bool listing = false) : listing_(listing) {}
-    void set_name_encoding(extractors::name_encoding encoding) override { encoding_ = encoding; }
-    void describe_member(const extractors::member_header& header) override {
+    void set_name_encoding(archive::name_encoding encoding) override { encoding_ = encoding; }
+    void describe_member(const archive::member_header& header) override {
         recorded_member member;
         member.name = std::string(header.name);
         member.encoding = encoding_;
@@ -61,18 +61,18 @@ class recording_output final : public extractors::member_output {
 
   private:
     bool listing_;
-    extractors::name_encoding encoding_ = extractors::name_encoding::cp437;
+    archive::name_encoding encoding_ = archive::name_encoding::cp437;
 };
 
 struct reading {
     recording_output output;
-    extractors::testing::recording_report report;
+    archive::test_helpers::recording_report report;
 };
 
 std::unique_ptr<reading> read_cabinet(const std::filesystem::path& cabinet, bool listing = false) {
     auto result = std::make_unique<reading>();
     result->output = recording_output(listing);
-    extractors::extraction_request request;
+    archive::extraction_request request;
     request.source = cabinet;
     extract_cab(request, result->output, result->report);
     return result;
@@ -128,8 +128,8 @@ TEST(cab_reader, unpacks_every_method_as_cabextract_does) {
         for (const auto& member : read->output.members) {
             seen.push_back(member.method);
             // Names flagged as UTF-8 (0x80 among the attributes) are taken as such.
-            EXPECT_EQ(member.encoding, name == "case-utf8.cab" ? extractors::name_encoding::utf8
-                                                               : extractors::name_encoding::cp437);
+            EXPECT_EQ(member.encoding, name == "case-utf8.cab" ? archive::name_encoding::utf8
+                                                               : archive::name_encoding::cp437);
         }
         EXPECT_EQ(seen, methods);
         EXPECT_EQ(good_members(*read), cabextract_tree(cab_fixture(name), folder));
@@ -264,12 +264,12 @@ TEST(cab_reader, the_table_knows_a_cabinet_and_a_later_one_of_a_set) {
         const auto bytes = read_bytes(cab_fixture(name));
         return detect_cab(bytes, bytes.size());
     };
-    EXPECT_EQ(detect("mszip_lzx_qtm.cab"), extractors::detection::archive);
-    EXPECT_EQ(detect("split-1.cab"), extractors::detection::archive);
-    EXPECT_EQ(detect("split-3.cab"), extractors::detection::later_volume);
+    EXPECT_EQ(detect("mszip_lzx_qtm.cab"), archive::detection::archive);
+    EXPECT_EQ(detect("split-1.cab"), archive::detection::archive);
+    EXPECT_EQ(detect("split-3.cab"), archive::detection::later_volume);
     std::vector<std::uint8_t> not_version_1_3 = read_bytes(cab_fixture("mszip_lzx_qtm.cab"));
     not_version_1_3[24] = 2;
-    EXPECT_EQ(detect_cab(not_version_1_3, not_version_1_3.size()), extractors::detection::none);
+    EXPECT_EQ(detect_cab(not_version_1_3, not_version_1_3.size()), archive::detection::none);
 }
 
 // gcab, another writer: stored and MSZIP folders of files of every size class, read back to the

@@ -7,7 +7,7 @@
 #include "archive/fuzz/silent_report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace extractors;
+    using namespace archive;
     const decoding::memory_input input({data, size});
     decoding::discarding_output output;
     output.largest_member = 1 << 20;

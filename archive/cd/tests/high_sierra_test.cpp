@@ -12,10 +12,10 @@
 #include "test_support/files.h"
 #include "test_support/temporary_folder.h"
 
-namespace extractors::cd::testing {
+namespace archive::cd::testing {
 namespace {
 
-using extractors::testing::recording_report;
+using archive::test_helpers::recording_report;
 
 std::string patterned(std::size_t size) {
     std::string text(size, '\0');
@@ -72,10 +72,12 @@ TEST(high_sierra, folders_files_and_dates_as_written) {
             result.output.directories,
             (std::vector<std::string>{"GAMES", "GAMES/CHESS", "GAMES/CHESS/OPENINGS", "UTILS"}));
         // Record dates are local times, as DOS keeps them.
-        EXPECT_EQ(result.output.times["GAMES/CHESS/OPENINGS/LIST.TXT"],
-                  unix_time_of_dos((1987 - 1980) << 9 | 12 << 5 | 31, 23 << 11 | 59 << 5 | 29));
-        EXPECT_EQ(result.output.times["README.TXT"],
-                  unix_time_of_dos((1994 - 1980) << 9 | 5 << 5 | 17, 13 << 11 | 45 << 5 | 15));
+        EXPECT_EQ(
+            result.output.times["GAMES/CHESS/OPENINGS/LIST.TXT"],
+            archive::unix_time_of_dos((1987 - 1980) << 9 | 12 << 5 | 31, 23 << 11 | 59 << 5 | 29));
+        EXPECT_EQ(
+            result.output.times["README.TXT"],
+            archive::unix_time_of_dos((1994 - 1980) << 9 | 5 << 5 | 17, 13 << 11 | 45 << 5 | 15));
     }
 }
 
@@ -156,16 +158,17 @@ TEST(high_sierra, the_image_reader_hands_high_sierra_discs_to_it) {
         test_support::write_file(folder / name, bytes);
         decoding::memory_output output;
         recording_report report;
-        extract_cd_image({folder / name}, output, report);
+        archive::cd::extract_cd_image({folder / name}, output, report);
         EXPECT_EQ(report.archive, std::vector<std::string>{});
         EXPECT_EQ(output.files, (std::map<std::string, std::string>{{"HELLO.TXT", "hello\r\n"}}));
         const std::vector<std::uint8_t> head(bytes.begin(), bytes.end());
         const bool raw = name.ends_with(".BIN");
-        EXPECT_EQ(raw ? detect_raw_cd(head, head.size()) : detect_high_sierra(head, head.size()),
+        EXPECT_EQ(raw ? archive::cd::detect_raw_cd(head, head.size())
+                      : archive::cd::detect_high_sierra(head, head.size()),
                   detection::archive);
-        EXPECT_EQ(detect_iso(head, head.size()), detection::none);
+        EXPECT_EQ(archive::cd::detect_iso(head, head.size()), detection::none);
     }
 }
 
 }  // namespace
-}  // namespace extractors::cd::testing
+}  // namespace archive::cd::testing

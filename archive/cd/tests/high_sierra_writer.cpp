@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-namespace extractors::cd::testing {
+namespace archive::cd::testing {
 namespace {
 
 constexpr std::size_t sector = 2048;
@@ -166,4 +166,4 @@ std::string raw_dump(const std::string& image, int mode) {
     return raw;
 }
 
-}  // namespace extractors::cd::testing
+}  // namespace archive::cd::testing

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace extractors::cd::testing {
+namespace archive::cd::testing {
 
 struct hs_entry {
     std::string path;  // '/' between folders; a folder's without contents
@@ -31,4 +31,4 @@ hs_image high_sierra_image(const std::vector<hs_entry>& entries,
 // zeros for EDC and ECC), mode 1 or mode 2 form 1.
 std::string raw_dump(const std::string& image, int mode);
 
-}  // namespace extractors::cd::testing
+}  // namespace archive::cd::testing

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace extractors {
+namespace archive::decoding {
 namespace {
 
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
@@ -34,4 +34,4 @@ TEST(crc, check_values_and_any_split_of_the_input) {
 }
 
 }  // namespace
-}  // namespace extractors
+}  // namespace archive::decoding

@@ -17,7 +17,7 @@
 #include "test_support/files.h"
 #include "test_support/temporary_folder.h"
 
-namespace extractors::decoding {
+namespace archive::decoding {
 namespace {
 
 std::vector<std::uint8_t> random_bytes(std::size_t count, unsigned seed) {
@@ -283,4 +283,4 @@ TEST(TestOutputs, BothRefuseBytesPastTheDeclaredSize) {
 }
 
 }  // namespace
-}  // namespace extractors::decoding
+}  // namespace archive::decoding

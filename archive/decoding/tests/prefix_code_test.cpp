@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace extractors::decoding {
+namespace archive::decoding {
 namespace {
 
 // Packs a string of '0' and '1' in stream order, as a reader of the given order takes it back.
@@ -149,4 +149,4 @@ TEST(prefix_code, fifteen_bit_codes_of_large_symbols) {
 }
 
 }  // namespace
-}  // namespace extractors::decoding
+}  // namespace archive::decoding

@@ -13,17 +13,19 @@
 
 namespace {
 
-using namespace extractors;
+using namespace archive;
+using namespace archive::fat;
 
 // The kit's discarding output behind the name check the host output makes; a refused name
 // takes no bytes, and passing a member's declared size is a fault of the reader.
 class checking_output final : public member_output {
   public:
     void make_directory(std::string_view name) override {
-        if (safe_member_path(name).refusal.empty()) output_.make_directory(name);
+        if (archive::output::safe_member_path(name).refusal.empty()) output_.make_directory(name);
     }
     bool open_member(std::string_view name, std::uint64_t declared) override {
-        open_ = safe_member_path(name).refusal.empty() && output_.open_member(name, declared);
+        open_ = archive::output::safe_member_path(name).refusal.empty() &&
+                output_.open_member(name, declared);
         return open_;
     }
     bool write_member(std::span<const std::uint8_t> bytes) override {
@@ -62,10 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> bytes(data, size);
     checking_output output;
     silent_report report;
-    extract_fat_image(raw_disk{bytes, {}}, output, report);
-    extract_fat_image(file_like_input(bytes), output, report);
+    archive::fat::extract_fat_image(archive::fat::raw_disk{bytes, {}}, output, report);
+    archive::fat::extract_fat_image(file_like_input(bytes), output, report);
     for (const unwrap_result& unwrapped : {unwrap_ddi(bytes), unwrap_hd_copy(bytes)}) {
-        if (unwrapped.disk) extract_fat_image(unwrapped.disk->view(), output, report);
+        if (unwrapped.disk) archive::fat::extract_fat_image(unwrapped.disk->view(), output, report);
     }
     return 0;
 }

@@ -10,7 +10,8 @@
 #include "archive/fuzz/silent_report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace extractors;
+    using namespace archive;
+    using namespace archive::fat;
     const std::span<const std::uint8_t> bytes(data, size);
     decoding::discarding_output output;
     silent_report report;
@@ -18,9 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
          {unwrap_td0(bytes), unwrap_imd(bytes), unwrap_cqm(bytes)}) {
         if (!unwrapped.disk) continue;
         if (!unwrapped.disk->lost_sectors.empty() &&
-            unwrapped.disk->lost_sectors.size() * disk_sector_size < unwrapped.disk->bytes.size())
+            unwrapped.disk->lost_sectors.size() * archive::fat::disk_sector_size <
+                unwrapped.disk->bytes.size())
             __builtin_trap();  // every sector of the disk has its place in the lost map
-        extract_fat_image(unwrapped.disk->view(), output, report);
+        archive::fat::extract_fat_image(unwrapped.disk->view(), output, report);
     }
     return 0;
 }

@@ -10,7 +10,8 @@
 
 #include "archive/lzh/lzh_adaptive_code.h"
 
-namespace extractors::testing {
+namespace archive::test_helpers {
+
 namespace {
 
 void put(std::string& out, std::size_t at, std::uint32_t value, int width) {
@@ -249,4 +250,4 @@ std::string td0_advanced(const std::string& normal) {
     return image + bits.finish() + std::string(4, '\0');
 }
 
-}  // namespace extractors::testing
+}  // namespace archive::test_helpers

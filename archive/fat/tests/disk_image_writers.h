@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace extractors::testing {
+namespace archive::test_helpers {
 
 // A raw disk of cylinders x 2 heads x sectors: which tracks to leave out (absent or
 // unwritten) is chosen by leave_out(track), track = cylinder * 2 + head.
@@ -47,4 +47,4 @@ inline bool keep_every_track(const std::string&, int, int) {
     return false;
 }
 
-}  // namespace extractors::testing
+}  // namespace archive::test_helpers

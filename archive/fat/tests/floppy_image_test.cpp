@@ -12,7 +12,9 @@
 #include "test_support/processes.h"
 #include "test_support/temporary_folder.h"
 
-namespace extractors::testing {
+namespace archive::test_helpers {
+
+using namespace archive::fat;
 namespace {
 
 using namespace ::test_support;
@@ -43,9 +45,9 @@ TEST(floppy_images, dsktrans_images_unwrap_to_the_raw_disk_they_were_made_from) 
         bool (*looks_like)(std::span<const std::uint8_t>);
     };
     const kind kinds[] = {
-        {"tele", unwrap_td0, looks_like_td0},
-        {"imd", unwrap_imd, looks_like_imd},
-        {"copyqm", unwrap_cqm, looks_like_cqm},
+        {"tele", archive::fat::unwrap_td0, archive::fat::looks_like_td0},
+        {"imd", archive::fat::unwrap_imd, archive::fat::looks_like_imd},
+        {"copyqm", archive::fat::unwrap_cqm, archive::fat::looks_like_cqm},
     };
     const std::pair<int, const char*> disks[] = {
         {360, "ibm360"}, {720, "ibm720"}, {1200, "ibm1200"}, {1440, "ibm1440"}};
@@ -262,20 +264,23 @@ TEST(floppy_images, images_claiming_more_than_a_floppy_holds_are_refused) {
     cqm_long += std::string(5 << 20, '\0');
     std::string imd_long = imd.substr(0, imd.find('\x1A') + 1);
     while (imd_long.size() < (5 << 20)) imd_long += {3, 0, 0, 0, 0};
-    const std::pair<const char*, unwrap_result> rows[] = {
-        {"TD0", unwrap_td0(bytes_of(td0))},
-        {"IMD", unwrap_imd(bytes_of(imd))},
-        {"CQM", unwrap_cqm(bytes_of(cqm))},
+    const std::pair<const char*, archive::fat::unwrap_result> rows[] = {
+        {"TD0", archive::fat::unwrap_td0(bytes_of(td0))},
+        {"IMD", archive::fat::unwrap_imd(bytes_of(imd))},
+        {"CQM", archive::fat::unwrap_cqm(bytes_of(cqm))},
     };
     for (const auto& [name, result] : rows) {
         EXPECT_FALSE(result.disk) << name;
         EXPECT_NE(result.problem.find("more than 3 MB"), std::string::npos)
             << name << ": " << result.problem;
     }
-    const std::tuple<const char*, unwrap_result, const char*> long_rows[] = {
-        {"TD0", unwrap_td0(bytes_of(td0_long)), "goes on past what any floppy's image holds"},
-        {"IMD", unwrap_imd(bytes_of(imd_long)), "more track records than a floppy has tracks"},
-        {"CQM", unwrap_cqm(bytes_of(cqm_long)), "goes on past what any floppy's image holds"},
+    const std::tuple<const char*, archive::fat::unwrap_result, const char*> long_rows[] = {
+        {"TD0", archive::fat::unwrap_td0(bytes_of(td0_long)),
+         "goes on past what any floppy's image holds"},
+        {"IMD", archive::fat::unwrap_imd(bytes_of(imd_long)),
+         "more track records than a floppy has tracks"},
+        {"CQM", archive::fat::unwrap_cqm(bytes_of(cqm_long)),
+         "goes on past what any floppy's image holds"},
     };
     for (const auto& [name, result, problem] : long_rows)
         EXPECT_NE(result.problem.find(problem), std::string::npos)
@@ -283,4 +288,4 @@ TEST(floppy_images, images_claiming_more_than_a_floppy_holds_are_refused) {
 }
 
 }  // namespace
-}  // namespace extractors::testing
+}  // namespace archive::test_helpers

@@ -4,7 +4,7 @@
 
 #include "archive/fat/disk_wrappers.h"
 
-namespace extractors {
+namespace archive::fat {
 namespace {
 
 constexpr std::size_t track_bytes = 8 * disk_sector_size;  // 8 sectors per track
@@ -86,4 +86,4 @@ TEST(hd_copy, damage_loses_only_its_own_track) {
 }
 
 }  // namespace
-}  // namespace extractors
+}  // namespace archive::fat

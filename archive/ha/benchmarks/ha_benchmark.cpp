@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace extractors::decoding;
+using namespace archive::decoding;
 
 void decode_sample(benchmark::State& state, const char* name) {
     const auto archive =
@@ -19,7 +19,7 @@ void decode_sample(benchmark::State& state, const char* name) {
     const auto parsed = archive::ha::parse_member_header(std::span(archive).subspan(4));
     const auto& h = parsed.header;
     const auto data = std::span(archive).subspan(4 + h.size, h.packed_size);
-    const auto decode = [&](extractors::member_output& sink) {
+    const auto decode = [&](member_output& sink) {
         byte_source source(data);
         bounded_output out(sink, h.original_size, archive::ha::asc_window, checksum::crc32);
         const auto result = h.method == archive::ha::method_asc

@@ -12,7 +12,7 @@
 
 namespace {
 
-class checking_output : public extractors::member_output {
+class checking_output : public archive::member_output {
   public:
     void make_directory(std::string_view) override {}
     bool open_member(std::string_view, std::uint64_t declared) override {
@@ -43,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!file) return 0;
     std::fwrite(data, 1, size, file);
     std::fclose(file);
-    extractors::extraction_request request;
+    archive::extraction_request request;
     request.source = archive_path();
     checking_output output;
-    extractors::silent_report report;
+    archive::silent_report report;
     archive::ha::extract_ha(request, output, report);
     std::remove(archive_path().c_str());
     return 0;

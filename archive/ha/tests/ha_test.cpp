@@ -62,7 +62,7 @@ TEST(ha_reader, the_samples_unpack_to_the_licence_they_hold) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const auto run = run_on(fixture(c.file));
-        EXPECT_TRUE(run.failures().empty()) << testing::PrintToString(run.failures());
+        EXPECT_TRUE(run.failures().empty()) << ::testing::PrintToString(run.failures());
         ASSERT_EQ(run.output.kept.files.count("license"), 1u);
         EXPECT_EQ(run.output.kept.files.at("license"), text);
         ASSERT_EQ(run.output.described.size(), 1u);
@@ -86,7 +86,7 @@ TEST(ha_reader, folders_deleted_members_and_names) {
                                         "B.TXT", "abc", 3, crc_of_abc});
     {
         const auto run = run_on(archive_of(3, members));
-        EXPECT_TRUE(run.failures().empty()) << testing::PrintToString(run.failures());
+        EXPECT_TRUE(run.failures().empty()) << ::testing::PrintToString(run.failures());
         EXPECT_EQ(run.output.kept.directories, std::vector<std::string>{"GAMES"});
         EXPECT_EQ(run.output.kept.files.at("GAMES\\A.TXT"), "abc");
         EXPECT_EQ(run.output.kept.files.at("GAMES\\DEEP\\B.TXT"), "abc");
@@ -190,15 +190,15 @@ TEST(ha_reader, every_cut_fails_and_keeps_no_cut_member) {
 
 TEST(ha_reader, detection_needs_a_member_header_that_holds) {
     const std::uint8_t empty[] = {'H', 'A', 0, 0};
-    EXPECT_EQ(detect_ha(empty, 4), extractors::detection::archive);
+    EXPECT_EQ(detect_ha(empty, 4), archive::detection::archive);
     const std::string text = "HA! this is a text file, not an archive, though it starts so.";
     EXPECT_EQ(
         detect_ha({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, text.size()),
-        extractors::detection::none);
+        archive::detection::none);
     const std::string asc = fixture("asc.ha");
     const std::span bytes(reinterpret_cast<const std::uint8_t*>(asc.data()), asc.size());
-    EXPECT_EQ(detect_ha(bytes, bytes.size()), extractors::detection::archive);
-    EXPECT_EQ(detect_ha(bytes.first(100), 100), extractors::detection::none);  // its data outside
+    EXPECT_EQ(detect_ha(bytes, bytes.size()), archive::detection::archive);
+    EXPECT_EQ(detect_ha(bytes.first(100), 100), archive::detection::none);  // its data outside
 }
 
 }  // namespace

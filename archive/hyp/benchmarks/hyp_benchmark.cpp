@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace extractors::decoding;
+using namespace archive::decoding;
 
 void decode_licence(benchmark::State& state) {
     const auto archive = test_support::read_bytes(std::filesystem::path(ZOKI_FIXTURE_DIRECTORY) /
@@ -24,7 +24,7 @@ void decode_licence(benchmark::State& state) {
     };
     const std::uint32_t packed = field(4), original = field(8);
     const auto data = std::span(archive).subspan(22 + archive[21], packed);
-    const auto decode = [&](extractors::member_output& sink) {
+    const auto decode = [&](archive::decoding::member_output& sink) {
         byte_source source(data);
         bounded_output out(sink, original);
         return archive::hyp::decode_hyper(archive[3], source, out).ok() && out.reached();

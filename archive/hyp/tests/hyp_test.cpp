@@ -152,11 +152,11 @@ TEST(hyp_reader, detection_needs_a_member_header_that_holds) {
     const auto of = [](const std::string& s) {
         return detect_hyp({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}, s.size());
     };
-    EXPECT_EQ(of(fixture("license.hyp")), extractors::detection::archive);
-    EXPECT_EQ(of(stored("A", "abc")), extractors::detection::archive);
+    EXPECT_EQ(of(fixture("license.hyp")), archive::detection::archive);
+    EXPECT_EQ(of(stored("A", "abc")), archive::detection::archive);
     EXPECT_EQ(of("\x1AST a text that starts with an end-of-file byte and 'ST'"),
-              extractors::detection::none);
-    EXPECT_EQ(of(fixture("license.hyp").substr(0, 300)), extractors::detection::none);
+              archive::detection::none);
+    EXPECT_EQ(of(fixture("license.hyp").substr(0, 300)), archive::detection::none);
 }
 
 }  // namespace

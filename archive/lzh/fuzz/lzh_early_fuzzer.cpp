@@ -11,7 +11,8 @@
 #include "archive/lzh/lzh_early_decoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace extractors;
+    using namespace archive;
+    using namespace archive::lzh;
     if (size < 2) return 0;
     const std::uint64_t original_size = data[0] | data[1] << 8;
     const decoding::memory_input archive({data, size});

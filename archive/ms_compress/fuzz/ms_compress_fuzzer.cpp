@@ -7,13 +7,13 @@
 
 namespace {
 
-class checking_output : public extractors::member_output {
+class checking_output : public archive::member_output {
   public:
     void make_directory(std::string_view) override {}
     bool open_member(std::string_view, std::uint64_t declared) override {
         declared_ = declared;
         written_ = 0;
-        return declared <= (std::uint64_t{64} << 20) || declared == extractors::unknown_size;
+        return declared <= (std::uint64_t{64} << 20) || declared == archive::unknown_size;
     }
     bool write_member(std::span<const std::uint8_t> bytes) override {
         written_ += bytes.size();
@@ -30,9 +30,9 @@ class checking_output : public extractors::member_output {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const extractors::decoding::memory_input file(std::span(data, size));
+    const archive::decoding::memory_input file(std::span(data, size));
     checking_output output;
-    extractors::silent_report report;
+    archive::silent_report report;
     archive::ms_compress::read_szdd(file, "FUZZ.TX_", output, report);
     archive::ms_compress::read_kwaj(file, "FUZZ.EX_", output, report);
     return 0;

@@ -20,8 +20,8 @@
 namespace archive::ms_compress {
 namespace {
 
-namespace decoding = extractors::decoding;
-using extractors::testing::recording_report;
+namespace decoding = archive::decoding;
+using archive::test_helpers::recording_report;
 using namespace testing;
 
 struct read_result {

@@ -8,10 +8,10 @@
 #include "archive/decoding/test_outputs.h"
 #include "archive/tests/recording_report.h"
 
-namespace extractors {
+namespace archive::output {
 namespace {
 
-using testing::recording_report;
+using test_helpers::recording_report;
 
 bool put(member_output& output, std::string_view name, std::size_t size) {
     const std::string contents(size, 'x');
@@ -45,7 +45,7 @@ TEST(output_limit, sizes_are_said_in_the_largest_whole_unit) {
 
 TEST(output_limit, the_run_stops_at_the_member_that_would_pass_it) {
     decoding::memory_output files;
-    recording_report report;
+    archive::test_helpers::recording_report report;
     limited_output output(files, report, 100 << 10);
     EXPECT_TRUE(put(output, "A.BIN", 60 << 10));
     output.make_directory("DIR");
@@ -71,7 +71,7 @@ TEST(output_limit, the_run_stops_at_the_member_that_would_pass_it) {
 
 TEST(output_limit, a_limit_of_0_is_none) {
     decoding::memory_output files;
-    recording_report report;
+    archive::test_helpers::recording_report report;
     limited_output output(files, report, 0);
     EXPECT_TRUE(put(output, "A.BIN", 3 << 20));
     EXPECT_TRUE(put(output, "B.BIN", 3 << 20));
@@ -81,4 +81,4 @@ TEST(output_limit, a_limit_of_0_is_none) {
 }
 
 }  // namespace
-}  // namespace extractors
+}  // namespace archive::output

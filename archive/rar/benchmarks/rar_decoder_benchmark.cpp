@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace extractors;
+using namespace archive;
 
 class silent_report final : public extraction_report {
   public:

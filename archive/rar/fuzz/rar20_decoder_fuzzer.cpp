@@ -4,5 +4,5 @@
 #include "archive/rar/rar20_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return extractors::rar::fuzz_unpacker(extractors::rar::make_rar20_unpacker(), data, size);
+    return archive::rar::fuzz_unpacker(archive::rar::make_rar20_unpacker(), data, size);
 }

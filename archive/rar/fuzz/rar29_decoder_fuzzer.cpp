@@ -6,7 +6,7 @@
 #include "archive/rar/rar29_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace extractors;
+    using namespace archive;
     if (size < 3) return 0;
     // The first two bytes give the members' size (up to 64 KB), the third how many members.
     const std::uint64_t unpacked = std::uint64_t{data[0]} | std::uint64_t{data[1]} << 8;

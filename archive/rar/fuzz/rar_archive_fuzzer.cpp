@@ -7,7 +7,7 @@
 #include "archive/rar/rar_archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace extractors;
+    using namespace archive;
     rar::memory_volume_set volumes({std::span<const std::uint8_t>(data, size)});
     decoding::discarding_output output;
     output.largest_member = 1 << 20;

@@ -10,7 +10,7 @@
 #include "archive/rar/rar_filters.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace extractors::rar;
+    using namespace archive::rar;
     if (size < 16) return 0;
     rar_filter_set filters;
     const std::size_t body = std::min<std::size_t>(data[1], size - 16);

@@ -10,7 +10,7 @@
 #include "archive/decoding/byte_source.h"
 #include "archive/rar/rar_unpacker.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 
 inline int fuzz_unpacker(std::unique_ptr<rar_unpacker> unpacker, const std::uint8_t* data,
                          std::size_t size) {
@@ -30,4 +30,4 @@ inline int fuzz_unpacker(std::unique_ptr<rar_unpacker> unpacker, const std::uint
     return 0;
 }
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

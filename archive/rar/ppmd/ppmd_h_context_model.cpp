@@ -7,7 +7,7 @@
 
 #include "archive/rar/ppmd/ppmd_range_decoders.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 
 namespace {
 
@@ -579,4 +579,4 @@ int ppmd_h_context_model::decode_symbol(Coder& coder) {
 template int ppmd_h_context_model::decode_symbol(rar_range_decoder&);
 template int ppmd_h_context_model::decode_symbol(seven_zip_range_decoder&);
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

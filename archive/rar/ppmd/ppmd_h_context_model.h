@@ -8,7 +8,7 @@
 
 #include "archive/rar/ppmd/ppmd_sub_allocator.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 
 class ppmd_h_context_model {
   public:
@@ -121,4 +121,4 @@ class ppmd_h_context_model {
     std::uint8_t hb_to_flag_[256];
 };
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

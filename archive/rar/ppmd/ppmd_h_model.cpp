@@ -5,7 +5,7 @@
 #include "archive/rar/ppmd/ppmd_h_context_model.h"
 #include "archive/rar/ppmd/ppmd_range_decoders.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 
 struct ppmd_h_decoder::state {
     ppmd_h_context_model model{ppmd_h_context_model::flavour::rar};
@@ -51,4 +51,4 @@ std::size_t ppmd_h_decoder::bytes_past_end() const {
     return state_->coder.bytes_past_end();
 }
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <memory>
 
-namespace extractors::rar {
+namespace archive::rar {
 
 // Where the range decoder takes its bytes from: the compressed data from the byte the block
 // header ends at. next_byte returns 0-255, or -1 when the data has run out.
@@ -66,4 +66,4 @@ class ppmd_h_decoder {
     std::unique_ptr<state> state_;
 };
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

@@ -14,7 +14,7 @@
 
 #include "archive/rar/ppmd/ppmd_h_model.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 
 // Reads bytes from a source, zeros past its end (counted).
 class ppmd_byte_feed {
@@ -179,4 +179,4 @@ class seven_zip_range_decoder {
     bool fault_ = false;
 };
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

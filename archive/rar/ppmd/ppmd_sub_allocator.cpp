@@ -4,7 +4,7 @@
 
 #include <new>
 
-namespace extractors::rar {
+namespace archive::rar {
 
 namespace {
 
@@ -214,4 +214,4 @@ void ppmd_sub_allocator::free_units(std::uint32_t block, unsigned units) {
     insert_node(block, units_to_index(units));
 }
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

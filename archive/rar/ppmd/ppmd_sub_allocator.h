@@ -14,7 +14,7 @@
 #include <cstring>
 #include <memory>
 
-namespace extractors::rar {
+namespace archive::rar {
 
 class ppmd_sub_allocator {
   public:
@@ -118,4 +118,4 @@ class ppmd_sub_allocator {
     std::uint8_t units_to_index_[max_block_units];
 };
 
-}  // namespace extractors::rar
+}  // namespace archive::rar

@@ -14,7 +14,7 @@
 #include "archive/rar/rar29_window.h"
 #include "archive/rar/tests/rar29_stream_writer.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 namespace {
 
 using testing::lz_stream;
@@ -209,7 +209,8 @@ TEST(Rar29Decoder, UnknownFilterProgramRefusesTheMemberWritesNothing) {
     const decoded result = decode_fresh(stream.out.bytes(), 6);
     const std::uint8_t code[] = {0x5A, 0x5A};
     char crc[16];
-    std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(crc32_update(0, code)));
+    std::snprintf(crc, sizeof crc, "%08X",
+                  static_cast<unsigned>(archive::decoding::crc32_update(0, code)));
     EXPECT_EQ(result.result.status, decoding::decode_status::damaged);
     EXPECT_EQ(result.result.problem, std::string("method not supported: RarVM filter program "
                                                  "(2 bytes, CRC ") +
@@ -277,4 +278,4 @@ TEST(Rar29Decoder, DamagedStreamsAreReported) {
 }
 
 }  // namespace
-}  // namespace extractors::rar
+}  // namespace archive::rar

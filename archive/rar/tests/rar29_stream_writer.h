@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace extractors::rar::testing {
+namespace archive::rar::testing {
 
 class bit_writer {
   public:
@@ -63,4 +63,4 @@ class lz_stream {
     bit_writer out;
 };
 
-}  // namespace extractors::rar::testing
+}  // namespace archive::rar::testing

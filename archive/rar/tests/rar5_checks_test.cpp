@@ -10,7 +10,9 @@
 #include "archive/decoding/crc.h"
 #include "archive/rar/tests/rar5_test_headers.h"
 
-namespace extractors::testing {
+namespace archive::test_helpers {
+
+using namespace archive::rar;
 namespace {
 
 // An input of `size` bytes holding the given pieces at their offsets and zeros between them;
@@ -92,7 +94,7 @@ TEST(rar5_checks, reads_only_header_bytes_whatever_the_members_hold) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const counting_sparse_input input = rar5_archive(c.prefix, c.members);
-        rar5_checks checks = rar5_checks::read({&input}, {"test.rar"});
+        archive::rar::rar5_checks checks = rar5_checks::read({&input}, {"test.rar"});
         ASSERT_TRUE(checks.is_rar5());
         ASSERT_EQ(checks.files().size(), c.members.size());
         for (std::size_t i = 0; i < c.members.size(); ++i) {
@@ -112,7 +114,7 @@ TEST(rar5_checks, a_header_claiming_more_than_a_header_can_hold_ends_the_walk_un
     input.total -= rar5_header(vint(5) + vint(0) + vint(0)).size();
     input.append(u32(0) + vint(100u << 20));
     input.total += 100u << 20;
-    rar5_checks checks = rar5_checks::read({&input}, {"test.rar"});
+    archive::rar::rar5_checks checks = rar5_checks::read({&input}, {"test.rar"});
     ASSERT_EQ(checks.files().size(), 1u);
     EXPECT_EQ(checks.files()[0].name, "kept.txt");
     EXPECT_LE(input.bytes_read, 512u);
@@ -163,4 +165,4 @@ TEST(rar5_checks, a_volume_that_ends_otherwise_than_with_its_end_header_is_named
 }
 
 }  // namespace
-}  // namespace extractors::testing
+}  // namespace archive::test_helpers

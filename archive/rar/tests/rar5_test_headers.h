@@ -7,7 +7,7 @@
 
 #include "archive/decoding/crc.h"
 
-namespace extractors::testing {
+namespace archive::test_helpers {
 
 inline std::string vint(std::uint64_t value) {
     std::string out;
@@ -29,7 +29,7 @@ inline std::string u32(std::uint32_t value) {
 inline std::string rar5_header(const std::string& body) {
     const std::string sized = vint(body.size()) + body;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(sized.data());
-    return u32(crc32_update(0, {bytes, sized.size()})) + sized;
+    return u32(archive::decoding::crc32_update(0, {bytes, sized.size()})) + sized;
 }
 
-}  // namespace extractors::testing
+}  // namespace archive::test_helpers

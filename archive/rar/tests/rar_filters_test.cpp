@@ -11,7 +11,7 @@
 #include "archive/rar/rar_filter_definition.h"
 #include "archive/rar/tests/rar29_stream_writer.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 namespace {
 
 std::vector<std::uint8_t> memory_with(std::vector<std::uint8_t> block) {
@@ -376,4 +376,4 @@ TEST(RarFilterDefinitions, WaitingFiltersAreBounded) {
 }
 
 }  // namespace
-}  // namespace extractors::rar
+}  // namespace archive::rar

@@ -7,7 +7,7 @@
 #include "test_support/machine_tools.h"
 #include "test_support/temporary_folder.h"
 
-namespace extractors::testing {
+namespace archive::test_helpers {
 
 using namespace ::test_support;
 namespace {
@@ -45,4 +45,4 @@ TEST(rar_hostile, clear_message_exit_code_one_nothing_outside_the_target) {
 }
 
 }  // namespace
-}  // namespace extractors::testing
+}  // namespace archive::test_helpers

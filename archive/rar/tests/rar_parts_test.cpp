@@ -14,7 +14,7 @@
 #include "archive/rar/rar_window.h"
 #include "archive/rar/tests/rar_test_archives.h"
 
-namespace extractors::rar::testing {
+namespace archive::rar::testing {
 namespace {
 
 TEST(rar_blocks, header_crcs_cover_what_rar_makes_them_cover) {
@@ -22,7 +22,7 @@ TEST(rar_blocks, header_crcs_cover_what_rar_makes_them_cover) {
     bytes comment = block(0x75, 0, {5, 0, 15, 0x30, 0, 0, 'h', 'e', 'l', 'l', 'o'});
     bytes main = {0x73, 0x02, 0x00, 0, 0, 0, 0, 0, 0, 0, 0};
     main[3] = static_cast<std::uint8_t>(13 + comment.size());
-    const std::uint32_t fixed_crc = crc32_update(0, main);
+    const std::uint32_t fixed_crc = archive::decoding::crc32_update(0, main);
     main.insert(main.end(), comment.begin(), comment.end());
     main.insert(main.begin(),
                 {static_cast<std::uint8_t>(fixed_crc), static_cast<std::uint8_t>(fixed_crc >> 8)});
@@ -68,7 +68,8 @@ TEST(rar_blocks, a_file_header_that_does_not_fit_is_damaged_not_read_past) {
     const std::size_t header_size = file.size() - 1;  // one byte of data
     // The name size says more than the header holds.
     file[26] = 0xFF;
-    const std::uint32_t crc = crc32_update(0, {file.data() + 2, header_size - 2});
+    const std::uint32_t crc =
+        archive::decoding::crc32_update(0, {file.data() + 2, header_size - 2});
     file[0] = static_cast<std::uint8_t>(crc);
     file[1] = static_cast<std::uint8_t>(crc >> 8);
     EXPECT_EQ(parse_block(file).problem, "damaged file header");
@@ -226,4 +227,4 @@ TEST(rar_decoders, random_data_ends_in_a_result_within_the_size) {
 }
 
 }  // namespace
-}  // namespace extractors::rar::testing
+}  // namespace archive::rar::testing

@@ -9,7 +9,7 @@
 #include "test_support/processes.h"
 #include "test_support/temporary_folder.h"
 
-namespace extractors::testing {
+namespace archive::test_helpers {
 
 using namespace ::test_support;
 namespace {
@@ -78,7 +78,8 @@ TEST(rar_peer, trees_equal_what_unar_extracts) {
                 std::string component = name.substr(start, end - start);
                 const bool link = end == name.size() && component.ends_with("@");
                 if (link) component.pop_back();
-                dos_name += dos::with_refused_characters_replaced(component) + (link ? "@" : "");
+                dos_name +=
+                    archive::with_refused_characters_replaced(component) + (link ? "@" : "");
                 if (end < name.size()) dos_name += '/';
                 start = end + 1;
             }
@@ -244,4 +245,4 @@ TEST(rar_peer, hostile_archives_are_reported) {
 }
 
 }  // namespace
-}  // namespace extractors::testing
+}  // namespace archive::test_helpers

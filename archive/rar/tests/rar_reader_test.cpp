@@ -7,10 +7,10 @@
 #include "archive/rar/tests/rar_test_archives.h"
 #include "archive/tests/recording_report.h"
 
-namespace extractors::rar::testing {
+namespace archive::rar::testing {
 namespace {
 
-using extractors::testing::recording_report;
+using archive::test_helpers::recording_report;
 
 struct run_result {
     decoding::memory_output output;
@@ -325,4 +325,4 @@ TEST(rar_reader, comments_are_notes_with_control_bytes_shown_and_a_length_cap) {
 }
 
 }  // namespace
-}  // namespace extractors::rar::testing
+}  // namespace archive::rar::testing

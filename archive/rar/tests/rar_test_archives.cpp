@@ -3,7 +3,7 @@
 
 #include "archive/decoding/crc.h"
 
-namespace extractors::rar::testing {
+namespace archive::rar::testing {
 namespace {
 
 void put16(bytes& out, std::uint32_t value) {
@@ -115,7 +115,8 @@ test_member member(std::string name, std::string contents, bytes packed, std::ui
 }
 
 std::uint32_t crc_of(const std::string& text) {
-    return crc32_update(0, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    return archive::decoding::crc32_update(
+        0, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 bytes block(std::uint8_t type, std::uint16_t flags, const bytes& fields, const bytes& data) {
@@ -124,7 +125,7 @@ bytes block(std::uint8_t type, std::uint16_t flags, const bytes& fields, const b
     put16(header, flags);
     put16(header, static_cast<std::uint32_t>(fields.size() + 7));
     header.insert(header.end(), fields.begin(), fields.end());
-    const std::uint32_t crc = crc32_update(0, header);
+    const std::uint32_t crc = archive::decoding::crc32_update(0, header);
     bytes out;
     put16(out, crc & 0xFFFF);
     out.insert(out.end(), header.begin(), header.end());
@@ -178,4 +179,4 @@ bytes archive(std::uint16_t main_flags, const std::vector<test_member>& members,
     return out;
 }
 
-}  // namespace extractors::rar::testing
+}  // namespace archive::rar::testing

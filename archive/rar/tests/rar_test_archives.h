@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace extractors::rar::testing {
+namespace archive::rar::testing {
 
 using bytes = std::vector<std::uint8_t>;
 
@@ -66,4 +66,4 @@ bytes archive(std::uint16_t main_flags, const std::vector<test_member>& members,
 
 std::uint32_t crc_of(const std::string& text);
 
-}  // namespace extractors::rar::testing
+}  // namespace archive::rar::testing

@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace extractors::decoding;
+using namespace archive::decoding;
 
 void decode_sample(benchmark::State& state, const char* name) {
     const auto archive =
@@ -20,7 +20,7 @@ void decode_sample(benchmark::State& state, const char* name) {
     const auto& h = parsed.header;
     const auto data =
         std::span(archive).subspan(archive::sqz::archive_header_size + h.size, h.packed_size);
-    const auto decode = [&](extractors::member_output& sink) {
+    const auto decode = [&](archive::decoding::member_output& sink) {
         byte_source source(data);
         bounded_output out(sink, h.original_size, archive::sqz::window_size, checksum::crc32);
         const auto result = archive::sqz::decode_squeezed(h.method, source, out);

@@ -160,10 +160,10 @@ TEST(sqz_reader, detection_needs_a_block_that_holds) {
     const auto of = [](const std::string& s) {
         return detect_sqz({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}, s.size());
     };
-    EXPECT_EQ(of(fixture("license_m3.sqz")), extractors::detection::archive);
-    EXPECT_EQ(of(archive_start + '\0'), extractors::detection::archive);
-    EXPECT_EQ(of("HLSQZ is the name of the archiver, said the text."), extractors::detection::none);
-    EXPECT_EQ(of(fixture("license_m3.sqz").substr(0, 200)), extractors::detection::none);
+    EXPECT_EQ(of(fixture("license_m3.sqz")), archive::detection::archive);
+    EXPECT_EQ(of(archive_start + '\0'), archive::detection::archive);
+    EXPECT_EQ(of("HLSQZ is the name of the archiver, said the text."), archive::detection::none);
+    EXPECT_EQ(of(fixture("license_m3.sqz").substr(0, 200)), archive::detection::none);
 }
 
 }  // namespace

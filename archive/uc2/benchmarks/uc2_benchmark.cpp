@@ -20,11 +20,11 @@ std::vector<std::uint8_t> fixture(const char* name) {
 
 void unpack(benchmark::State& state, const char* name) {
     const auto archive = fixture(name);
-    const extractors::decoding::memory_input input(archive);
+    const archive::decoding::memory_input input(archive);
     std::uint64_t bytes = 0;
     for (auto _ : state) {
-        extractors::decoding::discarding_output output;
-        extractors::silent_report report;
+        archive::decoding::discarding_output output;
+        archive::silent_report report;
         archive::uc2::extract_uc2_from(input, {}, output, report);
         bytes += output.bytes_taken;
         benchmark::DoNotOptimize(output.bytes_taken);

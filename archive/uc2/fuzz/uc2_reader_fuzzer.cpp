@@ -10,10 +10,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
-    const extractors::decoding::memory_input input(bytes);
-    extractors::decoding::discarding_output output;
+    const archive::decoding::memory_input input(bytes);
+    archive::decoding::discarding_output output;
     output.largest_member = std::size_t{4} << 20;
-    extractors::silent_report report;
+    archive::silent_report report;
     archive::uc2::extract_uc2_from(input, {}, output, report);
     if (output.overran_declared_size) __builtin_trap();
     return 0;

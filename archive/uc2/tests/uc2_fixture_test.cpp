@@ -21,12 +21,12 @@ const std::filesystem::path fixtures = ZOKI_FIXTURE_DIRECTORY;
 
 struct unpacked {
     header_output output;
-    extractors::testing::recording_report report;
+    archive::test_helpers::recording_report report;
 };
 
 void unpack(const bytes& archive, unpacked& result) {
-    ASSERT_EQ(archive::uc2::detect_uc2(archive, archive.size()), extractors::detection::archive);
-    const extractors::decoding::memory_input input(archive);
+    ASSERT_EQ(archive::uc2::detect_uc2(archive, archive.size()), archive::detection::archive);
+    const archive::decoding::memory_input input(archive);
     archive::uc2::extract_uc2_from(input, {}, result.output, result.report);
 }
 

@@ -22,12 +22,12 @@ bytes text(const std::string& value) {
 
 struct unpacked {
     header_output output;
-    extractors::testing::recording_report report;
+    archive::test_helpers::recording_report report;
 };
 
 void unpack(const bytes& archive, unpacked& result, bool keep_folders = true) {
-    const extractors::decoding::memory_input input(archive);
-    extractors::extraction_request request;
+    const archive::decoding::memory_input input(archive);
+    archive::extraction_request request;
     request.keep_folders = keep_folders;
     archive::uc2::extract_uc2_from(input, request, result.output, result.report);
 }

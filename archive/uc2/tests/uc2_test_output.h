@@ -20,12 +20,12 @@ struct told_header {
     std::optional<std::uint8_t> attributes;
 };
 
-class header_output final : public extractors::member_output {
+class header_output final : public archive::member_output {
   public:
-    extractors::decoding::memory_output members;
+    archive::decoding::memory_output members;
     std::vector<told_header> headers;
 
-    void describe_member(const extractors::member_header& header) override {
+    void describe_member(const archive::member_header& header) override {
         headers.push_back({std::string(header.name), header.folder, header.size, header.packed_size,
                            std::string(header.method), header.crc, header.dos_date_time,
                            header.attributes});

@@ -18,20 +18,21 @@
 #include "archive/zip/zip_member_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace extractors;
+    using namespace archive;
+    using namespace archive::zip;
     const decoding::memory_input archive({data, size});
-    read_zip_directory({data, size});
-    find_zip_directory_entries({data, size});
+    archive::zip::read_zip_directory({data, size});
+    archive::zip::find_zip_directory_entries({data, size});
     std::string problem;
-    if (const auto local = read_zip_local_header(archive, 0, problem))
-        read_zip_descriptor_crc(archive, local->data_offset + local->compressed_size);
+    if (const auto local = archive::zip::read_zip_local_header(archive, 0, problem))
+        archive::zip::read_zip_descriptor_crc(archive, local->data_offset + local->compressed_size);
     if (size < 4) return 0;
     const int method = (data[0] & 1) ? 8 : 0;
     const std::uint64_t original_size = data[1] | data[2] << 8 | std::uint32_t{data[3]} << 16;
     static zip_member_decoder whole;
     static zip_member_decoder in_pieces(64);
     static zip_member_decoder in_pieces_by_zlib(64, zip_member_decoder::streaming::zlib);
-    for (zip_member_decoder* decoder : {&whole, &in_pieces, &in_pieces_by_zlib}) {
+    for (archive::zip::zip_member_decoder* decoder : {&whole, &in_pieces, &in_pieces_by_zlib}) {
         decoding::discarding_output output;
         output.open_member("MEMBER", original_size);
         const auto result = decoder->decode(archive, method, 4, size - 4, original_size, output);

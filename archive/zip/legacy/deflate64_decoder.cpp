@@ -17,7 +17,7 @@
 // up to 65,536 bytes.
 #include "archive/zip/legacy/legacy_decoding.h"
 
-namespace extractors::zip_legacy_detail {
+namespace archive::zip::legacy {
 namespace {
 
 constexpr std::uint16_t length_base[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
@@ -156,4 +156,4 @@ decode_result inflate64(decoding::byte_source& compressed, bounded_output& outpu
     return decoded();
 }
 
-}  // namespace extractors::zip_legacy_detail
+}  // namespace archive::zip::legacy

@@ -13,7 +13,7 @@
 // bits complemented. A match may reach before the start of the member: those bytes are zero.
 #include "archive/zip/legacy/legacy_decoding.h"
 
-namespace extractors::zip_legacy_detail {
+namespace archive::zip::legacy {
 namespace {
 
 decode_result read_tree(lsb_bit_reader& bits, int symbols, canonical_code& code) {
@@ -83,4 +83,4 @@ decode_result explode(std::uint16_t flags, decoding::byte_source& compressed,
     return decoded();
 }
 
-}  // namespace extractors::zip_legacy_detail
+}  // namespace archive::zip::legacy

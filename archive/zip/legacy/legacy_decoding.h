@@ -12,7 +12,7 @@
 #include "archive/decoding/prefix_code.h"
 #include "archive/zip/legacy/zip_legacy.h"
 
-namespace extractors::zip_legacy_detail {
+namespace archive::zip::legacy {
 
 using decoding::bounded_output;
 using decoding::decode_result;
@@ -38,4 +38,4 @@ decode_result explode(std::uint16_t flags, decoding::byte_source& compressed,
                       bounded_output& output);
 decode_result inflate64(decoding::byte_source& compressed, bounded_output& output);
 
-}  // namespace extractors::zip_legacy_detail
+}  // namespace archive::zip::legacy

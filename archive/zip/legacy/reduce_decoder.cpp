@@ -16,7 +16,7 @@
 
 #include "archive/zip/legacy/legacy_decoding.h"
 
-namespace extractors::zip_legacy_detail {
+namespace archive::zip::legacy {
 namespace {
 
 constexpr std::uint8_t dle = 144;
@@ -90,4 +90,4 @@ decode_result unreduce(int factor, decoding::byte_source& compressed, bounded_ou
     return decoded();
 }
 
-}  // namespace extractors::zip_legacy_detail
+}  // namespace archive::zip::legacy

@@ -12,7 +12,7 @@
 
 #include "archive/zip/legacy/legacy_decoding.h"
 
-namespace extractors::zip_legacy_detail {
+namespace archive::zip::legacy {
 namespace {
 
 constexpr int first_free_code = 257;
@@ -114,4 +114,4 @@ decode_result unshrink(decoding::byte_source& compressed, bounded_output& output
     return decoded();
 }
 
-}  // namespace extractors::zip_legacy_detail
+}  // namespace archive::zip::legacy

@@ -4,7 +4,7 @@
 #include "archive/decoding/test_outputs.h"
 #include "archive/zip/legacy/legacy_decoding.h"
 
-namespace extractors {
+namespace archive::zip::legacy {
 
 bool zip_legacy_method_supported(int method) {
     return method == 1 || (method >= 2 && method <= 5) || method == 6 || method == 9;
@@ -34,7 +34,6 @@ std::string zip_method_name(int method) {
 decoding::decode_result decode_zip_legacy(int method, std::uint16_t general_purpose_flags,
                                           decoding::byte_source& compressed,
                                           decoding::bounded_output& out) {
-    using namespace zip_legacy_detail;
     decoding::decode_result result;
     switch (method) {
         case 1:
@@ -77,4 +76,4 @@ decoding::decode_result decode_zip_legacy(int method, std::uint16_t general_purp
     return member.result;
 }
 
-}  // namespace extractors
+}  // namespace archive::zip::legacy

@@ -13,7 +13,7 @@
 #include "archive/decoding/byte_source.h"
 #include "archive/decoding/decode_result.h"
 
-namespace extractors {
+namespace archive::zip::legacy {
 
 // The farthest any of these methods reaches back (deflate64's 64 KiB).
 inline constexpr std::size_t zip_legacy_history = std::size_t{1} << 16;
@@ -35,4 +35,4 @@ decoding::decode_result decode_zip_legacy(int method, std::uint16_t general_purp
                                           std::uint64_t original_size,
                                           std::vector<std::uint8_t>& output);
 
-}  // namespace extractors
+}  // namespace archive::zip::legacy

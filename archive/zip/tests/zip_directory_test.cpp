@@ -6,7 +6,7 @@
 
 #include "archive/zip/tests/zip_writer.h"
 
-namespace extractors {
+namespace archive::zip {
 namespace {
 
 // The archive's bytes read through read_at alone, as from a file.
@@ -24,10 +24,10 @@ class read_only_input final : public decoding::archive_input {
 };
 
 TEST(zip_directory, the_cursor_reads_every_entry_through_any_window) {
-    std::vector<testing::zip_test_member> members;
+    std::vector<archive::test_helpers::zip_test_member> members;
     for (std::size_t i = 0; i < 40; ++i)
         members.push_back({.name = std::string(1 + i * 7, 'A' + i % 26), .data = "x"});
-    const std::string archive = testing::hand_made_zip(members);
+    const std::string archive = archive::test_helpers::hand_made_zip(members);
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(archive.data()),
                                               archive.size());
     const auto expected = read_zip_directory(bytes);
@@ -56,4 +56,4 @@ TEST(zip_directory, the_cursor_reads_every_entry_through_any_window) {
 }
 
 }  // namespace
-}  // namespace extractors
+}  // namespace archive::zip

@@ -8,7 +8,7 @@
 #include "archive/decoding/crc.h"
 #include "archive/decoding/test_outputs.h"
 
-namespace extractors {
+namespace archive::zip {
 namespace {
 
 std::string raw_deflate(const std::string& data) {
@@ -34,7 +34,8 @@ std::string text_of(std::size_t size) {
 }
 
 std::uint32_t crc_of(const std::string& bytes) {
-    return crc32_update(0, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    return archive::decoding::crc32_update(
+        0, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 struct member_case {
@@ -105,4 +106,4 @@ TEST(zip_member_decoder, decodes_whole_and_in_pieces_and_names_each_damage) {
 }
 
 }  // namespace
-}  // namespace extractors
+}  // namespace archive::zip

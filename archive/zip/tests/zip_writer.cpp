@@ -6,7 +6,8 @@
 
 #include "archive/decoding/crc.h"
 
-namespace extractors::testing {
+namespace archive::test_helpers {
+
 namespace {
 
 void put(std::string& out, std::uint32_t value, int width) {
@@ -36,8 +37,9 @@ std::string hand_made_zip(const std::vector<zip_test_member>& members,
     for (const auto& member : members) {
         const std::uint32_t crc =
             member.crc ? *member.crc
-                       : crc32_update(0, {reinterpret_cast<const std::uint8_t*>(member.data.data()),
-                                          member.data.size()});
+                       : archive::decoding::crc32_update(
+                             0, {reinterpret_cast<const std::uint8_t*>(member.data.data()),
+                                 member.data.size()});
         std::string stored = member.deflate ? raw_deflate(member.data) : member.data;
         stored.resize(stored.size() - member.cut);
         const auto compressed = static_cast<std::uint32_t>(stored.size() + member.claimed_extra);
@@ -99,4 +101,4 @@ std::string hand_made_zip(const std::vector<zip_test_member>& members,
     return archive;
 }
 
-}  // namespace extractors::testing
+}  // namespace archive::test_helpers

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace extractors::testing {
+namespace archive::test_helpers {
 
 enum class data_descriptor { none, with_signature, bare };
 
@@ -34,4 +34,4 @@ struct zip_test_member {
 std::string hand_made_zip(const std::vector<zip_test_member>& members,
                           const std::vector<std::size_t>& directory_order = {});
 
-}  // namespace extractors::testing
+}  // namespace archive::test_helpers

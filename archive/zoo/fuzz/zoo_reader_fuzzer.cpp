@@ -7,7 +7,7 @@
 
 namespace {
 
-class checking_output : public extractors::member_output {
+class checking_output : public archive::member_output {
   public:
     void make_directory(std::string_view) override {}
     bool open_member(std::string_view, std::uint64_t declared) override {
@@ -29,9 +29,9 @@ class checking_output : public extractors::member_output {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const extractors::decoding::memory_input archive(std::span(data, size));
+    const archive::decoding::memory_input archive(std::span(data, size));
     checking_output output;
-    extractors::silent_report report;
+    archive::silent_report report;
     archive::zoo::read_zoo(archive, true, output, report);
     return 0;
 }

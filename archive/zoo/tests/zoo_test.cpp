@@ -19,8 +19,8 @@
 namespace archive::zoo {
 namespace {
 
-namespace decoding = extractors::decoding;
-using extractors::testing::recording_report;
+namespace decoding = archive::decoding;
+using archive::test_helpers::recording_report;
 
 struct read_result {
     decoding::memory_output output;
@@ -30,11 +30,11 @@ struct read_result {
 };
 
 // The output with the headers it was told of kept beside the members.
-class described_output final : public extractors::member_output {
+class described_output final : public archive::member_output {
   public:
     explicit described_output(read_result& into) : into_(into) {}
     void describe_archive(std::string_view comment) override { into_.comment = comment; }
-    void describe_member(const extractors::member_header& header) override {
+    void describe_member(const archive::member_header& header) override {
         if (!header.comment.empty()) into_.comments[std::string(header.name)] = header.comment;
     }
     void set_member_time(std::int64_t seconds) override { into_.output.set_member_time(seconds); }
@@ -107,14 +107,14 @@ TEST(zoo_reader, unpacks_every_member_zoo_wrote_in_each_method) {
             ASSERT_TRUE(read->output.files.contains(name));
             const std::string& bytes = read->output.files.at(name);
             EXPECT_EQ(bytes.size(), made_here.at(name).first);
-            EXPECT_EQ(extractors::crc16_update(
+            EXPECT_EQ(archive::decoding::crc16_update(
                           0, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                        bytes.size())),
                       made_here.at(name).second);
             // 5 March 1994 06:07:08 as stored, local time
             EXPECT_EQ(
                 read->output.times.at(name),
-                extractors::unix_time_of_dos((14 << 9) | (3 << 5) | 5, (6 << 11) | (7 << 5) | 4));
+                archive::unix_time_of_dos((14 << 9) | (3 << 5) | 5, (6 << 11) | (7 << 5) | 4));
         }
     }
 }
@@ -174,7 +174,7 @@ void put32(std::string& out, std::size_t at, std::uint32_t value) {
 }
 
 std::uint16_t crc16_of(const std::string& bytes) {
-    return extractors::crc16_update(
+    return archive::decoding::crc16_update(
         0, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 

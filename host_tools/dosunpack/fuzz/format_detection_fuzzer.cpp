@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto copy = std::make_unique<std::uint8_t[]>(size);
     std::copy(data, data + size, copy.get());
     const std::span<const std::uint8_t> file(copy.get(), size);
-    const collection::detected_format verdict = collection::detect_format(file);
-    const collection::detected_format again = collection::detect_format(file);
+    const dosunpack::detected_format verdict = dosunpack::detect_format(file);
+    const dosunpack::detected_format again = dosunpack::detect_format(file);
     if (again.format != verdict.format || again.later_volume != verdict.later_volume) std::abort();
-    if (collection::format_name(verdict).empty()) std::abort();
+    if (dosunpack::format_name(verdict).empty()) std::abort();
     return 0;
 }

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-using collection::parse_command;
+using dosunpack::parse_command;
 
 TEST(dosunpack_command, options_and_paths) {
     const auto parsed = parse_command({"-r", "--depth", "3", "a.zip", "--max-total=2M", "disks",
@@ -20,9 +20,9 @@ TEST(dosunpack_command, options_and_paths) {
     ASSERT_EQ(options.paths.size(), 2u);
     EXPECT_EQ(options.paths[1], "disks");
     EXPECT_FALSE(options.listing);
-    EXPECT_EQ(options.existing, collection::found_names::number);
+    EXPECT_EQ(options.existing, dosunpack::found_names::number);
 
-    using rule = collection::found_names;
+    using rule = dosunpack::found_names;
     for (const auto& [word, told] : std::vector<std::pair<std::string, rule>>{
              {"rename", rule::number}, {"skip", rule::skip}, {"replace", rule::replace}}) {
         const auto existing = parse_command({"--existing", word, "x.zip", "-o", "out"}, 1);
@@ -53,10 +53,10 @@ TEST(dosunpack_command, options_and_paths) {
     EXPECT_TRUE(testing.options->quiet);
     EXPECT_TRUE(testing.options->attributes);
     EXPECT_FALSE(defaults.options->attributes);
-    EXPECT_EQ(testing.options->hash, collection::hash_kind::md5);
+    EXPECT_EQ(testing.options->hash, dosunpack::hash_kind::md5);
     EXPECT_EQ(testing.options->code_page, "866");
     EXPECT_EQ(defaults.options->code_page, "437");
-    EXPECT_EQ(defaults.options->hash, collection::hash_kind::none);
+    EXPECT_EQ(defaults.options->hash, dosunpack::hash_kind::none);
     EXPECT_TRUE(parse_command({"--list", "--long", "x.arj"}, 1).options->long_listing);
     EXPECT_TRUE(parse_command({"--help"}, 1).help);
     EXPECT_TRUE(parse_command({"--version"}, 1).version);

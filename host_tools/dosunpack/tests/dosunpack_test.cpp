@@ -24,7 +24,8 @@ using test_support::write_file;
 
 namespace {
 
-const std::string dosunpack = (test_support::build_directory() / "bin" / "dosunpack").string();
+const std::string dosunpack_program =
+    (test_support::build_directory() / "bin" / "dosunpack").string();
 
 void shell(const fs::path& folder, const std::string& command) {
     test_support::command_output("cd " + test_support::shell_quoted(folder) + " && (" + command +
@@ -44,7 +45,7 @@ class dosunpack_run : public ::testing::Test {
         fs::create_directories(input);
     }
     test_support::program_result run(const std::vector<std::string>& arguments) {
-        return test_support::run_program(dosunpack, arguments, folder.path());
+        return test_support::run_program(dosunpack_program, arguments, folder.path());
     }
     test_support::temporary_folder folder{"dosunpack"};
     fs::path input = folder / "in";
@@ -233,13 +234,13 @@ TEST_F(dosunpack_run, an_archive_that_holds_itself_is_not_unpacked_again) {
     // as the archive that holds it, as a ZIP that holds itself would be.
     write_file(folder / "a.txt", "x\n");
     shell(folder.path(), "zip -q inner.zip a.txt && zip -q in/outer.zip inner.zip");
-    collection::run_options options;
+    dosunpack::run_options options;
     options.paths = {input};
     options.destination = output;
     options.recursive = true;
     options.same_archive = [](const fs::path&, const fs::path&) { return true; };
     std::ostringstream out;
-    EXPECT_EQ(collection::run_collection(options, out), 1) << out.str();
+    EXPECT_EQ(dosunpack::run_collection(options, out), 1) << out.str();
     EXPECT_NE(out.str().find("it holds itself (the same content as " +
                              (input / "outer.zip").string() + ")"),
               std::string::npos)
@@ -250,7 +251,7 @@ TEST_F(dosunpack_run, an_archive_that_holds_itself_is_not_unpacked_again) {
     options.same_archive = nullptr;
     fs::remove_all(output);
     std::ostringstream again;
-    EXPECT_EQ(collection::run_collection(options, again), 0) << again.str();
+    EXPECT_EQ(dosunpack::run_collection(options, again), 0) << again.str();
     EXPECT_EQ(read_file(output / "outer.zip" / "inner.zip.unpacked" / "a.txt"), "x\n");
 }
 
@@ -277,7 +278,7 @@ TEST(same_content, only_files_of_the_same_bytes_are_the_same) {
                                                        {"long", "short", false},
                                                        {"long", "missing", false},
                                                        {"missing", "missing", false}}) {
-        EXPECT_EQ(collection::same_content(folder.path() / a, folder.path() / b), same)
+        EXPECT_EQ(dosunpack::same_content(folder.path() / a, folder.path() / b), same)
             << a << " / " << b;
     }
 }
@@ -524,7 +525,7 @@ TEST_F(dosunpack_run, a_path_named_that_gives_nothing_fails_and_makes_no_destina
 TEST_F(dosunpack_run, the_report_can_go_to_the_standard_output_and_lines_say_what_was_done) {
     write_file(folder / "a.txt", "packed\n");
     shell(folder.path(), "zip -q in/x.zip a.txt");
-    const std::string quoted_program = test_support::shell_quoted(dosunpack);
+    const std::string quoted_program = test_support::shell_quoted(dosunpack_program);
     const std::string in_folder = "cd " + test_support::shell_quoted(folder.path()) + " && ";
     const std::string report = test_support::command_output(in_folder + quoted_program +
                                                             " in -o out --report - 2>/dev/null");

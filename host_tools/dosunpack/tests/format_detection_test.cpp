@@ -15,18 +15,18 @@
 #include "test_support/temporary_folder.h"
 
 namespace fs = std::filesystem;
-using collection::detect_format;
+using dosunpack::detect_format;
 
 namespace {
 
 std::string_view of_file(const fs::path& path) {
     const std::vector<std::uint8_t> bytes = test_support::read_bytes(path);
-    return collection::format_name(detect_format(bytes));
+    return dosunpack::format_name(detect_format(bytes));
 }
 
 std::string_view of_text(const std::string& text) {
     const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    return collection::format_name(detect_format(bytes));
+    return dosunpack::format_name(detect_format(bytes));
 }
 
 // What a fixture holds, from where it lies and its name: the suites keep their archives by

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-using collection::json_string;
+using dosunpack::json_string;
 
 TEST(dosunpack_report, strings_are_escaped_and_kept_valid) {
     const struct {
@@ -33,9 +33,9 @@ std::string without_tool(const std::string& line) {
 }  // namespace
 
 TEST(dosunpack_report, an_archive_is_one_line) {
-    collection::archive_result result;
+    dosunpack::archive_result result;
     result.shown_name = "games/a.zip";
-    result.format = {extractors::format_of_tool("3")};
+    result.format = {archive::format_of_tool("3")};
     result.members.resize(2);
     result.members[0].name = result.members[0].raw = "A.TXT";
     result.members[0].bytes = 12;
@@ -46,7 +46,7 @@ TEST(dosunpack_report, an_archive_is_one_line) {
     result.members[1].message = "CRC error";
     result.bytes = 1234;
     result.problems = {"cut short"};
-    const std::string line = collection::json_line(result, "failed");
+    const std::string line = dosunpack::json_line(result, "failed");
     EXPECT_EQ(line.find('\n'), std::string::npos);
     const std::string unknown_header =
         "\"size\": null, \"packed_size\": null, \"method\": null, \"crc_stored\": null, "
@@ -72,12 +72,12 @@ TEST(dosunpack_report, an_archive_is_one_line) {
 // What a member's header stores goes into its result, null where the header has none; the DOS
 // date and time as stored and, when valid, in ISO 8601.
 TEST(dosunpack_report, a_member_carries_its_stored_header) {
-    collection::archive_result result;
+    dosunpack::archive_result result;
     result.shown_name = "a.arj";
-    result.format = {extractors::format_of_tool("4")};
+    result.format = {archive::format_of_tool("4")};
     result.comment = "the archive's";
     result.members.resize(2);
-    collection::member_result& member = result.members[0];
+    dosunpack::member_result& member = result.members[0];
     member.name = member.raw = "READ.ME";
     member.header = {.size = 10,
                      .packed_size = 8,
@@ -88,7 +88,7 @@ TEST(dosunpack_report, a_member_carries_its_stored_header) {
                      .comment = "a note"};
     result.members[1].name = result.members[1].raw = "BAD.DAT";
     result.members[1].header.dos_date_time = (14u << 9 | 13 << 5 | 7) << 16;
-    const std::string line = without_tool(collection::json_line(result, "unpacked"));
+    const std::string line = without_tool(dosunpack::json_line(result, "unpacked"));
     EXPECT_NE(line.find("\"comment\": \"the archive's\", \"damage\""), std::string::npos) << line;
     EXPECT_NE(line.find("{\"name\": \"READ.ME\", \"dos_name\": null, \"raw\": \"524541442e4d45\", "
                         "\"size\": 10, \"packed_size\": 8, \"method\": \"m1\", \"crc_stored\": "

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-using collection::decoded_name;
-using collection::picked_code_page;
+using dosunpack::decoded_name;
+using dosunpack::picked_code_page;
 
 TEST(dosunpack_code_pages, names_decode_in_the_page_told) {
     const struct {

@@ -75,7 +75,7 @@ const unifont_glyphs& unifont_glyphs::installed() {
 }
 
 narrow_glyph unifont_glyphs::cp437_glyph(std::uint8_t code) const {
-    const char32_t code_point = dos::code_point_of_cp437(code);
+    const char32_t code_point = archive::code_point_of_cp437(code);
     if (code_point == 0x20 || code_point == 0xA0) return narrow_glyph{};
     narrow_glyph glyph{};
     if (code_point < widths_.size() && widths_[code_point] == 1) {

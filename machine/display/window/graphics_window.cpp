@@ -233,7 +233,7 @@ void graphics_window::take_event(const SDL_Event& event) {
         case SDL_TEXTINPUT: {
             std::string_view text(event.text.text);
             while (!text.empty()) {
-                if (const auto code = dos::cp437_of_code_point(take_utf8(text))) {
+                if (const auto code = archive::cp437_of_code_point(take_utf8(text))) {
                     add_key(std::string(1, static_cast<char>(*code)));
                 }
             }

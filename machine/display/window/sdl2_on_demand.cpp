@@ -7,8 +7,8 @@
 
 #include "archive/library_on_demand.h"
 
-EXTRACTORS_DLOPEN_NOTE(sdl2_note, "window", "the graphics window", ZOKI_SDL2_SONAME)
-EXTRACTORS_DLOPEN_NOTE(x11_note, "window", "the X display's connection", ZOKI_X11_SONAME)
+ARCHIVE_DLOPEN_NOTE(sdl2_note, "window", "the graphics window", ZOKI_SDL2_SONAME)
+ARCHIVE_DLOPEN_NOTE(x11_note, "window", "the X display's connection", ZOKI_X11_SONAME)
 
 namespace {
 const char* sdl2_problem();
@@ -56,13 +56,13 @@ const char* sdl2_problem();
 
 namespace {
 
-constexpr const char* sdl2_names[] = {SDL2_FUNCTIONS(EXTRACTORS_ON_DEMAND_NAME)};
-enum sdl2_index : std::size_t { SDL2_FUNCTIONS(EXTRACTORS_ON_DEMAND_INDEX) };
-constexpr const char* x11_names[] = {X11_FUNCTIONS(EXTRACTORS_ON_DEMAND_NAME)};
-enum x11_index : std::size_t { X11_FUNCTIONS(EXTRACTORS_ON_DEMAND_INDEX) };
+constexpr const char* sdl2_names[] = {SDL2_FUNCTIONS(ARCHIVE_ON_DEMAND_NAME)};
+enum sdl2_index : std::size_t { SDL2_FUNCTIONS(ARCHIVE_ON_DEMAND_INDEX) };
+constexpr const char* x11_names[] = {X11_FUNCTIONS(ARCHIVE_ON_DEMAND_NAME)};
+enum x11_index : std::size_t { X11_FUNCTIONS(ARCHIVE_ON_DEMAND_INDEX) };
 
-extractors::library_on_demand sdl2(ZOKI_SDL2_SONAME, sdl2_names);
-extractors::library_on_demand x11(ZOKI_X11_SONAME, x11_names);
+archive::library_on_demand sdl2(ZOKI_SDL2_SONAME, sdl2_names);
+archive::library_on_demand x11(ZOKI_X11_SONAME, x11_names);
 
 const char* sdl2_problem() {
     return sdl2.problem().c_str();
@@ -70,8 +70,8 @@ const char* sdl2_problem() {
 
 }  // namespace
 
-#define SDL2_FORWARD(...) EXTRACTORS_ON_DEMAND_FORWARD(sdl2, __VA_ARGS__)
-#define X11_FORWARD(...) EXTRACTORS_ON_DEMAND_FORWARD(x11, __VA_ARGS__)
+#define SDL2_FORWARD(...) ARCHIVE_ON_DEMAND_FORWARD(sdl2, __VA_ARGS__)
+#define X11_FORWARD(...) ARCHIVE_ON_DEMAND_FORWARD(x11, __VA_ARGS__)
 
 extern "C" {
 

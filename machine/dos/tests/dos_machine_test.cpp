@@ -98,10 +98,10 @@ TEST(dos_machine, device_names_are_never_host_files) {
     test_support::temporary_machine test;
     for (const char* path : {"nul", "C:\\NUL.TXT", "c:\\missing\\Nul", "con", "prn.lst", "lpt3"}) {
         auto device = test.machine->resolve(path);
-        EXPECT_NE(device.device, dos::device_kind::none) << path;
+        EXPECT_NE(device.device, archive::device_kind::none) << path;
         EXPECT_TRUE(device.host_path.empty()) << path;
     }
-    EXPECT_EQ(test.machine->resolve("nul.txt").device, dos::device_kind::nul);
+    EXPECT_EQ(test.machine->resolve("nul.txt").device, archive::device_kind::nul);
     EXPECT_TRUE(fs::is_empty(test.c_drive));
 }
 

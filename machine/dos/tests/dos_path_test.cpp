@@ -38,21 +38,21 @@ TEST(dos_path, refuses_names_dos_does_not_allow) {
 TEST(dos_path, knows_device_names_in_any_case_and_extension) {
     struct case_row {
         const char* name;
-        dos::device_kind kind;
+        archive::device_kind kind;
     };
-    for (const auto& row : {case_row{"NUL", dos::device_kind::nul},
-                            {"nul", dos::device_kind::nul},
-                            {"Nul.txt", dos::device_kind::nul},
-                            {"con", dos::device_kind::console},
-                            {"prn", dos::device_kind::other},
-                            {"AUX.DAT", dos::device_kind::other},
-                            {"clock$", dos::device_kind::other},
-                            {"com4", dos::device_kind::other},
-                            {"lpt1.x", dos::device_kind::other},
-                            {"com5", dos::device_kind::none},
-                            {"nullify", dos::device_kind::none},
-                            {"lpt", dos::device_kind::none}}) {
-        EXPECT_EQ(dos::device_of_name(row.name), row.kind) << row.name;
+    for (const auto& row : {case_row{"NUL", archive::device_kind::nul},
+                            {"nul", archive::device_kind::nul},
+                            {"Nul.txt", archive::device_kind::nul},
+                            {"con", archive::device_kind::console},
+                            {"prn", archive::device_kind::other},
+                            {"AUX.DAT", archive::device_kind::other},
+                            {"clock$", archive::device_kind::other},
+                            {"com4", archive::device_kind::other},
+                            {"lpt1.x", archive::device_kind::other},
+                            {"com5", archive::device_kind::none},
+                            {"nullify", archive::device_kind::none},
+                            {"lpt", archive::device_kind::none}}) {
+        EXPECT_EQ(archive::device_of_name(row.name), row.kind) << row.name;
     }
 }
 
@@ -74,8 +74,9 @@ TEST(dos_path, names_are_the_same_in_any_case_code_page_437_has) {
                             {"caf\u00e9", "CAFE", false},
                             {"\u00e1", "\u00c1", false},   // the page has no capital \u00c1
                             {"\x82T", "\x90T", false}}) {  // stray bytes are compared as bytes
-        EXPECT_EQ(dos::same_name(row.left, row.right), row.same) << row.left << " " << row.right;
+        EXPECT_EQ(archive::same_name(row.left, row.right), row.same)
+            << row.left << " " << row.right;
     }
-    EXPECT_EQ(dos::upper_case("kvt$$$.$$$ \x82"), "KVT$$$.$$$ \x82");
-    EXPECT_EQ(dos::upper_case("caf\u00e9 \u00e1"), "CAF\u00c9 \u00e1");
+    EXPECT_EQ(archive::upper_case("kvt$$$.$$$ \x82"), "KVT$$$.$$$ \x82");
+    EXPECT_EQ(archive::upper_case("caf\u00e9 \u00e1"), "CAF\u00c9 \u00e1");
 }

@@ -16,7 +16,7 @@
 #include "test_support/processes.h"
 #include "test_support/temporary_folder.h"
 
-namespace extractors::testing {
+namespace archive::test_helpers {
 
 using namespace ::test_support;
 namespace {
@@ -750,4 +750,4 @@ TEST(cut_sweep, no_cut_at_a_header_loses_members_with_exit_code_0) {
 }
 
 }  // namespace
-}  // namespace extractors::testing
+}  // namespace archive::test_helpers

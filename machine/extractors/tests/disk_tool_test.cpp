@@ -11,7 +11,7 @@
 #include "test_support/machine_tools.h"
 #include "test_support/temporary_folder.h"
 
-namespace extractors::testing {
+namespace archive::test_helpers {
 
 using namespace ::test_support;
 namespace {
@@ -447,4 +447,4 @@ TEST(disk_tool, hd_copy_images_are_recognised_and_unpacked) {
 }
 
 }  // namespace
-}  // namespace extractors::testing
+}  // namespace archive::test_helpers

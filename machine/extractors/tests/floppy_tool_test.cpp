@@ -11,7 +11,7 @@
 #include "test_support/processes.h"
 #include "test_support/temporary_folder.h"
 
-namespace extractors::testing {
+namespace archive::test_helpers {
 namespace {
 
 using namespace ::test_support;
@@ -225,4 +225,4 @@ TEST(floppy_tool, dmf_and_2_88_mb_disks_read_raw_and_as_imd_images) {
 }
 
 }  // namespace
-}  // namespace extractors::testing
+}  // namespace archive::test_helpers

@@ -9,7 +9,7 @@
 #include "test_support/machine_tools.h"
 #include "test_support/temporary_folder.h"
 
-namespace extractors::testing {
+namespace archive::test_helpers {
 
 using namespace ::test_support;
 namespace {
@@ -180,4 +180,4 @@ TEST(interpreter_tool, a_target_swapped_for_a_link_leading_out_is_never_written_
 }
 
 }  // namespace
-}  // namespace extractors::testing
+}  // namespace archive::test_helpers

@@ -9,7 +9,7 @@
 #include "test_support/machine_tools.h"
 #include "test_support/temporary_folder.h"
 
-namespace extractors::testing {
+namespace archive::test_helpers {
 
 using namespace ::test_support;
 namespace {
@@ -245,8 +245,8 @@ std::string one_member_lzh(const std::string& method, const std::string& data,
         for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
         return out;
     };
-    const std::uint16_t crc =
-        crc16_update(0, {reinterpret_cast<const std::uint8_t*>(original.data()), original.size()});
+    const std::uint16_t crc = archive::decoding::crc16_update(
+        0, {reinterpret_cast<const std::uint8_t*>(original.data()), original.size()});
     std::string header = method + le(static_cast<std::uint32_t>(data.size()), 4) +
                          le(static_cast<std::uint32_t>(original.size()), 4) + le(0x5A215000, 4) +
                          std::string("\x20\x00", 2) + static_cast<char>(name.size()) + name +
@@ -346,4 +346,4 @@ TEST(lzh_tool, an_empty_file_is_not_an_archive) {
 }
 
 }  // namespace
-}  // namespace extractors::testing
+}  // namespace archive::test_helpers

@@ -13,7 +13,7 @@
 #include "test_support/machine_tools.h"
 #include "test_support/temporary_folder.h"
 
-namespace extractors::testing {
+namespace archive::test_helpers {
 
 using namespace ::test_support;
 namespace {
@@ -39,7 +39,7 @@ std::string stored_arc(const std::string& name, const std::string& data) {
     put_u16(out, (12 << 11) | (30 << 5));     // 12:30
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(data.data()),
                                               data.size());
-    put_u16(out, crc16_update(0, bytes));
+    put_u16(out, archive::decoding::crc16_update(0, bytes));
     put_u32(out, static_cast<std::uint32_t>(data.size()));
     out += data;
     out += std::string("\x1A\x00", 2);
@@ -85,4 +85,4 @@ TEST(member_names, code_page_437_bytes_that_read_as_utf8_are_shown_as_written) {
 }
 
 }  // namespace
-}  // namespace extractors::testing
+}  // namespace archive::test_helpers

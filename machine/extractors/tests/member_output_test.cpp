@@ -19,12 +19,15 @@
 #include "test_support/temporary_folder.h"
 
 namespace extractors {
+
+using namespace archive;
+using namespace archive::output;
 namespace {
 
+using archive::test_helpers::recording_report;
 using test_support::read_tree;
 using test_support::temporary_folder;
 using test_support::write_file;
-using testing::recording_report;
 
 bool put(member_output& output, std::string_view name, const std::string& contents,
          std::uint64_t declared = unknown_size) {
@@ -41,9 +44,9 @@ bool put(member_output& output, std::string_view name, const std::string& conten
 // through a file without a name, linked or renamed in place).
 constexpr bool both_ways[] = {true, false};
 
-std::unique_ptr<host_member_output> open_output(const std::filesystem::path& target,
-                                                recording_report& report, bool keep_folders,
-                                                bool in_place) {
+std::unique_ptr<archive::output::host_member_output> open_output(
+    const std::filesystem::path& target, recording_report& report, bool keep_folders,
+    bool in_place) {
     std::string problem;
     auto output = host_member_output::open(target, report, keep_folders, problem);
     EXPECT_TRUE(output) << problem;
@@ -79,7 +82,7 @@ TEST(member_output, names_land_under_the_target_or_are_refused) {
         {"CONFIG.SYS", "CONFIG.SYS"},
     };
     temporary_folder folder;
-    recording_report report;
+    archive::test_helpers::recording_report report;
     std::string problem;
     auto output = host_member_output::open(folder / "target", report, true, problem);
     ASSERT_TRUE(output) << problem;
@@ -111,7 +114,7 @@ TEST(member_output, symlinks_in_the_target_are_never_followed) {
     std::filesystem::create_directories(folder / "target");
     std::filesystem::create_directory_symlink(folder / "outside", folder / "target/linked");
     std::filesystem::create_symlink(folder / "outside/secret.txt", folder / "target/file_link");
-    recording_report report;
+    archive::test_helpers::recording_report report;
     std::string problem;
     auto output = host_member_output::open(folder / "target", report, true, problem);
     ASSERT_TRUE(output);
@@ -132,7 +135,7 @@ TEST(member_output, members_that_break_their_declared_size_are_not_left_behind) 
     for (const bool in_place : both_ways) {
         SCOPED_TRACE(in_place ? "in place" : "through a file without a name");
         temporary_folder folder;
-        recording_report report;
+        archive::test_helpers::recording_report report;
         auto output = open_output(folder.path(), report, true, in_place);
         ASSERT_TRUE(output);
         output->set_bound(400 * 1024);
@@ -164,7 +167,7 @@ TEST(member_output, without_folders_members_go_straight_into_the_target) {
         SCOPED_TRACE(in_place ? "in place" : "through a file without a name");
         temporary_folder folder;
         std::filesystem::create_directories(folder / "Docs");
-        recording_report report;
+        archive::test_helpers::recording_report report;
         auto flat = open_output(folder / "flat", report, false, in_place);
         ASSERT_TRUE(flat);
         EXPECT_TRUE(put(*flat, "A\\B\\C.TXT", "c"));
@@ -218,7 +221,7 @@ TEST(member_output, names_dos_refuses_or_already_took_are_written_so_dos_reaches
     for (const bool in_place : both_ways) {
         SCOPED_TRACE(in_place ? "in place" : "through a file without a name");
         temporary_folder folder;
-        recording_report report;
+        archive::test_helpers::recording_report report;
         auto output = open_output(folder / "target", report, true, in_place);
         ASSERT_TRUE(output);
         for (const auto& c : cases) EXPECT_TRUE(put(*output, c.archive_name, c.archive_name));
@@ -259,7 +262,7 @@ TEST(member_output, a_folder_come_back_to_after_many_others_keeps_what_was_writt
     for (const bool in_place : both_ways) {
         SCOPED_TRACE(in_place ? "in place" : "through a file without a name");
         temporary_folder folder;
-        recording_report report;
+        archive::test_helpers::recording_report report;
         auto output = open_output(folder.path(), report, true, in_place);
         ASSERT_TRUE(output);
         auto long_name = [](int file) {
@@ -272,7 +275,7 @@ TEST(member_output, a_folder_come_back_to_after_many_others_keeps_what_was_writt
                 EXPECT_TRUE(put(*output, name, name));
             }
         }
-        const std::string again = "D0/" + dos::upper_case(long_name(7));
+        const std::string again = "D0/" + archive::upper_case(long_name(7));
         EXPECT_TRUE(put(*output, again, "again"));
         output.reset();
         EXPECT_EQ(read_tree(folder.path())["D0/" + long_name(7)],
@@ -294,7 +297,7 @@ TEST(member_output, more_than_a_thousand_members_of_one_dos_name_are_all_kept) {
     for (const bool in_place : both_ways) {
         SCOPED_TRACE(in_place ? "in place" : "through a file without a name");
         temporary_folder folder;
-        recording_report report;
+        archive::test_helpers::recording_report report;
         auto output = open_output(folder.path(), report, false, in_place);
         ASSERT_TRUE(output);
         std::multiset<std::string> expected;
@@ -306,7 +309,7 @@ TEST(member_output, more_than_a_thousand_members_of_one_dos_name_are_all_kept) {
         output.reset();
         std::multiset<std::string> found;
         for (const auto& [name, contents] : read_tree(folder.path())) {
-            EXPECT_TRUE(dos::is_short_name(name)) << name;
+            EXPECT_TRUE(archive::is_short_name(name)) << name;
             found.insert(contents);
         }
         EXPECT_EQ(found, expected);
@@ -361,7 +364,7 @@ TEST(member_output, files_found_in_the_target_are_kept_and_members_go_under_an_a
                 slash != std::string::npos && slash + 1 < c.found.size())
                 expected[c.found.substr(0, slash + 1)] = "";
         }
-        recording_report report;
+        archive::test_helpers::recording_report report;
         auto output = open_output(folder.path(), report, true, in_place);
         ASSERT_TRUE(output);
         output->keep_files_found(true);
@@ -392,7 +395,7 @@ TEST(member_output, files_found_in_the_target_are_kept_and_members_go_under_an_a
 
 TEST(member_output, many_folders_while_a_member_is_open) {
     temporary_folder folder;
-    recording_report report;
+    archive::test_helpers::recording_report report;
     std::string problem;
     auto output = host_member_output::open(folder.path(), report, true, problem);
     ASSERT_TRUE(output);
@@ -411,11 +414,11 @@ TEST(member_output, many_folders_while_a_member_is_open) {
 TEST(member_output, members_keep_the_time_their_archive_gives) {
     // 1994-06-15 12:30:10 local time, as a DOS directory entry stores it.
     const std::int64_t time =
-        unix_time_of_dos((14 << 9) | (6 << 5) | 15, (12 << 11) | (30 << 5) | 5);
+        archive::unix_time_of_dos((14 << 9) | (6 << 5) | 15, (12 << 11) | (30 << 5) | 5);
     for (const bool in_place : both_ways) {
         SCOPED_TRACE(in_place ? "in place" : "through a file without a name");
         temporary_folder folder;
-        recording_report report;
+        archive::test_helpers::recording_report report;
         auto output = open_output(folder.path(), report, true, in_place);
         ASSERT_TRUE(output);
         ASSERT_TRUE(output->open_member("OLD.TXT", 3));
@@ -434,7 +437,7 @@ TEST(member_output, members_keep_the_time_their_archive_gives) {
     EXPECT_EQ(local.tm_year, 94);
     EXPECT_EQ(local.tm_hour, 12);
     EXPECT_EQ(local.tm_sec, 10);
-    EXPECT_EQ(unix_time_of_dos(0, 0), -1);  // day 0 of month 0: no date
+    EXPECT_EQ(archive::unix_time_of_dos(0, 0), -1);  // day 0 of month 0: no date
 }
 
 // A file another process puts under a member's name while the member is being written (after
@@ -448,7 +451,7 @@ TEST(member_output, a_name_taken_meanwhile_is_replaced_or_kept) {
                              (keep_found ? ", files found kept" : "") + ", " +
                              std::to_string(size) + " bytes");
                 temporary_folder folder;
-                recording_report report;
+                archive::test_helpers::recording_report report;
                 auto output = open_output(folder.path(), report, true, in_place);
                 ASSERT_TRUE(output);
                 output->keep_files_found(keep_found);
@@ -508,7 +511,7 @@ TEST(member_output, a_member_that_cannot_be_written_whole_leaves_nothing) {
                 setrlimit(RLIMIT_CORE, &no_core);
                 setrlimit(RLIMIT_FSIZE, &file_size);
                 signal(SIGXFSZ, signal_ends_the_process ? SIG_DFL : SIG_IGN);
-                recording_report report;
+                archive::test_helpers::recording_report report;
                 std::string problem;
                 auto output = host_member_output::open(folder.path(), report, true, problem);
                 if (!output) _exit(100);
@@ -586,7 +589,7 @@ TEST(member_output, found_names_are_replaced_numbered_or_skipped_as_told) {
             };
             for (std::size_t at = c.meanwhile ? 1 : 0; at < c.found.size(); ++at)
                 make_found(c.found[at]);
-            recording_report report;
+            archive::test_helpers::recording_report report;
             auto output = open_output(folder.path(), report, true, in_place);
             ASSERT_TRUE(output);
             output->on_found_names(c.told);

@@ -7,7 +7,7 @@
 #include "test_support/machine_tools.h"
 #include "test_support/temporary_folder.h"
 
-namespace extractors::testing {
+namespace archive::test_helpers {
 
 using namespace ::test_support;
 namespace {
@@ -69,4 +69,4 @@ TEST(output_limit_tool, a_run_stops_at_its_output_limit) {
 }
 
 }  // namespace
-}  // namespace extractors::testing
+}  // namespace archive::test_helpers

@@ -9,16 +9,16 @@
 #include "test_support/machine_tools.h"
 #include "test_support/temporary_folder.h"
 
-namespace extractors::testing {
+namespace archive::test_helpers {
 
 using namespace ::test_support;
 namespace {
 
 using namespace std::string_literals;
 
-using extractors::testing::rar5_header;
-using extractors::testing::u32;
-using extractors::testing::vint;
+using archive::test_helpers::rar5_header;
+using archive::test_helpers::u32;
+using archive::test_helpers::vint;
 
 struct stored_member {
     std::string name;
@@ -42,7 +42,7 @@ std::string rar5_archive(const std::vector<stored_member>& members) {
         body += vint(member.crc_of.empty() ? 0 : 4) + vint(member.data.size()) + vint(0x20);
         if (!member.crc_of.empty()) {
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(member.crc_of.data());
-            body += u32(crc32_update(0, {bytes, member.crc_of.size()}));
+            body += u32(archive::decoding::crc32_update(0, {bytes, member.crc_of.size()}));
         }
         body += vint(0) + vint(0) + vint(member.name.size()) + member.name + extra;
         archive += rar5_header(body) + member.data;
@@ -138,4 +138,4 @@ TEST(rar5_tool, a_volume_set_without_a_volume_names_it) {
 }
 
 }  // namespace
-}  // namespace extractors::testing
+}  // namespace archive::test_helpers

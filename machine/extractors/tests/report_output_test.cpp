@@ -22,6 +22,8 @@
 #include "test_support/temporary_folder.h"
 
 namespace extractors {
+
+using namespace archive;
 namespace {
 
 using test_support::read_file;

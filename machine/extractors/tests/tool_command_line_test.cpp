@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 namespace extractors {
+
+using namespace archive;
 namespace {
 
 struct line_case {
@@ -32,7 +34,7 @@ TEST(command_line, the_eight_extractor_lines) {
     };
     for (const auto& c : cases) {
         std::string problem;
-        const auto format = format_of_tool(c.tool);
+        const auto format = archive::format_of_tool(c.tool);
         ASSERT_TRUE(format) << c.tool;
         const auto parsed = parse_tool_line(*format, c.words, problem);
         ASSERT_TRUE(parsed) << c.tool << ": " << problem;
@@ -45,17 +47,17 @@ TEST(command_line, the_eight_extractor_lines) {
 }
 
 TEST(command_line, tool_names_and_bad_lines) {
-    ASSERT_TRUE(format_of_tool("3"));
-    EXPECT_EQ(format_of_tool("3")->name, "ZIP");
-    ASSERT_TRUE(format_of_tool("8.EXE"));
-    EXPECT_EQ(format_of_tool("8.EXE")->name, "ARC");
-    EXPECT_EQ(format_of_tool("2")->extensions[0], "IMG");
-    EXPECT_FALSE(format_of_tool("9"));
-    EXPECT_FALSE(format_of_tool("extractor"));
+    ASSERT_TRUE(archive::format_of_tool("3"));
+    EXPECT_EQ(archive::format_of_tool("3")->name, "ZIP");
+    ASSERT_TRUE(archive::format_of_tool("8.EXE"));
+    EXPECT_EQ(archive::format_of_tool("8.EXE")->name, "ARC");
+    EXPECT_EQ(archive::format_of_tool("2")->extensions[0], "IMG");
+    EXPECT_FALSE(archive::format_of_tool("9"));
+    EXPECT_FALSE(archive::format_of_tool("extractor"));
     std::string problem;
-    EXPECT_FALSE(parse_tool_line(*format_of_tool("3"), {"-d"}, problem));
-    EXPECT_FALSE(parse_tool_line(*format_of_tool("4"), {"q", "A.ARJ"}, problem));
-    EXPECT_FALSE(parse_tool_line(*format_of_tool("2"), {"A", "B", "C"}, problem));
+    EXPECT_FALSE(parse_tool_line(*archive::format_of_tool("3"), {"-d"}, problem));
+    EXPECT_FALSE(parse_tool_line(*archive::format_of_tool("4"), {"q", "A.ARJ"}, problem));
+    EXPECT_FALSE(parse_tool_line(*archive::format_of_tool("2"), {"A", "B", "C"}, problem));
 }
 
 }  // namespace

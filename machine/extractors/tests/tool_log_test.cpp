@@ -21,7 +21,7 @@
 #include "test_support/temporary_folder.h"
 #include "test_support/wait_until.h"
 
-namespace extractors::testing {
+namespace archive::test_helpers {
 
 using namespace ::test_support;
 namespace {
@@ -213,4 +213,4 @@ TEST(tool_log, a_run_cut_short_by_a_signal_is_recorded_with_how_it_ended) {
 }
 
 }  // namespace
-}  // namespace extractors::testing
+}  // namespace archive::test_helpers

@@ -11,7 +11,7 @@
 #include "test_support/machine_tools.h"
 #include "test_support/temporary_folder.h"
 
-namespace extractors::testing {
+namespace archive::test_helpers {
 
 using namespace ::test_support;
 namespace {
@@ -110,7 +110,7 @@ TEST(zip_tool, members_are_checked_against_the_central_directory_crc) {
     const std::size_t data = 30 + 5;  // H.TXT's bytes, after its local header and name
     archive[data] = 'j';
     const auto* changed = reinterpret_cast<const std::uint8_t*>(archive.data() + data);
-    const std::uint32_t local_crc = crc32_update(0, {changed, 11});
+    const std::uint32_t local_crc = archive::decoding::crc32_update(0, {changed, 11});
     for (int i = 0; i < 4; ++i) archive[14 + i] = static_cast<char>(local_crc >> (8 * i));
     write_file(c / "LOCAL.ZIP", archive);
     const auto result = run_tool("3", {"-d", "LOCAL.ZIP", "OUT"}, c.path());
@@ -600,4 +600,4 @@ TEST(zip_tool, sharpcompress_archives_hold_the_original_files) {
 }
 
 }  // namespace
-}  // namespace extractors::testing
+}  // namespace archive::test_helpers

@@ -414,8 +414,8 @@ TEST(prompt, an_extractor_opens_an_archive_by_its_long_name_and_by_its_alias) {
     dos_session session;
     const std::string name = "deflate.sample.part1.zip";
     fs::copy_file(sample, session.c_drive / name);
-    const std::string alias = dos::short_alias(name, {});
-    for (const std::string& source : {name, alias, dos::upper_case(name)}) {
+    const std::string alias = archive::short_alias(name, {});
+    for (const std::string& source : {name, alias, archive::upper_case(name)}) {
         fs::remove_all(session.c_drive / "out");
         auto run = session.run("3 -d -$ -e c:\\" + source + " c:\\out");
         EXPECT_EQ(run.status, 0) << source << "\n" << run.output;

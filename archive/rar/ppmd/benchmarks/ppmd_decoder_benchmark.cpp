@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace extractors::rar;
+using namespace archive::rar;
 
 // Decodes one member's first PPM block up to its end of file or switch to LZ.
 void decode_first_block(benchmark::State& state, const std::string& archive_name) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-class span_source : public extractors::rar::ppmd_byte_source {
+class span_source : public archive::rar::ppmd_byte_source {
   public:
     explicit span_source(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
     int next_byte() override { return at_ < bytes_.size() ? bytes_[at_++] : -1; }
@@ -27,7 +27,7 @@ class span_source : public extractors::rar::ppmd_byte_source {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using extractors::rar::ppmd_h_decoder;
+    using archive::rar::ppmd_h_decoder;
     if (size < 3) return 0;
     const int order = 2 + data[0] % 63;
     const std::size_t memory = ppmd_h_decoder::min_memory_bytes + std::size_t{data[1]} * 65536;

@@ -18,7 +18,7 @@
 #include "test_support/processes.h"
 #include "test_support/temporary_folder.h"
 
-namespace extractors::rar {
+namespace archive::rar {
 namespace {
 
 using testing::memory_source;
@@ -137,7 +137,7 @@ TEST(ppmd_rar_members, unpack_with_their_stored_crc) {
         auto unpacked = testing::unpack_ppm_only(member.data, member.unpacked_size);
         ASSERT_TRUE(unpacked.has_value());
         EXPECT_EQ(unpacked->size(), member.unpacked_size);
-        EXPECT_EQ(crc32_update(0, *unpacked), member.crc);
+        EXPECT_EQ(archive::decoding::crc32_update(0, *unpacked), member.crc);
         ++checked;
     }
     EXPECT_EQ(checked, 3);
@@ -252,4 +252,4 @@ TEST(ppmd_decoder, counts_the_zeros_read_past_the_end) {
 }
 
 }  // namespace
-}  // namespace extractors::rar
+}  // namespace archive::rar

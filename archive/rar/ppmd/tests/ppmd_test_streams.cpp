@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace extractors::rar::testing {
+namespace archive::rar::testing {
 
 namespace {
 
@@ -126,4 +126,4 @@ std::optional<std::vector<std::uint8_t>> unpack_ppm_only(std::span<const std::ui
     return out;
 }
 
-}  // namespace extractors::rar::testing
+}  // namespace archive::rar::testing

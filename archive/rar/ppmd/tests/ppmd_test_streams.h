@@ -12,7 +12,7 @@
 
 #include "archive/rar/ppmd/ppmd_h_model.h"
 
-namespace extractors::rar::testing {
+namespace archive::rar::testing {
 
 class memory_source : public ppmd_byte_source {
   public:
@@ -43,4 +43,4 @@ std::vector<rar_member> read_rar_members(const std::filesystem::path& archive);
 std::optional<std::vector<std::uint8_t>> unpack_ppm_only(std::span<const std::uint8_t> data,
                                                          std::size_t unpacked_size);
 
-}  // namespace extractors::rar::testing
+}  // namespace archive::rar::testing

@@ -12,21 +12,23 @@
 
 namespace {
 
-using namespace extractors;
-using namespace extractors::zip_legacy_test;
+using namespace archive;
+using namespace archive::zip::legacy;
+using namespace archive::zip::legacy::testing;
 
 void decode_archive(benchmark::State& state, const char* name) {
     const auto zip = read_whole<std::vector<std::uint8_t>>(fixtures / "zip" / name);
     std::vector<zip_member> members;
     for (const zip_member& member : zip_members(zip))
-        if (zip_legacy_method_supported(member.method)) members.push_back(member);
+        if (archive::zip::legacy::zip_legacy_method_supported(member.method))
+            members.push_back(member);
     std::vector<std::uint8_t> output;
     for (const zip_member& member : members) {
         output.clear();
-        if (!decode_zip_legacy(member.method, member.flags, member.compressed, member.original_size,
-                               output)
+        if (!archive::zip::legacy::decode_zip_legacy(member.method, member.flags, member.compressed,
+                                                     member.original_size, output)
                  .ok() ||
-            crc32_update(0, output) != member.crc) {
+            archive::decoding::crc32_update(0, output) != member.crc) {
             state.SkipWithError("a member failed");
             return;
         }
@@ -35,8 +37,8 @@ void decode_archive(benchmark::State& state, const char* name) {
     for (auto _ : state) {
         for (const zip_member& member : members) {
             output.clear();
-            decode_zip_legacy(member.method, member.flags, member.compressed, member.original_size,
-                              output);
+            archive::zip::legacy::decode_zip_legacy(member.method, member.flags, member.compressed,
+                                                    member.original_size, output);
             decoded += output.size();
         }
         benchmark::DoNotOptimize(output.data());

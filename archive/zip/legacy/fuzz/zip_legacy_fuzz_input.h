@@ -16,7 +16,7 @@ inline int fuzz_zip_legacy_method(int method, const std::uint8_t* data, std::siz
     const auto flags = static_cast<std::uint16_t>(data[4] | data[5] << 8);
     if (method == 2) method += flags & 3;  // the four reduce factors
     std::vector<std::uint8_t> output;
-    const auto result = extractors::decode_zip_legacy(
+    const auto result = archive::zip::legacy::decode_zip_legacy(
         method, flags, std::span<const std::uint8_t>(data + 6, size - 6), original_size, output);
     if (output.size() > original_size) __builtin_trap();
     if (result.ok() && output.size() != original_size) __builtin_trap();

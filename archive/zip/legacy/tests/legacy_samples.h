@@ -10,7 +10,7 @@
 
 #include "test_support/files.h"
 
-namespace extractors::zip_legacy_test {
+namespace archive::zip::legacy::testing {
 
 inline const std::filesystem::path fixtures = ZOKI_FIXTURE_DIRECTORY;
 
@@ -43,4 +43,4 @@ std::map<std::uint64_t, bytes> originals_by_size() {
     return originals;
 }
 
-}  // namespace extractors::zip_legacy_test
+}  // namespace archive::zip::legacy::testing

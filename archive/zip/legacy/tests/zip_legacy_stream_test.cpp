@@ -4,7 +4,7 @@
 
 #include "archive/zip/legacy/zip_legacy.h"
 
-namespace extractors {
+namespace archive::zip::legacy {
 namespace {
 
 // Packs values least significant bit first; codes go most significant bit first.
@@ -104,4 +104,4 @@ TEST(old_methods, damaged_streams_are_refused) {
 }
 
 }  // namespace
-}  // namespace extractors
+}  // namespace archive::zip::legacy

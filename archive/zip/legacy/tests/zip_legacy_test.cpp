@@ -16,16 +16,16 @@
 #include "archive/zip/legacy/tests/zip_members.h"
 #include "test_support/temporary_folder.h"
 
-namespace extractors {
+namespace archive::zip::legacy {
 namespace {
 
-using zip_legacy_test::zip_member;
-using zip_legacy_test::zip_members;
+using archive::zip::legacy::testing::zip_member;
+using archive::zip::legacy::testing::zip_members;
 
-using zip_legacy_test::fixtures;
+using archive::zip::legacy::testing::fixtures;
 
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
-    return zip_legacy_test::read_whole<std::vector<std::uint8_t>>(path);
+    return archive::zip::legacy::testing::read_whole<std::vector<std::uint8_t>>(path);
 }
 
 // unzip's own copy of a member. Its pattern matches converted names, so each run of non-ASCII
@@ -51,16 +51,17 @@ std::vector<std::uint8_t> unzip_member(const std::filesystem::path& zip,
 class legacy_fixture : public ::testing::TestWithParam<const char*> {
   protected:
     void SetUp() override {
-        if (!std::filesystem::exists(fixtures / "zip"))
-            GTEST_SKIP() << "no fixture folder at " << fixtures;
+        if (!std::filesystem::exists(archive::zip::legacy::testing::fixtures / "zip"))
+            GTEST_SKIP() << "no fixture folder at " << archive::zip::legacy::testing::fixtures;
     }
 };
 
 TEST_P(legacy_fixture, every_old_method_member_decodes_to_the_original) {
-    const auto path = fixtures / "zip" / GetParam();
+    const auto path = archive::zip::legacy::testing::fixtures / "zip" / GetParam();
     const auto zip = read_bytes(path);
-    const auto originals = zip_legacy_test::originals_by_size<std::vector<std::uint8_t>>();
-    const auto members = zip_members(zip);
+    const auto originals =
+        archive::zip::legacy::testing::originals_by_size<std::vector<std::uint8_t>>();
+    const auto members = archive::zip::legacy::testing::zip_members(zip);
     ASSERT_FALSE(members.empty());
     int decoded = 0;
     for (const zip_member& member : members) {
@@ -70,7 +71,7 @@ TEST_P(legacy_fixture, every_old_method_member_decodes_to_the_original) {
         const auto result = decode_zip_legacy(member.method, member.flags, member.compressed,
                                               member.original_size, output);
         ASSERT_TRUE(result.ok()) << result.problem;
-        EXPECT_EQ(crc32_update(0, output), member.crc);
+        EXPECT_EQ(archive::decoding::crc32_update(0, output), member.crc);
         ASSERT_EQ(originals.count(member.original_size), 1u);
         EXPECT_EQ(output, originals.at(member.original_size));
         const bool unzip_reads = member.method == 1 || member.method == 6 || member.method == 9;
@@ -83,13 +84,13 @@ TEST_P(legacy_fixture, every_old_method_member_decodes_to_the_original) {
 }
 
 INSTANTIATE_TEST_SUITE_P(samples, legacy_fixture,
-                         ::testing::ValuesIn(zip_legacy_test::sample_archives));
+                         ::testing::ValuesIn(archive::zip::legacy::testing::sample_archives));
 
 // Cuts, flipped bytes and a declared size too small or too large: every decode returns, never
 // gives more than the declared size, and never claims success for bytes that are not the
 // original.
 TEST_P(legacy_fixture, hostile_variants_fail_cleanly) {
-    const auto zip = read_bytes(fixtures / "zip" / GetParam());
+    const auto zip = read_bytes(archive::zip::legacy::testing::fixtures / "zip" / GetParam());
     for (const zip_member& member : zip_members(zip)) {
         if (!zip_legacy_method_supported(member.method)) continue;
         SCOPED_TRACE(member.name + " " + zip_method_name(member.method));
@@ -126,7 +127,8 @@ TEST_P(legacy_fixture, hostile_variants_fail_cleanly) {
             }
             if (size == member.original_size && bytes.size() < pristine.size()) {
                 // A cut stream may not pass as the whole member.
-                EXPECT_FALSE(result.ok() && crc32_update(0, output) == member.crc);
+                EXPECT_FALSE(result.ok() &&
+                             archive::decoding::crc32_update(0, output) == member.crc);
             }
         }
     }
@@ -145,4 +147,4 @@ TEST(zip_legacy, names_and_support) {
 }
 
 }  // namespace
-}  // namespace extractors
+}  // namespace archive::zip::legacy

@@ -10,10 +10,10 @@
 #include "test_support/machine_tools.h"
 #include "test_support/temporary_folder.h"
 
-namespace extractors {
+namespace archive::zip::legacy {
 namespace {
 
-using zip_legacy_test::fixtures;
+using archive::zip::legacy::testing::fixtures;
 
 class zip_legacy_tool : public ::testing::TestWithParam<const char*> {};
 
@@ -25,7 +25,7 @@ TEST_P(zip_legacy_tool, extracts_every_member_like_the_original) {
         test_support::run_tool("3", {"-d", "-$", "-e", "SAMPLE.ZIP", "OUT"}, c_drive.path());
     EXPECT_EQ(result.exit_code, 0) << result.output;
 
-    const auto originals = zip_legacy_test::originals_by_size<std::string>();
+    const auto originals = archive::zip::legacy::testing::originals_by_size<std::string>();
     int files = 0;
     for (const auto& entry :
          std::filesystem::recursive_directory_iterator(c_drive.path() / "OUT")) {
@@ -39,7 +39,7 @@ TEST_P(zip_legacy_tool, extracts_every_member_like_the_original) {
 }
 
 INSTANTIATE_TEST_SUITE_P(samples, zip_legacy_tool,
-                         ::testing::ValuesIn(zip_legacy_test::sample_archives));
+                         ::testing::ValuesIn(archive::zip::legacy::testing::sample_archives));
 
 }  // namespace
-}  // namespace extractors
+}  // namespace archive::zip::legacy

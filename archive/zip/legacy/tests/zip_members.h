@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace extractors::zip_legacy_test {
+namespace archive::zip::legacy::testing {
 
 struct zip_member {
     std::string name;
@@ -54,4 +54,4 @@ inline std::vector<zip_member> zip_members(std::span<const std::uint8_t> zip) {
     return members;
 }
 
-}  // namespace extractors::zip_legacy_test
+}  // namespace archive::zip::legacy::testing
