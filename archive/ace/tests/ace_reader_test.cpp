@@ -119,9 +119,9 @@ TEST(ace_reader, members_split_across_written_volumes) {
 
 TEST(ace_reader, written_archives_unpack_with_their_headers) {
     ace_writer writer;
-    writer.comment = "made for the tests";
+    writer.comment = "made for the tests, made for the tests, made for them";
     writer.add({"DOCS", "", true});
-    writer.add({"DOCS\\A.TXT", "alpha alpha alpha", false, "first"});
+    writer.add({"DOCS\\A.TXT", "alpha alpha alpha", false, "first, first and firstly"});
     writer.add({"EMPTY.DAT", "", false});
     writer.add({"B.BIN", std::string(3000, 'b'), false});
     read_result result;
@@ -131,8 +131,12 @@ TEST(ace_reader, written_archives_unpack_with_their_headers) {
     EXPECT_EQ(result.output.files["DOCS\\A.TXT"], "alpha alpha alpha");
     EXPECT_EQ(result.output.files["EMPTY.DAT"], "");
     EXPECT_EQ(result.output.files["B.BIN"], std::string(3000, 'b'));
-    EXPECT_NE(result.text().find("Comment: made for the tests"), std::string::npos);
-    EXPECT_NE(result.text().find("DOCS\\A.TXT: first"), std::string::npos);
+    // Comments packed with copies as ACE packs them (acefile reads them the same).
+    EXPECT_NE(
+        result.text().find("Comment: made for the tests, made for the tests, made for them\n"),
+        std::string::npos)
+        << result.text();
+    EXPECT_NE(result.text().find("DOCS\\A.TXT: first, first and firstly\n"), std::string::npos);
 }
 
 TEST(ace_reader, solid_members_match_into_the_ones_before_them) {

@@ -183,10 +183,30 @@ written_code write_code(bit_writer& bits, std::vector<std::uint8_t> widths) {
 std::string packed_comment(const std::string& text) {
     bit_writer bits;
     bits.put(static_cast<std::uint32_t>(text.size()), 15);
-    std::vector<std::uint8_t> widths(284, 0);
-    for (int i = 0; i < 256; ++i) widths[static_cast<std::size_t>(i)] = 8;
+    std::vector<std::uint8_t> widths(284, 9);
     const written_code code = write_code(bits, widths);
-    for (char c : text) code.put(bits, static_cast<std::uint8_t>(c));
+    // A copy wherever the bytes at the place the last pair's sum was last seen go on as the
+    // text does (the decoder looks there), else a byte.
+    std::vector<std::size_t> last_seen(511, 0);
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t from = 0;
+        if (at > 1) {
+            const std::size_t sum =
+                static_cast<std::uint8_t>(text[at - 1]) + static_cast<std::uint8_t>(text[at - 2]);
+            from = last_seen[sum];
+            last_seen[sum] = at;
+        }
+        std::size_t length = 0;
+        while (length < 29 && at + length < text.size() && text[from + length] == text[at + length])
+            ++length;
+        if (at > 1 && length >= 2) {
+            code.put(bits, static_cast<int>(256 + length - 2));
+            at += length;
+        } else {
+            code.put(bits, static_cast<std::uint8_t>(text[at]));
+            ++at;
+        }
+    }
     return bits.finish();
 }
 
