@@ -459,6 +459,73 @@ std::optional<archive_layout> ace_layout(const std::string& d) {
     return layout;
 }
 
+// "HA" count:u16, then count members (a deleted one, first byte 0xFF, not counted): kind:u8
+// packed:u32 original:u32 crc:u32 time:u32 path 0 name 0 machine_length:u8 machine data[packed].
+// No end mark, but the count shows a cut between members.
+std::optional<archive_layout> ha_layout(const std::string& d) {
+    if (d.size() < 4 || d.compare(0, 2, "HA") != 0) return std::nullopt;
+    archive_layout layout;
+    layout.headers.push_back({0, 4, false});
+    std::uint64_t at = 4;
+    for (std::uint32_t left = le16(d, 2); left > 0;) {
+        if (at + 17 > d.size()) return std::nullopt;
+        const auto path_end = d.find('\0', at + 17);
+        const auto name_end = path_end == std::string::npos ? path_end : d.find('\0', path_end + 1);
+        if (name_end == std::string::npos || name_end + 1 >= d.size()) return std::nullopt;
+        const std::uint64_t end = name_end + 2 + byte_at(d, name_end + 1);
+        layout.headers.push_back({at, end, true});
+        if (byte_at(d, at) != 0xFF) --left;
+        at = end + le32(d, at + 1);
+    }
+    layout.end_mark = true;
+    return layout;
+}
+
+// "HLSQZ" version system flags, then blocks: 0 ends the archive; 1 a comment (10 bytes and its
+// data), 2 a password check (7), 3-17 other blocks (3 and their data), 18 and up a member (that
+// many header bytes after its size and checksum, then its data).
+std::optional<archive_layout> sqz_layout(const std::string& d) {
+    if (d.size() < 9 || d.compare(0, 5, "HLSQZ") != 0) return std::nullopt;
+    archive_layout layout;
+    layout.headers.push_back({0, 8, false});
+    for (std::uint64_t at = 8;;) {
+        if (at >= d.size()) return std::nullopt;
+        const std::uint8_t kind = byte_at(d, at);
+        if (kind == 0) {
+            layout.headers.push_back({at, at + 1, true});
+            layout.end_mark = true;
+            return layout;
+        }
+        if (kind >= 18) {
+            const std::uint64_t end = at + 2 + kind;
+            if (end > d.size()) return std::nullopt;
+            layout.headers.push_back({at, end, true});
+            at = end + le32(d, at + 3);
+            continue;
+        }
+        const std::uint64_t fixed = kind == 1 ? 10 : kind == 2 ? 7 : 3;
+        if (at + fixed > d.size()) return std::nullopt;
+        const std::uint64_t length = kind == 1 ? le16(d, at + 3) : kind == 2 ? 0 : le16(d, at + 1);
+        layout.headers.push_back({at, at + fixed, false});
+        at += fixed + length;
+    }
+}
+
+// Members one after another to the file's end, no end mark: 0x1A method:2 version:u8
+// packed:u32 original:u32 time:u32 checksum:u32 attributes:u8 name_length:u8 name data[packed].
+std::optional<archive_layout> hyp_layout(const std::string& d) {
+    archive_layout layout;
+    std::uint64_t at = 0;
+    while (at < d.size()) {
+        if (at + 22 > d.size() || byte_at(d, at) != 0x1A) return std::nullopt;
+        const std::uint64_t end = at + 22 + byte_at(d, at + 21);
+        layout.headers.push_back({at, end, true});
+        at = end + le32(d, at + 4);
+    }
+    if (at != d.size() || layout.headers.empty()) return std::nullopt;
+    return layout;
+}
+
 // A format no DOS tool reads is run through dosunpack (tool "dosunpack").
 struct format_row {
     const char* format;
@@ -678,6 +745,21 @@ std::vector<format_row> rows() {
              return archives;
          },
          cab_layout, nullptr},
+        {"HA", "dosunpack",
+         [](const std::string& s, const std::string& t) {
+             return std::vector<std::string>{"-q", s, "-o", t};
+         },
+         [](const std::filesystem::path&) { return fixtures("ha"); }, ha_layout, nullptr},
+        {"SQZ", "dosunpack",
+         [](const std::string& s, const std::string& t) {
+             return std::vector<std::string>{"-q", s, "-o", t};
+         },
+         [](const std::filesystem::path&) { return fixtures("sqz"); }, sqz_layout, nullptr},
+        {"HYP", "dosunpack",
+         [](const std::string& s, const std::string& t) {
+             return std::vector<std::string>{"-q", s, "-o", t};
+         },
+         [](const std::filesystem::path&) { return fixtures("hyp"); }, hyp_layout, nullptr},
     };
 }
 
