@@ -419,6 +419,56 @@ TEST_F(dosunpack_records, rar13_members_carry_their_sums) {
     }
 }
 
+// Fixtures made by the formats' own writers, each with a byte of its packed data changed (at
+// three fifths of the file, inside the data of a member), and a floppy image cut short.
+TEST_F(dosunpack_records, a_damaged_fixture_of_each_format_fails_the_same_members_tested) {
+    const fs::path fixtures = test_support::fixture_directory();
+    fs::create_directories(folder / "in");
+    const std::vector<std::string> archives = {
+        "zip/Zip.deflate.zip", "lzh/lha213/lh5.lzh", "pak/license.pak",   "rar/Rar15.rar",
+        "rar/Rar2.rar",        "rar/Rar4.rar",       "rar/Rar5.solid.rar"};
+    for (const std::string& archive : archives) {
+        std::string bytes = read_file(fixtures / archive);
+        bytes[bytes.size() * 3 / 5] ^= 0x55;
+        write_file(folder / "in" / fs::path(archive).filename(), bytes);
+    }
+    write_file(folder / "big.txt", std::string(300000, 'b'));
+    test_support::command_output("cd " + test_support::shell_quoted(folder.path()) +
+                                 " && mkfs.fat -C a.img 1440 >/dev/null && mcopy -i a.img big.txt "
+                                 "::BIG.TXT && head -c 200000 a.img >in/cut.img");
+    const auto tested = run({"--test", "in", "--report", "t.jsonl"});
+    EXPECT_EQ(tested.exit_code, 1) << tested.output;
+    EXPECT_NE(tested.output.find("dosunpack: 0 tested, 8 failed"), std::string::npos)
+        << tested.output;
+    std::set<std::string> there;
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+        there.insert(entry.path().filename().string());
+    EXPECT_EQ(there, (std::set<std::string>{"a.img", "big.txt", "in", "t.jsonl"}))
+        << "a test wrote into its folder";
+    const auto unpacked = run({"in", "-o", "out", "--report", "u.jsonl"});
+    EXPECT_EQ(unpacked.exit_code, 1) << unpacked.output;
+    // source -> the members that failed, and whether damage was found.
+    const auto outcomes = [](const std::string& report) {
+        std::map<std::string, std::pair<std::set<std::string>, bool>> bad;
+        std::istringstream lines(report);
+        for (std::string line; std::getline(lines, line);) {
+            auto& [members, damaged] = bad[field(line, "source")];
+            for (const auto& [name, facts] : report_members(line))
+                if (facts.outcome == "failed") members.insert(name);
+            damaged = line.find("\"damage\": null") == std::string::npos;
+        }
+        return bad;
+    };
+    const auto by_test = outcomes(read_file(folder / "t.jsonl"));
+    EXPECT_EQ(by_test, outcomes(read_file(folder / "u.jsonl")));
+    EXPECT_EQ(by_test.size(), archives.size() + 1);
+    for (const auto& [source, bad] : by_test) {
+        SCOPED_TRACE(source);
+        EXPECT_TRUE(bad.second) << "no damage said";
+    }
+    EXPECT_EQ(schema_problems(folder / "t.jsonl"), "");
+}
+
 // With the names DIR shows for what was written.
 TEST_F(dosunpack_records, hashes_are_of_the_bytes_written_and_of_the_archive) {
     write_file(folder / "one.txt", "the first member\n");
