@@ -195,6 +195,34 @@ TEST(rar_peer, rar13_archives_unpack_as_their_sums_say) {
     EXPECT_EQ(read_tree(c / "OUT"), (tree{{"TINY.TXT", tiny}}));
 }
 
+// Behind a program: RAR 1.4's self-extractor is told by "RSFX" at offset 28 of its "MZ" header;
+// another program that holds the marker's bytes is no archive.
+TEST(rar_peer, rar13_behind_a_self_extracting_program) {
+    if (!std::filesystem::exists(rar_fixture("rar13-multifil.rar"))) GTEST_SKIP() << "no fixtures";
+    const std::string archive = read_file(rar_fixture("rar13-multifil.rar"));
+    std::string program = "MZ" + std::string(26, '\0') + "RSFX" + std::string(6000, '\x90');
+    const struct {
+        const char* what;
+        std::string bytes;
+        int exit_code;
+        std::size_t files;
+    } cases[] = {
+        {"a RAR 1.4 self-extractor", program + archive, 0, 2},
+        {"another program", "MZ" + std::string(6000, '\x90') + archive, 1, 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        temporary_folder c;
+        write_file(c / "SFX.EXE", test.bytes);
+        const auto result = run_tool("6", {"x", "SFX.EXE", "OUT"}, c.path());
+        EXPECT_EQ(result.exit_code, test.exit_code) << result.output;
+        const auto found = std::filesystem::exists(c / "OUT")
+                               ? read_tree(c / "OUT")
+                               : std::map<std::string, std::string>{};
+        EXPECT_EQ(found.size(), test.files) << result.output;
+    }
+}
+
 // Hostile and broken archives: a message that says what is wrong, a non-zero exit, and nothing
 // written outside the target.
 TEST(rar_peer, hostile_archives_are_reported) {
