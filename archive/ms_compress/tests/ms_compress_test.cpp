@@ -118,6 +118,8 @@ TEST(ms_compress, unpacks_what_our_writers_make_as_libmspack_does) {
         {"KWAJ LZ+Huffman, lengths of kind 2", kwaj_file(data, 3, {}, 2), true, data, "README.TX_"},
         {"KWAJ LZ+Huffman, lengths of kind 3", kwaj_file(data, 3, named, 3), true, data,
          "SETUP.INF"},
+        {"KWAJ LZ+Huffman, codes of many lengths", kwaj_file(data, 3, {}, 4), true, data,
+         "README.TX_"},
         {"KWAJ MSZIP", kwaj_file(big, 4, sized), true, big, "README.TX_"},
         {"KWAJ MSZIP, no size", kwaj_file(big, 4, {}), true, big, "README.TX_"},
     };

@@ -60,27 +60,81 @@ class msb_bits {
     int filled_ = 0;
 };
 
-// KWAJ's LZ+Huffman with every code of its fixed length (the canonical code of a symbol is then
-// the symbol itself), the lengths stored as the kind gives.
-std::string kwaj_lzh_packed(const std::string& data, int kind) {
-    msb_bits bits;
-    for (int i = 0; i < 6; ++i) bits.put(static_cast<std::uint32_t>(kind), 4);
-    // The fixed lengths stored in the kind's own way: 1 and 2 say "the same again" after the
-    // first, 3 repeats each.
-    for (const auto& [count, length] : {std::pair{16, 4}, {16, 4}, {32, 5}, {64, 6}, {256, 8}}) {
-        if (kind == 0) break;
-        bits.put(static_cast<std::uint32_t>(length), 4);
-        for (int i = 1; i < count; ++i) {
-            if (kind == 1) bits.put(0, 1);
-            if (kind == 2) bits.put(1, 2);
-            if (kind == 3) bits.put(static_cast<std::uint32_t>(length), 4);
+// One of KWAJ's prefix codes: its lengths and the canonical codes they give (shorter first,
+// equal lengths in symbol order).
+struct prefix_code_table {
+    std::vector<int> lengths;
+    std::vector<std::uint32_t> codes;
+    explicit prefix_code_table(std::vector<int> of)
+        : lengths(std::move(of)), codes(lengths.size()) {
+        std::uint32_t code = 0;
+        int previous = 0;
+        for (int length = 1; length <= 16; ++length) {
+            for (std::size_t symbol = 0; symbol < lengths.size(); ++symbol) {
+                if (lengths[symbol] != length) continue;
+                code <<= length - previous;
+                previous = length;
+                codes[symbol] = code++;
+            }
         }
     }
+    void put(msb_bits& bits, std::size_t symbol) const {
+        bits.put(codes.at(symbol), lengths.at(symbol));
+    }
+    // The lengths as the kind stores them (kind 0 stores none).
+    void store(msb_bits& bits, int kind) const {
+        if (kind == 0) return;
+        bits.put(static_cast<std::uint32_t>(lengths[0]), 4);
+        for (std::size_t i = 1; i < lengths.size(); ++i) {
+            const int step = lengths[i] - lengths[i - 1];
+            if (kind == 1 && step == 0) {
+                bits.put(0, 1);
+            } else if (kind == 1 && step == 1) {
+                bits.put(2, 2);
+            } else if (kind == 2 && step >= -1 && step <= 1) {
+                bits.put(static_cast<std::uint32_t>(step + 1), 2);
+            } else {
+                if (kind == 1) bits.put(3, 2);
+                if (kind == 2) bits.put(3, 2);
+                bits.put(static_cast<std::uint32_t>(lengths[i]), 4);
+            }
+        }
+    }
+};
+
+std::vector<int> lengths_of(std::initializer_list<std::pair<int, int>> runs) {
+    std::vector<int> lengths;
+    for (const auto& [count, length] : runs) lengths.insert(lengths.end(), count, length);
+    return lengths;
+}
+
+// KWAJ's LZ+Huffman: kinds 0-3 with every code of its fixed length (the canonical code of a
+// symbol is then the symbol itself), stored as the kind gives; kind 4 with codes of many
+// lengths, not in symbol order (MATCHLEN's last symbol unused), stored in kinds 3, 2, 1, 0, 3.
+std::string kwaj_lzh_packed(const std::string& data, int kind) {
+    const bool varied = kind == 4;
+    const prefix_code_table match_length(
+        varied ? lengths_of({{1, 2}, {2, 3}, {4, 4}, {8, 5}, {1, 0}}) : lengths_of({{16, 4}}));
+    const prefix_code_table literal_run(varied ? lengths_of({{1, 1}, {1, 5}, {30, 6}})
+                                               : lengths_of({{32, 5}}));
+    const prefix_code_table offset(lengths_of({{64, 6}}));
+    const prefix_code_table literal(varied ? lengths_of({{64, 7}, {128, 9}, {64, 8}})
+                                           : lengths_of({{256, 8}}));
+    const int kinds[5] = {varied ? 3 : kind, varied ? 2 : kind, varied ? 1 : kind,
+                          varied ? 0 : kind, varied ? 3 : kind};
+    msb_bits bits;
+    for (int i = 0; i < 6; ++i) bits.put(static_cast<std::uint32_t>(kinds[std::min(i, 4)]), 4);
+    match_length.store(bits, kinds[0]);
+    match_length.store(bits, kinds[1]);  // MATCHLEN2: the same code
+    literal_run.store(bits, kinds[2]);
+    offset.store(bits, kinds[3]);
+    literal.store(bits, kinds[4]);
+    const std::size_t longest = varied ? 16 : 17;
     for (std::size_t at = 0; at < data.size();) {
-        const auto [distance, length] = longest_match(data, at, 4095, 17);
+        const auto [distance, length] = longest_match(data, at, 4095, longest);
         if (length >= 3) {
-            bits.put(static_cast<std::uint32_t>(length - 2), 4);  // MATCHLEN or MATCHLEN2
-            bits.put(static_cast<std::uint32_t>(distance >> 6), 6);
+            match_length.put(bits, length - 2);  // MATCHLEN or MATCHLEN2 alike
+            offset.put(bits, distance >> 6);
             bits.put(static_cast<std::uint32_t>(distance & 63), 6);
             at += length;
             continue;
@@ -88,11 +142,12 @@ std::string kwaj_lzh_packed(const std::string& data, int kind) {
         // A run of literals up to the next match, at most 32.
         std::size_t run = 1;
         while (run < 32 && at + run < data.size() &&
-               longest_match(data, at + run, 4095, 17).second < 3)
+               longest_match(data, at + run, 4095, longest).second < 3)
             ++run;
-        bits.put(0, 4);
-        bits.put(static_cast<std::uint32_t>(run - 1), 5);
-        for (std::size_t i = 0; i < run; ++i) bits.put(static_cast<std::uint8_t>(data[at + i]), 8);
+        match_length.put(bits, 0);
+        literal_run.put(bits, run - 1);
+        for (std::size_t i = 0; i < run; ++i)
+            literal.put(bits, static_cast<std::uint8_t>(data[at + i]));
         at += run;
     }
     return bits.finish();

@@ -21,7 +21,8 @@ struct kwaj_fields {
     bool unknown_fields = false;  // the flags 0x02 and 0x04, with a few bytes of their own
 };
 
-// method 0-4; method 3 with its code lengths stored in the kind given (0-3).
+// method 0-4; method 3 with fixed code lengths stored in the kind given (0-3), or (4) codes of
+// many lengths stored in several kinds.
 std::string kwaj_file(const std::string& data, int method, const kwaj_fields& fields,
                       int code_kind = 0);
 
