@@ -33,6 +33,10 @@
 //            88 F0 27 D1 (archive/ms_compress/)
 //   CAB      "MSCF", version 1.3 and a header whose sizes hold together (archive/cab/); a later
 //            cabinet of a set when it goes on from one before
+//   SQ, SQ2  76 FF or FA FF, a name, and a Huffman tree's node count of at most 256 after it;
+//   Crunch   76 FE, a name and two version bytes of 1.x or 2.x (archive/cpm/)
+//   LBR      a directory entry for itself at 0: blanks for a name, index 0, its sectors, and
+//            the directory's CRC when it stores one (archive/cpm/)
 // Behind a self-extracting program ("MZ" at 0): a RAR marker, an ARJ main header, a ZIP
 // member or an ACE main header (in the first MB) further on; and in any file, an LZH member
 // header in its first 64 KiB (LHA's self-extracting .COM and .EXE files).
@@ -44,6 +48,10 @@
 #include "archive/arj/arj_header.h"
 #include "archive/cab/cab_header.h"
 #include "archive/cab/cab_reader.h"
+#include "archive/cpm/cpm_readers.h"
+#include "archive/cpm/crunched_header.h"
+#include "archive/cpm/lbr_directory.h"
+#include "archive/cpm/squeezed_header.h"
 #include "archive/fat/disk_wrappers.h"
 #include "archive/fat/fat_image.h"
 #include "archive/ha/ha_reader.h"
@@ -203,6 +211,19 @@ constexpr archive_format table[] = {
     {"CAB", dosunpack_only, {"CAB"}, archive::cab::detect_cab, nullptr, archive::cab::extract_cab},
     {"SQZ", dosunpack_only, {"SQZ"}, archive::sqz::detect_sqz, nullptr, archive::sqz::extract_sqz},
     {"HYP", dosunpack_only, {"HYP"}, archive::hyp::detect_hyp, nullptr, archive::hyp::extract_hyp},
+    {"SQ",
+     dosunpack_only,
+     {},
+     archive::cpm::detect_squeezed,
+     nullptr,
+     archive::cpm::extract_squeezed},
+    {"Crunch",
+     dosunpack_only,
+     {},
+     archive::cpm::detect_crunched,
+     nullptr,
+     archive::cpm::extract_crunched},
+    {"LBR", dosunpack_only, {"LBR"}, archive::cpm::detect_lbr, nullptr, archive::cpm::extract_lbr},
 };
 
 }  // namespace

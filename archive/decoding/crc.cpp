@@ -57,6 +57,22 @@ std::uint16_t crc16_update(std::uint16_t crc, std::span<const std::uint8_t> byte
     return crc;
 }
 
+std::uint16_t crc16_ccitt_update(std::uint16_t crc, std::span<const std::uint8_t> bytes) {
+    static const auto table = [] {
+        std::array<std::uint16_t, 256> values{};
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            unsigned value = byte << 8;
+            for (int bit = 0; bit < 8; ++bit)
+                value = (value & 0x8000) ? (value << 1) ^ 0x1021 : value << 1;
+            values[byte] = static_cast<std::uint16_t>(value);
+        }
+        return values;
+    }();
+    for (const std::uint8_t byte : bytes)
+        crc = static_cast<std::uint16_t>(crc << 8 ^ table[(crc >> 8 ^ byte) & 0xFF]);
+    return crc;
+}
+
 std::uint16_t rar13_checksum_update(std::uint16_t sum, std::span<const std::uint8_t> bytes) {
     unsigned value = sum;
     for (const std::uint8_t byte : bytes) {

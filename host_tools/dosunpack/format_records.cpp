@@ -1,8 +1,8 @@
 // The identifiers, each with the PRONOM record it comes from. RAR has one per version of its
 // archive format from 2.0 on (none for RAR 1.3 and 1.4's older layout); ARC, PAK, ACE, UC2,
-// DDI, HD-COPY, TD0, IMD, CQM and raw CD sector dumps have no record of their own that we know
-// of in PRONOM (its "ARC" records are the Internet Archive's crawl files; DROID's signature file
-// V120 identifies no ACE archive), so they have none here.
+// SQ, Crunch, LBR, DDI, HD-COPY, TD0, IMD, CQM and raw CD sector dumps have no record of their own
+// that we know of in PRONOM (its "ARC" records are the Internet Archive's crawl files; DROID's
+// signature file V120 identifies no ACE archive), so they have none here.
 #include "host_tools/dosunpack/format_records.h"
 
 #include <array>

@@ -16,6 +16,7 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
 TEST(crc, check_values_and_any_split_of_the_input) {
     EXPECT_EQ(crc32_update(0, bytes_of("123456789")), 0xCBF43926u);
     EXPECT_EQ(crc16_update(0, bytes_of("123456789")), 0xBB3D);
+    EXPECT_EQ(crc16_ccitt_update(0, bytes_of("123456789")), 0x31C3);  // XMODEM's check value
     // The sum RAR 1.402 stored for this member of rar13-multifil.rar.
     EXPECT_EQ(rar13_checksum_update(0, bytes_of("Hello, RAR 1.402 fixture world.\r\n")), 0x7A6E);
     // Four blocks of sixteen and a tail of eight, against the bit-by-bit definition.

@@ -51,6 +51,13 @@ std::string_view expected_for(const fs::path& relative) {
     if (folder == "szdd") return "SZDD";
     if (folder == "kwaj" && name.ends_with(".kwj") && name != "blank.kwj" && name != "empty.kwj")
         return "KWAJ";
+    // Squeezed ("?Q?"), crunched ("?Z?") and LBR files of CP/M, told by content.
+    if (folder == "cpm") {
+        if (name.ends_with(".lbr")) return "LBR";
+        const char middle = name.size() >= 2 ? name[name.size() - 2] : ' ';
+        if (middle == 'Z' || middle == 'z') return "Crunch";
+        return "SQ";
+    }
     // The cabinets after the first of a set go on from one before (so does one of the cut
     // headers); one damaged cabinet's header puts its files past its end.
     if (folder == "cab") {

@@ -11,6 +11,9 @@
 #include <optional>
 #include <set>
 
+#include "archive/cpm/crunched_header.h"
+#include "archive/cpm/lbr_directory.h"
+#include "archive/cpm/squeezed_header.h"
 #include "test_support/files.h"
 #include "test_support/machine_tools.h"
 #include "test_support/processes.h"
@@ -526,6 +529,39 @@ std::optional<archive_layout> hyp_layout(const std::string& d) {
     return layout;
 }
 
+// A squeezed or crunched file: its header, then the data of its one member.
+std::optional<archive_layout> one_member_layout(const std::string& d) {
+    const std::vector<std::uint8_t> bytes(d.begin(), d.end());
+    std::uint64_t data = 0;
+    if (const auto squeezed = archive::cpm::read_squeezed_header(bytes))
+        data = squeezed->data_offset;
+    else if (const auto crunched = archive::cpm::read_crunched_header(bytes))
+        data = crunched->data_offset;
+    else
+        return std::nullopt;
+    archive_layout layout;
+    layout.headers.push_back({0, data, true});
+    layout.end_mark = true;  // the data's end code
+    return layout;
+}
+
+// LBR: the directory's sectors (4 entries of 32 bytes each: status:1 name:11 index:2 sectors:2
+// ...), then each active member's sectors from index * 128.
+std::optional<archive_layout> lbr_layout(const std::string& d) {
+    const std::vector<std::uint8_t> bytes(d.begin(), d.end());
+    const auto sectors = archive::cpm::lbr_directory_sectors(bytes);
+    if (!sectors || *sectors * 128u > d.size()) return std::nullopt;
+    archive_layout layout;
+    layout.headers.push_back({0, *sectors * 128u, false});
+    layout.end_mark = true;  // the directory lists every member
+    for (std::uint64_t at = 32; at + 32 <= *sectors * 128u; at += 32) {
+        if (byte_at(d, at) != 0 || le16(d, at + 14) == 0) continue;
+        const std::uint64_t start = le16(d, at + 12) * 128u;
+        if (start + 128 <= d.size()) layout.headers.push_back({start, start + 128, true});
+    }
+    return layout;
+}
+
 // A format no DOS tool reads is run through dosunpack (tool "dosunpack").
 struct format_row {
     const char* format;
@@ -760,6 +796,16 @@ std::vector<format_row> rows() {
              return std::vector<std::string>{"-q", s, "-o", t};
          },
          [](const std::filesystem::path&) { return fixtures("hyp"); }, hyp_layout, nullptr},
+        {"SQ and Crunch", "dosunpack",
+         [](const std::string& s, const std::string& t) {
+             return std::vector<std::string>{"-q", s, "-o", t};
+         },
+         [](const std::filesystem::path&) { return fixtures("cpm"); }, one_member_layout, nullptr},
+        {"LBR", "dosunpack",
+         [](const std::string& s, const std::string& t) {
+             return std::vector<std::string>{"-q", s, "-o", t};
+         },
+         [](const std::filesystem::path&) { return fixtures("cpm"); }, lbr_layout, nullptr},
     };
 }
 
