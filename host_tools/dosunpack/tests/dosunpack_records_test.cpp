@@ -4,6 +4,7 @@
 // hashes of what is written, and names of other code pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -124,7 +125,8 @@ std::map<std::string, peer_facts> lsar_members(const fs::path& archive) {
             if (key.ends_with("Attributes") && number > 0 && (number & 0x10)) folder = true;
             if (key.ends_with("CRC32") || key.ends_with("CRC16")) {
                 char hex[16];
-                std::snprintf(hex, sizeof hex, "%08llX", static_cast<unsigned long long>(number));
+                std::snprintf(hex, sizeof hex, "%08llX",
+                              static_cast<unsigned long long>(number) & 0xFFFFFFFF);
                 facts.crc = hex;
             }
         }
@@ -194,9 +196,19 @@ TEST_F(dosunpack_records, the_listing_and_report_give_what_lsar_reads_and_keep_t
         {"zoo/zoo-lzw.zoo"},      {"zoo/zoo-lh5.zoo"},
         {"zoo/zoo-stored.zoo"},   {"zoo/sample.zoo"},
     };
-    for (const auto& row : archives) {
-        SCOPED_TRACE(row.archive);
-        const fs::path archive = fixtures / row.archive;
+    // And archives the peers' writers make here: ARJ and ARC have no fixtures of their own.
+    write_file(folder / "src" / "a.txt", "listed by lsar\n");
+    write_file(folder / "src" / "b.txt", std::string(5000, 'b'));
+    test_support::command_output("cd " + test_support::shell_quoted((folder / "src").string()) +
+                                 " && arj a -y ../made.arj a.txt b.txt >/dev/null && arc a "
+                                 "../made.arc a.txt b.txt >/dev/null 2>&1");
+    std::vector<std::string> paths;
+    for (const auto& row : archives) paths.push_back((fixtures / row.archive).string());
+    paths.push_back((folder / "made.arj").string());
+    paths.push_back((folder / "made.arc").string());
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        const fs::path archive = path;
         if (!fs::exists(archive)) {
             ADD_FAILURE() << "fixture missing";
             continue;
@@ -235,7 +247,7 @@ TEST_F(dosunpack_records, the_listing_and_report_give_what_lsar_reads_and_keep_t
                 // RAR 5 keeps finer times than DOS's steps of two seconds: the DOS time is the
                 // step it falls in.
                 std::string time = facts.time;
-                if (row.archive == std::string("rar/Rar5.solid.rar") && time.size() == 19 &&
+                if (path.ends_with("rar/Rar5.solid.rar") && time.size() == 19 &&
                     (time[18] - '0') % 2 == 1)
                     --time[18];
                 EXPECT_EQ(column[4] + " " + column[5], time);
@@ -263,6 +275,53 @@ std::string archive_field(const std::string& line, const std::string& key) {
 }
 
 }  // namespace
+
+// unar reads no FAT disk: its listing is checked against 7z -slt's (sizes, times, attributes;
+// FAT stores no CRC), on a floppy mcopy writes with a read-only and a hidden file.
+TEST_F(dosunpack_records, the_listing_of_a_fat_disk_gives_what_7z_reads) {
+    if (!test_support::have_program("7z") || !test_support::have_program("mcopy"))
+        GTEST_SKIP() << "7z or mcopy is missing";
+    write_file(folder / "a.txt", "read only\n");
+    write_file(folder / "b.txt", std::string(70000, 'b'));
+    test_support::command_output(
+        "cd " + test_support::shell_quoted(folder.path()) +
+        " && mkfs.fat -C d.img 1440 >/dev/null && mmd -i d.img ::DOCS && mcopy -i d.img a.txt "
+        "::A.TXT && mcopy -i d.img b.txt ::DOCS/B.TXT && mattrib -i d.img +r ::A.TXT && "
+        "mattrib -i d.img +h ::DOCS/B.TXT");
+    const auto columns = listing_columns(test_support::command_output(
+        "cd " + test_support::shell_quoted(folder.path()) + " && TZ=UTC " +
+        test_support::shell_quoted(dosunpack) + " --list d.img"));
+    std::istringstream lines(test_support::command_output(
+        "cd " + test_support::shell_quoted(folder.path()) + " && TZ=UTC 7z l -slt d.img"));
+    std::map<std::string, std::map<std::string, std::string>> theirs;  // path -> key -> value
+    std::string path;
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t equals = line.find(" = ");
+        if (equals == std::string::npos) continue;
+        const std::string key = line.substr(0, equals), value = line.substr(equals + 3);
+        if (key == "Path") path = value;
+        if (!path.empty() && path != "d.img") theirs[upper_case(path)][key] = value;
+    }
+    // Folders are not listed as members (as with lsar above).
+    std::erase_if(theirs, [](const auto& entry) {
+        return entry.second.at("Attributes").find('D') != std::string::npos;
+    });
+    EXPECT_EQ(theirs.size(), 2u);
+    for (const auto& [name, facts] : theirs) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(columns.contains(name));
+        const std::vector<std::string>& column = columns.at(name);
+        std::string letters;
+        for (const char letter : column[6])
+            if (letter != '-') letters += letter;
+        std::string wanted = facts.at("Attributes");
+        std::sort(letters.begin(), letters.end());
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(letters, wanted);
+        EXPECT_EQ(column[4] + " " + column[5], facts.at("Modified"));
+        EXPECT_EQ(column[0], facts.at("Size"));
+    }
+}
 
 TEST_F(dosunpack_records, the_report_gives_the_version_its_headers_state_and_its_pronom_record) {
     const fs::path fixtures = test_support::fixture_directory();
