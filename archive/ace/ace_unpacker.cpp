@@ -22,6 +22,7 @@
 #include "archive/ace/ace_unpacker.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "archive/ace/ace_modes.h"
 
@@ -182,10 +183,27 @@ unpacker::stop unpacker::decode_lz77(bits& stream, std::uint64_t until, std::uin
             problem_ = "a match reaches before the start of the data";
             return stop::damaged;
         }
-        for (std::uint32_t i = 0; i < length; ++i)
-            put_decoded(ring_[(produced_ - distance) & mask_]);
+        copy_match(distance, length);
     }
     return stop::reached;
+}
+
+void unpacker::copy_match(std::uint32_t distance, std::uint32_t length) {
+    std::uint8_t* ring = ring_.data();
+    const std::size_t to = static_cast<std::size_t>(produced_ & mask_);
+    const std::size_t from = static_cast<std::size_t>((produced_ - distance) & mask_);
+    produced_ += length;
+    if (to + length <= ring_.size() && from + length <= ring_.size()) {
+        // Neither end wraps: apart by at least the length the copy is one move, else (a run
+        // of the last few bytes) byte by byte in order.
+        if (distance >= length) {
+            std::memcpy(ring + to, ring + from, length);
+        } else {
+            for (std::uint32_t i = 0; i < length; ++i) ring[to + i] = ring[from + i];
+        }
+        return;
+    }
+    for (std::uint32_t i = 0; i < length; ++i) ring[(to + i) & mask_] = ring[(from + i) & mask_];
 }
 
 void unpacker::hand_on_range(std::uint64_t from, std::uint64_t to) {

@@ -67,6 +67,8 @@ class unpacker {
     // relative again, up to where the last ones may still wait for bytes decoded later.
     void hand_on(const block_mode& mode, bool block_ended, bool next_is_lz77);
     void hand_on_range(std::uint64_t from, std::uint64_t to);
+    // length bytes from distance back (overlapping as LZ77's copies do).
+    void copy_match(std::uint32_t distance, std::uint32_t length);
     void put_decoded(std::uint8_t byte) {
         ring_[produced_ & mask_] = byte;
         ++produced_;

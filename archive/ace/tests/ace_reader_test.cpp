@@ -261,6 +261,9 @@ TEST(ace_reader, detects_archives_later_volumes_and_self_extractors) {
     EXPECT_EQ(detect_ace(bytes_of(program), program.size()), archive::detection::none);
     EXPECT_EQ(detect_ace_behind_program(bytes_of(program), program.size()),
               archive::detection::archive);
+    read_result result;
+    read_volumes({"MZ" + std::string(3000, '\0') + fixture("license2.ace")}, result);
+    EXPECT_EQ(result.output.files["LICENSE"].size(), 11357u) << result.text();
     std::string damaged = first;
     damaged[20] ^= 1;
     EXPECT_EQ(detect_ace(bytes_of(damaged), damaged.size()), archive::detection::none);
