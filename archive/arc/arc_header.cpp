@@ -10,20 +10,9 @@
 // The member's data (compressed_size bytes) follows its header.
 #include "archive/arc/arc_header.h"
 
+#include "archive/decoding/le_cursor.h"
+
 namespace archive::arc {
-
-namespace {
-
-std::uint32_t read_u32(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
-           (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
-}
-
-std::uint16_t read_u16(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-
-}  // namespace
 
 std::size_t header_rest_size(std::uint8_t method) {
     if (method == 0) return 0;
@@ -40,11 +29,12 @@ std::optional<arc_member_header> parse_member_header(std::span<const std::uint8_
     while (name_length < 13 && bytes[2 + name_length] != 0) ++name_length;
     if (name_length > 12) name_length = 12;  // the thirteenth byte is always the terminator
     header.name.assign(reinterpret_cast<const char*>(bytes.data() + 2), name_length);
-    header.compressed_size = read_u32(bytes, 15);
-    header.dos_date = read_u16(bytes, 19);
-    header.dos_time = read_u16(bytes, 21);
-    header.crc = read_u16(bytes, 23);
-    header.original_size = header.method == 1 ? header.compressed_size : read_u32(bytes, 25);
+    decoding::le_cursor fields(bytes);
+    header.compressed_size = fields.u32_at(15);
+    header.dos_date = fields.u16_at(19);
+    header.dos_time = fields.u16_at(21);
+    header.crc = fields.u16_at(23);
+    header.original_size = header.method == 1 ? header.compressed_size : fields.u32_at(25);
     return header;
 }
 

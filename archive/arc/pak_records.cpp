@@ -12,6 +12,8 @@
 // 0xFE; what follows them is the reader's to judge.
 #include "archive/arc/pak_records.h"
 
+#include "archive/decoding/le_cursor.h"
+
 namespace archive::arc {
 
 namespace {
@@ -46,9 +48,9 @@ pak_records parse_pak_records(std::span<const std::uint8_t> bytes) {
             return records;
         }
         std::uint8_t type = bytes[at + 1];
-        unsigned member = bytes[at + 2] | (bytes[at + 3] << 8);
-        std::uint64_t length = bytes[at + 4] | (bytes[at + 5] << 8) | (bytes[at + 6] << 16) |
-                               (static_cast<std::uint64_t>(bytes[at + 7]) << 24);
+        decoding::le_cursor fields(bytes);
+        unsigned member = fields.u16_at(at + 2);
+        std::uint64_t length = fields.u32_at(at + 4);
         at += 8;
         if (length > bytes.size() - at) {
             records.problem = "extended record cut short";

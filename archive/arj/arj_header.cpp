@@ -17,20 +17,13 @@
 #include <vector>
 
 #include "archive/decoding/crc.h"
+#include "archive/decoding/le_cursor.h"
 
 namespace archive::arj {
 namespace {
 
 constexpr std::size_t maximum_basic_size = 2600;
 constexpr std::size_t minimum_first_size = 30;
-
-std::uint16_t u16(const std::uint8_t* at) {
-    return static_cast<std::uint16_t>(at[0] | at[1] << 8);
-}
-std::uint32_t u32(const std::uint8_t* at) {
-    return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 |
-           std::uint32_t{at[3]} << 24;
-}
 
 // Reads exactly out.size() bytes at offset; false when the volume ends (or fails) first.
 bool read_exact(const decoding::archive_input& volume, std::uint64_t offset,
@@ -59,7 +52,10 @@ header_result read_header(const decoding::archive_input& volume, std::uint64_t o
         return result;
     }
     if (at[0] != 0x60 || at[1] != 0xEA) return result;  // not_a_header
-    const std::size_t basic_size = u16(at + 2);
+    // basic_at: where the basic header starts in what was read.
+    constexpr std::size_t basic_at = 4;
+    decoding::le_cursor fields(std::span<const std::uint8_t>(at, *got));
+    const std::size_t basic_size = fields.u16_at(2);
     if (basic_size == 0) {
         result.status = header_status::end_of_archive;
         result.header.data_offset = offset + 4;
@@ -76,29 +72,29 @@ header_result read_header(const decoding::archive_input& volume, std::uint64_t o
     }
     const std::uint8_t* basic = at + 4;
     if (archive::decoding::crc32_update(0, std::span<const std::uint8_t>(basic, basic_size)) !=
-        u32(basic + basic_size)) {
+        fields.u32_at(basic_at + basic_size)) {
         result.status = header_status::bad_crc;
         return result;
     }
-    const std::size_t first_size = basic[0];
+    const std::size_t first_size = fields.u8_at(basic_at + 0);
     if (first_size < minimum_first_size || first_size > basic_size) {
         result.status = header_status::malformed;
         return result;
     }
     arj_header& header = result.header;
-    header.archiver_version = basic[1];
-    header.host_os = basic[3];
-    header.flags = basic[4];
-    header.method = basic[5];
-    header.type = basic[6];
-    header.date_time = u32(basic + 8);
-    header.compressed_size = u32(basic + 12);
-    header.original_size = u32(basic + 16);
-    header.crc = u32(basic + 20);
-    header.entry_position = u16(basic + 24);
-    header.attributes = u16(basic + 26);
+    header.archiver_version = fields.u8_at(basic_at + 1);
+    header.host_os = fields.u8_at(basic_at + 3);
+    header.flags = fields.u8_at(basic_at + 4);
+    header.method = fields.u8_at(basic_at + 5);
+    header.type = fields.u8_at(basic_at + 6);
+    header.date_time = fields.u32_at(basic_at + 8);
+    header.compressed_size = fields.u32_at(basic_at + 12);
+    header.original_size = fields.u32_at(basic_at + 16);
+    header.crc = fields.u32_at(basic_at + 20);
+    header.entry_position = fields.u16_at(basic_at + 24);
+    header.attributes = fields.u16_at(basic_at + 26);
     if ((header.flags & flag::extfile) != 0 && first_size >= 34)
-        header.extfile_position = u32(basic + 30);
+        header.extfile_position = fields.u32_at(basic_at + 30);
 
     const std::uint8_t* strings = basic + first_size;
     const std::uint8_t* end = basic + basic_size;
@@ -125,7 +121,7 @@ header_result read_header(const decoding::archive_input& volume, std::uint64_t o
             result.status = header_status::truncated;
             return result;
         }
-        const std::size_t extended_size = u16(size_bytes);
+        const std::size_t extended_size = decoding::le_cursor(size_bytes).u16_at(0);
         next += 2;
         if (extended_size == 0) break;
         if (size - next < extended_size + 4) {
@@ -151,11 +147,12 @@ std::uint64_t find_header(const decoding::archive_input& volume, std::uint64_t f
         const std::size_t count = *got;
         const bool last = start + count == size;
         const std::size_t scan = last ? count - 3 : count - 10;
+        decoding::le_cursor scanned(std::span<const std::uint8_t>(buffer.data(), count));
         for (std::size_t i = 0; i < scan; ++i) {
             const std::uint8_t* at = buffer.data() + i;
             if (at[0] != 0x60 || at[1] != 0xEA) continue;
             // Cheap checks first, so that a hostile run of signatures costs no CRC each.
-            const std::size_t basic_size = u16(at + 2);
+            const std::size_t basic_size = scanned.u16_at(i + 2);
             const std::uint64_t offset = start + i;
             if (basic_size < minimum_first_size || basic_size > maximum_basic_size ||
                 size - offset - 4 < basic_size + 4)

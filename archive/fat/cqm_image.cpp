@@ -18,6 +18,7 @@
 #include <array>
 #include <cstring>
 
+#include "archive/decoding/le_cursor.h"
 #include "archive/fat/sector_map.h"
 
 namespace archive::fat {
@@ -34,10 +35,6 @@ constexpr std::array<std::uint32_t, 64> crc_table = [] {
     }
     return table;
 }();
-
-std::uint32_t le16(std::span<const std::uint8_t> b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8);
-}
 
 std::string text_of(std::span<const std::uint8_t> bytes) {
     std::string text;
@@ -64,10 +61,12 @@ unwrap_result unwrap_cqm(std::span<const std::uint8_t> b) {
         result.problem = "not a CQM image (no CopyQM header)";
         return result;
     }
-    const std::uint32_t sector = le16(b, 0x03), per_track = le16(b, 0x10), heads = le16(b, 0x12);
-    const std::uint32_t used = b[0x5A], cylinders = b[0x5B];
-    const std::uint32_t stored_crc = le16(b, 0x5C) | (le16(b, 0x5E) << 16);
-    const std::size_t comment_length = le16(b, 0x6F);
+    decoding::le_cursor fields(b);
+    const std::uint32_t sector = fields.u16_at(0x03), per_track = fields.u16_at(0x10),
+                        heads = fields.u16_at(0x12);
+    const std::uint32_t used = fields.u8_at(0x5A), cylinders = fields.u8_at(0x5B);
+    const std::uint32_t stored_crc = fields.u32_at(0x5C);
+    const std::size_t comment_length = fields.u16_at(0x6F);
     static const char* const kinds[] = {"a DOS disk", "a blind copy", "an HFS disk"};
     const std::string description = text_of(b.subspan(0x1C, 60));
     result.notes.push_back("CQM image" + (description.empty() ? "" : ": " + description) +
@@ -107,7 +106,7 @@ unwrap_result unwrap_cqm(std::span<const std::uint8_t> b) {
             at = b.size();
             break;
         }
-        const auto length = static_cast<std::int16_t>(le16(b, at));
+        const auto length = static_cast<std::int16_t>(fields.u16_at(at));
         at += 2;
         const std::uint64_t count = length < 0 ? std::uint64_t(-std::int32_t{length}) : length;
         if (count > size - filled) {

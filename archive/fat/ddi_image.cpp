@@ -10,6 +10,7 @@
 //   Either may be cut after the last track that holds data.
 #include <cstring>
 
+#include "archive/decoding/le_cursor.h"
 #include "archive/fat/disk_wrappers.h"
 
 namespace archive::fat {
@@ -100,8 +101,9 @@ unwrap_result unwrap_version5(std::span<const std::uint8_t> b) {
         result.problem = "DDI image of an unknown disk type " + std::to_string(b[21]);
         return result;
     }
-    const std::uint32_t block = b[0x44] | (b[0x45] << 8);
-    const std::uint32_t listed = b[0x43];
+    decoding::le_cursor fields(b);
+    const std::uint32_t block = fields.u16_at(0x44);
+    const std::uint32_t listed = fields.u8_at(0x43);
     const std::uint32_t tracks = shape->cylinders * shape->heads;
     if (block == 0 || 0x48 + std::uint64_t{listed} * 5 > std::min<std::uint64_t>(b.size(), 0x500)) {
         result.problem = "damaged DDI header: track table does not fit";
@@ -111,7 +113,7 @@ unwrap_result unwrap_version5(std::span<const std::uint8_t> b) {
     std::uint32_t last_start = 0;
     for (std::uint32_t t = 0; t < std::min(listed, tracks); ++t) {
         const std::size_t at = 0x48 + std::size_t{t} * 5;
-        const std::uint32_t start = b[at] | (b[at + 1] << 8) | (b[at + 2] << 16);
+        const auto start = static_cast<std::uint32_t>(fields.number_at(at, 3));
         if (t > 0 && start <= last_start) continue;  // unwritten
         last_start = start;
         disk.fill(t, 0x500 + std::uint64_t{start} * block);

@@ -22,17 +22,11 @@
 #include <vector>
 
 #include "archive/cp437.h"
+#include "archive/decoding/le_cursor.h"
 #include "archive/fat/fat_long_names.h"
 
 namespace archive::fat {
 namespace {
-
-std::uint32_t le16(std::span<const std::uint8_t> b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8);
-}
-std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
-    return le16(b, at) | (le16(b, at + 2) << 16);
-}
 
 // Why a read of the image failed: the host's error in errno, or, when the image read back
 // shorter than it was, that it changed while being read.
@@ -88,15 +82,16 @@ std::optional<fat_geometry> fat_geometry_of(std::span<const std::uint8_t> image,
                                             std::uint64_t image_size) {
     if (image.size() < 512 || image_size < image.size()) return std::nullopt;
     fat_geometry g;
-    g.bytes_per_sector = le16(image, 0x0B);
-    g.sectors_per_cluster = image[0x0D];
-    g.reserved_sectors = le16(image, 0x0E);
-    g.fat_count = image[0x10];
-    g.root_entries = le16(image, 0x11);
-    g.total_sectors = le16(image, 0x13);
-    g.media = image[0x15];
-    g.sectors_per_fat = le16(image, 0x16);
-    if (g.total_sectors == 0) g.total_sectors = le32(image, 0x20);
+    decoding::le_cursor boot(image);
+    g.bytes_per_sector = boot.u16_at(0x0B);
+    g.sectors_per_cluster = boot.u8_at(0x0D);
+    g.reserved_sectors = boot.u16_at(0x0E);
+    g.fat_count = boot.u8_at(0x10);
+    g.root_entries = boot.u16_at(0x11);
+    g.total_sectors = boot.u16_at(0x13);
+    g.media = boot.u8_at(0x15);
+    g.sectors_per_fat = boot.u16_at(0x16);
+    if (g.total_sectors == 0) g.total_sectors = boot.u32_at(0x20);
     const bool jump = image[0] == 0xEB || image[0] == 0xE9 || image[0] == 0x69;
     if (jump && plausible(g)) return g;
     // DOS 1: the media byte opens the first FAT, followed by two 0xFF bytes.
@@ -173,7 +168,7 @@ class fat_volume {
         const std::uint64_t at = fat12() ? c + c / 2 : std::uint64_t{c} * 2;
         if (at + 2 > fat_.size()) return bad_entry;
         if (!lost_sectors_.empty() && lost(fat_offset_ + at, 2)) return bad_entry;
-        std::uint32_t value = le16(fat_, at);
+        std::uint32_t value = decoding::le_cursor(fat_).u16_at(at);
         if (fat12()) {
             value = (c & 1) ? value >> 4 : value & 0x0FFF;
             if (value >= 0xFF8) return end_of_chain;
@@ -358,14 +353,15 @@ class fat_extraction {
                 const name_encoding encoding =
                     is_short ? name_encoding::cp437 : name_encoding::utf8;
                 name_in_hand(encoding, path);
-                const std::uint32_t first = le16(entry, 0x1A);
+                decoding::le_cursor fields(entry);
+                const std::uint32_t first = fields.u16_at(0x1A);
                 member_header described;
                 described.name = path;
                 described.encoding = encoding;
                 if (!is_short) described.stored_name = short_path;
                 described.folder = (attributes & 0x10) != 0;
-                if (!described.folder) described.size = le32(entry, 0x1C);
-                described.dos_date_time = le32(entry, 0x16);
+                if (!described.folder) described.size = fields.u32_at(0x1C);
+                described.dos_date_time = fields.u32_at(0x16);
                 described.attributes = attributes;
                 output_.describe_member(described);
                 if (attributes & 0x10) {
@@ -387,7 +383,7 @@ class fat_extraction {
                     }
                     continue;
                 }
-                extract_file(path, first, le32(entry, 0x1C), time_of(le32(entry, 0x16)));
+                extract_file(path, first, fields.u32_at(0x1C), time_of(fields.u32_at(0x16)));
             }
         }
     }

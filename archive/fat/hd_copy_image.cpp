@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "archive/decoding/le_cursor.h"
 #include "archive/fat/disk_wrappers.h"
 
 namespace archive::fat {
@@ -90,7 +91,7 @@ unwrap_result unwrap_hd_copy(std::span<const std::uint8_t> b) {
         const std::span<std::uint8_t> out(disk.bytes.data() + t * track_bytes, track_bytes);
         std::string damage = "cut short";
         if (at + 3 <= b.size()) {
-            const std::size_t length = b[at] | (b[at + 1] << 8);
+            const std::size_t length = decoding::le_cursor(b).u16_at(at);
             const std::size_t end = at + 2 + length;
             if (length != 0 && end <= b.size())
                 damage = decode_track(b.subspan(at + 2, length), out);

@@ -26,6 +26,7 @@
 
 #include "archive/decoding/bit_reader.h"
 #include "archive/decoding/byte_source.h"
+#include "archive/decoding/le_cursor.h"
 #include "archive/fat/sector_map.h"
 #include "archive/lzh/lzh_adaptive_code.h"
 
@@ -46,10 +47,6 @@ std::uint16_t td0_crc(std::span<const std::uint8_t> bytes, std::uint16_t crc = 0
     for (std::uint8_t b : bytes)
         crc = static_cast<std::uint16_t>((crc << 8) ^ crc_table[((crc >> 8) ^ b) & 0xFF]);
     return crc;
-}
-
-std::uint32_t le16(std::span<const std::uint8_t> b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8);
 }
 
 // The upper six bits of an advanced image's match positions, by the byte that starts them, and
@@ -149,7 +146,7 @@ bool decode_sector(std::span<const std::uint8_t> block, std::span<std::uint8_t> 
 bool looks_like_td0(std::span<const std::uint8_t> b) {
     if (b.size() < 12) return false;
     if (!((b[0] == 'T' && b[1] == 'D') || (b[0] == 't' && b[1] == 'd'))) return false;
-    return td0_crc(b.subspan(0, 10)) == le16(b, 10);
+    return td0_crc(b.subspan(0, 10)) == decoding::le_cursor(b).u16_at(10);
 }
 
 unwrap_result unwrap_td0(std::span<const std::uint8_t> image) {
@@ -179,12 +176,12 @@ unwrap_result unwrap_td0(std::span<const std::uint8_t> image) {
     std::size_t at = 0;
     std::vector<std::string> problems;
     if (image[7] & 0x80) {
-        if (b.size() < 10 || b.size() - 10 < le16(b, 2)) {
+        if (b.size() < 10 || b.size() - 10 < decoding::le_cursor(b).u16_at(2)) {
             result.problem = "TD0 image cut short inside its comment";
             return result;
         }
-        const std::size_t length = le16(b, 2);
-        if (td0_crc(b.subspan(2, 8 + length)) != le16(b, 0))
+        const std::size_t length = decoding::le_cursor(b).u16_at(2);
+        if (td0_crc(b.subspan(2, 8 + length)) != decoding::le_cursor(b).u16_at(0))
             problems.push_back("the comment's CRC does not match");
         const auto text = b.subspan(10, length);
         for (std::size_t from = 0; from < text.size();) {
@@ -245,12 +242,12 @@ unwrap_result unwrap_td0(std::span<const std::uint8_t> image) {
                     map.add_lost(cylinder, head, id, size, "no data in the image");
                 continue;
             }
-            if (b.size() - at < 2 || b.size() - at - 2 < le16(b, at)) {
+            if (b.size() - at < 2 || b.size() - at - 2 < decoding::le_cursor(b).u16_at(at)) {
                 if (size != 0) map.add_lost(cylinder, head, id, size, "image cut short");
                 cut = true;
                 break;
             }
-            const std::size_t length = le16(b, at);
+            const std::size_t length = decoding::le_cursor(b).u16_at(at);
             const auto block = b.subspan(at + 2, length);
             at += 2 + length;
             if (size == 0) continue;  // no sector a DOS disk could have

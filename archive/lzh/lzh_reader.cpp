@@ -25,6 +25,7 @@
 #include "archive/decoding/archive_input.h"
 #include "archive/decoding/bounded_output.h"
 #include "archive/decoding/byte_source.h"
+#include "archive/decoding/le_cursor.h"
 #include "archive/extraction.h"
 #include "archive/lzh/lzh_early_decoders.h"
 
@@ -121,7 +122,7 @@ std::uint64_t declared_header_length(std::span<const std::uint8_t> head) {
         case 1:
             return head[0] + 2u;
         case 2:
-            return head[0] | (head[1] << 8);
+            return decoding::le_cursor(head).u16_at(0);
         default:
             return 22;
     }
@@ -159,8 +160,7 @@ member_header described(const LHAFileHeader& header, const std::string& name) {
     const std::uint8_t* raw = header.raw_data;
     if (raw != nullptr && header.raw_data_len > level_at && header.header_level < 2 &&
         raw[level_at] == header.header_level) {
-        info.dos_date_time = std::uint32_t{raw[15]} | std::uint32_t{raw[16]} << 8 |
-                             std::uint32_t{raw[17]} << 16 | std::uint32_t{raw[18]} << 24;
+        info.dos_date_time = decoding::le_cursor(std::span(raw, header.raw_data_len)).u32_at(15);
         info.attributes = raw[19];
     }
     return info;

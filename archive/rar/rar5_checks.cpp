@@ -29,6 +29,7 @@
 
 #include "archive/decoding/archive_input.h"
 #include "archive/decoding/crc.h"
+#include "archive/decoding/le_cursor.h"
 #include "archive/rar/blake2sp_check.h"
 
 namespace archive::rar {
@@ -38,42 +39,27 @@ constexpr std::uint8_t signature[] = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x01, 0x00
 constexpr std::size_t most_sfx_bytes = 1u << 20;
 constexpr std::uint64_t largest_header = 2u << 20;
 
-// Reads numbers from a span; every read past the end sets `bad` and gives 0.
+// Reads numbers from a span through the kit's cursor; every read past the end, and a vint
+// longer than ten bytes, makes it bad and gives 0.
 struct field_reader {
-    std::span<const std::uint8_t> bytes;
-    std::size_t at = 0;
-    bool bad = false;
+    decoding::le_cursor in;
+    explicit field_reader(std::span<const std::uint8_t> bytes) : in(bytes) {}
+    std::size_t at() const { return in.position(); }
+    bool bad() const { return in.failed(); }
 
     std::uint64_t vint() {
         std::uint64_t value = 0;
         for (unsigned shift = 0; shift < 70; shift += 7) {
-            if (at >= bytes.size()) break;
-            const std::uint8_t byte = bytes[at++];
+            if (!in.has(1)) break;
+            const std::uint8_t byte = in.u8();
             if (shift < 64) value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
             if (!(byte & 0x80)) return value;
         }
-        bad = true;
+        in.fail();
         return 0;
     }
-    std::uint32_t u32() {
-        if (at > bytes.size() || bytes.size() - at < 4) {
-            bad = true;
-            return 0;
-        }
-        const std::uint32_t value = bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
-                                    (std::uint32_t{bytes[at + 3]} << 24);
-        at += 4;
-        return value;
-    }
-    std::span<const std::uint8_t> take(std::uint64_t count) {
-        if (at > bytes.size() || count > bytes.size() - at) {
-            bad = true;
-            return {};
-        }
-        const auto part = bytes.subspan(at, static_cast<std::size_t>(count));
-        at += static_cast<std::size_t>(count);
-        return part;
-    }
+    std::uint32_t u32() { return in.u32(); }
+    std::span<const std::uint8_t> take(std::uint64_t count) { return in.take(count); }
 };
 
 std::string normalized(std::string name) {
@@ -85,15 +71,15 @@ std::string normalized(std::string name) {
 // The hash and encryption records of a file header's extra area.
 void read_file_extra(std::span<const std::uint8_t> extra, rar5_file& file) {
     field_reader records{extra};
-    while (records.at < extra.size() && !records.bad) {
+    while (records.at() < extra.size() && !records.bad()) {
         const std::uint64_t size = records.vint();
         field_reader record{records.take(size)};
-        if (records.bad) return;
+        if (records.bad()) return;
         const std::uint64_t type = record.vint();
         if (type == 1) file.encrypted = true;
         if (type == 2 && record.vint() == 0) {
             const auto hash = record.take(32);
-            if (!record.bad) {
+            if (!record.bad()) {
                 std::array<std::uint8_t, 32> value;
                 std::copy(hash.begin(), hash.end(), value.begin());
                 file.blake2sp = value;
@@ -105,13 +91,13 @@ void read_file_extra(std::span<const std::uint8_t> extra, rar5_file& file) {
             if (!(flags & 2)) continue;
             if (flags & 1) {
                 const std::uint32_t seconds = record.u32();
-                if (!record.bad) file.mtime = seconds;
+                if (!record.bad()) file.mtime = seconds;
             } else {
                 const std::uint64_t low = record.u32();
                 const std::uint64_t ticks = low | std::uint64_t{record.u32()} << 32;
                 // 100 ns steps since 1601; 11,644,473,600 s before 1970.
                 const std::uint64_t since_1601 = ticks / 10000000;
-                if (!record.bad && since_1601 >= 11644473600ull &&
+                if (!record.bad() && since_1601 >= 11644473600ull &&
                     since_1601 - 11644473600ull <= 0xFFFFFFFFull)
                     file.mtime = static_cast<std::uint32_t>(since_1601 - 11644473600ull);
             }
@@ -200,13 +186,13 @@ volume_walk walk_volume(const decoding::archive_input& input, const std::string&
         if (!got) break;
         field_reader head{std::span<const std::uint8_t>(start).first(*got)};
         const std::uint32_t crc = head.u32();
-        const std::size_t size_at = head.at;
+        const std::size_t size_at = head.at();
         const std::uint64_t body_size = head.vint();
-        if (head.bad && *got < start.size()) stop = headers_stop::inside_header;
-        if (head.bad || body_size > largest_header) break;
-        const std::uint64_t body_at = at + head.at;
+        if (head.bad() && *got < start.size()) stop = headers_stop::inside_header;
+        if (head.bad() || body_size > largest_header) break;
+        const std::uint64_t body_at = at + head.at();
         body_bytes.assign(start.begin() + static_cast<std::ptrdiff_t>(size_at),
-                          start.begin() + static_cast<std::ptrdiff_t>(head.at));
+                          start.begin() + static_cast<std::ptrdiff_t>(head.at()));
         const std::size_t size_bytes = body_bytes.size();
         body_bytes.resize(size_bytes + static_cast<std::size_t>(body_size));
         const auto body_got =
@@ -219,7 +205,7 @@ volume_walk walk_volume(const decoding::archive_input& input, const std::string&
         const std::uint64_t flags = body.vint();
         const std::uint64_t extra_size = (flags & 1) ? body.vint() : 0;
         const std::uint64_t data_size = (flags & 2) ? body.vint() : 0;
-        if (body.bad || extra_size > body_size) break;
+        if (body.bad() || extra_size > body_size) break;
         if (type == 2 || type == 3) {
             rar5_file file;
             const std::uint64_t file_flags = body.vint();
@@ -231,7 +217,7 @@ volume_walk walk_volume(const decoding::archive_input& input, const std::string&
             file.compression = body.vint();
             file.host = body.vint();
             const auto name = body.take(body.vint());
-            if (body.bad) break;
+            if (body.bad()) break;
             file.name.assign(name.begin(), name.end());
             if (type == 3) {
                 // A service header: the archive's comment, stored, is kept (at most 64 KB).
@@ -250,7 +236,8 @@ volume_walk walk_volume(const decoding::archive_input& input, const std::string&
                 file.packed_size = data_size;
                 file.crc = data_crc;
                 read_file_extra(
-                    body.bytes.subspan(static_cast<std::size_t>(body_size - extra_size)), file);
+                    body.in.bytes().subspan(static_cast<std::size_t>(body_size - extra_size)),
+                    file);
                 if ((flags & 8) && split) {
                     // A later part: its name is the first part's, its checks are kept if last.
                     split->crc = file.crc;
@@ -290,13 +277,13 @@ volume_walk walk_volume(const decoding::archive_input& input, const std::string&
 std::optional<std::uint64_t> rar5_archive_flags(std::span<const std::uint8_t> header) {
     field_reader head{header};
     const std::uint32_t crc = head.u32();
-    const std::size_t size_at = head.at;
+    const std::size_t size_at = head.at();
     const std::uint64_t body_size = head.vint();
-    if (head.bad || body_size == 0 || body_size > largest_header) return std::nullopt;
-    const std::size_t body_at = head.at;
+    if (head.bad() || body_size == 0 || body_size > largest_header) return std::nullopt;
+    const std::size_t body_at = head.at();
     const auto body_bytes = head.take(body_size);
-    if (head.bad || archive::decoding::crc32_update(
-                        0, header.subspan(size_at, body_at - size_at + body_bytes.size())) != crc)
+    if (head.bad() || archive::decoding::crc32_update(
+                          0, header.subspan(size_at, body_at - size_at + body_bytes.size())) != crc)
         return std::nullopt;
     field_reader body{body_bytes};
     const std::uint64_t type = body.vint();
@@ -304,7 +291,7 @@ std::optional<std::uint64_t> rar5_archive_flags(std::span<const std::uint8_t> he
     if (flags & 1) body.vint();
     if (flags & 2) body.vint();
     const std::uint64_t archive_flags = body.vint();
-    if (body.bad || type != 1) return std::nullopt;
+    if (body.bad() || type != 1) return std::nullopt;
     return archive_flags;
 }
 

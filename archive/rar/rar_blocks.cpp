@@ -33,6 +33,7 @@
 #include <algorithm>
 
 #include "archive/decoding/crc.h"
+#include "archive/decoding/le_cursor.h"
 
 namespace archive::rar {
 
@@ -41,34 +42,8 @@ const std::uint8_t rar5_marker_bytes[8] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0
 
 namespace {
 
-class field_reader {
-  public:
-    explicit field_reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-    bool has(std::size_t count) const { return bytes_.size() - at_ >= count; }
-    std::size_t offset() const { return at_; }
-    std::uint8_t u8() { return bytes_[at_++]; }
-    std::uint16_t u16() {
-        const std::uint16_t value = bytes_[at_] | bytes_[at_ + 1] << 8;
-        at_ += 2;
-        return value;
-    }
-    std::uint32_t u32() {
-        const std::uint32_t value = bytes_[at_] | bytes_[at_ + 1] << 8 | bytes_[at_ + 2] << 16 |
-                                    std::uint32_t{bytes_[at_ + 3]} << 24;
-        at_ += 4;
-        return value;
-    }
-    std::span<const std::uint8_t> take(std::size_t count) {
-        auto part = bytes_.subspan(at_, count);
-        at_ += count;
-        return part;
-    }
-    void skip(std::size_t count) { at_ += count; }
-
-  private:
-    std::span<const std::uint8_t> bytes_;
-    std::size_t at_ = 0;
-};
+// The header's fields, read through the kit's cursor; the parser checks has() first.
+using field_reader = decoding::le_cursor;
 
 std::uint16_t header_crc(std::span<const std::uint8_t> header, std::size_t end) {
     return static_cast<std::uint16_t>(
@@ -119,7 +94,7 @@ bool parse_file_fields(std::span<const std::uint8_t> header, const block_start& 
     file.name.assign(name.begin(), name.end());
     std::size_t crc_end = header.size();
     if (start.flags & file_comment && start.type == file_block) {
-        crc_end = fields.offset();
+        crc_end = fields.position();
         file.comment = read_old_comment(fields);
     }
     if (start.flags & file_salt) {
@@ -197,7 +172,7 @@ parsed_block parse_block(std::span<const std::uint8_t> bytes,
             if (start.flags & main_encrypt_version && rest.has(1)) rest.skip(1);
             std::size_t crc_end = header.size();
             if (start.flags & main_comment && rest.has(13)) {
-                crc_end = rest.offset();
+                crc_end = rest.position();
                 main.comment = read_old_comment(rest);
             }
             if (header_crc(header, crc_end) != start.crc &&

@@ -6,17 +6,19 @@
 #include <cstdint>
 #include <span>
 
+#include "archive/decoding/le_cursor.h"
+
 namespace archive::zip {
 
-// The little-endian number of width bytes (at most 4) at offset at; the caller checks bounds.
+// The little-endian number of width bytes (at most 4) at offset at, read through the kit's
+// cursor: 0 past the end of bytes (the caller checks bounds).
 inline std::uint32_t zip_le(std::span<const std::uint8_t> bytes, std::size_t at, int width) {
-    std::uint32_t value = 0;
-    for (int i = width - 1; i >= 0; --i) value = (value << 8) | bytes[at + i];
-    return value;
+    return static_cast<std::uint32_t>(
+        decoding::le_cursor(bytes).number_at(at, static_cast<unsigned>(width)));
 }
 
 inline std::uint64_t zip_le64(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return zip_le(bytes, at, 4) | (std::uint64_t{zip_le(bytes, at + 4, 4)} << 32);
+    return decoding::le_cursor(bytes).u64_at(at);
 }
 
 // Calls visit(tag, data) for each whole entry of an extra field, in order, until it returns
