@@ -25,12 +25,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <regex>
 
 #include "archive/decoding/archive_input.h"
 #include "archive/decoding/crc.h"
 #include "archive/decoding/le_cursor.h"
 #include "archive/rar/blake2sp_check.h"
+#include "archive/rar/rar_volumes.h"
 
 namespace archive::rar {
 namespace {
@@ -293,23 +293,6 @@ std::optional<std::uint64_t> rar5_archive_flags(std::span<const std::uint8_t> he
     const std::uint64_t archive_flags = body.vint();
     if (body.bad() || type != 1) return std::nullopt;
     return archive_flags;
-}
-
-std::filesystem::path next_rar_volume(const std::filesystem::path& volume) {
-    const std::string file = volume.filename().string();
-    static const std::regex part(R"((.*\.part)([0-9]+)(\.rar)$)", std::regex::icase);
-    static const std::regex old_style(R"((.*\.[rRsS])([0-9]{2,3})$)");
-    std::smatch match;
-    if (std::regex_match(file, match, part) || std::regex_match(file, match, old_style)) {
-        std::string digits = std::to_string(std::stoul(match[2]) + 1);
-        if (digits.size() < static_cast<std::size_t>(match[2].length()))
-            digits.insert(0, match[2].length() - digits.size(), '0');
-        return volume.parent_path() / (match[1].str() + digits + match[3].str());
-    }
-    if (file.size() > 4 && (file.ends_with(".rar") || file.ends_with(".RAR")))
-        return volume.parent_path() /
-               (file.substr(0, file.size() - 3) + file[file.size() - 3] + "00");
-    return volume.parent_path() / (file + ".part2.rar");
 }
 
 rar5_checks rar5_checks::read(const std::vector<std::filesystem::path>& volumes) {

@@ -85,8 +85,4 @@ class rar5_checks {
 // header is not whole, fails its CRC or is of another type.
 std::optional<std::uint64_t> rar5_archive_flags(std::span<const std::uint8_t> header);
 
-// The name of the volume after this one: NAME.part7.rar -> NAME.part8.rar (same width),
-// NAME.rar -> NAME.r00, NAME.r00 -> NAME.r01.
-std::filesystem::path next_rar_volume(const std::filesystem::path& volume);
-
 }  // namespace archive::rar

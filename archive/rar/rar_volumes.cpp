@@ -3,20 +3,25 @@
 
 #include <cctype>
 #include <cstdio>
+#include <string_view>
 
 namespace archive::rar {
 namespace {
 
-bool ends_with_rar(const std::string& file) {
-    if (file.size() < 4) return false;
-    std::string tail = file.substr(file.size() - 4);
+bool ends_with(const std::string& file, std::string_view extension) {
+    if (file.size() < extension.size()) return false;
+    std::string tail = file.substr(file.size() - extension.size());
     for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail == ".rar";
+    return tail == extension;
+}
+bool ends_with_rar(const std::string& file) {
+    return ends_with(file, ".rar");
 }
 
-// NAME.partN.rar: the position and width of N, when the name has that form.
+// NAME.partN.rar (or NAME.partN.exe, a self-extracting first volume): the position and width
+// of N, when the name has that form.
 bool find_part_number(const std::string& file, std::size_t& start, std::size_t& width) {
-    if (!ends_with_rar(file)) return false;
+    if (!ends_with_rar(file) && !ends_with(file, ".exe")) return false;
     std::size_t end = file.size() - 4;
     std::size_t begin = end;
     while (begin > 0 && std::isdigit(static_cast<unsigned char>(file[begin - 1]))) --begin;
@@ -28,6 +33,19 @@ bool find_part_number(const std::string& file, std::size_t& start, std::size_t& 
 
 }  // namespace
 
+bool part_naming(const std::string& file) {
+    std::size_t start = 0;
+    std::size_t width = 0;
+    if (!find_part_number(file, start, width)) return false;
+    std::string before = file.substr(0, start);
+    for (char& c : before) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return before.ends_with(".part");
+}
+
+std::filesystem::path next_rar_volume(const std::filesystem::path& volume) {
+    return volume_path(volume, 1, part_naming(volume.filename().string()));
+}
+
 std::filesystem::path volume_path(const std::filesystem::path& first, std::size_t index,
                                   bool new_naming) {
     if (index == 0) return first;
@@ -38,7 +56,11 @@ std::filesystem::path volume_path(const std::filesystem::path& first, std::size_
     if (new_naming && find_part_number(file, start, width)) {
         std::string digits = std::to_string(std::stoull(file.substr(start, width)) + index);
         if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-        return folder / (file.substr(0, start) + digits + file.substr(start + width));
+        // The volumes after a self-extracting first one are .rar, in its letter case.
+        std::string extension = file.substr(start + width);
+        if (!ends_with_rar(file))
+            extension = std::isupper(static_cast<unsigned char>(extension[1])) ? ".RAR" : ".rar";
+        return folder / (file.substr(0, start) + digits + extension);
     }
     // NAME.rar (or NAME.exe, a self-extractor): NAME.r00 ... NAME.r99, NAME.s00 ...; started
     // from a later volume (NAME.r04), the numbers go on from it. The letter's case follows the

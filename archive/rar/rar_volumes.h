@@ -24,9 +24,18 @@ class volume_set {
     virtual std::string name(std::size_t index, bool new_naming) const = 0;
 };
 
-// The name of the volume at index after first (index 0 is first itself).
+// The name of the volume at index after first (index 0 is first itself): the one namer of RAR
+// volumes.
 std::filesystem::path volume_path(const std::filesystem::path& first, std::size_t index,
                                   bool new_naming);
+
+// True when the volume's name numbers it as RAR's newer naming does: NAME.partN.rar, or
+// NAME.partN.exe for a self-extracting first volume.
+bool part_naming(const std::string& file);
+
+// The volume after the one on the host named volume, by its name alone (NAME.rar -> NAME.r00,
+// NAME.r99 -> NAME.s00, NAME.part07.rar -> NAME.part08.rar, NAME.part1.exe -> NAME.part2.rar).
+std::filesystem::path next_rar_volume(const std::filesystem::path& volume);
 
 // Volumes on the host, named after the first.
 class host_volume_set final : public volume_set {

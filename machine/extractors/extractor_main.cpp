@@ -19,7 +19,7 @@
 #include "archive/output/cut_short_record.h"
 #include "archive/output/host_member_output.h"
 #include "archive/output/output_limit.h"
-#include "archive/rar/rar5_checks.h"
+#include "archive/rar/rar_volumes.h"
 #include "machine/dos/dos_machine.h"
 #include "machine/extractors/console_report.h"
 #include "machine/extractors/dos_paths.h"

@@ -187,6 +187,26 @@ TEST(rar_volumes, both_namings) {
             << test.first << " " << test.index;
 }
 
+// The volume after a volume found on the host, by its name alone: the one namer the reader, the
+// RAR 5 checks and the tools' wildcards go by.
+TEST(rar_volumes, the_volume_after_one_by_its_name) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/a/game.rar", "/a/game.r00"},
+        {"/a/GAME.RAR", "/a/GAME.R00"},
+        {"/a/game.r00", "/a/game.r01"},
+        {"/a/game.r99", "/a/game.s00"},
+        {"/a/game.exe", "/a/game.r00"},
+        {"/a/set.part1.rar", "/a/set.part2.rar"},
+        {"/a/set.part9.rar", "/a/set.part10.rar"},
+        {"/a/set.part01.rar", "/a/set.part02.rar"},
+        {"/a/set.part001.rar", "/a/set.part002.rar"},
+        {"/a/SET.PART1.RAR", "/a/SET.PART2.RAR"},
+        {"/a/set.part1.exe", "/a/set.part2.rar"},
+    };
+    for (const auto& [volume, next] : cases)
+        EXPECT_EQ(next_rar_volume(volume).string(), next) << volume;
+}
+
 TEST(rar_window, size_is_bounded_and_history_kept) {
     EXPECT_EQ(sliding_window(0).size(), sliding_window::smallest);
     EXPECT_EQ(sliding_window(0x30000).size(), 0x40000u);
