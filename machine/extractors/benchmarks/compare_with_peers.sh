@@ -9,6 +9,8 @@
 # Usage: machine/extractors/benchmarks/compare_with_peers.sh [work folder] [format...]
 #   formats: zip zip_stored arj lzh arc fat fat_small (default: all). The work folder keeps the archives
 #   between runs (default: a new temporary folder).
+#   BASELINE_TOOLS=FOLDER adds the tools of another build (its libexec/zokisuite: a commit
+#   before a change) to each format's run, as "tool N, baseline".
 #
 # Tools it needs (Debian packages): hyperfine, zip, unzip, libarchive-tools (bsdtar), p7zip-full
 # (7z), arj, arc, nomarch, jlha-utils (jlha, to write LZH), lhasa, dosfstools (mkfs.fat), mtools
@@ -136,7 +138,12 @@ for format in $formats; do
     arguments=()
     while IFS='|' read -r name command; do
         arguments+=(-n "$name" "$command")
-    done < <(commands "$format"; echo 'floor (cp -r)|cp -r floor_tree out')
+    done < <(commands "$format"
+        if [ -n "${BASELINE_TOOLS:-}" ]; then
+            commands "$format" | head -n 1 |
+                sed "s#^tool \([0-9]\)|#tool \1, baseline|#; s#$tools#$BASELINE_TOOLS#g"
+        fi
+        echo 'floor (cp -r)|cp -r floor_tree out')
     hyperfine --warmup 1 --runs "$runs" --prepare 'rm -rf out' --shell bash \
         --export-json "$format.json" "${arguments[@]}" >/dev/null
     case $format in
@@ -158,7 +165,12 @@ for format in $formats; do
         /usr/bin/time -v -o time.txt bash -c "$command" >/dev/null 2>&1 || true
         peak=$(awk '/Maximum resident/ {printf "%.1f", $6 / 1024}' time.txt)
         echo "| $name | $figures | $peak |" >> results.md
-    done < <(commands "$format"; echo 'floor (cp -r)|cp -r floor_tree out')
+    done < <(commands "$format"
+        if [ -n "${BASELINE_TOOLS:-}" ]; then
+            commands "$format" | head -n 1 |
+                sed "s#^tool \([0-9]\)|#tool \1, baseline|#; s#$tools#$BASELINE_TOOLS#g"
+        fi
+        echo 'floor (cp -r)|cp -r floor_tree out')
     ours=$(commands "$format" | head -n 1 | cut -d'|' -f1)
     python3 - "$format.json" "$ours" >> results.md <<'PYTHON'
 import json, sys
