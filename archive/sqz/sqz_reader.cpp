@@ -92,7 +92,8 @@ detection detect_sqz(std::span<const std::uint8_t> head, std::uint64_t size) {
     const std::uint8_t kind = rest[0];
     if (kind == end_block || kind == password_block) return detection::archive;
     if (kind < first_member_size) {
-        if (rest.size() < 3) return detection::none;
+        // A comment block's length is its third and fourth bytes, another block's its first two.
+        if (rest.size() < (kind == comment_block ? 5u : 3u)) return detection::none;
         const std::uint64_t length =
             kind == comment_block ? 10 + le16(rest.data() + 3) : 3 + le16(rest.data() + 1);
         return archive_header_size + length <= size ? detection::archive : detection::none;

@@ -4,6 +4,8 @@
 // leave nothing of a bad member.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "archive/sqz/sqz_reader.h"
 #include "test_support/machine_tools.h"
 #include "test_support/reader_run.h"
@@ -164,6 +166,10 @@ TEST(sqz_reader, detection_needs_a_block_that_holds) {
     EXPECT_EQ(of(archive_start + '\0'), archive::detection::archive);
     EXPECT_EQ(of("HLSQZ is the name of the archiver, said the text."), archive::detection::none);
     EXPECT_EQ(of(fixture("license_m3.sqz").substr(0, 200)), archive::detection::none);
+    // A comment block's header cut after its first three bytes, at the very end of what was read.
+    const std::string cut_comment = archive_start + std::string("\x01\x02\x01", 3);
+    const std::vector<std::uint8_t> exact(cut_comment.begin(), cut_comment.end());
+    EXPECT_EQ(detect_sqz(exact, exact.size() + 100), archive::detection::none);
 }
 
 }  // namespace
