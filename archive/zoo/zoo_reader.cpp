@@ -147,6 +147,12 @@ void read_zoo(const decoding::archive_input& archive, bool keep_folders, member_
         }
     }
 
+    // The version the archive states: its header's, or the most one of its members needs.
+    int needed = header->major_version * 100 + header->minor_version;
+    const auto describe_version = [&] {
+        output.describe_format(std::to_string(needed / 100) + "." + std::to_string(needed % 100));
+    };
+    describe_version();
     unsigned deleted = 0;
     std::string problem;
     for (std::uint64_t at = header->first_entry;;) {
@@ -188,6 +194,10 @@ void read_zoo(const decoding::archive_input& archive, bool keep_folders, member_
         described.crc = entry.crc;
         described.dos_date_time = std::uint32_t{entry.dos_date} << 16 | entry.dos_time;
         described.comment = comment;
+        if (entry.major_version * 100 + entry.minor_version > needed) {
+            needed = entry.major_version * 100 + entry.minor_version;
+            describe_version();
+        }
         output.describe_member(described);
         if (!entry.entry_crc_good) {
             report.member_failed(name, "damaged: its directory entry's CRC does not match");

@@ -343,6 +343,11 @@ TEST_F(dosunpack_records, the_report_gives_the_version_its_headers_state_and_its
         {fixtures / "pak/license.pak", "null", "null"},
         {folder / "a.arj", "\"11\"", "\"fmt/610\""},  // as Debian's arj numbers itself
         {folder / "a.img", "\"FAT12\"", "\"fmt/1087\""},
+        // the most the header and the members need: LZW 1.0, lh5 2.1
+        {fixtures / "zoo/zoo-lzw.zoo", "\"2.0\"", "\"x-fmt/269\""},
+        {fixtures / "zoo/zoo-lh5.zoo", "\"2.1\"", "\"x-fmt/269\""},
+        {fixtures / "szdd/WORDS.TXT_", "null", "\"fmt/462\""},
+        {fixtures / "kwaj/f11.kwj", "null", "\"fmt/469\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.archive.string());
