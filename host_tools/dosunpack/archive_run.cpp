@@ -253,6 +253,8 @@ class tallying_output final : public member_output {
             crc_ = archive::decoding::crc32_update(crc_, bytes);
         else if (checksum_ == member_checksum::crc16)
             crc_ = archive::decoding::crc16_update(static_cast<std::uint16_t>(crc_), bytes);
+        else if (checksum_ == member_checksum::crc16_ccitt)
+            crc_ = archive::decoding::crc16_ccitt_update(static_cast<std::uint16_t>(crc_), bytes);
         else if (checksum_ == member_checksum::rar13)
             crc_ =
                 archive::decoding::rar13_checksum_update(static_cast<std::uint16_t>(crc_), bytes);

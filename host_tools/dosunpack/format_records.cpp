@@ -59,6 +59,7 @@ member_checksum checksum_of(std::string_view format) {
     if (format == "ZIP" || format == "ARJ" || format == "RAR") return member_checksum::crc32;
     if (format == "LZH" || format == "ARC" || format == "PAK" || format == "ZOO")
         return member_checksum::crc16;
+    if (format == "LBR") return member_checksum::crc16_ccitt;
     if (format == "RAR 1.3") return member_checksum::rar13;
     return member_checksum::none;
 }

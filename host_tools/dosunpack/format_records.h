@@ -10,7 +10,7 @@
 namespace dosunpack {
 
 // rar13: RAR 1.3's 16-bit sum (crc.h, rar13_checksum_update).
-enum class member_checksum { none, crc32, crc16, rar13 };
+enum class member_checksum { none, crc32, crc16, crc16_ccitt, rar13 };
 
 struct pronom_record {
     std::string_view format;   // the format's name, as the table of formats gives it

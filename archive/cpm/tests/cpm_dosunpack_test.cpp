@@ -31,9 +31,14 @@ TEST(cpm_dosunpack, library_members_squeezed_or_crunched_are_unpacked_in_turn) {
     EXPECT_EQ(read_file(lib / "LICENSE.SQ.unpacked" / "license"),
               read_file(fixture_directory() / "LICENSE.unarc-rs.txt"));
     EXPECT_TRUE(std::filesystem::exists(lib / "CRUNCH.CZM.unpacked" / "CRUNCH.COM"));
-    // Listed with what the headers hold: the library's CRCs, the file's method.
-    const auto listed = run_program(dosunpack, {"--list", "in/LIB.LBR"}, folder.path());
+    // Listed with what the headers hold, and the report with the CRC of the bytes read beside
+    // the library's own: CCITT's CRC-16 of "plain\r\n" is 9ECE.
+    const auto listed =
+        run_program(dosunpack, {"--list", "in/LIB.LBR", "--report", "report.jsonl"}, folder.path());
     EXPECT_NE(listed.output.find("Stored"), std::string::npos) << listed.output;
+    const std::string report = read_file(folder / "report.jsonl");
+    EXPECT_NE(report.find("\"crc_stored\": \"00009ECE\""), std::string::npos) << report;
+    EXPECT_NE(report.find("\"crc_computed\": \"00009ECE\""), std::string::npos) << report;
     const auto crunched =
         run_program(dosunpack, {"--list", (cpm / "CRUNCH.CZM").string()}, folder.path());
     EXPECT_NE(crunched.output.find("LZW 2.0"), std::string::npos) << crunched.output;
