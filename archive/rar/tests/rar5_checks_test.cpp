@@ -164,5 +164,54 @@ TEST(rar5_checks, a_volume_that_ends_otherwise_than_with_its_end_header_is_named
     }
 }
 
+// What a file header stores besides its checks, for the listing and the report (libarchive
+// hands out the name and the size alone): its time as Unix seconds in the header or as Windows
+// time in its extra area, its attributes and compression; and the archive's stored comment.
+TEST(rar5_checks, file_headers_give_what_they_store_and_the_comment_is_kept) {
+    const std::string comment = "made for the test";
+    const std::string service =
+        rar5_header(vint(3) + vint(2) + vint(comment.size()) + vint(0) + vint(comment.size()) +
+                    vint(0) + vint(0) + vint(0) + vint(3) + "CMT") +
+        comment;
+    // Unix seconds in the header (flag 2), a CRC-32 (flag 4), method 3 (m3).
+    const std::string unix_time = rar5_header(vint(2) + vint(2) + vint(4) + vint(2 | 4) + vint(10) +
+                                              vint(0x21) + u32(1308879353) + u32(0x12345678) +
+                                              vint(3 << 7) + vint(0) + vint(5) + "a.txt") +
+                                  "data";
+    // A Windows time in the extra area (record type 3, flags 2: the modification time),
+    // 2011-06-24 01:35:53 UTC in 100 ns steps since 1601; stored (m0), on Unix (host 1).
+    std::string filetime;
+    for (std::uint64_t ticks = (1308879353ull + 11644473600ull) * 10000000ull, i = 0; i < 8; ++i)
+        filetime += static_cast<char>(ticks >> (8 * i));
+    const std::string record = vint(3) + vint(2) + filetime;
+    const std::string extra = vint(record.size()) + record;
+    const std::string windows_time =
+        rar5_header(vint(2) + vint(1 | 2) + vint(extra.size()) + vint(3) + vint(0) + vint(3) +
+                    vint(0100644) + vint(0) + vint(1) + vint(5) + "b.txt" + extra) +
+        "xyz";
+    counting_sparse_input input;
+    input.append(std::string("Rar!\x1A\x07\x01\x00", 8) + rar5_header(vint(1) + vint(0) + vint(0)) +
+                 service + unix_time + windows_time + rar5_header(vint(5) + vint(0) + vint(0)));
+    const rar5_checks checks = rar5_checks::read({&input}, {"test.rar"});
+    ASSERT_EQ(checks.files().size(), 2u);
+    EXPECT_EQ(checks.comment(), comment);
+    const rar5_file& a = checks.files()[0];
+    EXPECT_EQ(a.name, "a.txt");
+    EXPECT_EQ(a.size, 10u);
+    EXPECT_EQ(a.packed_size, 4u);
+    EXPECT_EQ(a.crc, 0x12345678u);
+    EXPECT_EQ(a.mtime, 1308879353u);
+    EXPECT_EQ(a.attributes, 0x21u);
+    EXPECT_EQ(a.compression >> 7 & 7, 3u);
+    EXPECT_EQ(a.host, 0u);
+    const rar5_file& b = checks.files()[1];
+    EXPECT_EQ(b.size, 3u);
+    EXPECT_EQ(b.packed_size, 3u);
+    EXPECT_EQ(b.mtime, 1308879353u);
+    EXPECT_EQ(b.host, 1u);
+    EXPECT_EQ(checks.next_named("b.txt"), &b);
+    EXPECT_EQ(checks.next_named("c.txt"), nullptr);
+}
+
 }  // namespace
 }  // namespace archive::test_helpers
