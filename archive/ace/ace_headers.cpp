@@ -15,42 +15,15 @@
 #include "archive/ace/ace_headers.h"
 
 #include "archive/decoding/crc.h"
+#include "archive/decoding/le_cursor.h"
 
 namespace archive::ace {
 namespace {
 
-class field_reader {
-  public:
-    explicit field_reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-    bool has(std::size_t count) const { return bytes_.size() - at_ >= count; }
-    std::uint64_t number(std::size_t width) {
-        if (!has(width)) {
-            short_ = true;
-            at_ = bytes_.size();
-            return 0;
-        }
-        std::uint64_t value = 0;
-        for (std::size_t i = 0; i < width; ++i) value |= std::uint64_t{bytes_[at_ + i]} << (8 * i);
-        at_ += width;
-        return value;
-    }
-    std::string text(std::size_t count) {
-        if (!has(count)) {
-            short_ = true;
-            at_ = bytes_.size();
-            return {};
-        }
-        std::string value(reinterpret_cast<const char*>(bytes_.data() + at_), count);
-        at_ += count;
-        return value;
-    }
-    bool short_of_bytes() const { return short_; }
-
-  private:
-    std::span<const std::uint8_t> bytes_;
-    std::size_t at_ = 0;
-    bool short_ = false;
-};
+std::string text(archive::decoding::le_cursor& fields, std::size_t count) {
+    const auto bytes = fields.take(count);
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 }  // namespace
 
@@ -80,53 +53,49 @@ parsed_header parse_header(std::span<const std::uint8_t> bytes) {
         parsed.status = header_status::bad_crc;
         return parsed;
     }
-    field_reader fields(body);
-    parsed.type = static_cast<std::uint8_t>(fields.number(1));
-    parsed.flags = static_cast<std::uint16_t>(fields.number(2));
-    if (fields.short_of_bytes()) return parsed;
+    archive::decoding::le_cursor fields(body);
+    parsed.type = fields.u8();
+    parsed.flags = fields.u16();
+    if (fields.failed()) return parsed;
     const bool wide = (parsed.flags & flag::size64) != 0;
 
     if (parsed.type == main_header_type) {
         if (parsed.flags & flag::add_size) return parsed;
-        if (fields.text(7) != "**ACE**") return parsed;
+        if (text(fields, 7) != "**ACE**") return parsed;
         main_header main;
         main.flags = parsed.flags;
-        main.extract_version = static_cast<std::uint8_t>(fields.number(1));
-        main.creator_version = static_cast<std::uint8_t>(fields.number(1));
-        main.host = static_cast<std::uint8_t>(fields.number(1));
-        main.volume = static_cast<std::uint8_t>(fields.number(1));
-        main.dos_date_time = static_cast<std::uint32_t>(fields.number(4));
-        fields.text(8);
-        if (parsed.flags & flag::advert)
-            main.advert = fields.text(static_cast<std::size_t>(fields.number(1)));
-        if (parsed.flags & flag::comment)
-            main.packed_comment = fields.text(static_cast<std::size_t>(fields.number(2)));
-        if (fields.short_of_bytes()) return parsed;
+        main.extract_version = fields.u8();
+        main.creator_version = fields.u8();
+        main.host = fields.u8();
+        main.volume = fields.u8();
+        main.dos_date_time = fields.u32();
+        text(fields, 8);
+        if (parsed.flags & flag::advert) main.advert = text(fields, fields.u8());
+        if (parsed.flags & flag::comment) main.packed_comment = text(fields, fields.u16());
+        if (fields.failed()) return parsed;
         parsed.main = std::move(main);
     } else if (parsed.type == file32_type || parsed.type == file64_type) {
         if (!(parsed.flags & flag::add_size) || wide != (parsed.type == file64_type)) return parsed;
         file_header file;
         file.flags = parsed.flags;
-        file.packed_size = fields.number(wide ? 8 : 4);
-        file.size = fields.number(wide ? 8 : 4);
-        file.dos_date_time = static_cast<std::uint32_t>(fields.number(4));
-        file.attributes = static_cast<std::uint32_t>(fields.number(4));
-        file.stored_crc = static_cast<std::uint32_t>(fields.number(4));
-        file.type = static_cast<std::uint8_t>(fields.number(1));
-        file.quality = static_cast<std::uint8_t>(fields.number(1));
-        file.parameters = static_cast<std::uint16_t>(fields.number(2));
-        fields.number(2);
-        file.name = fields.text(static_cast<std::size_t>(fields.number(2)));
-        if (parsed.flags & flag::comment)
-            file.packed_comment = fields.text(static_cast<std::size_t>(fields.number(2)));
-        if (parsed.flags & flag::nt_security)
-            fields.text(static_cast<std::size_t>(fields.number(2)));
-        if (fields.short_of_bytes()) return parsed;
+        file.packed_size = wide ? fields.u64() : fields.u32();
+        file.size = wide ? fields.u64() : fields.u32();
+        file.dos_date_time = fields.u32();
+        file.attributes = fields.u32();
+        file.stored_crc = fields.u32();
+        file.type = fields.u8();
+        file.quality = fields.u8();
+        file.parameters = fields.u16();
+        fields.u16();
+        file.name = text(fields, fields.u16());
+        if (parsed.flags & flag::comment) file.packed_comment = text(fields, fields.u16());
+        if (parsed.flags & flag::nt_security) text(fields, fields.u16());
+        if (fields.failed()) return parsed;
         parsed.data_bytes = file.packed_size;
         parsed.file = std::move(file);
     } else if (parsed.flags & flag::add_size) {
-        parsed.data_bytes = fields.number(wide ? 8 : 4);
-        if (fields.short_of_bytes()) return parsed;
+        parsed.data_bytes = wide ? fields.u64() : fields.u32();
+        if (fields.failed()) return parsed;
     }
     parsed.status = header_status::ok;
     return parsed;
