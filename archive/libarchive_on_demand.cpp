@@ -21,7 +21,6 @@ ARCHIVE_DLOPEN_NOTE(
     /* The reader and its input. */                                                               \
     F(la_archive*, archive_read_new, (), (), nullptr)                                                 \
     F(int, archive_read_free, (la_archive* reader), (reader), ARCHIVE_FATAL)                         \
-    F(int, archive_read_support_format_rar5, (la_archive* reader), (reader), ARCHIVE_FATAL)          \
     F(int, archive_read_support_format_zip_streamable, (la_archive* reader), (reader),               \
       ARCHIVE_FATAL)                                                                               \
     F(int, archive_read_support_format_iso9660, (la_archive* reader), (reader), ARCHIVE_FATAL)       \

@@ -77,6 +77,7 @@ void read_file_extra(std::span<const std::uint8_t> extra, rar5_file& file) {
         if (records.bad()) return;
         const std::uint64_t type = record.vint();
         if (type == 1) file.encrypted = true;
+        if (type == 5) file.redirection = record.vint();
         if (type == 2 && record.vint() == 0) {
             const auto hash = record.take(32);
             if (!record.bad()) {
@@ -112,6 +113,7 @@ struct volume_walk {
     // headers that follow are encrypted.
     std::string ending_problem;
     std::optional<std::string> comment;  // of a stored "CMT" service header
+    bool encrypted = false;              // the headers after some point are encrypted
 };
 
 // Where a volume's headers stop. RAR writes the end header unless told not to, so stopping
@@ -170,7 +172,8 @@ std::optional<std::uint64_t> after_signature(const decoding::archive_input& inpu
 // Walks one volume's headers, adding its files (or the parts that end a split file) to `files`.
 // Only header bytes are read: each data area is stepped over by its size.
 volume_walk walk_volume(const decoding::archive_input& input, const std::string& volume,
-                        std::vector<rar5_file>& files, std::optional<rar5_file>& split) {
+                        std::size_t index, std::vector<rar5_file>& files,
+                        std::optional<rar5_file>& split) {
     volume_walk walk;
     const auto first_header = after_signature(input);
     if (!first_header) return walk;
@@ -234,6 +237,7 @@ volume_walk walk_volume(const decoding::archive_input& input, const std::string&
                 file.directory = (file_flags & 1) != 0;
                 if (!(file_flags & 8)) file.size = unpacked_size;
                 file.packed_size = data_size;
+                file.parts.push_back({index, body_at + body_size, data_size});
                 file.crc = data_crc;
                 read_file_extra(
                     body.in.bytes().subspan(static_cast<std::size_t>(body_size - extra_size)),
@@ -243,7 +247,10 @@ volume_walk walk_volume(const decoding::archive_input& input, const std::string&
                     split->crc = file.crc;
                     split->blake2sp = file.blake2sp;
                     split->packed_size += file.packed_size;
+                    split->parts.push_back(file.parts.front());
                     file = *split;
+                } else if (flags & 8) {
+                    file.starts_before = true;
                 }
                 split.reset();
                 if (flags & 0x10)
@@ -254,6 +261,7 @@ volume_walk walk_volume(const decoding::archive_input& input, const std::string&
         } else if (type == 4) {
             // Encrypted headers: nothing more can be read without the password.
             stop = headers_stop::encrypted;
+            walk.encrypted = true;
             break;
         } else if (type == 5) {
             walk.goes_on = (body.vint() & 1) != 0;
@@ -313,11 +321,21 @@ rar5_checks rar5_checks::read(const std::vector<const decoding::archive_input*>&
     std::optional<rar5_file> split;
     for (std::size_t i = 0; i < inputs.size() && i < volumes.size(); ++i) {
         const volume_walk walk =
-            walk_volume(*inputs[i], volumes[i].filename().string(), checks.files_, split);
+            walk_volume(*inputs[i], volumes[i].filename().string(), i, checks.files_, split);
         if (i == 0) checks.rar5_ = walk.rar5;
-        if (!walk.rar5) break;
+        if (!walk.rar5) {
+            // A later volume without the signature: the file going on into it ends with the
+            // parts before.
+            if (i > 0 && checks.ending_problem_.empty())
+                checks.ending_problem_ =
+                    volumes[i].filename().string() + " is not a RAR 5 volume: it is damaged";
+            if (i > 0 && split) checks.files_.push_back(*split);
+            split.reset();
+            break;
+        }
         if (checks.ending_problem_.empty()) checks.ending_problem_ = walk.ending_problem;
         if (i == 0 && walk.comment) checks.comment_ = walk.comment;
+        if (walk.encrypted) checks.headers_encrypted_ = true;
         if (i + 1 == volumes.size() && walk.goes_on) {
             checks.missing_volume_ = next_rar_volume(volumes[i]).filename().string();
             if (split) checks.cut_member_ = split->name;

@@ -1,6 +1,7 @@
-// Our own reading of the headers of a RAR 5 archive or volume set: each file's stored CRC-32 or
-// BLAKE2sp hash, so that every member libarchive decodes (stored ones too, which libarchive
-// does not check) is checked by us, and which volume of a set is missing.
+// Our own reading of the headers of a RAR 5 archive or volume set: each file's fields, its
+// stored CRC-32 or BLAKE2sp hash and where its packed data lies in each volume, the archive's
+// comment, and which volume of a set is missing; the RAR 5 reader (rar5_archive.*) decodes
+// from it.
 #pragma once
 
 #include <array>
@@ -19,6 +20,14 @@
 
 namespace archive::rar {
 
+// Where a piece of a file's packed data lies: the volume (its index in the set), the offset
+// and the size there.
+struct rar5_part {
+    std::size_t volume = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+};
+
 struct rar5_file {
     std::string name;  // UTF-8, '/' between folders, as stored
     bool directory = false;
@@ -36,6 +45,11 @@ struct rar5_file {
     std::uint64_t host = 0;
     std::uint64_t attributes = 0;
     std::optional<std::uint32_t> mtime;
+    // The redirection record's type: 0 none, 1 Unix symbolic link, 2 Windows symbolic link,
+    // 3 junction, 4 hard link, 5 a copy of an earlier file.
+    std::uint64_t redirection = 0;
+    std::vector<rar5_part> parts;  // of its packed data, in order
+    bool starts_before = false;    // its first part is in a volume before those given
 };
 
 class rar5_checks {
@@ -55,6 +69,8 @@ class rar5_checks {
     // The file whose data goes on into that missing volume; empty when none does.
     const std::string& cut_member() const { return cut_member_; }
     const std::vector<rar5_file>& files() const { return files_; }
+    // True when the headers after some point are encrypted (nothing more is known of them).
+    bool headers_encrypted() const { return headers_encrypted_; }
     // The first volume whose headers end otherwise than with the end header (cut between
     // headers, inside one or inside a member's data, or damaged), said as a problem; empty when
     // every volume ends with one or its headers are encrypted.
@@ -72,6 +88,7 @@ class rar5_checks {
 
   private:
     bool rar5_ = false;
+    bool headers_encrypted_ = false;
     std::string missing_volume_;
     std::string cut_member_;
     std::string ending_problem_;

@@ -206,7 +206,7 @@ TEST(member_header, each_reader_gives_what_its_headers_store) {
           .dos_date_time = dos_date_time(2011, 6, 23, 21, 35, 52),
           .attributes = 0x20},
          "This is a comment\n"},
-        {"RAR 5: libarchive reads the data, our own header walk the header",
+        {"RAR 5: our own header walk and decoder",
          '6',
          fixtures / "rar/Rar5.solid.rar",
          0,

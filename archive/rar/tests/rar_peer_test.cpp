@@ -110,6 +110,63 @@ TEST(rar_peer, trees_equal_what_unar_extracts) {
 }
 
 // Archive and member comments, old form (RAR 1.5, RAR 2.0 packed) and new ("CMT" sub-blocks).
+// RAR 5: solid streams, the four filters (E8 in Rar5.solid, ARM and delta in la5_arm, E8E9 in
+// la5_multiarchive), BLAKE2sp, volume sets (a solid one too), links; compared with bsdtar, which
+// reads every one of them (unar fails the solid ones).
+struct rar5_case {
+    std::string archive;
+    int exit_code;
+    // Members written here that bsdtar refuses (a file under the name of a link it made: here
+    // the link is refused and the name is an ordinary folder inside the target).
+    std::vector<std::string> peer_refuses;
+};
+
+const std::vector<rar5_case> rar5_cases = {
+    {"Rar5.solid.rar", 0, {}},
+    {"rar5-subdirs.rar", 0, {}},
+    {"rar5-vols.part01.rar", 0, {}},
+    {"rar5-evil-symlink-traversal.rar", 1, {"up/", "up/pwned.txt"}},
+    {"la5_arm.rar", 0, {}},
+    {"la5_blake2.rar", 0, {}},
+    {"la5_compressed.rar", 0, {}},
+    {"la5_stored.rar", 0, {}},
+    {"la5_solid.rar", 0, {}},
+    {"la5_win32.rar", 0, {}},
+    {"la5_multiarchive_solid.part01.rar", 0, {}},
+    {"la5_multiarchive.part01.rar", 0, {}},
+};
+
+TEST(rar_peer, rar5_trees_equal_what_bsdtar_extracts) {
+    if (!std::filesystem::exists(rar_fixture("la5_arm.rar"))) GTEST_SKIP() << "no RAR fixtures";
+    if (!have_program("bsdtar")) GTEST_SKIP() << "bsdtar is not installed";
+    for (const auto& test : rar5_cases) {
+        SCOPED_TRACE(test.archive);
+        temporary_folder c;
+        const auto ours = run_tool("6", {"x", rar_fixture(test.archive).string(), "OUT"}, c.path());
+        EXPECT_EQ(ours.exit_code, test.exit_code) << ours.output;
+        // bsdtar reads a volume set as the volumes one after the other on its input.
+        std::string volumes = rar_fixture(test.archive).string();
+        if (const auto part = volumes.find(".part01."); part != std::string::npos)
+            volumes = volumes.substr(0, part) + ".part*.rar";
+        std::filesystem::create_directory(c / "PEER");
+        run_program("sh", {"-c", "cat " + volumes + " | bsdtar -xf - -C " + (c / "PEER").string()});
+        auto expected = read_tree(c / "PEER");
+        for (auto entry = expected.begin(); entry != expected.end();) {
+            // Links are refused here, and reported.
+            if (entry->first.ends_with("@")) {
+                EXPECT_NE(ours.output.find(" - symbolic link not created"), std::string::npos)
+                    << ours.output;
+                entry = expected.erase(entry);
+            } else {
+                ++entry;
+            }
+        }
+        auto found = read_tree(c / "OUT");
+        for (const auto& name : test.peer_refuses) EXPECT_EQ(found.erase(name), 1u) << name;
+        EXPECT_EQ(found, expected) << ours.output;
+    }
+}
+
 TEST(rar_peer, comments_are_shown_as_notes) {
     if (!std::filesystem::exists(rar_fixture("Rar15.rar"))) GTEST_SKIP() << "no RAR fixtures";
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {

@@ -137,5 +137,42 @@ TEST(rar5_tool, a_volume_set_without_a_volume_names_it) {
     }
 }
 
+// Compressed members with a byte of their data changed: the member is named, nothing of it is
+// written, the members before it (and, in a solid stream, none after it) are extracted.
+TEST(rar5_tool, a_changed_byte_of_compressed_data_fails_its_member) {
+    struct damage_case {
+        std::string fixture;
+        std::size_t at_percent;         // where the byte is changed, of the archive's size
+        std::string error;              // the line the tool prints
+        std::string bad;                // what must not be written
+        std::vector<std::string> good;  // what must be
+    };
+    const std::vector<damage_case> cases = {
+        // A literal of a solid stream's last member (JPEG data), through its E8 filter's block.
+        {"Rar5.solid.rar",
+         50,
+         "Error: jpg\\test.jpg - CRC error",
+         "jpg/test.jpg",
+         {"exe/test.exe"}},
+        {"la5_compressed.rar", 50, "Error: test.bin - CRC error", "test.bin", {}},
+        // Inside a member of ARM code run through the ARM filter.
+        {"la5_arm.rar", 33, "Error: elf-Linux-ARMv7-ls - ", "elf-Linux-ARMv7-ls", {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.fixture);
+        const auto source = fixture_directory() / "rar" / test.fixture;
+        if (!std::filesystem::exists(source)) GTEST_SKIP() << "no fixture " << source;
+        temporary_folder c;
+        std::string archive = read_file(source);
+        archive[archive.size() * test.at_percent / 100] ^= test.at_percent == 33 ? 0x01 : 0x10;
+        write_file(c / "BAD.RAR", archive);
+        const auto result = run_tool("6", {"x", "BAD.RAR", "OUT"}, c.path());
+        EXPECT_EQ(result.exit_code, 1) << result.output;
+        EXPECT_NE(result.output.find(test.error), std::string::npos) << result.output;
+        EXPECT_FALSE(std::filesystem::exists(c / "OUT" / test.bad));
+        for (const auto& name : test.good) EXPECT_TRUE(std::filesystem::exists(c / "OUT" / name));
+    }
+}
+
 }  // namespace
 }  // namespace archive::test_helpers
