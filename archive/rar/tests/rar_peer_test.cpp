@@ -134,6 +134,7 @@ const std::vector<rar5_case> rar5_cases = {
     {"la5_win32.rar", 0, {}},
     {"la5_multiarchive_solid.part01.rar", 0, {}},
     {"la5_multiarchive.part01.rar", 0, {}},
+    {"unarc.part1.rar", 0, {}},
 };
 
 TEST(rar_peer, rar5_trees_equal_what_bsdtar_extracts) {
@@ -147,6 +148,8 @@ TEST(rar_peer, rar5_trees_equal_what_bsdtar_extracts) {
         // bsdtar reads a volume set as the volumes one after the other on its input.
         std::string volumes = rar_fixture(test.archive).string();
         if (const auto part = volumes.find(".part01."); part != std::string::npos)
+            volumes = volumes.substr(0, part) + ".part*.rar";
+        if (const auto part = volumes.find(".part1."); part != std::string::npos)
             volumes = volumes.substr(0, part) + ".part*.rar";
         std::filesystem::create_directory(c / "PEER");
         run_program("sh", {"-c", "cat " + volumes + " | bsdtar -xf - -C " + (c / "PEER").string()});
