@@ -11,6 +11,8 @@
 # each archive holding some hundreds of kilobytes, with zip, arj, arc, jlha and mtools.
 # Usage: host_tools/dosunpack/benchmarks/collection_benchmark.sh [dosunpack, default
 #        build/release/bin/dosunpack] [archives, default 300] [runs, default 10]
+# With BASELINE_DOSUNPACK=PROGRAM another build's dosunpack (a commit before a change) takes its
+# turns in the same rounds, with one job and with as many as cores.
 # With COLLECTION_TREE=FOLDER the collection is made there and kept (and used again when there),
 # for profiling one run by hand.
 set -euo pipefail
@@ -98,7 +100,7 @@ echo "tree: $count archives and images, $(du -sh "$work/tree" | cut -f1); $cores
 
 out="$work/out"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-# The two dosunpack commands are run in turn, one run each per round, the first of them
+# The dosunpack commands are run in turn, one run each per round, the first of them
 # changing from round to round: every run leaves a few thousand files that the next one's
 # --prepare removes, and ext4 without a journal makes new files more slowly while many were
 # removed in the last minutes, so that a command whose runs all came after the other's would
@@ -106,10 +108,20 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 # makes the destination itself.
 one=("dosunpack --jobs 1" "'$dosunpack' --jobs 1 '$work/tree' -o '$out'")
 many=("dosunpack --jobs $cores" "'$dosunpack' --jobs $cores '$work/tree' -o '$out'")
+names=("${one[0]}" "${many[0]}")
+lines=("${one[1]}" "${many[1]}")
+if [[ -n ${BASELINE_DOSUNPACK:-} ]]; then
+    names+=("baseline --jobs 1" "baseline --jobs $cores")
+    lines+=("'$BASELINE_DOSUNPACK' --jobs 1 '$work/tree' -o '$out'"
+        "'$BASELINE_DOSUNPACK' --jobs $cores '$work/tree' -o '$out'")
+fi
 : >"$work/runs.tsv"
 for ((round = 0; round <= runs; round++)); do
-    if ((round % 2 == 0)); then order=(-n "${one[0]}" "${one[1]}" -n "${many[0]}" "${many[1]}")
-    else order=(-n "${many[0]}" "${many[1]}" -n "${one[0]}" "${one[1]}"); fi
+    order=()
+    for ((i = 0; i < ${#names[@]}; i++)); do
+        k=$(((i + round) % ${#names[@]}))
+        order+=(-n "${names[k]}" "${lines[k]}")
+    done
     hyperfine -N --runs 1 --style none --export-json "$work/round.json" \
         --prepare "rm -rf '$out'" "${order[@]}" >/dev/null
     # Round 0 only warms up. Each result's command, then its user and system time, then
@@ -141,8 +153,7 @@ summary() {
     echo "| $cores cores | min | median | mean | max | user | system |"
     echo "|---|---:|---:|---:|---:|---:|---:|"
     {
-        summary "${one[0]}"
-        summary "${many[0]}"
+        for name in "${names[@]}"; do summary "$name"; done
         # hyperfine's CSV: command,mean,stddev,median,user,system,min,max.
         tail -n +2 "$work/unar.csv" | awk -F, '{ printf "%s\t%s\t%s\t%s\t%s\t%s\t%s\n",
             $1, $7, $4, $2, $8, $5, $6 }'
