@@ -1,9 +1,9 @@
-// libarchive's functions that the ZIP, RAR 5 and CD-ROM image readers call, loaded on demand:
-// libarchive and its dependencies (libxml2, ICU, the compression libraries) are loaded only by
-// a run that reads a ZIP member of a method only libarchive reads, a RAR 5 archive or a CD-ROM
-// image, not by every run of every tool. Without the library every call fails as libarchive's own
-// calls fail (ARCHIVE_FATAL, no reader), and the error string says why. A reader that calls one
-// more libarchive function adds its row here.
+// libarchive's functions that the ZIP and RAR 5 readers call, loaded on demand: libarchive and
+// its dependencies (libxml2, ICU, the compression libraries) are loaded only by a run that reads
+// a ZIP member of a method only libarchive reads or a RAR 5 archive, not by every run of every
+// tool. Without the library every call fails as libarchive's own calls fail (ARCHIVE_FATAL, no
+// reader), and the error string says why. A reader that calls one more libarchive function adds
+// its row here.
 
 #include <cstdarg>
 #include <cstdio>
@@ -11,10 +11,9 @@
 #include "archive/libarchive_api.h"
 #include "archive/library_on_demand.h"
 
-ARCHIVE_DLOPEN_NOTE(
-    libarchive_note, "archive",
-    "ZIP members of the bzip2, LZMA, XZ, PPMd and zstd methods, RAR 5 archives, CD-ROM images",
-    ZOKI_LIBARCHIVE_SONAME)
+ARCHIVE_DLOPEN_NOTE(libarchive_note, "archive",
+                    "ZIP members of the bzip2, LZMA, XZ, PPMd and zstd methods, RAR 5 archives",
+                    ZOKI_LIBARCHIVE_SONAME)
 
 // clang-format off
 #define LIBARCHIVE_FUNCTIONS(F)                                                                    \
@@ -23,7 +22,6 @@ ARCHIVE_DLOPEN_NOTE(
     F(int, archive_read_free, (la_archive* reader), (reader), ARCHIVE_FATAL)                         \
     F(int, archive_read_support_format_zip_streamable, (la_archive* reader), (reader),               \
       ARCHIVE_FATAL)                                                                               \
-    F(int, archive_read_support_format_iso9660, (la_archive* reader), (reader), ARCHIVE_FATAL)       \
     F(int, archive_read_support_filter_none, (la_archive* reader), (reader), ARCHIVE_FATAL)          \
     F(int, archive_read_set_options, (la_archive* reader, const char* options), (reader, options),   \
       ARCHIVE_FATAL)                                                                               \

@@ -1,8 +1,8 @@
 // CD-ROM images: an ISO 9660 file system (its Joliet and Rock Ridge names too) or a High Sierra
 // one, in an image of its 2,048-byte sectors (.ISO) or in a raw dump of 2,352-byte sectors
-// (.BIN). libarchive reads ISO 9660 through a view of the image's user data, which is read from
-// the file a few sectors at a time (never the whole image in memory); High Sierra is read by
-// our own reader (high_sierra.cpp).
+// (.BIN). Both file systems are read by our own readers (iso9660.cpp, high_sierra.cpp) through
+// a view of the image's user data, read from the file a few sectors at a time (never the whole
+// image in memory).
 //
 //   ISO image    sector n at n * 2048; the volume descriptors from sector 16 on:
 //                  type (1 byte, 1 primary, 2 supplementary, FF the set's end) "CD001" version 1
@@ -20,27 +20,23 @@
 //                                                (sectors) a second
 //                and REM, CATALOG, TITLE, PERFORMER ... lines; the first data track is read,
 //                from the file of that name in the sheet's own folder
-// The EDC and ECC are not checked: the file system's own structure is what libarchive checks,
+// The EDC and ECC are not checked: the file system's own structure is what the readers check,
 // and a dump's reader had the drive correct what it could.
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
-#include <ctime>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "archive/archive_formats.h"
 #include "archive/cd/high_sierra.h"
+#include "archive/cd/iso9660.h"
 #include "archive/decoding/archive_input.h"
-#include "archive/libarchive_entries.h"
 
 namespace archive::cd {
 
-using namespace libarchive_api;
 namespace {
 
 using bytes = std::span<const std::uint8_t>;
@@ -71,119 +67,7 @@ bool iso_descriptor_at(bytes file, std::uint64_t at) {
 
 using cd::high_sierra_descriptor_at;
 
-// The image's sectors as libarchive sees them: the user data of each, one after another.
-class sector_view {
-  public:
-    // raw: 2,352-byte sectors from `first` on; otherwise 2,048-byte ones.
-    sector_view(const decoding::archive_input& file, std::uint64_t first, bool raw)
-        : file_(file), first_(first), raw_(raw) {
-        const std::uint64_t sectors =
-            (file.size() - std::min(first, file.size())) / (raw ? raw_bytes : user_bytes);
-        size_ = raw ? sectors * user_bytes : file.size() - std::min(first, file.size());
-    }
-
-    // The next bytes from the position on; 0 at the end, nothing when the host cannot read.
-    std::optional<bytes> read() {
-        if (position_ >= size_) return bytes{};
-        if (!raw_) {
-            const auto want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(block_.size(), size_ - position_));
-            const auto got = file_.read_at(first_ + position_, {block_.data(), want});
-            if (!got) return std::nullopt;
-            position_ += *got;
-            return bytes{block_.data(), *got};
-        }
-        const std::uint64_t sector = position_ / user_bytes;
-        const std::uint64_t within = position_ % user_bytes;
-        const std::uint64_t count = std::min<std::uint64_t>(
-            block_.size() / user_bytes, (size_ - sector * user_bytes) / user_bytes);
-        const auto got =
-            file_.read_at(first_ + sector * raw_bytes,
-                          {sectors_.data(), static_cast<std::size_t>(count * raw_bytes)});
-        if (!got) return std::nullopt;
-        const std::uint64_t whole = *got / raw_bytes;
-        for (std::uint64_t n = 0; n < whole; ++n) {
-            const std::uint8_t* sector_bytes = sectors_.data() + n * raw_bytes;
-            std::memcpy(block_.data() + n * user_bytes,
-                        sector_bytes + user_data_offset(sector_bytes[15]), user_bytes);
-        }
-        const std::uint64_t length = whole * user_bytes - std::min(within, whole * user_bytes);
-        position_ += length;
-        return bytes{block_.data() + within, static_cast<std::size_t>(length)};
-    }
-
-    std::uint64_t skip(std::uint64_t request) {
-        const std::uint64_t skipped = std::min(request, size_ - std::min(position_, size_));
-        position_ += skipped;
-        return skipped;
-    }
-
-    std::int64_t seek(std::int64_t offset, int whence) {
-        const std::int64_t base = whence == SEEK_SET   ? 0
-                                  : whence == SEEK_CUR ? static_cast<std::int64_t>(position_)
-                                                       : static_cast<std::int64_t>(size_);
-        const std::int64_t to = base + offset;
-        if (to < 0) return ARCHIVE_FATAL;
-        position_ = static_cast<std::uint64_t>(to);
-        return to;
-    }
-
-  private:
-    const decoding::archive_input& file_;
-    std::uint64_t first_;
-    bool raw_;
-    std::uint64_t size_ = 0;
-    std::uint64_t position_ = 0;
-    std::vector<std::uint8_t> block_ = std::vector<std::uint8_t>(32 * user_bytes);
-    std::vector<std::uint8_t> sectors_ = std::vector<std::uint8_t>(raw_ ? 32 * raw_bytes : 0);
-};
-
-la_ssize_t view_read(la_archive* reader, void* handle, const void** block) {
-    const auto got = static_cast<sector_view*>(handle)->read();
-    if (!got) {
-        archive_set_error(reader, EIO, "the image cannot be read");
-        return -1;
-    }
-    *block = got->data();
-    return static_cast<la_ssize_t>(got->size());
-}
-
-la_int64_t view_skip(la_archive*, void* handle, la_int64_t request) {
-    return static_cast<la_int64_t>(
-        static_cast<sector_view*>(handle)->skip(static_cast<std::uint64_t>(request)));
-}
-
-la_int64_t view_seek(la_archive*, void* handle, la_int64_t offset, int whence) {
-    return static_cast<sector_view*>(handle)->seek(offset, whence);
-}
-
-void read_iso9660(sector_view& view, member_output& output, extraction_report& report) {
-    utf8_names_locale locale;
-    la_archive* reader = archive_read_new();
-    archive_read_support_format_iso9660(reader);
-    archive_read_set_callback_data(reader, &view);
-    archive_read_set_read_callback(reader, view_read);
-    archive_read_set_skip_callback(reader, view_skip);
-    archive_read_set_seek_callback(reader, view_seek);
-    if (archive_read_open1(reader) != ARCHIVE_OK) {
-        report.archive_failed("not a CD-ROM image: " + libarchive_problem(reader));
-        archive_read_free(reader);
-        return;
-    }
-    // libarchive gives the root folder as an entry of its own, named ".".
-    const auto root = [](archive_entry*, const std::string& name) {
-        return name == "." || name == "./";
-    };
-    const auto dates = [](archive_entry* entry, member_header& header) {
-        if (archive_entry_mtime_is_set(entry))
-            header.dos_date_time = dos_date_time_of_unix(archive_entry_mtime(entry));
-    };
-    extract_libarchive_entries(reader, output, report, root, {}, dates);
-    archive_read_free(reader);
-}
-
-// The file system in the image's user data from `first` on: High Sierra by our own reader,
-// ISO 9660 by libarchive.
+// The file system in the image's user data from `first` on.
 void read_file_system(const decoding::archive_input& file, std::uint64_t first, bool raw,
                       member_output& output, extraction_report& report) {
     const cd::user_data image(file, first, raw);
@@ -193,8 +77,7 @@ void read_file_system(const decoding::archive_input& file, std::uint64_t first, 
         cd::read_high_sierra(image, output, report);
         return;
     }
-    sector_view view(file, first, raw);
-    read_iso9660(view, output, report);
+    cd::read_iso9660(image, output, report);
 }
 
 std::string upper(std::string text) {
