@@ -216,6 +216,10 @@ class walker {
     }
 
     void write(const folder_record& r, const std::string& name, const std::vector<extent>& parts) {
+        if (r.compressed) {
+            report_.member_failed(name, "not extracted: zisofs compression is not supported");
+            return;
+        }
         if (r.interleaved) {
             report_.member_failed(name, "not extracted: interleaved files are not supported");
             return;

@@ -47,6 +47,7 @@ struct folder_record {
     std::string stored_name;           // the record's own name when `name` is another one
     bool symbolic_link = false;
     bool special_file = false;  // a device, a pipe, a socket
+    bool compressed = false;    // its data zisofs-compressed (Rock Ridge's ZF)
     bool relocated = false;     // a folder moved here whose place is elsewhere: passed over
     std::optional<std::uint64_t> child_link;  // a folder moved away: the block it stands at
 };

@@ -34,6 +34,7 @@
 //                 CL  block:8 (both)            a folder moved to that block (this record a
 //                                               file's)
 //                 RE                            the moved folder's own record: passed over
+//                 ZF                            the data zisofs-compressed: refused
 //                 ST                            the end of the entries
 #include "archive/cd/iso9660.h"
 
@@ -231,6 +232,8 @@ class iso_records : public record_reader {
                     }
                 } else if (is("CL") && data.size() >= 4) {
                     r.child_link = le32(data, 0);
+                } else if (is("ZF")) {
+                    r.compressed = true;
                 } else if (is("RE")) {
                     r.relocated = true;
                 }

@@ -162,7 +162,8 @@ TEST_F(iso9660, damaged_and_hostile_records_end_in_a_message) {
     const std::string whole =
         image_of({{"A.TXT", "first\n"}, {"B.TXT", "second\n"}, {"DIR/C.TXT", "third\n"}}, "");
     const std::string deep = image_of({{deep_path(40) + "X.TXT", "x\n"}}, "-D");
-    const std::string rock = image_of({{std::string(240, 'r'), "rock\n"}}, "-R");
+    const std::string rock =
+        image_of({{std::string(240, 'r'), "rock\n"}, {"z.txt", "zisofs\n"}}, "-R");
     const std::size_t root_extent = get32(whole, 16 * 2048 + 156 + 2);
     const struct {
         const char* what;
@@ -253,6 +254,16 @@ TEST_F(iso9660, damaged_and_hostile_records_end_in_a_message) {
          "",
          {},
          nullptr},
+        {"a file compressed by zisofs",
+         rock,
+         [&](std::string& image) {
+             const auto tf = image.find("TF", record_of(image, "Z.TXT;1"));
+             ASSERT_NE(tf, std::string::npos);
+             image[tf] = 'Z';
+         },
+         "z.txt: not extracted: zisofs compression",
+         {},
+         "z.txt"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
