@@ -1,11 +1,11 @@
 // The walk of a CD-ROM file system's folders, depth first, one sector of each open folder held
-// at a time. A folder's records never cross a sector's end: a length byte of 0 pads to the next
-// sector. The records of a file of several extents follow one another under one name, each but
-// the last flagged 0x80; its data is theirs in order.
+// at a time; the records walked in all bound the work of a tree whose folders share records. A
+// folder's records never cross a sector's end: a length byte of 0 pads to the next sector. The
+// records of a file of several extents follow one another under one name, each but the last flagged
+// 0x80; its data is theirs in order.
 #include "archive/cd/folder_walk.h"
 
 #include <algorithm>
-#include <set>
 
 namespace archive::cd {
 namespace {
@@ -71,12 +71,19 @@ class walker {
                                    " levels at " + path + ": not read");
             return;
         }
-        if (!visited_.insert(at.extent).second) {
+        // A folder standing inside itself; one folder under two names (a writer sharing the
+        // records of two copies of a tree) is read under each.
+        if (std::find(open_.begin(), open_.end(), at.extent) != open_.end()) {
             make();
             report_.archive_failed("the folder " + shown(path) +
                                    " leads back into a folder before it");
             return;
         }
+        open_.push_back(at.extent);
+        const struct closing {
+            std::vector<std::uint64_t>& open;
+            ~closing() { open.pop_back(); }
+        } close_on_return{open_};
         std::vector<std::uint8_t> sector(sector_bytes);
         std::vector<extent> pending;  // a file of several extents, so far
         std::string pending_name, pending_stored;
@@ -258,7 +265,7 @@ class walker {
     const walk_settings& settings_;
     member_output& output_;
     extraction_report& report_;
-    std::set<std::uint64_t> visited_;
+    std::vector<std::uint64_t> open_;  // the blocks of the folders being read, root first
     std::uint64_t records_ = 0;
     std::vector<std::uint8_t> buffer_;
 };

@@ -159,8 +159,8 @@ std::uint32_t get32(const std::string& image, std::size_t at) {
 // Damage: each case changes a plain image, then says what the report must hold and what must
 // (or must not) be written. The rest of the disc is still read.
 TEST_F(iso9660, damaged_and_hostile_records_end_in_a_message) {
-    const std::string whole =
-        image_of({{"A.TXT", "first\n"}, {"B.TXT", "second\n"}, {"DIR/C.TXT", "third\n"}}, "");
+    const std::string whole = image_of(
+        {{"A.TXT", "first\n"}, {"B.TXT", "second\n"}, {"DIR/C.TXT", "third\n"}, {"EDIR/", ""}}, "");
     const std::string deep = image_of({{deep_path(40) + "X.TXT", "x\n"}}, "-D");
     const std::string rock =
         image_of({{std::string(240, 'r'), "rock\n"}, {"z.txt", "zisofs\n"}}, "-R");
@@ -199,6 +199,14 @@ TEST_F(iso9660, damaged_and_hostile_records_end_in_a_message) {
          [&](std::string& image) { put32(image, record_of(image, "DIR") + 2, root_extent); },
          "leads back into a folder before it",
          {{"A.TXT", "first\n"}},
+         nullptr},
+        {"one folder's records shared by two folders, read under each",
+         whole,
+         [&](std::string& image) {
+             put32(image, record_of(image, "EDIR") + 2, get32(image, record_of(image, "DIR") + 2));
+         },
+         "",
+         {{"DIR/C.TXT", "third\n"}, {"EDIR/C.TXT", "third\n"}},
          nullptr},
         {"a record too short for its name",
          whole,
