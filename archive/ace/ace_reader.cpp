@@ -343,14 +343,14 @@ class member_reader {
         const auto result =
             unpacker_.unpack(first.type, first.dictionary_bits(), source, out, solid());
         bool good = result.ok();
-        if (result.status == archive::decoding::decode_status::damaged) {
-            fail(first.name, "damaged: " + result.problem);
+        if (!good && !result.is(archive::decoding::problem_kind::refused)) {
+            fail(first.name, "damaged: " + result.message());
         } else if (good && ~out.checksum_value() != last.stored_crc) {
             fail(first.name, "CRC error");
             good = false;
         }
         // Decoding stopped short: the dictionary the next members go on from is not whole.
-        if (result.status == archive::decoding::decode_status::refused && solid()) broken_ = true;
+        if (result.is(archive::decoding::problem_kind::refused) && solid()) broken_ = true;
         target->close_member(good);
     }
 

@@ -122,14 +122,14 @@ void extract_member(const decoding::archive_input& archive, const listed_member&
                                      arc::method_history(header.method), decoding::checksum::crc16);
     const decoding::decode_result result = arc::decode_member(header.method, data, decoded);
     // A refusal the output has reported; anything else wrong is the archive's.
-    const bool refused = result.status == decoding::decode_status::refused;
+    const bool refused = result.is(decoding::problem_kind::refused);
     std::string problem;
     if (refused) {
         problem.clear();
     } else if (member.data_available < header.compressed_size || data.read_failed()) {
         problem = "damaged: the archive ends inside its data";
-    } else if (result.status == decoding::decode_status::damaged) {
-        problem = "damaged: " + result.problem;
+    } else if (!result.ok()) {
+        problem = "damaged: " + result.message();
     } else if (!decoded.reached()) {
         problem = "damaged: shorter than its header declares";
     } else if (decoded.checksum_value() != header.crc) {

@@ -15,7 +15,7 @@ namespace archive::arj {
 namespace {
 
 using decoding::decode_result;
-using decoding::decode_status;
+using decoding::problem_kind;
 
 decode_result decode_member(const arj_header& header, decoding::byte_source& data,
                             decoding::bounded_output& out) {
@@ -235,15 +235,15 @@ class archive_walk {
                                      decoding::checksum::crc32);
         const decode_result result = decode_member(header, data, out);
         if (splits) skipped_name_ = header.name;
-        if (out.refused() || result.status == decode_status::refused) {
+        if (out.refused() || result.is(problem_kind::refused)) {
             // The output has reported why it stopped taking bytes.
             split_open_ = false;
             output_.close_member(false);
             return;
         }
         std::string problem;
-        if (result.status == decode_status::damaged) {
-            problem = "is damaged: " + result.problem;
+        if (!result.ok()) {
+            problem = "is damaged: " + result.message();
         } else if (out.checksum_value() != header.crc) {
             problem = "CRC error";
         }

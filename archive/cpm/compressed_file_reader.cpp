@@ -88,7 +88,7 @@ void extract_one(const archive_input& input, const one_member& member,
     } catch (const archive::arc::output_refused&) {
     }
     const auto finished = bounded.finish();
-    if (bounded.refused() || finished.status == archive::decoding::decode_status::refused) {
+    if (bounded.refused() || finished.is(archive::decoding::problem_kind::refused)) {
         output.close_member(false);
         return;
     }

@@ -72,14 +72,14 @@ void extract_member(const decoding::archive_input& archive, const member_header&
                                      : h.method == method_hsc ? decode_hsc(data, decoded)
                                                               : copy_stored(data, decoded);
     std::string problem;
-    if (result.status == decoding::decode_status::refused) {
+    if (result.is(decoding::problem_kind::refused)) {
         output.close_member(false);
         return;
     }
     if (available < h.packed_size || data.read_failed()) {
         problem = "damaged: the archive ends inside its data";
-    } else if (result.status == decoding::decode_status::damaged) {
-        problem = "damaged: " + result.problem;
+    } else if (!result.ok()) {
+        problem = "damaged: " + result.message();
     } else if (!decoded.reached()) {
         problem = "damaged: shorter than its header declares";
     } else if (decoded.checksum_value() != h.crc) {

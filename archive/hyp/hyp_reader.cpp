@@ -99,9 +99,9 @@ void extract_member(const decoding::archive_input& archive, const member_header&
     const decoding::decode_result result =
         h.packed ? decode_hyper(h.version, data, decoded) : copy_stored(data, decoded);
     std::string problem;
-    if (result.status == decoding::decode_status::damaged) {
-        problem = "damaged: " + result.problem;
-    } else if (result.status == decoding::decode_status::complete && !decoded.reached()) {
+    if (!result.ok() && !result.is(decoding::problem_kind::refused)) {
+        problem = "damaged: " + result.message();
+    } else if (result.ok() && !decoded.reached()) {
         problem = "damaged: shorter than its header declares";
     }
     output.close_member(result.ok() && problem.empty());

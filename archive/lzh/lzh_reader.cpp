@@ -272,8 +272,8 @@ void extract_lzh(const extraction_request& request, member_output& output,
         std::string problem;
         if (form || early) {
             const auto result = form ? arj::decode_huffman_lz(data, out, *form) : early(data, out);
-            if (result.status == decoding::decode_status::damaged)
-                problem = "damaged: " + result.problem;
+            if (!result.ok() && !result.is(decoding::problem_kind::refused))
+                problem = "damaged: " + result.message();
         } else if (stored(header->compress_method)) {
             for (auto piece = data.next(); !piece.empty(); piece = data.next())
                 if (!out.put(piece)) break;

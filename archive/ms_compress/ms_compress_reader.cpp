@@ -69,13 +69,13 @@ void extract_member(const decoding::archive_input& file, const member_facts& fac
     decoding::byte_source data(file, facts.data_at, file.size() - facts.data_at);
     decoding::bounded_output out(output, facts.size, history);
     const decoding::decode_result result = decode(data, out);
-    const bool refused = result.status == decoding::decode_status::refused || out.refused();
+    const bool refused = result.is(decoding::problem_kind::refused) || out.refused();
     std::string problem;
     if (refused) {
     } else if (data.read_failed()) {
         problem = "damaged: the file cannot be read";
-    } else if (result.status == decoding::decode_status::damaged) {
-        problem = "damaged: " + result.problem;
+    } else if (!result.ok()) {
+        problem = "damaged: " + result.message();
     } else if (facts.size != archive::unknown_size && !out.reached()) {
         problem = "damaged: shorter than its header declares";
     }

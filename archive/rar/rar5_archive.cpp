@@ -224,8 +224,8 @@ class extraction {
                                                         : "damaged data: more bytes than its size");
         }
         bool good = result.ok();
-        if (result.status == decoding::decode_status::damaged) {
-            if (open || !link) report_.member_damaged(file.name, result.problem);
+        if (!result.ok() && !result.is(decoding::problem_kind::refused)) {
+            if (open || !link) report_.member_damaged(file.name, result.message());
         } else if (good && check) {
             const std::string verdict = check->verdict();
             if (!verdict.empty()) {

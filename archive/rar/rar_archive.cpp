@@ -219,8 +219,8 @@ class extraction {
             result = copy_stored(packed, sink);
         }
         bool good = result.ok() && sink.left() == 0;
-        if (result.status == decoding::decode_status::damaged) {
-            if (target || !link) report_.member_damaged(name.text, result.problem);
+        if (!result.ok() && !result.is(decoding::problem_kind::refused)) {
+            if (target || !link) report_.member_damaged(name.text, result.message());
         } else if (result.ok() && sink.left() != 0) {
             report_.member_damaged(name.text, "damaged data: the member ends early");
         } else if (result.ok() && sink.crc() != header.file_crc) {

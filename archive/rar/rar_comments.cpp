@@ -37,7 +37,7 @@ std::optional<std::string> unpack_comment(const listed_comment& comment, std::st
         const auto result =
             unpacker->decode_member(source, packed.unpacked_size, false, 0x10000, sink);
         if (!result.ok()) {
-            problem = "comment damaged: " + result.problem;
+            problem = "comment damaged: " + result.message();
             return std::nullopt;
         }
     }

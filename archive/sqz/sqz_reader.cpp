@@ -49,11 +49,11 @@ std::string decode_checked(const decoding::archive_input& archive, std::uint64_t
     decoding::bounded_output decoded(output, original, method == 0 ? 0 : window_size,
                                      decoding::checksum::crc32);
     const decoding::decode_result result = decode(method, data, decoded);
-    refused = result.status == decoding::decode_status::refused;
+    refused = result.is(decoding::problem_kind::refused);
     if (refused) return {};
     if (available < packed || data.read_failed())
         return "damaged: the archive ends inside its data";
-    if (result.status == decoding::decode_status::damaged) return "damaged: " + result.problem;
+    if (!result.ok()) return "damaged: " + result.message();
     if (!decoded.reached()) return "damaged: shorter than its header declares";
     if (decoded.checksum_value() != crc) return "CRC error";
     return {};

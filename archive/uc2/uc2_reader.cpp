@@ -89,7 +89,7 @@ class archive_walk {
                                               length, {}, *delta, largest_directory, false);
         if (!decoded.result.ok())
             return report_.archive_failed("its central directory is damaged: " +
-                                          decoded.result.problem);
+                                          decoded.result.message());
         if (decoded.check != header->directory_check)
             return report_.archive_failed("its central directory is damaged: its check fails");
         auto parsed = parse_directory(decoded.bytes);
@@ -208,14 +208,13 @@ class archive_walk {
         if (time >= 0) output_.set_member_time(time);
         const stream_result decoded = decode_stream(input_, entry.data.offset, entry.data.length,
                                                     *history, *delta, output_, entry.size, true);
-        using archive::decoding::decode_status;
-        if (decoded.result.status == decode_status::refused) {
+        if (decoded.result.is(archive::decoding::problem_kind::refused)) {
             output_.close_member(false);
             return;
         }
         if (!decoded.result.ok()) {
             output_.close_member(false);
-            report_.member_failed(name, "damaged: " + decoded.result.problem);
+            report_.member_failed(name, "damaged: " + decoded.result.message());
             return;
         }
         if (decoded.check != entry.check) {
@@ -274,7 +273,7 @@ class archive_walk {
                                         *delta, master.length, true);
         if (!decoded.result.ok()) {
             problem = "damaged: its master " + std::to_string(id) +
-                      " is damaged: " + decoded.result.problem;
+                      " is damaged: " + decoded.result.message();
             return nullptr;
         }
         cached_bytes_ += decoded.bytes.size();

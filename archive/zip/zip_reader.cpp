@@ -386,12 +386,12 @@ class directory_walk {
             result = legacy::decode_zip_legacy(entry.method, entry.flags, compressed, out);
             crc = out.checksum_value();
         }
-        if (result.status == decoding::decode_status::refused) {
+        if (result.is(decoding::problem_kind::refused)) {
             output_.close_member(false);  // the output has said why
             return data_end;
         }
-        if (result.status == decoding::decode_status::damaged)
-            problem = result.problem.empty() ? "damaged member" : result.problem;
+        if (!result.ok())
+            problem = result.message().empty() ? "damaged member" : result.message();
         else if (!crc_holds(file_, entry, *local, crc))
             problem = "CRC error";
         output_.close_member(problem.empty());

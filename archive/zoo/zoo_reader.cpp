@@ -110,13 +110,13 @@ void extract_member(const decoding::archive_input& archive, const directory_entr
     } else {
         result = archive::arj::decode_huffman_lz(data, decoded, zoo_lh5_form);
     }
-    const bool refused = result.status == decoding::decode_status::refused || decoded.refused();
+    const bool refused = result.is(decoding::problem_kind::refused) || decoded.refused();
     std::string problem;
     if (refused) {
     } else if (available < entry.packed_size || data.read_failed()) {
         problem = "damaged: the archive ends inside its data";
-    } else if (result.status == decoding::decode_status::damaged) {
-        problem = "damaged: " + result.problem;
+    } else if (!result.ok()) {
+        problem = "damaged: " + result.message();
     } else if (!decoded.reached()) {
         problem = "damaged: shorter than its header declares";
     } else if (decoded.checksum_value() != entry.crc) {

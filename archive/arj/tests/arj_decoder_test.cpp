@@ -28,7 +28,7 @@ class bit_writer {
 };
 
 using decoding::decode_in_memory;
-using decoding::decode_status;
+using decoding::problem_kind;
 
 // One block whose three codes each have a single symbol, so tokens take no bits.
 bit_writer single_symbol_block(int tokens, int literal_symbol, int position_symbol) {
@@ -44,7 +44,7 @@ TEST(huffman_lz_decoder, decodes_good_streams_and_refuses_bad_ones) {
         const char* what;
         std::vector<std::uint8_t> stream;
         std::uint64_t size;
-        decode_status outcome;
+        bool complete;  // else damaged
         std::string bytes;
     };
     bit_writer too_many_lengths;
@@ -54,25 +54,22 @@ TEST(huffman_lz_decoder, decodes_good_streams_and_refuses_bad_ones) {
     bit_writer literal_out_of_range;
     literal_out_of_range.put(1, 16).put(0, 5).put(0, 5).put(0, 9).put(510, 9);
     const stream_case cases[] = {
-        {"literals", single_symbol_block(5, 'A', 0).bytes(), 5, decode_status::complete, "AAAAA"},
-        {"declared size shorter than block", single_symbol_block(5, 'A', 0).bytes(), 2,
-         decode_status::complete, "AA"},
-        {"empty stream", {}, 10, decode_status::damaged, ""},
-        {"stream ends before the size", single_symbol_block(5, 'A', 0).bytes(), 100000,
-         decode_status::damaged, ""},
-        {"match before the start", single_symbol_block(5, 256, 0).bytes(), 5,
-         decode_status::damaged, ""},
-        {"too many code lengths", too_many_lengths.bytes(), 5, decode_status::damaged, ""},
-        {"lengths not a prefix code", not_prefix.bytes(), 5, decode_status::damaged, ""},
-        {"literal symbol out of range", literal_out_of_range.bytes(), 5, decode_status::damaged,
-         ""},
+        {"literals", single_symbol_block(5, 'A', 0).bytes(), 5, true, "AAAAA"},
+        {"declared size shorter than block", single_symbol_block(5, 'A', 0).bytes(), 2, true, "AA"},
+        {"empty stream", {}, 10, false, ""},
+        {"stream ends before the size", single_symbol_block(5, 'A', 0).bytes(), 100000, false, ""},
+        {"match before the start", single_symbol_block(5, 256, 0).bytes(), 5, false, ""},
+        {"too many code lengths", too_many_lengths.bytes(), 5, false, ""},
+        {"lengths not a prefix code", not_prefix.bytes(), 5, false, ""},
+        {"literal symbol out of range", literal_out_of_range.bytes(), 5, false, ""},
     };
-    for (const auto& [what, stream, size, outcome, bytes] : cases) {
+    for (const auto& [what, stream, size, complete, bytes] : cases) {
         SCOPED_TRACE(what);
         const auto member =
             decode_in_memory(decode_arj_huffman_lz, stream, size, huffman_lz_history);
-        EXPECT_EQ(member.result.status, outcome) << member.result.problem;
-        if (outcome == decode_status::complete) {
+        EXPECT_EQ(member.result.ok(), complete) << member.result.message();
+        EXPECT_EQ(member.result.is(problem_kind::damaged), !complete);
+        if (complete) {
             EXPECT_EQ(member.bytes, bytes);
         }
         EXPECT_FALSE(member.overran_declared_size);
@@ -86,16 +83,15 @@ TEST(huffman_lz_decoder, lha_matches_before_the_first_byte_read_blanks) {
         const auto member = decode_in_memory(
             [&](auto& source, auto& out) { return decode_huffman_lz(source, out, form); },
             single_symbol_block(2, 256, 0).bytes(), 6, form.history);
-        EXPECT_TRUE(member.result.ok()) << member.result.problem;
+        EXPECT_TRUE(member.result.ok()) << member.result.message();
         EXPECT_EQ(member.bytes, "      ");
     }
 }
 
 TEST(huffman_lz_decoder, stops_when_the_output_refuses) {
-    EXPECT_EQ(decode_in_memory(decode_arj_huffman_lz, single_symbol_block(5, 'A', 0).bytes(), 5,
-                               huffman_lz_history, 3)
-                  .result.status,
-              decode_status::refused);
+    EXPECT_TRUE(decode_in_memory(decode_arj_huffman_lz, single_symbol_block(5, 'A', 0).bytes(), 5,
+                                 huffman_lz_history, 3)
+                    .result.is(problem_kind::refused));
 }
 
 TEST(fastest_decoder, decodes_good_streams_and_refuses_bad_ones) {
@@ -109,23 +105,23 @@ TEST(fastest_decoder, decodes_good_streams_and_refuses_bad_ones) {
         const char* what;
         std::vector<std::uint8_t> stream;
         std::uint64_t size;
-        decode_status outcome;
+        bool complete;  // else damaged
         std::string bytes;
     };
     const stream_case cases[] = {
-        {"literal and match", literal_then_match.bytes(), 4, decode_status::complete, "AAAA"},
-        {"match cut by the declared size", literal_then_match.bytes(), 2, decode_status::complete,
-         "AA"},
-        {"match before the start", match_first.bytes(), 3, decode_status::damaged, ""},
-        {"farthest distance before the start", longest.bytes(), 300, decode_status::damaged, ""},
-        {"empty stream", {}, 4, decode_status::damaged, ""},
-        {"stream ends before the size", literal_then_match.bytes(), 50, decode_status::damaged, ""},
+        {"literal and match", literal_then_match.bytes(), 4, true, "AAAA"},
+        {"match cut by the declared size", literal_then_match.bytes(), 2, true, "AA"},
+        {"match before the start", match_first.bytes(), 3, false, ""},
+        {"farthest distance before the start", longest.bytes(), 300, false, ""},
+        {"empty stream", {}, 4, false, ""},
+        {"stream ends before the size", literal_then_match.bytes(), 50, false, ""},
     };
-    for (const auto& [what, stream, size, outcome, bytes] : cases) {
+    for (const auto& [what, stream, size, complete, bytes] : cases) {
         SCOPED_TRACE(what);
         const auto member = decode_in_memory(decode_fastest, stream, size, fastest_history);
-        EXPECT_EQ(member.result.status, outcome) << member.result.problem;
-        if (outcome == decode_status::complete) {
+        EXPECT_EQ(member.result.ok(), complete) << member.result.message();
+        EXPECT_EQ(member.result.is(problem_kind::damaged), !complete);
+        if (complete) {
             EXPECT_EQ(member.bytes, bytes);
         }
         EXPECT_FALSE(member.overran_declared_size);

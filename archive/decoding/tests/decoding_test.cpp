@@ -237,7 +237,7 @@ TEST(BoundedOutput, RefusalStopsTheMemberAndIsTheResult) {
     EXPECT_TRUE(out.refused());
     EXPECT_TRUE(out.reached());  // decoding loops end
     EXPECT_FALSE(out.copy(1, 10));
-    EXPECT_EQ(out.finish().status, decode_status::refused);
+    EXPECT_TRUE(out.finish().is(problem_kind::refused));
 }
 
 TEST(BoundedOutput, SolidMembersCopyFromTheMembersBefore) {

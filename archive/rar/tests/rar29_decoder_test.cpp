@@ -99,7 +99,7 @@ TEST(Rar29Decoder, EveryKindOfLzSymbol) {
     stream.end_of_member(false);
 
     const decoded result = decode_fresh(stream.out.bytes(), expected.size());
-    ASSERT_TRUE(result.result.ok()) << result.result.problem;
+    ASSERT_TRUE(result.result.ok()) << result.result.message();
     EXPECT_EQ(result.bytes, expected);
 }
 
@@ -138,7 +138,7 @@ TEST(Rar29Decoder, LowDistanceRepeatsAndTheirResetOnNewTables) {
     stream.end_of_member(false);
 
     const decoded result = decode_fresh(stream.out.bytes(), expected.size());
-    ASSERT_TRUE(result.result.ok()) << result.result.problem;
+    ASSERT_TRUE(result.result.ok()) << result.result.message();
     EXPECT_EQ(result.bytes, expected);
 }
 
@@ -152,7 +152,7 @@ TEST(Rar29Decoder, TablesKeptAndAddedTo) {
     stream.literal('y');
     stream.end_of_member(false);
     const decoded result = decode_fresh(stream.out.bytes(), 2);
-    ASSERT_TRUE(result.result.ok()) << result.result.problem;
+    ASSERT_TRUE(result.result.ok()) << result.result.message();
     EXPECT_EQ(result.bytes, "xy");
 }
 
@@ -173,7 +173,7 @@ TEST(Rar29Decoder, SolidMembersShareWindowAndTables) {
         second.literal('!');
         second.end_of_member(false);
         const decoded result = decode(decoder, second.out.bytes(), 5);
-        ASSERT_TRUE(result.result.ok()) << result.result.problem;
+        ASSERT_TRUE(result.result.ok()) << result.result.message();
         EXPECT_EQ(result.bytes, "hell!");
 
         // Not solid: the window starts empty, and so the same match reaches nowhere.
@@ -183,7 +183,7 @@ TEST(Rar29Decoder, SolidMembersShareWindowAndTables) {
         fresh.symbol(272);
         fresh.out.bits(4, testing::distance_bits);
         fresh.out.bits(0, 1);
-        EXPECT_EQ(decode(decoder, fresh.out.bytes(), 4).result.problem,
+        EXPECT_EQ(decode(decoder, fresh.out.bytes(), 4).result.message(),
                   "match reaches before the start of the data");
     }
 }
@@ -211,10 +211,10 @@ TEST(Rar29Decoder, UnknownFilterProgramRefusesTheMemberWritesNothing) {
     char crc[16];
     std::snprintf(crc, sizeof crc, "%08X",
                   static_cast<unsigned>(archive::decoding::crc32_update(0, code)));
-    EXPECT_EQ(result.result.status, decoding::decode_status::damaged);
-    EXPECT_EQ(result.result.problem, std::string("method not supported: RarVM filter program "
-                                                 "(2 bytes, CRC ") +
-                                         crc + ")");
+    EXPECT_TRUE(result.result.is(decoding::problem_kind::damaged));
+    EXPECT_EQ(result.result.message(), std::string("method not supported: RarVM filter program "
+                                                   "(2 bytes, CRC ") +
+                                           crc + ")");
     EXPECT_EQ(result.bytes, "");
 }
 
@@ -272,8 +272,8 @@ TEST(Rar29Decoder, DamagedStreamsAreReported) {
     };
     for (const auto& c : cases) {
         const decoded result = decode_fresh(c.stream, c.size);
-        EXPECT_EQ(result.result.status, decoding::decode_status::damaged) << c.what;
-        EXPECT_EQ(result.result.problem, c.problem) << c.what;
+        EXPECT_TRUE(result.result.is(decoding::problem_kind::damaged)) << c.what;
+        EXPECT_EQ(result.result.message(), c.problem) << c.what;
     }
 }
 

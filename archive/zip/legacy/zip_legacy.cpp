@@ -58,8 +58,9 @@ decoding::decode_result decode_zip_legacy(int method, std::uint16_t general_purp
     if (out.refused()) return decoding::refused();
     if (result.ok() && out.produced() != out.declared_size())
         return decoding::damaged(zip_method_name(method) + ": data ends before the declared size");
-    if (result.status == decoding::decode_status::damaged)
-        result.problem = zip_method_name(method) + ": " + result.problem;
+    if (!result.ok() && !result.is(decoding::problem_kind::refused))
+        result =
+            decoding::problem{result.kind(), zip_method_name(method) + ": " + result.message()};
     return result;
 }
 

@@ -89,12 +89,12 @@ TEST(zip_member_decoder, decodes_whole_and_in_pieces_and_names_each_damage) {
             const auto result =
                 decoder.decode(input, c.method, 4, c.data.size(), c.original_size, output);
             if (c.refuse_past != UINT64_MAX) {
-                EXPECT_EQ(result.status, decoding::decode_status::refused);
+                EXPECT_TRUE(result.is(decoding::problem_kind::refused));
             } else if (c.problem) {
-                EXPECT_EQ(result.status, decoding::decode_status::damaged);
-                EXPECT_NE(result.problem.find(c.problem), std::string::npos) << result.problem;
+                EXPECT_TRUE(result.is(decoding::problem_kind::damaged));
+                EXPECT_NE(result.message().find(c.problem), std::string::npos) << result.message();
             } else {
-                ASSERT_TRUE(result.ok()) << result.problem;
+                ASSERT_TRUE(result.ok()) << result.message();
                 const std::string expected = c.original_size == 0 ? "" : text;
                 EXPECT_EQ(output.open_bytes(), expected);
                 EXPECT_EQ(decoder.crc(), crc_of(expected));

@@ -382,7 +382,7 @@ TEST(zoo_lzw, decodes_its_codes_and_refuses_damage) {
             decode_lzw,
             std::span(reinterpret_cast<const std::uint8_t*>(codes.data()), codes.size()),
             row.declared, 0);
-        EXPECT_EQ(decoded.result.problem, row.problem ? row.problem : "");
+        EXPECT_EQ(decoded.result.message(), row.problem ? row.problem : "");
         if (!row.problem) {
             EXPECT_EQ(decoded.bytes, row.bytes);
         }

@@ -46,7 +46,7 @@ std::vector<std::uint8_t> deflate64_long_match() {
 TEST(deflate64, long_lengths_and_far_distances) {
     std::vector<std::uint8_t> output;
     const auto result = decode_zip_legacy(9, 0, deflate64_long_match(), 40014, output);
-    ASSERT_TRUE(result.ok()) << result.problem;
+    ASSERT_TRUE(result.ok()) << result.message();
     EXPECT_EQ(output, std::vector<std::uint8_t>(40014, 'a'));
 }
 
@@ -98,7 +98,7 @@ TEST(old_methods, damaged_streams_are_refused) {
         std::vector<std::uint8_t> output;
         const auto result = decode_zip_legacy(method, flags, stream, size, output);
         EXPECT_FALSE(result.ok());
-        EXPECT_FALSE(result.problem.empty());
+        EXPECT_FALSE(result.message().empty());
         EXPECT_LE(output.size(), size);
     }
 }

@@ -70,7 +70,7 @@ TEST_P(legacy_fixture, every_old_method_member_decodes_to_the_original) {
         std::vector<std::uint8_t> output;
         const auto result = decode_zip_legacy(member.method, member.flags, member.compressed,
                                               member.original_size, output);
-        ASSERT_TRUE(result.ok()) << result.problem;
+        ASSERT_TRUE(result.ok()) << result.message();
         EXPECT_EQ(archive::decoding::crc32_update(0, output), member.crc);
         ASSERT_EQ(originals.count(member.original_size), 1u);
         EXPECT_EQ(output, originals.at(member.original_size));
@@ -123,7 +123,7 @@ TEST_P(legacy_fixture, hostile_variants_fail_cleanly) {
             if (result.ok()) {
                 EXPECT_EQ(output.size(), size);
             } else {
-                EXPECT_FALSE(result.problem.empty());
+                EXPECT_FALSE(result.message().empty());
             }
             if (size == member.original_size && bytes.size() < pristine.size()) {
                 // A cut stream may not pass as the whole member.
