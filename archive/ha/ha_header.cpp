@@ -23,16 +23,15 @@ std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
 
 }  // namespace
 
-header_result parse_member_header(std::span<const std::uint8_t> bytes) {
-    header_result result;
-    const auto cut = [&](header_status status) {
-        result.status = status;
-        return result;
+decoding::result<member_header> parse_member_header(std::span<const std::uint8_t> bytes) {
+    const auto cut = [&] {
+        return bytes.size() < most_member_header_size
+                   ? decoding::cut_short("the archive ends inside a member header")
+                   : decoding::damaged("its path and name run past " +
+                                       std::to_string(most_member_header_size) + " bytes");
     };
-    const auto short_status =
-        bytes.size() < most_member_header_size ? header_status::cut : header_status::too_long;
-    if (bytes.size() < fixed_member_header_size) return cut(header_status::cut);
-    member_header& h = result.header;
+    if (bytes.size() < fixed_member_header_size) return cut();
+    member_header h;
     h.deleted = bytes[0] == 0xFF;
     h.version = bytes[0] >> 4;
     h.method = bytes[0] & 0x0F;
@@ -43,17 +42,17 @@ header_result parse_member_header(std::span<const std::uint8_t> bytes) {
     std::size_t at = fixed_member_header_size;
     for (std::string* text : {&h.path, &h.name}) {
         const auto end = std::find(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(), 0);
-        if (end == bytes.end()) return cut(short_status);
+        if (end == bytes.end()) return cut();
         text->assign(bytes.begin() + static_cast<std::ptrdiff_t>(at), end);
         at = static_cast<std::size_t>(end - bytes.begin()) + 1;
     }
-    if (at >= bytes.size()) return cut(short_status);
+    if (at >= bytes.size()) return cut();
     const std::size_t machine_length = bytes[at++];
-    if (at + machine_length > bytes.size()) return cut(short_status);
+    if (at + machine_length > bytes.size()) return cut();
     if (machine_length >= 1) h.machine_kind = bytes[at];
     if (machine_length >= 2 && h.machine_kind == 1) h.attributes = bytes[at + 1];
     h.size = at + machine_length;
-    return result;
+    return h;
 }
 
 std::string method_name(std::uint8_t method) {

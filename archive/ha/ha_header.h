@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "archive/decoding/result.h"
+
 namespace archive::ha {
 
 inline constexpr std::size_t archive_header_size = 4;  // "HA", the member count
@@ -36,16 +38,10 @@ struct member_header {
     std::uint64_t size = 0;                  // the header's bytes
 };
 
-enum class header_status { ok, cut, too_long };
-
-struct header_result {
-    header_status status = header_status::ok;
-    member_header header;
-};
-
 // The member header at the start of bytes (fewer than most_member_header_size only at the
-// archive's end).
-header_result parse_member_header(std::span<const std::uint8_t> bytes);
+// archive's end): cut short when the bytes end inside it, damaged when its path and name run
+// on past most_member_header_size.
+archive::decoding::result<member_header> parse_member_header(std::span<const std::uint8_t> bytes);
 
 // The method as HA names it ("CPY", "ASC", "HSC", "DIR"), or its number.
 std::string method_name(std::uint8_t method);

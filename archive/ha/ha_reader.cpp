@@ -101,8 +101,8 @@ detection detect_ha(std::span<const std::uint8_t> head, std::uint64_t size) {
     if (le16(head.data() + 2) == 0)
         return size == archive_header_size ? detection::archive : detection::none;
     const auto first = parse_member_header(head.subspan(archive_header_size));
-    if (first.status != header_status::ok) return detection::none;
-    const member_header& h = first.header;
+    if (!first.ok()) return detection::none;
+    const member_header& h = *first;
     if (!h.deleted && (!known_method(h.method) || h.name.empty())) return detection::none;
     if (archive_header_size + h.size + h.packed_size > size) return detection::none;
     return detection::archive;
@@ -137,15 +137,15 @@ void extract_ha(const extraction_request& request, member_output& output,
             return;
         }
         const auto parsed = parse_member_header(std::span(window.data(), want));
-        if (parsed.status == header_status::cut) {
-            report.archive_failed("the archive ends inside a member header");
+        if (parsed.is(decoding::problem_kind::cut_short)) {
+            report.archive_failed(parsed.message());
             return;
         }
-        if (parsed.status == header_status::too_long) {
+        if (!parsed.ok()) {
             report.archive_failed("bad member header at offset " + std::to_string(at));
             return;
         }
-        const member_header& h = parsed.header;
+        const member_header& h = *parsed;
         const std::uint64_t data_offset = at + h.size;
         const std::uint64_t available = std::min<std::uint64_t>(h.packed_size, size - data_offset);
         at = data_offset + h.packed_size;

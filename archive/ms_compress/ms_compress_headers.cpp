@@ -29,10 +29,14 @@ std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
 
 }  // namespace
 
-std::optional<szdd_header> parse_szdd_header(std::span<const std::uint8_t> bytes) {
+decoding::result<szdd_header> parse_szdd_header(std::span<const std::uint8_t> bytes) {
+    const auto not_szdd = [&] {
+        return bytes.size() < 14 ? decoding::cut_short("the SZDD header is cut short")
+                                 : decoding::damaged("not an SZDD file");
+    };
     szdd_header header;
     if (starts_with(bytes, "SZDD\x88\xF0\x27\x33", 8) && bytes.size() >= 14) {
-        if (bytes[8] != 'A') return std::nullopt;
+        if (bytes[8] != 'A') return not_szdd();
         header.missing_letter = static_cast<char>(bytes[9]);
         header.size = le32(bytes, 10);
         header.data_at = 14;
@@ -44,14 +48,17 @@ std::optional<szdd_header> parse_szdd_header(std::span<const std::uint8_t> bytes
         header.data_at = 12;
         return header;
     }
-    return std::nullopt;
+    return not_szdd();
 }
 
-kwaj_result parse_kwaj_header(std::span<const std::uint8_t> bytes) {
-    if (!starts_with(bytes, "KWAJ\x88\xF0\x27\xD1", 8)) return {kwaj_status::not_kwaj, {}};
-    if (bytes.size() < 14) return {kwaj_status::cut, {}};
-    kwaj_result result;
-    kwaj_header& h = result.header;
+decoding::result<kwaj_header> parse_kwaj_header(std::span<const std::uint8_t> bytes) {
+    const auto cut = [] { return decoding::cut_short("the KWAJ header is cut short"); };
+    const auto no_end = [] {
+        return decoding::damaged("the KWAJ header's name or extension has no end");
+    };
+    if (!starts_with(bytes, "KWAJ\x88\xF0\x27\xD1", 8)) return decoding::damaged("not a KWAJ file");
+    if (bytes.size() < 14) return cut();
+    kwaj_header h;
     h.method = le16(bytes, 8);
     h.data_at = le16(bytes, 10);
     h.flags = le16(bytes, 12);
@@ -69,38 +76,38 @@ kwaj_result parse_kwaj_header(std::span<const std::uint8_t> bytes) {
         return std::nullopt;
     };
     if (h.flags & kwaj_flag::length) {
-        if (!need(4)) return {kwaj_status::cut, {}};
+        if (!need(4)) return cut();
         h.size = le32(bytes, at);
         at += 4;
     }
     if (h.flags & kwaj_flag::unknown_word) {
-        if (!need(2)) return {kwaj_status::cut, {}};
+        if (!need(2)) return cut();
         at += 2;
     }
     if (h.flags & kwaj_flag::unknown_data) {
-        if (!need(2)) return {kwaj_status::cut, {}};
+        if (!need(2)) return cut();
         const std::size_t length = le16(bytes, at);
         at += 2;
-        if (!need(length)) return {kwaj_status::cut, {}};
+        if (!need(length)) return cut();
         at += length;
     }
     if (h.flags & kwaj_flag::name) {
         h.name = string_field(8);
-        if (!h.name) return {need(9) ? kwaj_status::bad_field : kwaj_status::cut, {}};
+        if (!h.name) return need(9) ? no_end() : cut();
     }
     if (h.flags & kwaj_flag::extension) {
         h.extension = string_field(3);
-        if (!h.extension) return {need(4) ? kwaj_status::bad_field : kwaj_status::cut, {}};
+        if (!h.extension) return need(4) ? no_end() : cut();
     }
     if (h.flags & kwaj_flag::extra_text) {
-        if (!need(2)) return {kwaj_status::cut, {}};
+        if (!need(2)) return cut();
         const std::size_t length = le16(bytes, at);
         at += 2;
-        if (!need(length)) return {kwaj_status::cut, {}};
+        if (!need(length)) return cut();
         h.extra_text.assign(reinterpret_cast<const char*>(bytes.data() + at), length);
         at += length;
     }
-    return result;
+    return h;
 }
 
 std::string kwaj_method_name(std::uint16_t method) {

@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "archive/decoding/result.h"
+
 namespace archive::ms_compress {
 
 struct szdd_header {
@@ -16,8 +18,9 @@ struct szdd_header {
     std::size_t data_at = 0;
 };
 
-// The header at the file's start, or nothing when its signature is not there whole.
-std::optional<szdd_header> parse_szdd_header(std::span<const std::uint8_t> bytes);
+// The header at the file's start; cut short when bytes hold fewer than 14 and no whole "SZ "
+// header, damaged ("not an SZDD file") when its signature is not there.
+archive::decoding::result<szdd_header> parse_szdd_header(std::span<const std::uint8_t> bytes);
 
 namespace kwaj_flag {
 inline constexpr std::uint16_t length = 0x01, unknown_word = 0x02, unknown_data = 0x04, name = 0x08,
@@ -33,16 +36,10 @@ struct kwaj_header {
     std::string extra_text;
 };
 
-enum class kwaj_status { ok, not_kwaj, cut, bad_field };
-
-struct kwaj_result {
-    kwaj_status status = kwaj_status::ok;
-    kwaj_header header;
-};
-
 // The header and the optional fields its flags announce; bytes must hold all of them (the
-// first 64 KiB of the file hold the most a header can be).
-kwaj_result parse_kwaj_header(std::span<const std::uint8_t> bytes);
+// first 64 KiB of the file hold the most a header can be). Damaged when its signature is not
+// there ("not a KWAJ file") or a name or extension has no end, cut short when bytes end first.
+archive::decoding::result<kwaj_header> parse_kwaj_header(std::span<const std::uint8_t> bytes);
 
 // The method as the listings name it.
 std::string kwaj_method_name(std::uint16_t method);

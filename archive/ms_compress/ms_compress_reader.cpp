@@ -124,9 +124,8 @@ void read_szdd_at(const decoding::archive_input& file, const std::string& file_n
                   member_output& output, extraction_report& report, std::int64_t time) {
     const auto head = head_of(file, 14);
     const auto header = parse_szdd_header(head);
-    if (!header) {
-        report.archive_failed(head.size() < 14 ? "the SZDD header is cut short"
-                                               : "not an SZDD file");
+    if (!header.ok()) {
+        report.archive_failed(header.message());
         return;
     }
     const std::string file_base = base_name(file_name);
@@ -146,20 +145,11 @@ void read_kwaj_at(const decoding::archive_input& file, const std::string& file_n
                   member_output& output, extraction_report& report, std::int64_t time) {
     const auto head = head_of(file, 14 + 4 + 2 + 2 + 65535 + 9 + 4 + 2 + 65535);
     const auto parsed = parse_kwaj_header(head);
-    switch (parsed.status) {
-        case kwaj_status::ok:
-            break;
-        case kwaj_status::not_kwaj:
-            report.archive_failed("not a KWAJ file");
-            return;
-        case kwaj_status::cut:
-            report.archive_failed("the KWAJ header is cut short");
-            return;
-        case kwaj_status::bad_field:
-            report.archive_failed("the KWAJ header's name or extension has no end");
-            return;
+    if (!parsed.ok()) {
+        report.archive_failed(parsed.message());
+        return;
     }
-    const kwaj_header& header = parsed.header;
+    const kwaj_header& header = *parsed;
     if (header.data_at > file.size()) {
         report.archive_failed("the KWAJ header puts its data past the end of the file");
         return;
@@ -248,13 +238,15 @@ void extract_kwaj(const archive::extraction_request& request, member_output& out
 }
 
 archive::detection detect_szdd(std::span<const std::uint8_t> head, std::uint64_t) {
-    return parse_szdd_header(head) ? archive::detection::archive : archive::detection::none;
+    return parse_szdd_header(head).ok() ? archive::detection::archive : archive::detection::none;
 }
 
 archive::detection detect_kwaj(std::span<const std::uint8_t> head, std::uint64_t) {
-    return head.size() >= 14 && parse_kwaj_header(head.first(14)).status != kwaj_status::not_kwaj
-               ? archive::detection::archive
-               : archive::detection::none;
+    // Fourteen bytes hold no optional field: only a missing signature is damage there.
+    if (head.size() < 14) return archive::detection::none;
+    const auto parsed = parse_kwaj_header(head.first(14));
+    return !parsed.is(archive::decoding::problem_kind::damaged) ? archive::detection::archive
+                                                                : archive::detection::none;
 }
 
 }  // namespace archive::ms_compress

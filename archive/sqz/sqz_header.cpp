@@ -29,21 +29,16 @@ bool is_archive_header(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= archive_header_size && std::memcmp(bytes.data(), "HLSQZ", 5) == 0;
 }
 
-header_result parse_member_header(std::span<const std::uint8_t> bytes) {
-    header_result result;
-    if (bytes.size() < 2 || bytes.size() < std::size_t{2} + bytes[0]) {
-        result.status = header_status::cut;
-        return result;
-    }
+decoding::result<member_header> parse_member_header(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 2 || bytes.size() < std::size_t{2} + bytes[0])
+        return decoding::cut_short("the archive ends inside a member header");
     const std::size_t size = bytes[0];
     const auto fields = bytes.subspan(2, size);
     std::uint8_t sum = 0;
     for (const std::uint8_t b : fields) sum = static_cast<std::uint8_t>(sum + b);
-    if (sum != bytes[1] || size < first_member_size) {
-        result.status = header_status::bad_checksum;
-        return result;
-    }
-    member_header& h = result.header;
+    if (sum != bytes[1] || size < first_member_size)
+        return decoding::damaged("its checksum is wrong");
+    member_header h;
     h.flags = fields[0];
     h.method = fields[0] & 0x0F;
     h.packed_size = le32(fields, 1);
@@ -53,7 +48,7 @@ header_result parse_member_header(std::span<const std::uint8_t> bytes) {
     h.crc = le32(fields, 14);
     h.name.assign(fields.begin() + first_member_size, fields.end());
     h.size = 2 + size;
-    return result;
+    return h;
 }
 
 }  // namespace archive::sqz

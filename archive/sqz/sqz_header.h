@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "archive/decoding/result.h"
+
 namespace archive::sqz {
 
 inline constexpr std::size_t archive_header_size = 8;  // "HLSQZ", version, system, flags
@@ -28,14 +30,8 @@ struct member_header {
     std::size_t size = 0;  // the header's bytes, its size and checksum bytes included
 };
 
-enum class header_status { ok, cut, bad_checksum };
-
-struct header_result {
-    header_status status = header_status::ok;
-    member_header header;
-};
-
-// The member header at the start of bytes, its first byte its size (18 or more).
-header_result parse_member_header(std::span<const std::uint8_t> bytes);
+// The member header at the start of bytes, its first byte its size (18 or more); cut short
+// when bytes end inside it, damaged when its checksum is wrong.
+archive::decoding::result<member_header> parse_member_header(std::span<const std::uint8_t> bytes);
 
 }  // namespace archive::sqz

@@ -40,22 +40,22 @@ decoding::decode_result decode(std::uint8_t method, decoding::byte_source& data,
     return out.finish();
 }
 
-// Decodes one stored or squeezed stream; the problem in a few words, or empty when good.
-std::string decode_checked(const decoding::archive_input& archive, std::uint64_t offset,
-                           std::uint32_t packed, std::uint64_t available, std::uint8_t method,
-                           std::uint32_t original, std::uint32_t crc, member_output& output,
-                           bool& refused) {
+// Decodes one stored or squeezed stream and checks it; refused when the output refused bytes
+// (it has said why).
+decoding::result<void> decode_checked(const decoding::archive_input& archive, std::uint64_t offset,
+                                      std::uint32_t packed, std::uint64_t available,
+                                      std::uint8_t method, std::uint32_t original,
+                                      std::uint32_t crc, member_output& output) {
     decoding::byte_source data(archive, offset, available);
     decoding::bounded_output decoded(output, original, method == 0 ? 0 : window_size,
                                      decoding::checksum::crc32);
     const decoding::decode_result result = decode(method, data, decoded);
-    refused = result.is(decoding::problem_kind::refused);
-    if (refused) return {};
+    if (result.is(decoding::problem_kind::refused)) return result;
     if (available < packed || data.read_failed())
-        return "damaged: the archive ends inside its data";
-    if (!result.ok()) return "damaged: " + result.message();
-    if (!decoded.reached()) return "damaged: shorter than its header declares";
-    if (decoded.checksum_value() != crc) return "CRC error";
+        return decoding::cut_short("damaged: the archive ends inside its data");
+    if (!result.ok()) return decoding::damaged("damaged: " + result.message());
+    if (!decoded.reached()) return decoding::damaged("damaged: shorter than its header declares");
+    if (decoded.checksum_value() != crc) return decoding::damaged("CRC error");
     return {};
 }
 
@@ -99,11 +99,9 @@ detection detect_sqz(std::span<const std::uint8_t> head, std::uint64_t size) {
         return archive_header_size + length <= size ? detection::archive : detection::none;
     }
     const auto first = parse_member_header(rest);
-    if (first.status != header_status::ok || !known_method(first.header.method))
-        return detection::none;
-    return archive_header_size + first.header.size + first.header.packed_size <= size
-               ? detection::archive
-               : detection::none;
+    if (!first.ok() || !known_method(first->method)) return detection::none;
+    return archive_header_size + first->size + first->packed_size <= size ? detection::archive
+                                                                          : detection::none;
 }
 
 void extract_sqz(const extraction_request& request, member_output& output,
@@ -154,12 +152,11 @@ void extract_sqz(const extraction_request& request, member_output& output,
                 encrypted = true;
             } else if (kind == comment_block) {
                 comment_output comment;
-                bool refused = false;
-                const std::string problem = decode_checked(
-                    archive, data_at, static_cast<std::uint32_t>(length), length, block[5] & 0x0F,
-                    le16(block + 1), le32(block + 6), comment, refused);
-                if (!problem.empty()) {
-                    report.archive_failed("the archive's comment: " + problem);
+                const auto checked =
+                    decode_checked(archive, data_at, static_cast<std::uint32_t>(length), length,
+                                   block[5] & 0x0F, le16(block + 1), le32(block + 6), comment);
+                if (!checked.ok() && !checked.is(decoding::problem_kind::refused)) {
+                    report.archive_failed("the archive's comment: " + checked.message());
                 } else {
                     output.describe_archive(comment.text);
                 }
@@ -168,16 +165,16 @@ void extract_sqz(const extraction_request& request, member_output& output,
             continue;
         }
         const auto parsed = parse_member_header(std::span(block, want));
-        if (parsed.status == header_status::cut) {
-            report.archive_failed("the archive ends inside a member header");
+        if (parsed.is(decoding::problem_kind::cut_short)) {
+            report.archive_failed(parsed.message());
             return;
         }
-        if (parsed.status == header_status::bad_checksum) {
-            report.archive_failed("bad member header at offset " + std::to_string(at) +
-                                  " (its checksum is wrong)");
+        if (!parsed.ok()) {
+            report.archive_failed("bad member header at offset " + std::to_string(at) + " (" +
+                                  parsed.message() + ")");
             return;
         }
-        const member_header& h = parsed.header;
+        const member_header& h = *parsed;
         const std::uint64_t data_at = at + h.size;
         const std::uint64_t available = std::min<std::uint64_t>(h.packed_size, size - data_at);
         std::string name = h.name;
@@ -203,12 +200,11 @@ void extract_sqz(const extraction_request& request, member_output& output,
             output.set_member_time(
                 archive::unix_time_of_dos(static_cast<std::uint16_t>(h.dos_date_time >> 16),
                                           static_cast<std::uint16_t>(h.dos_date_time)));
-            bool refused = false;
-            const std::string problem =
-                decode_checked(archive, data_at, h.packed_size, available, h.method,
-                               h.original_size, h.crc, output, refused);
-            output.close_member(!refused && problem.empty());
-            if (!problem.empty()) report.member_failed(name, problem);
+            const auto checked = decode_checked(archive, data_at, h.packed_size, available,
+                                                h.method, h.original_size, h.crc, output);
+            output.close_member(checked.ok());
+            if (!checked.ok() && !checked.is(decoding::problem_kind::refused))
+                report.member_failed(name, checked.message());
         }
         at = data_at + h.packed_size;
     }

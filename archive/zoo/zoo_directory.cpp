@@ -41,16 +41,17 @@ std::string text_of(std::span<const std::uint8_t> b, std::size_t at, std::size_t
 
 }  // namespace
 
-std::optional<archive_header> parse_archive_header(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < old_header_size || le32(bytes, 20) != zoo_tag) return std::nullopt;
+decoding::result<archive_header> parse_archive_header(std::span<const std::uint8_t> bytes) {
+    const auto not_zoo = [] { return decoding::damaged("not a ZOO archive"); };
+    if (bytes.size() < old_header_size || le32(bytes, 20) != zoo_tag) return not_zoo();
     archive_header header;
     header.first_entry = le32(bytes, 24);
     if (header.first_entry + le32(bytes, 28) != 0 || header.first_entry < old_header_size)
-        return std::nullopt;
+        return not_zoo();
     header.major_version = bytes[32];
     header.minor_version = bytes[33];
     if (header.first_entry != old_header_size) {
-        if (bytes.size() < header_size || header.first_entry < header_size) return std::nullopt;
+        if (bytes.size() < header_size || header.first_entry < header_size) return not_zoo();
         header.comment_at = le32(bytes, 35);
         header.comment_length = le16(bytes, 39);
         header.version_data = bytes[41];
@@ -58,14 +59,17 @@ std::optional<archive_header> parse_archive_header(std::span<const std::uint8_t>
     return header;
 }
 
-entry_result parse_directory_entry(std::span<const std::uint8_t> bytes) {
-    entry_result result;
-    if (bytes.size() < 4) return {entry_status::cut, {}};
-    if (le32(bytes, 0) != zoo_tag) return {entry_status::bad_tag, {}};
-    if (bytes.size() < old_entry_size) return {entry_status::cut, {}};
-    directory_entry& e = result.entry;
+decoding::result<directory_entry> parse_directory_entry(std::span<const std::uint8_t> bytes) {
+    const auto cut = [] {
+        return decoding::cut_short("the archive ends inside a directory entry");
+    };
+    if (bytes.size() < 4) return cut();
+    if (le32(bytes, 0) != zoo_tag) return decoding::damaged("no entry tag");
+    if (bytes.size() < old_entry_size) return cut();
+    directory_entry e;
     e.type = bytes[4];
-    if (e.type != 1 && e.type != 2) return {entry_status::bad_type, {}};
+    if (e.type != 1 && e.type != 2)
+        return decoding::damaged("entry type " + std::to_string(e.type));
     e.method = bytes[5];
     e.next = le32(bytes, 6);
     e.data_at = le32(bytes, 10);
@@ -81,14 +85,14 @@ entry_result parse_directory_entry(std::span<const std::uint8_t> bytes) {
     e.comment_length = le16(bytes, 36);
     e.short_name = text_of(bytes, 38, 13);
     e.length = old_entry_size;
-    if (e.type == 1) return result;
+    if (e.type == 1) return e;
 
-    if (bytes.size() < entry_fixed_size) return {entry_status::cut, {}};
+    if (bytes.size() < entry_fixed_size) return cut();
     const std::size_t variable = le16(bytes, 51);
     e.time_zone = bytes[53];
     const std::uint16_t stored_crc = le16(bytes, 54);
     e.length = entry_fixed_size + variable;
-    if (bytes.size() < e.length) return {entry_status::cut, {}};
+    if (bytes.size() < e.length) return cut();
     const auto part = bytes.subspan(entry_fixed_size, variable);
     std::size_t at = 2;
     const std::size_t name_length = variable > 0 ? part[0] : 0;
@@ -111,7 +115,7 @@ entry_result parse_directory_entry(std::span<const std::uint8_t> bytes) {
     std::vector<std::uint8_t> copy(bytes.begin(), bytes.begin() + static_cast<long>(e.length));
     copy[54] = copy[55] = 0;
     e.entry_crc_good = e.entry_crc_good && archive::decoding::crc16_update(0, copy) == stored_crc;
-    return result;
+    return e;
 }
 
 std::string directory_entry::path() const {

@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "archive/decoding/result.h"
+
 namespace archive::zoo {
 
 inline constexpr std::uint32_t zoo_tag = 0xFDC4A7DC;
@@ -27,9 +29,9 @@ struct archive_header {
     std::uint8_t version_data = 0;  // generations on (0x80) and their limit
 };
 
-// The header at the file's start, or nothing when its tag or its start pointer (stored with
-// its negation) does not hold.
-std::optional<archive_header> parse_archive_header(std::span<const std::uint8_t> bytes);
+// The header at the file's start; damaged ("not a ZOO archive") when its tag or its start
+// pointer (stored with its negation) does not hold.
+archive::decoding::result<archive_header> parse_archive_header(std::span<const std::uint8_t> bytes);
 
 struct directory_entry {
     std::uint8_t type = 0;  // 1 (ZOO 1.x) or 2
@@ -57,15 +59,10 @@ struct directory_entry {
     std::string path() const;
 };
 
-enum class entry_status { ok, cut, bad_tag, bad_type };
-
-struct entry_result {
-    entry_status status = entry_status::ok;
-    directory_entry entry;
-};
-
-// The entry at the start of bytes (which may run on past it).
-entry_result parse_directory_entry(std::span<const std::uint8_t> bytes);
+// The entry at the start of bytes (which may run on past it): cut short when the bytes end
+// inside it, damaged when its tag or its type is wrong.
+archive::decoding::result<directory_entry> parse_directory_entry(
+    std::span<const std::uint8_t> bytes);
 
 // The method as ZOO's listings name it.
 std::string method_name(std::uint8_t method);

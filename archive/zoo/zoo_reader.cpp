@@ -37,44 +37,29 @@ std::optional<std::string> read_text(const decoding::archive_input& archive, std
     return text;
 }
 
-struct read_entry {
-    entry_result parsed;
-    std::string problem;  // why the chain cannot go on from here
-};
-
-read_entry read_entry_at(const decoding::archive_input& archive, std::uint64_t at) {
-    read_entry result;
+// The entry at `at`, or why the chain cannot go on from there.
+decoding::result<directory_entry> read_entry_at(const decoding::archive_input& archive,
+                                                std::uint64_t at) {
+    const auto unreadable = [at] {
+        return decoding::io_problem("the archive cannot be read at offset " + std::to_string(at));
+    };
     std::uint8_t fixed[entry_fixed_size];
     const std::uint64_t left = at < archive.size() ? archive.size() - at : 0;
     const auto got =
         archive.read_at(at, std::span(fixed, std::min<std::uint64_t>(left, sizeof fixed)));
-    if (!got) {
-        result.problem = "the archive cannot be read at offset " + std::to_string(at);
-        return result;
-    }
+    if (!got) return unreadable();
     std::vector<std::uint8_t> bytes(fixed, fixed + *got);
     if (bytes.size() >= entry_fixed_size && bytes[4] == 2) {
         const std::size_t variable = bytes[51] | bytes[52] << 8;
         bytes.resize(entry_fixed_size + std::min<std::uint64_t>(variable, left - entry_fixed_size));
         const auto rest = std::span(bytes).subspan(entry_fixed_size);
-        if (archive.read_at(at + entry_fixed_size, rest).value_or(0) != rest.size()) {
-            result.problem = "the archive cannot be read at offset " + std::to_string(at);
-            return result;
-        }
+        if (archive.read_at(at + entry_fixed_size, rest).value_or(0) != rest.size())
+            return unreadable();
     }
-    result.parsed = parse_directory_entry(bytes);
-    switch (result.parsed.status) {
-        case entry_status::ok:
-            break;
-        case entry_status::cut:
-            result.problem = "the archive ends inside a directory entry";
-            break;
-        case entry_status::bad_tag:
-        case entry_status::bad_type:
-            result.problem = "bad directory entry at offset " + std::to_string(at);
-            break;
-    }
-    return result;
+    auto parsed = parse_directory_entry(bytes);
+    if (parsed.is(decoding::problem_kind::damaged))
+        return decoding::damaged("bad directory entry at offset " + std::to_string(at));
+    return parsed;
 }
 
 decoding::decode_result copy_stored(decoding::byte_source& data, decoding::bounded_output& out) {
@@ -133,8 +118,8 @@ void read_zoo(const decoding::archive_input& archive, bool keep_folders, member_
     std::uint8_t header_bytes[header_size] = {};
     const auto got = archive.read_at(0, header_bytes).value_or(0);
     const auto header = parse_archive_header(std::span(header_bytes, got));
-    if (!header) {
-        report.archive_failed("not a ZOO archive");
+    if (!header.ok()) {
+        report.archive_failed(header.message());
         return;
     }
     std::uint64_t end = got < header_size ? old_header_size : header_size;
@@ -156,12 +141,12 @@ void read_zoo(const decoding::archive_input& archive, bool keep_folders, member_
     unsigned deleted = 0;
     std::string problem;
     for (std::uint64_t at = header->first_entry;;) {
-        const read_entry read = read_entry_at(archive, at);
-        if (!read.problem.empty()) {
-            problem = read.problem;
+        const auto read = read_entry_at(archive, at);
+        if (!read.ok()) {
+            problem = read.message();
             break;
         }
-        const directory_entry& entry = read.parsed.entry;
+        const directory_entry& entry = *read;
         end = std::max(end, at + entry.length);
         if (entry.next == 0) break;
         if (entry.next <= at) {
@@ -226,7 +211,7 @@ void extract_zoo(const archive::extraction_request& request, member_output& outp
 
 archive::detection detect_zoo(std::span<const std::uint8_t> head, std::uint64_t size) {
     const auto header = parse_archive_header(head);
-    if (!header || header->first_entry >= size) return archive::detection::none;
+    if (!header.ok() || header->first_entry >= size) return archive::detection::none;
     const std::uint64_t first = header->first_entry;
     if (first + 4 <= head.size()) {
         const auto tag =

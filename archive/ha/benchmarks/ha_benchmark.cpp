@@ -17,7 +17,11 @@ void decode_sample(benchmark::State& state, const char* name) {
     const auto archive =
         test_support::read_bytes(std::filesystem::path(ZOKI_FIXTURE_DIRECTORY) / "ha" / name);
     const auto parsed = archive::ha::parse_member_header(std::span(archive).subspan(4));
-    const auto& h = parsed.header;
+    if (!parsed.ok()) {
+        state.SkipWithError("the sample's first header does not parse");
+        return;
+    }
+    const auto& h = *parsed;
     const auto data = std::span(archive).subspan(4 + h.size, h.packed_size);
     const auto decode = [&](member_output& sink) {
         byte_source source(data);
@@ -29,7 +33,7 @@ void decode_sample(benchmark::State& state, const char* name) {
     };
     discarding_output sink;
     sink.open_member("m", h.original_size);
-    if (parsed.status != archive::ha::header_status::ok || !decode(sink)) {
+    if (!decode(sink)) {
         state.SkipWithError("the sample does not decode");
         return;
     }

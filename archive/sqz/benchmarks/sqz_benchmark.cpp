@@ -17,7 +17,11 @@ void decode_sample(benchmark::State& state, const char* name) {
         test_support::read_bytes(std::filesystem::path(ZOKI_FIXTURE_DIRECTORY) / "sqz" / name);
     const auto parsed = archive::sqz::parse_member_header(
         std::span(archive).subspan(archive::sqz::archive_header_size));
-    const auto& h = parsed.header;
+    if (!parsed.ok()) {
+        state.SkipWithError("the sample's first header does not parse");
+        return;
+    }
+    const auto& h = *parsed;
     const auto data =
         std::span(archive).subspan(archive::sqz::archive_header_size + h.size, h.packed_size);
     const auto decode = [&](archive::decoding::member_output& sink) {
@@ -28,7 +32,7 @@ void decode_sample(benchmark::State& state, const char* name) {
     };
     discarding_output sink;
     sink.open_member("m", h.original_size);
-    if (parsed.status != archive::sqz::header_status::ok || !decode(sink)) {
+    if (!decode(sink)) {
         state.SkipWithError("the sample does not decode");
         return;
     }
