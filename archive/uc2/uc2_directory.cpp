@@ -103,13 +103,13 @@ bool read_tags(reader& in, directory_entry& entry) {
 
 }  // namespace
 
-std::optional<archive_header> parse_archive_header(std::span<const std::uint8_t> head) {
-    if (head.size() < header_size || std::memcmp(head.data(), "UC2\x1a", 4) != 0)
-        return std::nullopt;
+decoding::result<archive_header> parse_archive_header(std::span<const std::uint8_t> head) {
+    const auto not_uc2 = [] { return decoding::damaged("not a UC2 archive"); };
+    if (head.size() < header_size || std::memcmp(head.data(), "UC2\x1a", 4) != 0) return not_uc2();
     archive_header header;
     header.component_length = u32(head, 4);
     if (u32(head, 8) != static_cast<std::uint32_t>(header.component_length + 0x01B2C3D4u))
-        return std::nullopt;
+        return not_uc2();
     header.damage_protected = head[12] != 0;
     header.directory_volume = u32(head, 13);
     header.directory_offset = u32(head, 17);
@@ -120,12 +120,11 @@ std::optional<archive_header> parse_archive_header(std::span<const std::uint8_t>
     return header;
 }
 
-directory_result parse_directory(std::span<const std::uint8_t> bytes) {
-    directory_result result;
+decoding::result<directory> parse_directory(std::span<const std::uint8_t> bytes) {
+    directory listing;
     reader in(bytes);
-    const auto cut = [&result] {
-        result.problem = "its central directory is damaged: an entry is cut off";
-        return result;
+    const auto cut = [] {
+        return decoding::damaged("its central directory is damaged: an entry is cut off");
     };
     for (;;) {
         const auto type = in.take(1);
@@ -141,14 +140,12 @@ directory_result parse_directory(std::span<const std::uint8_t> bytes) {
             master.length = u16(meta, 16);
             master.data = read_compression(compression, location);
             if (master.data.master == 0xDEDEDEDEu) master.data.master = super_master_id;
-            result.listing.masters.push_back(master);
+            listing.masters.push_back(master);
             continue;
         }
-        if (type[0] != 1 && type[0] != 2) {
-            result.problem = "its central directory is damaged: an entry of unknown type " +
-                             std::to_string(type[0]);
-            return result;
-        }
+        if (type[0] != 1 && type[0] != 2)
+            return decoding::damaged("its central directory is damaged: an entry of unknown type " +
+                                     std::to_string(type[0]));
         directory_entry entry;
         entry.folder = type[0] == 1;
         const auto meta = in.take(os_meta_size);
@@ -175,12 +172,12 @@ directory_result parse_directory(std::span<const std::uint8_t> bytes) {
             entry.data = read_compression(compression, location);
         }
         if (tagged && !read_tags(in, entry)) return cut();
-        result.listing.entries.push_back(std::move(entry));
+        listing.entries.push_back(std::move(entry));
     }
     const auto tail = in.take(tail_size);
     if (in.failed()) return cut();
-    result.listing.label = field_text(tail.subspan(6, 11));
-    return result;
+    listing.label = field_text(tail.subspan(6, 11));
+    return listing;
 }
 
 }  // namespace archive::uc2

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/decoding/result.h"
+
 namespace archive::uc2 {
 
 inline constexpr std::size_t header_size = 29;  // the file header (13) and the archive's (16)
@@ -23,8 +25,9 @@ struct archive_header {
     std::uint16_t needed = 0;
 };
 
-// The header of a file whose first bytes are head; nothing when they are no UC2 archive's.
-std::optional<archive_header> parse_archive_header(std::span<const std::uint8_t> head);
+// The header of a file whose first bytes are head; damaged ("not a UC2 archive") when they are
+// no UC2 archive's.
+archive::decoding::result<archive_header> parse_archive_header(std::span<const std::uint8_t> head);
 
 // Where an object's compressed bytes are, and how they were compressed.
 struct compressed_data {
@@ -65,11 +68,7 @@ struct directory {
     std::string label;  // the volume label the archive keeps
 };
 
-// The decoded central directory; a problem in a few words when it is damaged.
-struct directory_result {
-    directory listing;
-    std::string problem;
-};
-directory_result parse_directory(std::span<const std::uint8_t> bytes);
+// The decoded central directory; damaged (the problem in a few words) when it is.
+archive::decoding::result<directory> parse_directory(std::span<const std::uint8_t> bytes);
 
 }  // namespace archive::uc2

@@ -42,7 +42,8 @@ bool read_exactly(const archive_input& input, std::uint64_t offset, std::span<st
 
 }  // namespace
 
-protection_check check_protection(const archive_input& input, std::uint64_t component_end) {
+decoding::result<protection_check> check_protection(const archive_input& input,
+                                                    std::uint64_t component_end) {
     protection_check result;
     const std::uint64_t sectors = (component_end + sector_size - 1) / sector_size;
     const std::uint64_t classes = parity_sectors(sectors);
@@ -50,21 +51,16 @@ protection_check check_protection(const archive_input& input, std::uint64_t comp
     const std::uint64_t table_at = parity_at + classes * sector_size;
     const std::uint64_t records_end = table_at + 2 * sectors + 2;
     if (sectors == 0 || input.size() < records_end) {
-        result.problem = "its recovery records are cut off";
-        return result;
+        return decoding::cut_short("its recovery records are cut off");
     }
     std::vector<std::uint8_t> table(static_cast<std::size_t>(2 * sectors + 2));
-    if (!read_exactly(input, table_at, table)) {
-        result.problem = "its recovery records cannot be read";
-        return result;
-    }
+    if (!read_exactly(input, table_at, table))
+        return decoding::io_problem("its recovery records cannot be read");
     const std::uint16_t stored_table_check =
         static_cast<std::uint16_t>(table[table.size() - 2] | table[table.size() - 1] << 8);
     if (check_of(std::span(table).first(table.size() - 2)) != stored_table_check) {
-        result.problem = "its recovery records are damaged";
-        return result;
+        return decoding::damaged("its recovery records are damaged");
     }
-    result.usable = true;
 
     // Every sector read once: its check, and the exclusive or of its class's good sectors.
     std::vector<std::array<std::uint8_t, sector_size>> good_xor(static_cast<std::size_t>(classes));
@@ -74,11 +70,8 @@ protection_check check_protection(const archive_input& input, std::uint64_t comp
         const std::uint64_t count =
             std::min<std::uint64_t>(sectors - first, chunk.size() / sector_size);
         const auto bytes = std::span(chunk).first(static_cast<std::size_t>(count * sector_size));
-        if (!read_exactly(input, first * sector_size, bytes)) {
-            result.usable = false;
-            result.problem = "its recovery records cannot be read";
-            return result;
-        }
+        if (!read_exactly(input, first * sector_size, bytes))
+            return decoding::io_problem("its recovery records cannot be read");
         for (std::uint64_t i = 0; i < count; ++i) {
             const std::uint64_t sector = first + i;
             const auto data = bytes.subspan(static_cast<std::size_t>(i * sector_size), sector_size);

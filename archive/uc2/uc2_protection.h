@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "archive/decoding/archive_input.h"
+#include "archive/decoding/result.h"
 
 namespace archive::uc2 {
 
 inline constexpr std::size_t sector_size = 512;
 
+// What usable records (found, their own check holding) say of the archive's sectors.
 struct protection_check {
-    bool usable = false;                 // the records were found and their own check holds
-    std::string problem;                 // why they are not usable
     std::vector<std::uint64_t> damaged;  // sectors whose check fails, numbered from 0
     std::vector<std::uint64_t> lost;     // of those, the ones the records cannot rebuild
     std::map<std::uint64_t, std::array<std::uint8_t, sector_size>> rebuilt;
@@ -26,9 +26,9 @@ struct protection_check {
 
 // Checks every sector of the protected archive whose data ends at component_end (the file
 // header's length and 13) against its records, and rebuilds each damaged sector that is the
-// only damaged one of its parity class.
-protection_check check_protection(const archive::decoding::archive_input& input,
-                                  std::uint64_t component_end);
+// only damaged one of its parity class; the problem says why the records are not usable.
+archive::decoding::result<protection_check> check_protection(
+    const archive::decoding::archive_input& input, std::uint64_t component_end);
 
 // The archive with its rebuilt sectors in place of the damaged ones.
 class repaired_input final : public archive::decoding::archive_input {

@@ -56,8 +56,8 @@ class archive_walk {
     void run() {
         std::uint8_t head[header_size] = {};
         const auto got = input_.read_at(0, head);
-        const auto header = got && *got == header_size ? parse_archive_header(head) : std::nullopt;
-        if (!header) return report_.archive_failed("not a UC2 archive");
+        const auto header = parse_archive_header(std::span(head, got.value_or(0)));
+        if (!header.ok()) return report_.archive_failed(header.message());
         if (header->needed > 203)
             return report_.archive_failed("it needs UC2 version " + version(header->needed) +
                                           " to extract, which is not read here");
@@ -93,8 +93,8 @@ class archive_walk {
         if (decoded.check != header->directory_check)
             return report_.archive_failed("its central directory is damaged: its check fails");
         auto parsed = parse_directory(decoded.bytes);
-        if (!parsed.problem.empty()) return report_.archive_failed(parsed.problem);
-        listing_ = std::move(parsed.listing);
+        if (!parsed.ok()) return report_.archive_failed(parsed.message());
+        listing_ = std::move(parsed).value();
         if (!listing_.label.empty()) report_.note("Volume label: " + listing_.label);
         for (const master_entry& master : listing_.masters) masters_.emplace(master.index, master);
 
@@ -195,10 +195,9 @@ class archive_walk {
             report_.member_failed(name, "is in another volume: UC2 volume sets are not read");
             return;
         }
-        std::string problem;
-        const auto history = history_for(entry.data.master, *delta, 0, problem);
-        if (!history) {
-            report_.member_failed(name, problem);
+        const auto history = history_for(entry.data.master, *delta, 0);
+        if (!history.ok()) {
+            report_.member_failed(name, history.message());
             return;
         }
         if (!output_.open_member(name, entry.size)) return;
@@ -226,56 +225,46 @@ class archive_walk {
     }
 
     // The bytes the window of a stream compressed against master holds first (delta coded for a
-    // delta method, as UC2 primes it), or nothing with problem set.
-    std::optional<std::vector<std::uint8_t>> history_for(std::uint32_t master, int delta, int depth,
-                                                         std::string& problem) {
+    // delta method, as UC2 primes it).
+    decoding::result<std::vector<std::uint8_t>> history_for(std::uint32_t master, int delta,
+                                                            int depth) {
         if (master == super_master_id) {
-            if (private_profile_) {
-                problem =
+            if (private_profile_)
+                return decoding::unsupported(
                     "method not supported: compressed against a private compression profile "
-                    "(UC2 Pro's dictionary of the user's own, kept outside the archive)";
-                return std::nullopt;
-            }
+                    "(UC2 Pro's dictionary of the user's own, kept outside the archive)");
             const auto bytes = super_master();
             return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
         }
         if (master == no_master_id) return std::vector<std::uint8_t>();
-        const std::vector<std::uint8_t>* bytes = master_bytes(master, depth, problem);
-        if (!bytes) return std::nullopt;
-        if (delta == 0) return *bytes;
-        return delta_coded(*bytes, delta);
+        const auto bytes = master_bytes(master, depth);
+        if (!bytes.ok()) return bytes.problem();
+        if (delta == 0) return **bytes;
+        return delta_coded(**bytes, delta);
     }
 
-    const std::vector<std::uint8_t>* master_bytes(std::uint32_t id, int depth,
-                                                  std::string& problem) {
+    // The decoded bytes of master id, kept for the members after it.
+    decoding::result<const std::vector<std::uint8_t>*> master_bytes(std::uint32_t id, int depth) {
         if (const auto cached = decoded_masters_.find(id); cached != decoded_masters_.end())
             return &cached->second;
         const auto found = masters_.find(id);
-        if (found == masters_.end()) {
-            problem =
-                "damaged: its master " + std::to_string(id) + " is not in the central directory";
-            return nullptr;
-        }
-        if (depth >= deepest_master_chain) {
-            problem = "damaged: its masters refer to each other in a loop";
-            return nullptr;
-        }
+        if (found == masters_.end())
+            return decoding::damaged("damaged: its master " + std::to_string(id) +
+                                     " is not in the central directory");
+        if (depth >= deepest_master_chain)
+            return decoding::damaged("damaged: its masters refer to each other in a loop");
         const master_entry& master = found->second;
         const auto delta = delta_of_method(master.data.method);
-        if (!delta || master.data.volume != 1) {
-            problem = "damaged: its master " + std::to_string(id) +
-                      " has an unknown method or is in another volume";
-            return nullptr;
-        }
-        const auto history = history_for(master.data.master, *delta, depth + 1, problem);
-        if (!history) return nullptr;
+        if (!delta || master.data.volume != 1)
+            return decoding::damaged("damaged: its master " + std::to_string(id) +
+                                     " has an unknown method or is in another volume");
+        const auto history = history_for(master.data.master, *delta, depth + 1);
+        if (!history.ok()) return history.problem();
         auto decoded = decode_to_memory(input_, master.data.offset, master.data.length, *history,
                                         *delta, master.length, true);
-        if (!decoded.result.ok()) {
-            problem = "damaged: its master " + std::to_string(id) +
-                      " is damaged: " + decoded.result.message();
-            return nullptr;
-        }
+        if (!decoded.result.ok())
+            return decoding::damaged("damaged: its master " + std::to_string(id) +
+                                     " is damaged: " + decoded.result.message());
         cached_bytes_ += decoded.bytes.size();
         if (cached_bytes_ > largest_master_cache) {
             decoded_masters_.clear();
@@ -301,7 +290,7 @@ class archive_walk {
 
 archive::detection detect_uc2(std::span<const std::uint8_t> head, std::uint64_t) {
     const auto header = parse_archive_header(head);
-    const bool holds = header && header->directory_volume == 1 &&
+    const bool holds = header.ok() && header->directory_volume == 1 &&
                        header->directory_offset < std::uint64_t{header->component_length} + 13;
     return holds ? archive::detection::archive : archive::detection::none;
 }
@@ -326,17 +315,17 @@ void extract_uc2_from(const archive_input& input, const extraction_request& requ
                       member_output& output, extraction_report& report) {
     std::uint8_t head[header_size] = {};
     const auto got = input.read_at(0, head);
-    const auto header = got && *got == header_size ? parse_archive_header(head) : std::nullopt;
-    if (!header || !header->damage_protected)
+    const auto header = parse_archive_header(std::span(head, got.value_or(0)));
+    if (!header.ok() || !header->damage_protected)
         return archive_walk(input, request, output, report).run();
 
-    const protection_check protection =
-        check_protection(input, std::uint64_t{header->component_length} + 13);
-    if (!protection.usable) {
-        report.note("the archive is damage protected, but " + protection.problem +
+    const auto checked = check_protection(input, std::uint64_t{header->component_length} + 13);
+    if (!checked.ok()) {
+        report.note("the archive is damage protected, but " + checked.message() +
                     ": they are not used");
         return archive_walk(input, request, output, report).run();
     }
+    const protection_check& protection = *checked;
     std::vector<std::uint64_t> rebuilt;
     for (const auto& [sector, bytes] : protection.rebuilt) rebuilt.push_back(sector);
     if (!rebuilt.empty())
