@@ -374,9 +374,9 @@ class host_volumes final : public volume_source {
             if (opened_.empty()) {
                 opened_.push_back(archive::decoding::open_archive(path, report_));
             } else {
-                std::string problem;
                 opened_.push_back(
-                    path.empty() ? nullptr : archive::decoding::file_input::open(path, problem));
+                    path.empty() ? nullptr
+                                 : archive::decoding::file_input::open(path).value_or(nullptr));
             }
             if (!opened_.back()) return nullptr;
         }

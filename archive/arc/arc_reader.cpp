@@ -149,13 +149,12 @@ std::optional<std::uint8_t> archive_byte(const decoding::archive_input& archive,
 
 void extract_archive(const extraction_request& request, member_output& output,
                      extraction_report& report, bool pak) {
-    std::string problem;
-    const auto file = decoding::file_input::open(request.source, problem);
-    if (!file) {
+    const auto file = decoding::file_input::open(request.source);
+    if (!file.ok()) {
         report.archive_failed("cannot open " + request.source.filename().string());
         return;
     }
-    const decoding::archive_input& archive = *file;
+    const decoding::archive_input& archive = **file;
     std::uint8_t mark = 0;
     if (archive.size() < 2 || archive.read_at(0, std::span(&mark, 1)).value_or(0) != 1 ||
         mark != arc::header_mark) {

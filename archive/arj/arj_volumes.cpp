@@ -62,8 +62,7 @@ const decoding::archive_input* file_volume_source::open(int index) {
     const auto path = index == 0 ? std::optional<std::filesystem::path>(first_)
                                  : find_file(volume_path(first_, index));
     if (!path) return nullptr;
-    std::string problem;
-    files_[index] = decoding::file_input::open(*path, problem);
+    files_[index] = decoding::file_input::open(*path).value_or(nullptr);
     return files_[index].get();
 }
 

@@ -34,6 +34,7 @@
 #include "archive/cd/high_sierra.h"
 #include "archive/cd/iso9660.h"
 #include "archive/decoding/archive_input.h"
+#include "archive/decoding/result.h"
 
 namespace archive::cd {
 
@@ -92,7 +93,7 @@ struct cue_track {
     bool raw = false;         // 2,352-byte sectors
 };
 
-std::optional<cue_track> first_data_track(std::string_view sheet, std::string& problem) {
+decoding::result<cue_track> first_data_track(std::string_view sheet) {
     std::istringstream lines{std::string(sheet)};
     std::string file;
     std::optional<cue_track> track;
@@ -117,8 +118,7 @@ std::optional<cue_track> first_data_track(std::string_view sheet, std::string& p
             if (mode == "MODE1/2048" || mode == "MODE1/2352" || mode == "MODE2/2352") {
                 track = cue_track{file, 0, mode != "MODE1/2048"};
             } else if (mode.starts_with("MODE")) {
-                problem = "tracks of " + mode + " are not supported";
-                return std::nullopt;
+                return decoding::unsupported("tracks of " + mode + " are not supported");
             }
         } else if (keyword == "INDEX" && track) {
             std::string number, at;
@@ -130,13 +130,12 @@ std::optional<cue_track> first_data_track(std::string_view sheet, std::string& p
                 colon1 == ':' && colon2 == ':') {
                 const std::uint64_t sector = (minutes * 60ull + seconds) * 75 + frames;
                 track->first = sector * (track->raw ? raw_bytes : user_bytes);
-                return track;
+                return *track;
             }
         }
     }
-    problem = track ? "the CUE sheet gives its data track no INDEX 01"
-                    : "the CUE sheet names no data track";
-    return std::nullopt;
+    return decoding::damaged(track ? "the CUE sheet gives its data track no INDEX 01"
+                                   : "the CUE sheet names no data track");
 }
 
 // The file a CUE sheet names, in the sheet's folder (its own name alone, never a path out of
@@ -208,21 +207,19 @@ void extract_cue_sheet(const extraction_request& request, member_output& output,
         return;
     }
     text.resize(*got);
-    std::string problem;
-    const auto track = first_data_track(text, problem);
-    if (!track) {
-        report.archive_failed(problem);
+    const auto track = first_data_track(text);
+    if (!track.ok()) {
+        report.archive_failed(track.message());
         return;
     }
     const auto image_path = file_of_sheet(request.source, track->file);
-    std::string open_problem;
-    const auto image = decoding::file_input::open(image_path, open_problem);
-    if (!image) {
-        report.archive_failed("the image the CUE sheet names is missing: " + open_problem);
+    const auto image = decoding::file_input::open(image_path);
+    if (!image.ok()) {
+        report.archive_failed("the image the CUE sheet names is missing: " + image.message());
         return;
     }
     report.note("Image: " + image_path.filename().string());
-    read_file_system(*image, track->first, track->raw, output, report);
+    read_file_system(**image, track->first, track->raw, output, report);
 }
 
 void extract_cd_image(const extraction_request& request, member_output& output,

@@ -109,10 +109,7 @@ void extract_one(const archive_input& input, const one_member& member,
 
 std::unique_ptr<archive::decoding::file_input> open_input(
     const archive::extraction_request& request, archive::decoding::extraction_report& report) {
-    std::string problem;
-    auto input = archive::decoding::file_input::open(request.source, problem);
-    if (!input) report.archive_failed(problem);
-    return input;
+    return archive::decoding::open_archive(request.source, report);
 }
 
 }  // namespace

@@ -77,12 +77,8 @@ void extract_member(const archive::decoding::archive_input& input, const lbr_ent
 void extract_lbr(const archive::extraction_request& request,
                  archive::decoding::member_output& output,
                  archive::decoding::extraction_report& report) {
-    std::string problem;
-    const auto input = archive::decoding::file_input::open(request.source, problem);
-    if (!input) {
-        report.archive_failed(problem);
-        return;
-    }
+    const auto input = archive::decoding::open_archive(request.source, report);
+    if (!input) return;
     std::vector<std::uint8_t> first(std::min<std::uint64_t>(input->size(), lbr_sector));
     if (input->read_at(0, first).value_or(0) != first.size() || !lbr_directory_sectors(first)) {
         report.archive_failed("not an LBR library");

@@ -20,18 +20,14 @@ std::optional<std::size_t> memory_input::read_at(std::uint64_t offset,
     return count;
 }
 
-std::unique_ptr<file_input> file_input::open(const std::filesystem::path& path,
-                                             std::string& problem) {
+result<std::unique_ptr<file_input>> file_input::open(const std::filesystem::path& path) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        problem = "cannot open " + path.string() + ": " + std::strerror(errno);
-        return nullptr;
-    }
+    if (descriptor < 0)
+        return io_problem("cannot open " + path.string() + ": " + std::strerror(errno));
     struct stat status {};
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        problem = "cannot read " + path.string() + ": not a file";
         ::close(descriptor);
-        return nullptr;
+        return io_problem("cannot read " + path.string() + ": not a file");
     }
     // The whole file is read once from start to end, mostly.
     ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -61,10 +57,9 @@ std::optional<std::size_t> file_input::read_at(std::uint64_t offset,
 
 std::unique_ptr<file_input> open_archive(const std::filesystem::path& source,
                                          extraction_report& report) {
-    std::string problem;
-    auto input = file_input::open(source, problem);
-    if (!input) report.archive_failed(problem);
-    return input;
+    auto input = file_input::open(source);
+    if (!input.ok()) report.archive_failed(input.message());
+    return std::move(input).value_or(nullptr);
 }
 
 }  // namespace archive::decoding

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "archive/decoding/member_sink.h"
+#include "archive/decoding/result.h"
 
 namespace archive::decoding {
 
@@ -42,10 +43,9 @@ class memory_input final : public archive_input {
 // A regular host file opened read-only; its size is taken when it is opened.
 class file_input final : public archive_input {
   public:
-    // Nothing, with problem set ("cannot open NAME: why"), when the file cannot be opened or is not
-    // a regular file.
-    static std::unique_ptr<file_input> open(const std::filesystem::path& path,
-                                            std::string& problem);
+    // The open file; an io problem ("cannot open NAME: why") when it cannot be opened or is not a
+    // regular file.
+    static result<std::unique_ptr<file_input>> open(const std::filesystem::path& path);
     ~file_input() override;
     file_input(const file_input&) = delete;
     file_input& operator=(const file_input&) = delete;

@@ -59,6 +59,8 @@ class result {
     const T* operator->() const { return &value(); }
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
+    // The value, or fallback when there is none.
+    T value_or(T fallback) && { return ok() ? std::move(value()) : std::move(fallback); }
 
     // Only when !ok().
     const decoding::problem& problem() const { return std::get<1>(held_); }

@@ -62,8 +62,7 @@ std::string ddi_name(std::span<const std::uint8_t> bytes) {
 // it is not, or cannot be read (then the whole file is read as the other formats' is, and
 // what fails there is reported).
 std::unique_ptr<decoding::file_input> raw_fat_disk(const std::filesystem::path& source) {
-    std::string problem;
-    auto input = decoding::file_input::open(source, problem);
+    auto input = decoding::file_input::open(source).value_or(nullptr);
     if (!input) return nullptr;
     std::vector<std::uint8_t> head(
         static_cast<std::size_t>(std::min<std::uint64_t>(input->size(), fat_head_size)));

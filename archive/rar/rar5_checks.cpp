@@ -307,8 +307,7 @@ rar5_checks rar5_checks::read(const std::vector<std::filesystem::path>& volumes)
     std::vector<std::unique_ptr<decoding::file_input>> opened;
     std::vector<const decoding::archive_input*> inputs;
     for (const auto& volume : volumes) {
-        std::string problem;
-        opened.push_back(decoding::file_input::open(volume, problem));
+        opened.push_back(decoding::file_input::open(volume).value_or(nullptr));
         if (!opened.back()) break;
         inputs.push_back(opened.back().get());
     }

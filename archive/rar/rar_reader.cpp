@@ -96,12 +96,12 @@ void extract_rar(const extraction_request& request, member_output& output,
     std::vector<std::unique_ptr<decoding::file_input>> opened;
     std::vector<const decoding::archive_input*> inputs;
     for (const auto& volume : volumes) {
-        std::string problem;
-        opened.push_back(decoding::file_input::open(volume, problem));
-        if (!opened.back()) {
-            report.archive_failed(problem);
+        auto input = decoding::file_input::open(volume);
+        if (!input.ok()) {
+            report.archive_failed(input.message());
             return;
         }
+        opened.push_back(std::move(input).value());
         inputs.push_back(opened.back().get());
     }
     rar::extract_rar5_archive(inputs, volumes, output, report);

@@ -95,9 +95,12 @@ const decoding::archive_input* host_volume_set::open(std::size_t index, bool new
         problem = "volumes are opened in order";
         return nullptr;
     }
-    auto input = decoding::file_input::open(volume_path(first_, index, new_naming), problem);
-    if (!input) return nullptr;
-    opened_.push_back(std::move(input));
+    auto input = decoding::file_input::open(volume_path(first_, index, new_naming));
+    if (!input.ok()) {
+        problem = input.message();
+        return nullptr;
+    }
+    opened_.push_back(std::move(input).value());
     return opened_.back().get();
 }
 

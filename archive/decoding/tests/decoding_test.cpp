@@ -53,9 +53,9 @@ std::vector<std::uint8_t> drain(byte_source& source, std::size_t& most_in_one_pi
 TEST(ByteSource, FileRangeComesInPiecesNoLargerThanTheWindowAndStopsAtTheFileEnd) {
     const auto bytes = random_bytes(100'000, 1);
     temporary_file file(bytes);
-    std::string problem;
-    const auto input = file_input::open(file.path(), problem);
-    ASSERT_TRUE(input) << problem;
+    const auto opened = file_input::open(file.path());
+    ASSERT_TRUE(opened.ok()) << opened.message();
+    const auto& input = *opened;
     EXPECT_EQ(input->size(), bytes.size());
     struct range_case {
         std::uint64_t offset, length;
@@ -91,9 +91,9 @@ TEST(ByteSource, MemoryIsHandedOutWithoutACopy) {
 }
 
 TEST(ByteSource, MissingFileIsReportedByName) {
-    std::string problem;
-    EXPECT_FALSE(file_input::open("/nonexistent/ARCHIVE.ARJ", problem));
-    EXPECT_NE(problem.find("cannot open /nonexistent/ARCHIVE.ARJ"), std::string::npos);
+    const auto opened = file_input::open("/nonexistent/ARCHIVE.ARJ");
+    EXPECT_TRUE(opened.is(problem_kind::io));
+    EXPECT_NE(opened.message().find("cannot open /nonexistent/ARCHIVE.ARJ"), std::string::npos);
 }
 
 // The reference: bit index i of the data, in either order.
@@ -121,9 +121,9 @@ template <bit_order order>
 void check_reader_against_reference(std::size_t size, std::size_t window, unsigned seed) {
     const auto bytes = random_bytes(size, seed);
     temporary_file file(bytes);
-    std::string problem;
-    const auto input = file_input::open(file.path(), problem);
-    ASSERT_TRUE(input);
+    const auto opened = file_input::open(file.path());
+    ASSERT_TRUE(opened.ok());
+    const auto& input = *opened;
     byte_source source(*input, 0, size, window);
     bit_reader<order> bits(source);
     std::mt19937 random(seed);
