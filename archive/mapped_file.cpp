@@ -33,28 +33,27 @@ bool read_all(int fd, std::uint8_t* into, std::size_t size) {
 
 }  // namespace
 
-mapped_file::mapped_file(const std::filesystem::path& path, std::string& problem) {
+decoding::result<std::unique_ptr<mapped_file>> mapped_file::open(
+    const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        problem = "cannot open " + path.string() + ": " + std::strerror(errno);
-        return;
-    }
+    if (fd < 0)
+        return decoding::io_problem("cannot open " + path.string() + ": " + std::strerror(errno));
     struct stat status {};
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        problem = "cannot read " + path.string() + ": not a file";
         close(fd);
-        return;
+        return decoding::io_problem("cannot read " + path.string() + ": not a file");
     }
+    std::unique_ptr<mapped_file> file(new mapped_file);
+    std::string problem;
     const auto size = static_cast<std::size_t>(status.st_size);
     if (size > 0 && size <= largest_read_file) {
-        read_.reset(new std::uint8_t[size]);
-        if (read_all(fd, read_.get(), size)) {
-            data_ = read_.get();
-            size_ = size;
+        file->read_.reset(new std::uint8_t[size]);
+        if (read_all(fd, file->read_.get(), size)) {
+            file->data_ = file->read_.get();
+            file->size_ = size;
         } else {
             problem = "cannot read " + path.string() + ": " +
                       (errno != 0 ? std::strerror(errno) : "it changed while being read");
-            read_.reset();
         }
     } else if (size > 0) {
         void* mapped =
@@ -62,11 +61,13 @@ mapped_file::mapped_file(const std::filesystem::path& path, std::string& problem
         if (mapped == MAP_FAILED) {
             problem = "cannot read " + path.string() + ": " + std::strerror(errno);
         } else {
-            data_ = static_cast<const std::uint8_t*>(mapped);
-            size_ = static_cast<std::size_t>(status.st_size);
+            file->data_ = static_cast<const std::uint8_t*>(mapped);
+            file->size_ = static_cast<std::size_t>(status.st_size);
         }
     }
     close(fd);
+    if (!problem.empty()) return decoding::io_problem(std::move(problem));
+    return file;
 }
 
 mapped_file::~mapped_file() {
@@ -75,11 +76,9 @@ mapped_file::~mapped_file() {
 
 std::unique_ptr<mapped_file> map_archive(const std::filesystem::path& source,
                                          extraction_report& report) {
-    std::string problem;
-    auto file = std::make_unique<mapped_file>(source, problem);
-    if (problem.empty()) return file;
-    report.archive_failed(problem);
-    return nullptr;
+    auto file = mapped_file::open(source);
+    if (!file.ok()) report.archive_failed(file.message());
+    return std::move(file).value_or(nullptr);
 }
 
 }  // namespace archive

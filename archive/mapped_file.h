@@ -8,14 +8,16 @@
 #include <span>
 #include <string>
 
+#include "archive/decoding/result.h"
 #include "archive/extraction.h"
 
 namespace archive {
 
 class mapped_file {
   public:
-    // problem is set when the file cannot be opened or mapped; an empty file maps to no bytes.
-    mapped_file(const std::filesystem::path& path, std::string& problem);
+    // The file read or mapped; an io problem when it cannot be opened, read or mapped. An empty
+    // file maps to no bytes.
+    static decoding::result<std::unique_ptr<mapped_file>> open(const std::filesystem::path& path);
     ~mapped_file();
     mapped_file(const mapped_file&) = delete;
     mapped_file& operator=(const mapped_file&) = delete;
@@ -24,6 +26,7 @@ class mapped_file {
     bool read_whole() const { return read_ != nullptr; }
 
   private:
+    mapped_file() = default;
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     std::unique_ptr<std::uint8_t[]> read_;  // the bytes of a small file; empty when mapped
