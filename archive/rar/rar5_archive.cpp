@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "archive/cp437.h"
+#include "archive/decoding/crc.h"
 #include "archive/member_check.h"
 #include "archive/rar/blake2sp_check.h"
 #include "archive/rar/rar5_checks.h"
@@ -109,9 +110,10 @@ void describe(const rar5_file& file, member_output& output, std::string& method)
 
 class extraction {
   public:
-    extraction(const std::vector<const decoding::archive_input*>& inputs, const rar5_checks& walk,
+    extraction(const std::vector<const decoding::archive_input*>& inputs,
+               const std::vector<std::filesystem::path>& volumes, const rar5_checks& walk,
                member_output& output, extraction_report& report)
-        : inputs_(inputs), walk_(walk), output_(output), report_(report) {}
+        : inputs_(inputs), volumes_(volumes), walk_(walk), output_(output), report_(report) {}
 
     void run() {
         const auto& files = walk_.files();
@@ -191,6 +193,11 @@ class extraction {
             if (compressed) stream_broken_ = true;
             return;
         }
+        if (!parts_sound(file)) {
+            if (compressed) stream_broken_ = true;
+            if (open) output_.close_member(false);
+            return;
+        }
         std::unique_ptr<member_check> check;
         if (file.crc)
             check = crc32_member_check(*file.crc);
@@ -237,7 +244,25 @@ class extraction {
         if (open) output_.close_member(good);
     }
 
+    // Each part that goes on in the next volume is checked against its own CRC-32.
+    bool parts_sound(const rar5_file& file) {
+        for (const rar5_part& part : file.parts) {
+            if (!part.crc || part.volume >= inputs_.size()) continue;
+            decoding::byte_source bytes(*inputs_[part.volume], part.offset, part.size);
+            std::uint32_t crc = 0;
+            for (auto piece = bytes.next(); !piece.empty(); piece = bytes.next())
+                crc = decoding::crc32_update(crc, piece);
+            if (crc != *part.crc) {
+                report_.member_damaged(file.name, "CRC error in its part in volume " +
+                                                      volumes_[part.volume].filename().string());
+                return false;
+            }
+        }
+        return true;
+    }
+
     const std::vector<const decoding::archive_input*>& inputs_;
+    const std::vector<std::filesystem::path>& volumes_;
     const rar5_checks& walk_;
     member_output& output_;
     extraction_report& report_;
@@ -257,7 +282,7 @@ void extract_rar5_archive(const std::vector<const decoding::archive_input*>& inp
     if (walk.comment()) output.describe_archive(cp437_from_utf8(*walk.comment()));
     if (volumes.size() > 1)
         report.note("Volume set of " + std::to_string(volumes.size()) + " volumes");
-    extraction(inputs, walk, output, report).run();
+    extraction(inputs, volumes, walk, output, report).run();
     if (walk.headers_encrypted())
         report.archive_failed("encrypted headers: the members they name are not extracted");
     if (!walk.cut_member().empty())

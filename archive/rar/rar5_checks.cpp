@@ -237,7 +237,8 @@ volume_walk walk_volume(const decoding::archive_input& input, const std::string&
                 file.directory = (file_flags & 1) != 0;
                 if (!(file_flags & 8)) file.size = unpacked_size;
                 file.packed_size = data_size;
-                file.parts.push_back({index, body_at + body_size, data_size});
+                file.parts.push_back({index, body_at + body_size, data_size,
+                                      (flags & 0x10) ? data_crc : std::nullopt});
                 file.crc = data_crc;
                 read_file_extra(
                     body.in.bytes().subspan(static_cast<std::size_t>(body_size - extra_size)),

@@ -26,6 +26,9 @@ struct rar5_part {
     std::size_t volume = 0;
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
+    // A part that goes on in the next volume: the CRC-32 its header stores, of these packed
+    // bytes alone.
+    std::optional<std::uint32_t> crc;
 };
 
 struct rar5_file {

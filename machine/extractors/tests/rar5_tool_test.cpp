@@ -174,5 +174,29 @@ TEST(rar5_tool, a_changed_byte_of_compressed_data_fails_its_member) {
     }
 }
 
+// A member split across volumes: each part that goes on in the next volume carries the CRC-32
+// of its own packed bytes, so a changed byte names the volume it is in.
+TEST(rar5_tool, a_changed_byte_in_a_part_of_a_split_member_names_its_volume) {
+    const auto rar = fixture_directory() / "rar";
+    if (!std::filesystem::exists(rar / "rar5-vols.part03.rar")) GTEST_SKIP() << "no fixtures";
+    temporary_folder c;
+    for (int part = 1; part <= 3; ++part) {
+        const std::string name = "rar5-vols.part0" + std::to_string(part) + ".rar";
+        std::string volume = read_file(rar / name);
+        if (part == 2) volume[50000] ^= 0x01;  // inside vols/bigfile.txt's second part
+        write_file(c / name, volume);
+    }
+    const auto result =
+        run_tool("6", {"x", (c / "rar5-vols.part01.rar").string(), "OUT"}, c.path());
+    EXPECT_EQ(result.exit_code, 1) << result.output;
+    EXPECT_NE(
+        result.output.find(
+            "Error: vols\\bigfile.txt - CRC error in its part in volume rar5-vols.part02.rar"),
+        std::string::npos)
+        << result.output;
+    EXPECT_FALSE(std::filesystem::exists(c / "OUT/vols/bigfile.txt"));
+    EXPECT_TRUE(std::filesystem::exists(c / "OUT/vols/smallfile.txt"));
+}
+
 }  // namespace
 }  // namespace archive::test_helpers
