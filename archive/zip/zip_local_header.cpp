@@ -43,22 +43,15 @@ bool is_header_signature(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-std::optional<zip_local_header> read_zip_local_header(const decoding::archive_input& input,
-                                                      std::uint64_t offset, std::string& problem) {
-    if (offset >= input.size()) {
-        problem = "damaged: member data out of range";
-        return std::nullopt;
-    }
+decoding::result<zip_local_header> read_zip_local_header(const decoding::archive_input& input,
+                                                         std::uint64_t offset) {
+    if (offset >= input.size()) return decoding::damaged("damaged: member data out of range");
+    const auto unreadable = [] { return decoding::io_problem("the archive cannot be read"); };
     std::vector<std::uint8_t> bytes(fixed_size + usual_rest);
     auto got = input.read_at(offset, bytes);
-    if (!got) {
-        problem = "the archive cannot be read";
-        return std::nullopt;
-    }
-    if (*got < fixed_size || zip_le(bytes, 0, 4) != 0x04034B50) {
-        problem = "damaged: no local header where the central directory points";
-        return std::nullopt;
-    }
+    if (!got) return unreadable();
+    if (*got < fixed_size || zip_le(bytes, 0, 4) != 0x04034B50)
+        return decoding::damaged("damaged: no local header where the central directory points");
     zip_local_header header;
     header.flags = static_cast<std::uint16_t>(zip_le(bytes, 6, 2));
     header.method = static_cast<std::uint16_t>(zip_le(bytes, 8, 2));
@@ -72,14 +65,8 @@ std::optional<zip_local_header> read_zip_local_header(const decoding::archive_in
     if (whole > *got) {
         bytes.resize(whole);
         got = input.read_at(offset, bytes);
-        if (!got) {
-            problem = "the archive cannot be read";
-            return std::nullopt;
-        }
-        if (*got < whole) {
-            problem = "damaged: the local header is cut short";
-            return std::nullopt;
-        }
+        if (!got) return unreadable();
+        if (*got < whole) return decoding::cut_short("damaged: the local header is cut short");
     }
     apply_time_fields(std::span(bytes).subspan(fixed_size + name_length, extra_length), header);
     return header;

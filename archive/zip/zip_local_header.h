@@ -7,6 +7,7 @@
 #include <string>
 
 #include "archive/decoding/archive_input.h"
+#include "archive/decoding/result.h"
 
 namespace archive::zip {
 
@@ -25,9 +26,9 @@ struct zip_local_header {
     bool sizes_after_data() const { return (flags & 0x0008) != 0; }
 };
 
-// The local header at offset; none, with problem set, when there is none there or it is cut.
-std::optional<zip_local_header> read_zip_local_header(const decoding::archive_input& input,
-                                                      std::uint64_t offset, std::string& problem);
+// The local header at offset; damaged when there is none there, cut short when it is cut.
+decoding::result<zip_local_header> read_zip_local_header(const decoding::archive_input& input,
+                                                         std::uint64_t offset);
 
 // The CRC-32 of the data descriptor at offset (right after a member's data); none when the
 // bytes there are no data descriptor (the next header's signature, or the end of the archive).

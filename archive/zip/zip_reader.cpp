@@ -182,27 +182,23 @@ std::int64_t member_time(const zip_directory_entry& entry, const zip_local_heade
 }
 
 // The local header, when it agrees with the directory entry on where and how large the data is;
-// otherwise nothing, and the member's problem.
-std::optional<zip_local_header> checked_local_header(const decoding::archive_input& input,
-                                                     const zip_directory_entry& entry,
-                                                     std::string& problem) {
-    auto local = read_zip_local_header(input, entry.local_header_offset, problem);
-    if (!local) return std::nullopt;
+// otherwise the member's problem.
+decoding::result<zip_local_header> checked_local_header(const decoding::archive_input& input,
+                                                        const zip_directory_entry& entry) {
+    auto local = read_zip_local_header(input, entry.local_header_offset);
+    if (!local.ok()) return local;
     if (local->data_offset > input.size() ||
-        input.size() - local->data_offset < entry.compressed_size) {
-        problem = "damaged: member data out of range";
-        return std::nullopt;
-    }
+        input.size() - local->data_offset < entry.compressed_size)
+        return decoding::damaged("damaged: member data out of range");
     // Sizes given in both places must agree (0 and 0xFFFFFFFF leave them to the data
     // descriptor or a ZIP64 field).
     auto differs = [](std::uint32_t local_size, std::uint64_t size) {
         return local_size != 0 && local_size != 0xFFFFFFFF && local_size != size;
     };
     if (!local->sizes_after_data() && (differs(local->compressed_size, entry.compressed_size) ||
-                                       differs(local->original_size, entry.original_size))) {
-        problem = "damaged: the local header and the central directory give different sizes";
-        return std::nullopt;
-    }
+                                       differs(local->original_size, entry.original_size)))
+        return decoding::damaged(
+            "damaged: the local header and the central directory give different sizes");
     return local;
 }
 
@@ -363,10 +359,9 @@ class directory_walk {
     }
 
     std::uint64_t extract_ourselves(const zip_directory_entry& entry, const std::string& name) {
-        std::string problem;
-        const auto local = checked_local_header(file_, entry, problem);
-        if (!local) {
-            report_.member_damaged(name, problem);
+        const auto local = checked_local_header(file_, entry);
+        if (!local.ok()) {
+            report_.member_damaged(name, local.message());
             return entry.local_header_offset + 1;
         }
         const std::uint64_t data_end = local->data_offset + entry.compressed_size;
@@ -390,6 +385,7 @@ class directory_walk {
             output_.close_member(false);  // the output has said why
             return data_end;
         }
+        std::string problem;
         if (!result.ok())
             problem = result.message().empty() ? "damaged member" : result.message();
         else if (!crc_holds(file_, entry, *local, crc))
@@ -407,11 +403,10 @@ class directory_walk {
             report_.member_damaged(name, "damaged: member data out of range");
             return entry.local_header_offset + 1;
         }
-        std::string ignored;
-        const auto local = read_zip_local_header(file_, entry.local_header_offset, ignored);
+        const auto local = read_zip_local_header(file_, entry.local_header_offset);
         const std::uint64_t data_end =
-            local ? local->data_offset + std::min(entry.compressed_size, file_.size())
-                  : entry.local_header_offset + 1;
+            local.ok() ? local->data_offset + std::min(entry.compressed_size, file_.size())
+                       : entry.local_header_offset + 1;
         const auto handle = open_reader(file_, entry.local_header_offset);
         la_archive* reader = handle.reader;
         archive_entry* header = nullptr;

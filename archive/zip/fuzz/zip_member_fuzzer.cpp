@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const decoding::memory_input archive({data, size});
     archive::zip::read_zip_directory({data, size});
     archive::zip::find_zip_directory_entries({data, size});
-    std::string problem;
-    if (const auto local = archive::zip::read_zip_local_header(archive, 0, problem))
+    if (const auto local = archive::zip::read_zip_local_header(archive, 0); local.ok())
         archive::zip::read_zip_descriptor_crc(archive, local->data_offset + local->compressed_size);
     if (size < 4) return 0;
     const int method = (data[0] & 1) ? 8 : 0;
