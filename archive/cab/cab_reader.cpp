@@ -22,6 +22,7 @@
 
 #include "archive/cab/cab_header.h"
 #include "archive/cab/libmspack_on_demand.h"
+#include "archive/cab/mszip_folder.h"
 
 namespace archive::cab {
 namespace {
@@ -287,6 +288,29 @@ void extract_cab(const archive::extraction_request& request, member_output& outp
                               std::to_string(first->length) + " bytes its header gives");
     const std::string missing = join_set(set, *decompressor, request.source.parent_path(), report);
 
+    // A cabinet that stands alone has its MSZIP folders decoded by zlib, the rest by libmspack.
+    const int descriptor = missing.empty() && first->next == nullptr
+                               ? ::open(request.source.c_str(), O_RDONLY | O_CLOEXEC)
+                               : -1;
+    std::vector<std::unique_ptr<mszip_folder>> mszip_folders;
+    std::vector<bool> mszip_tried;
+    const auto mszip_of = [&](const mscabd_folder* wanted) -> mszip_folder* {
+        if (descriptor < 0 || wanted == nullptr || (wanted->comp_type & 0x0F) != 1) return nullptr;
+        unsigned index = 0;
+        const mscabd_folder* folder = first->folders;
+        while (folder != nullptr && folder != wanted) folder = folder->next, ++index;
+        if (folder == nullptr) return nullptr;
+        if (index >= mszip_tried.size()) {
+            mszip_tried.resize(index + 1);
+            mszip_folders.resize(index + 1);
+        }
+        if (!mszip_tried[index]) {
+            mszip_tried[index] = true;
+            mszip_folders[index] = mszip_folder::open(descriptor, index);
+        }
+        return mszip_folders[index].get();
+    };
+
     archive::name_encoding encoding = archive::name_encoding::cp437;
     for (mscabd_file* file = first->files; file != nullptr; file = file->next) {
         const auto wanted = (file->attribs & MSCAB_ATTRIB_UTF_NAME) != 0
@@ -319,6 +343,17 @@ void extract_cab(const archive::extraction_request& request, member_output& outp
             output.close_member(true);
             continue;
         }
+        if (mszip_folder* folder = mszip_of(file->folder)) {
+            std::string problem;
+            if (folder->copy(file->offset, file->length, output, problem)) {
+                output.close_member(true);
+            } else {
+                if (!problem.empty())
+                    report.member_failed(file->filename, "damaged: the cabinet " + problem);
+                output.close_member(false);
+            }
+            continue;
+        }
         const int result = decompressor->extract(decompressor.get(), file, member_target);
         if (result == MSPACK_ERR_OK) {
             output.close_member(true);
@@ -333,6 +368,8 @@ void extract_cab(const archive::extraction_request& request, member_output& outp
         }
         output.close_member(false);
     }
+    mszip_folders.clear();
+    if (descriptor >= 0) ::close(descriptor);
 }
 
 }  // namespace archive::cab

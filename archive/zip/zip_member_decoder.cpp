@@ -13,10 +13,7 @@
 
 #include "archive/decoding/byte_source.h"
 #include "archive/decoding/crc.h"
-#include "archive/library_on_demand.h"
-
-ARCHIVE_DLOPEN_NOTE(libisal_note, "zip-inflate", "fast inflate of large ZIP members",
-                    ZOKI_LIBISAL_SONAME)
+#include "archive/isal_on_demand.h"
 
 namespace archive::zip {
 namespace {
@@ -32,23 +29,8 @@ const char* const fewer = "damaged: decodes to fewer bytes than its header decla
 const char* const early = "damaged: the compressed data ends before its stored size";
 const char* const unreadable = "the archive cannot be read";
 
-// ISA-L's inflate functions; null when libisal cannot be used.
-struct isal_functions {
-    decltype(&isal_inflate_init) init = nullptr;
-    decltype(&isal_inflate) inflate = nullptr;
-};
-
-const isal_functions& isal() {
-    static const isal_functions found = [] {
-        static constexpr const char* names[] = {"isal_inflate_init", "isal_inflate"};
-        static archive::library_on_demand libisal(ZOKI_LIBISAL_SONAME, names);
-        isal_functions functions;
-        functions.init = reinterpret_cast<decltype(&isal_inflate_init)>(libisal.function(0));
-        functions.inflate = reinterpret_cast<decltype(&isal_inflate)>(libisal.function(1));
-        if (!functions.init || !functions.inflate) functions = {};
-        return functions;
-    }();
-    return found;
+const archive::isal_inflate_functions& isal() {
+    return archive::isal_inflate_library();
 }
 
 }  // namespace

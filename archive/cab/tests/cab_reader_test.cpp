@@ -303,5 +303,29 @@ TEST(cab_reader, reads_what_gcab_writes) {
     }
 }
 
+// An MSZIP folder of many blocks, one byte of a middle block changed: its checksum fails that
+// block, so the file over it and the one after it (whose matches reach back through it) fail,
+// the file before it comes out whole.
+TEST(cab_reader, a_changed_byte_of_an_mszip_block_fails_what_lies_over_and_after_it) {
+    NEEDS("gcab");
+    temporary_folder folder;
+    std::string text;
+    for (int i = 0; i < 60000; ++i) text += "line " + std::to_string(i) + " of the text\n";
+    write_file(folder / "A.TXT", "a small file before the rest\n");
+    write_file(folder / "B.TXT", text);
+    write_file(folder / "C.TXT", text.substr(0, 4000));
+    ASSERT_EQ(
+        run_program("gcab", {"-cz", "OUT.CAB", "A.TXT", "B.TXT", "C.TXT"}, folder.path()).exit_code,
+        0);
+    std::string bytes = read_file(folder / "OUT.CAB");
+    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x55);
+    write_file(folder / "BAD.CAB", bytes);
+    const auto read = read_cabinet(folder / "BAD.CAB");
+    EXPECT_EQ(read->report.failed.size(), 2u);
+    std::map<std::string, std::string> whole = {
+        {"A.TXT", file_digest("a small file before the rest\n")}};
+    EXPECT_EQ(good_members(*read), whole);
+}
+
 }  // namespace
 }  // namespace archive::cab
