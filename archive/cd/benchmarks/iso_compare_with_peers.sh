@@ -8,7 +8,8 @@
 # Usage: archive/cd/benchmarks/iso_compare_with_peers.sh [work folder]
 #   (the programs build's dosunpack, or DOSUNPACK=path; RUNS sets the runs, default 5;
 #   SIZE_MB the tree's size, default 650; COPIES=2 puts the tree in the image twice, in two
-#   folders, for twice the files: image-x2.iso)
+#   folders, each file written twice (no records shared: bsdtar refuses folders whose records
+#   two folders share), for twice the files: image-x2.iso)
 set -euo pipefail
 source_directory=$(cd "$(dirname "$0")/../../.." && pwd)
 dosunpack=${DOSUNPACK:-$source_directory/build/programs/bin/dosunpack}
@@ -40,7 +41,7 @@ if [ ! -f "$image" ]; then
     tar -cf - --ignore-failed-read -T files.txt 2>/dev/null | tar -xf - -C tree
     grafts=(tree)
     if [ "$copies" != 1 ]; then
-        grafts=(-graft-points)
+        grafts=(-no-cache-inodes -graft-points)
         for copy in $(seq "$copies"); do grafts+=("copy$copy/=tree"); done
     fi
     genisoimage -quiet -R -J -joliet-long -o "$image" "${grafts[@]}" 2>/dev/null
