@@ -5,7 +5,7 @@
 # Usage: archive/arc/benchmarks/arc_benchmark.sh [build folder, default
 # build/release] [squash]
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../../../.." && pwd)
+root=$(cd "$(dirname "$0")/../../.." && pwd)
 build=$(realpath -m "${1:-$root/build/release}")
 mode=${2:-crunch}
 if [[ ! -x $build/benchmarks/arc_unpack ]]; then

@@ -5,7 +5,7 @@
 # the load average before and after, and each command's minimum, median and maximum.
 # Usage: archive/arj/benchmarks/arj_benchmark.sh [METHOD]   (default 1)
 set -euo pipefail
-cd "$(dirname "$0")/../../../.."
+cd "$(dirname "$0")/../../.."
 method=${1:-1}
 cmake --preset release >/dev/null
 cmake --build --preset release -j8 --target arj_extract_driver extractor >/dev/null

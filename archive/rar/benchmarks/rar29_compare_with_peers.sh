@@ -5,7 +5,7 @@
 # /usr/bin/time -v). Run it under the machine's benchmark lock when others share the machine.
 # Usage: archive/rar/benchmarks/rar29_compare_with_peers.sh [work folder]
 set -euo pipefail
-source_directory=$(cd "$(dirname "$0")/../../../.." && pwd)
+source_directory=$(cd "$(dirname "$0")/../../.." && pwd)
 fixtures=$source_directory/test_support/fixtures/archives/rar
 work=${1:-$(mktemp -d)}
 tools=$source_directory/build/release/libexec/zokisuite
