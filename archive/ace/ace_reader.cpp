@@ -286,6 +286,10 @@ class member_reader {
         report_.member_failed(name, problem);
         if (solid()) broken_ = true;
     }
+    void damaged(const std::string& name, const std::string& problem) {
+        report_.member_damaged(name, problem);
+        if (solid()) broken_ = true;
+    }
 
     void read(const member& each) {
         const file_header& first = each.parts.front().header;
@@ -311,7 +315,7 @@ class member_reader {
         else if (!first.packed_comment.empty())
             report_.note(first.name + ": comment damaged, not shown");
 
-        if (!each.whole) return fail(first.name, each.problem);
+        if (!each.whole) return damaged(first.name, each.problem);
         if (first.folder()) {
             output_.make_directory(first.name);
             return;
@@ -344,9 +348,9 @@ class member_reader {
             unpacker_.unpack(first.type, first.dictionary_bits(), source, out, solid());
         bool good = result.ok();
         if (!good && !result.is(archive::decoding::problem_kind::refused)) {
-            fail(first.name, "damaged: " + result.message());
+            damaged(first.name, "damaged: " + result.message());
         } else if (good && ~out.checksum_value() != last.stored_crc) {
-            fail(first.name, "CRC error");
+            damaged(first.name, "CRC error");
             good = false;
         }
         // Decoding stopped short: the dictionary the next members go on from is not whole.
@@ -449,16 +453,27 @@ std::string next_volume_name(const std::string& name) {
 void extract_ace_volumes(volume_source& volumes, member_output& output, extraction_report& report) {
     listing list;
     volume_walk walk(volumes, list);
+    // What the walk finds is damage (a header that does not hold, a volume missing or cut
+    // short) but for a file that is no ACE archive or cannot be read.
+    const auto tell = [&report](const std::string& failure) {
+        if (failure == "not an ACE archive" || failure.starts_with("cannot read "))
+            report.archive_failed(failure);
+        else
+            report.archive_damaged(failure);
+    };
     if (!walk.walk()) {
-        for (const auto& failure : list.failures) report.archive_failed(failure);
+        for (const auto& failure : list.failures) tell(failure);
         return;
     }
+    // The version needed to extract: 10 for ACE 1.0, 20 for 2.0.
+    output.describe_format(std::to_string(list.main.extract_version / 10) + "." +
+                           std::to_string(list.main.extract_version % 10));
     if (list.main.volume != 0)
         report.note("volume " + std::to_string(list.main.volume) +
                     " of a set: the members begun in the volumes before it are not read");
     member_reader reader(volumes, list, output, report);
     reader.read_all();
-    for (const auto& failure : list.failures) report.archive_failed(failure);
+    for (const auto& failure : list.failures) tell(failure);
 }
 
 void extract_ace(const archive::extraction_request& request, member_output& output,

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -233,21 +234,21 @@ std::string join_set(cabinet_set& set, mscab_decompressor& decompressor,
         const std::string name = last->nextname;
         const std::string path = file_in_folder(folder, name);
         if (path.empty()) {
-            report.archive_failed("cabinet " + name + " is missing");
+            report.archive_damaged("cabinet " + name + " is missing");
             return name;
         }
         if (!seen.insert(path).second) {
-            report.archive_failed("the cabinet set leads back to " + name);
+            report.archive_damaged("the cabinet set leads back to " + name);
             return name;
         }
         mscabd_cabinet* next = set.open(path);
         if (next == nullptr) {
-            report.archive_failed("cabinet " + name + " " +
-                                  error_text(decompressor.last_error(&decompressor)));
+            report.archive_damaged("cabinet " + name + " " +
+                                   error_text(decompressor.last_error(&decompressor)));
             return name;
         }
         if (decompressor.append(&decompressor, last, next) != MSPACK_ERR_OK) {
-            report.archive_failed("cabinet " + name + " does not continue the set");
+            report.archive_damaged("cabinet " + name + " does not continue the set");
             return name;
         }
         set.joined(next);
@@ -255,6 +256,16 @@ std::string join_set(cabinet_set& set, mscab_decompressor& decompressor,
         last = next;
     }
     return {};
+}
+
+// The cabinet format's version, as its header states it: major and minor at bytes 24 and 25
+// ("1.3" for every cabinet Microsoft's tools write).
+void describe_version(const std::filesystem::path& source, member_output& output) {
+    std::ifstream file(source, std::ios::binary);
+    char head[26] = {};
+    if (!file.read(head, sizeof head)) return;
+    output.describe_format(std::to_string(static_cast<unsigned char>(head[25])) + "." +
+                           std::to_string(static_cast<unsigned char>(head[24])));
 }
 
 }  // namespace
@@ -276,16 +287,20 @@ void extract_cab(const archive::extraction_request& request, member_output& outp
     cabinet_set set(decompressor.get());
     mscabd_cabinet* first = set.open(request.source.string());
     if (first == nullptr) {
-        report.archive_failed("the cabinet " +
-                              error_text(decompressor->last_error(decompressor.get())));
+        const int error = decompressor->last_error(decompressor.get());
+        if (error == MSPACK_ERR_OPEN)
+            report.archive_failed("the cabinet " + error_text(error));
+        else
+            report.archive_damaged("the cabinet " + error_text(error));
         return;
     }
+    describe_version(request.source, output);
     struct stat status {};
     if (::stat(request.source.c_str(), &status) == 0 &&
         static_cast<std::uint64_t>(status.st_size) < first->length)
-        report.archive_failed("the cabinet is cut short: it holds " +
-                              std::to_string(status.st_size) + " of the " +
-                              std::to_string(first->length) + " bytes its header gives");
+        report.archive_damaged("the cabinet is cut short: it holds " +
+                               std::to_string(status.st_size) + " of the " +
+                               std::to_string(first->length) + " bytes its header gives");
     const std::string missing = join_set(set, *decompressor, request.source.parent_path(), report);
 
     // A cabinet that stands alone has its MSZIP folders decoded by zlib, the rest by libmspack.
@@ -361,10 +376,10 @@ void extract_cab(const archive::extraction_request& request, member_output& outp
         }
         if (result != MSPACK_ERR_WRITE) {
             if (!missing.empty() && result == MSPACK_ERR_DECRUNCH)
-                report.member_failed(file->filename,
-                                     "is cut short: its next cabinet " + missing + " is missing");
+                report.member_damaged(file->filename,
+                                      "is cut short: its next cabinet " + missing + " is missing");
             else
-                report.member_failed(file->filename, "damaged: the cabinet " + error_text(result));
+                report.member_damaged(file->filename, "damaged: the cabinet " + error_text(result));
         }
         output.close_member(false);
     }

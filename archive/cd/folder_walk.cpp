@@ -75,8 +75,8 @@ class walker {
         // records of two copies of a tree) is read under each.
         if (std::find(open_.begin(), open_.end(), at.extent) != open_.end()) {
             make();
-            report_.archive_failed("the folder " + shown(path) +
-                                   " leads back into a folder before it");
+            report_.archive_damaged("the folder " + shown(path) +
+                                    " leads back into a folder before it");
             return;
         }
         open_.push_back(at.extent);

@@ -82,10 +82,11 @@ void read_high_sierra(const user_data& image, member_output& output, extraction_
         if (descriptor[8] == 0xFF) break;
     }
     if (!primary) {
-        report.archive_failed("High Sierra file system without its primary volume descriptor");
+        report.archive_damaged("High Sierra file system without its primary volume descriptor");
         return;
     }
     const bytes pvd(*primary);
+    output.describe_format(std::to_string(pvd[14]));  // the version of its descriptor
     const std::uint64_t block = le16(pvd, 136);
     if (block != 512 && block != 1024 && block != 2048) {
         report.archive_failed("High Sierra file system of " + std::to_string(block) +
@@ -98,7 +99,7 @@ void read_high_sierra(const user_data& image, member_output& output, extraction_
     const high_sierra_records records;
     const auto root = records.read(pvd.subspan(180, 34));
     if (!root || !(root->flags & 0x02)) {
-        report.archive_failed("High Sierra file system with a damaged root folder record");
+        report.archive_damaged("High Sierra file system with a damaged root folder record");
         return;
     }
     walk_settings settings;

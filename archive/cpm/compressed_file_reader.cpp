@@ -94,13 +94,13 @@ void extract_one(const archive_input& input, const one_member& member,
     }
     if (damage.empty() && source.read_failed()) damage = "the file cannot be read";
     if (!damage.empty()) {
-        report.member_failed(member.name, "damaged: " + damage);
+        report.member_damaged(member.name, "damaged: " + damage);
         output.close_member(false);
         return;
     }
     if (expected && summed.sum() != *expected) {
-        report.member_failed(member.name, "checksum error: the header gives " + hex16(*expected) +
-                                              ", the bytes sum to " + hex16(summed.sum()));
+        report.member_damaged(member.name, "checksum error: the header gives " + hex16(*expected) +
+                                               ", the bytes sum to " + hex16(summed.sum()));
         output.close_member(false);
         return;
     }

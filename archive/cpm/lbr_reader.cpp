@@ -43,7 +43,7 @@ void extract_member(const archive::decoding::archive_input& input, const lbr_ent
         if (when >= 0) output.set_member_time(when);
     }
     if (entry.offset() + entry.size() > input.size()) {
-        report.member_failed(entry.name, "damaged: the library is cut short inside it");
+        report.member_damaged(entry.name, "damaged: the library is cut short inside it");
         output.close_member(false);
         return;
     }
@@ -59,13 +59,13 @@ void extract_member(const archive::decoding::archive_input& input, const lbr_ent
         }
     }
     if (copied != entry.size()) {
-        report.member_failed(entry.name, "damaged: the library cannot be read");
+        report.member_damaged(entry.name, "damaged: the library cannot be read");
         output.close_member(false);
         return;
     }
     if (entry.crc != 0 && crc != entry.crc) {
-        report.member_failed(entry.name, "CRC error: the directory gives " + hex16(entry.crc) +
-                                             ", the bytes have " + hex16(crc));
+        report.member_damaged(entry.name, "CRC error: the directory gives " + hex16(entry.crc) +
+                                              ", the bytes have " + hex16(crc));
         output.close_member(false);
         return;
     }
@@ -89,17 +89,17 @@ void extract_lbr(const archive::extraction_request& request,
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(length, input->size())));
     bytes.resize(input->read_at(0, bytes).value_or(0));
     if (bytes.size() < length) {
-        report.archive_failed("the library is cut short inside its directory");
+        report.archive_damaged("the library is cut short inside its directory");
     }
     const lbr_directory directory = read_lbr_directory(bytes);
     if (bytes.size() == length && directory.crc != 0 && lbr_directory_crc(bytes) != directory.crc)
-        report.archive_failed("the directory's CRC fails: it is damaged");
+        report.archive_damaged("the directory's CRC fails: it is damaged");
     std::size_t deleted = 0;
     for (const lbr_entry& entry : directory.entries) {
         if (entry.status == 0xFE) ++deleted;
         if (entry.status != 0) continue;
         if (entry.index < directory.sectors) {
-            report.member_failed(entry.name, "damaged: its data lies inside the directory");
+            report.member_damaged(entry.name, "damaged: its data lies inside the directory");
             continue;
         }
         extract_member(*input, entry, output, report);

@@ -86,7 +86,7 @@ void extract_member(const decoding::archive_input& archive, const member_header&
         problem = "CRC error";
     }
     output.close_member(problem.empty());
-    if (!problem.empty()) report.member_failed(name, problem);
+    if (!problem.empty()) report.member_damaged(name, problem);
 }
 
 std::uint16_t le16(const std::uint8_t* b) {
@@ -125,8 +125,8 @@ void extract_ha(const extraction_request& request, member_output& output,
     std::uint64_t at = archive_header_size;
     for (unsigned found = 0; found < count;) {
         if (at >= size) {
-            report.archive_failed("the archive ends after " + std::to_string(found) + " of its " +
-                                  std::to_string(count) + " members");
+            report.archive_damaged("the archive ends after " + std::to_string(found) + " of its " +
+                                   std::to_string(count) + " members");
             return;
         }
         const auto want =
@@ -138,11 +138,11 @@ void extract_ha(const extraction_request& request, member_output& output,
         }
         const auto parsed = parse_member_header(std::span(window.data(), want));
         if (parsed.is(decoding::problem_kind::cut_short)) {
-            report.archive_failed(parsed.message());
+            report.archive_damaged(parsed.message());
             return;
         }
         if (!parsed.ok()) {
-            report.archive_failed("bad member header at offset " + std::to_string(at));
+            report.archive_damaged("bad member header at offset " + std::to_string(at));
             return;
         }
         const member_header& h = *parsed;

@@ -84,9 +84,9 @@ void extract_member(const decoding::archive_input& archive, const member_header&
     {
         decoding::byte_source data(archive, data_at, available);
         if (available < h.packed_size || checksum_of(data) != h.checksum || data.read_failed()) {
-            report.member_failed(name, available < h.packed_size
-                                           ? "damaged: the archive ends inside its data"
-                                           : "checksum error (of its packed data)");
+            report.member_damaged(name, available < h.packed_size
+                                            ? "damaged: the archive ends inside its data"
+                                            : "checksum error (of its packed data)");
             return;
         }
     }
@@ -105,7 +105,7 @@ void extract_member(const decoding::archive_input& archive, const member_header&
         problem = "damaged: shorter than its header declares";
     }
     output.close_member(result.ok() && problem.empty());
-    if (!problem.empty()) report.member_failed(name, problem);
+    if (!problem.empty()) report.member_damaged(name, problem);
 }
 
 }  // namespace
@@ -129,6 +129,7 @@ void extract_hyp(const extraction_request& request, member_output& output,
     const decoding::archive_input& archive = *file;
     const std::uint64_t size = archive.size();
     std::uint8_t header[fixed_header_size + 255];
+    std::uint8_t most_version = 0;  // of the members so far, BCD
     for (std::uint64_t at = 0; at < size;) {
         const auto want =
             static_cast<std::size_t>(std::min<std::uint64_t>(sizeof header, size - at));
@@ -143,14 +144,14 @@ void extract_hyp(const extraction_request& request, member_output& output,
             } else if (header[0] == 0x1A && want < fixed_header_size &&
                        !std::all_of(header, header + want,
                                     [](std::uint8_t c) { return c == 0x1A || c == 0; })) {
-                report.archive_failed("the archive ends inside a member header");
+                report.archive_damaged("the archive ends inside a member header");
             } else {
                 decoding::check_archive_end(archive, at, report);
             }
             return;
         }
         if (want < fixed_header_size + h.name_length) {
-            report.archive_failed("the archive ends inside a member header");
+            report.archive_damaged("the archive ends inside a member header");
             return;
         }
         std::string name(reinterpret_cast<const char*>(header) + fixed_header_size, h.name_length);
@@ -167,6 +168,11 @@ void extract_hyp(const extraction_request& request, member_output& output,
         described.method = h.packed ? "HP" : "ST";
         described.dos_date_time = h.dos_date_time;
         described.attributes = h.attributes;
+        if (h.version > most_version) {
+            most_version = h.version;
+            output.describe_format(std::to_string(h.version >> 4) + "." +
+                                   std::to_string(h.version & 0x0F));
+        }
         output.describe_member(described);
         extract_member(archive, h, data_at, available, name, output, report);
         at = data_at + h.packed_size;

@@ -80,7 +80,7 @@ void extract_member(const decoding::archive_input& file, const member_facts& fac
         problem = "damaged: shorter than its header declares";
     }
     output.close_member(problem.empty() && !refused);
-    if (!problem.empty()) report.member_failed(facts.name, problem);
+    if (!problem.empty()) report.member_damaged(facts.name, problem);
 }
 
 decoding::decode_result qbasic_lzss(decoding::byte_source& in, decoding::bounded_output& out) {
@@ -125,7 +125,10 @@ void read_szdd_at(const decoding::archive_input& file, const std::string& file_n
     const auto head = head_of(file, 14);
     const auto header = parse_szdd_header(head);
     if (!header.ok()) {
-        report.archive_failed(header.message());
+        if (header.is(decoding::problem_kind::cut_short))
+            report.archive_damaged(header.message());
+        else
+            report.archive_failed(header.message());
         return;
     }
     const std::string file_base = base_name(file_name);
@@ -146,12 +149,16 @@ void read_kwaj_at(const decoding::archive_input& file, const std::string& file_n
     const auto head = head_of(file, 14 + 4 + 2 + 2 + 65535 + 9 + 4 + 2 + 65535);
     const auto parsed = parse_kwaj_header(head);
     if (!parsed.ok()) {
-        report.archive_failed(parsed.message());
+        if (parsed.is(decoding::problem_kind::cut_short) ||
+            parsed.is(decoding::problem_kind::damaged))
+            report.archive_damaged(parsed.message());
+        else
+            report.archive_failed(parsed.message());
         return;
     }
     const kwaj_header& header = *parsed;
     if (header.data_at > file.size()) {
-        report.archive_failed("the KWAJ header puts its data past the end of the file");
+        report.archive_damaged("the KWAJ header puts its data past the end of the file");
         return;
     }
     const std::string file_base = base_name(file_name);

@@ -115,11 +115,13 @@ void extract_sqz(const extraction_request& request, member_output& output,
         report.archive_failed("not an SQZ archive");
         return;
     }
+    // The header's version byte, a digit: '1' in every archive SQZ 1.08 writes.
+    if (start[5] >= '0' && start[5] <= '9') output.describe_format(std::string(1, char(start[5])));
     bool encrypted = false;
     std::uint8_t block[2 + 255];
     for (std::uint64_t at = archive_header_size;;) {
         if (at >= size) {
-            report.archive_failed("the archive has no end mark");
+            report.archive_damaged("the archive has no end mark");
             return;
         }
         const auto want =
@@ -136,7 +138,7 @@ void extract_sqz(const extraction_request& request, member_output& output,
         if (kind < first_member_size) {
             const std::size_t fixed = kind == comment_block ? 10 : kind == password_block ? 7 : 3;
             if (want < fixed) {
-                report.archive_failed("the archive ends inside a block header");
+                report.archive_damaged("the archive ends inside a block header");
                 return;
             }
             const std::uint64_t data_at = at + fixed;
@@ -144,8 +146,8 @@ void extract_sqz(const extraction_request& request, member_output& output,
                                          : kind == password_block ? 0
                                                                   : le16(block + 1);
             if (data_at + length > size) {
-                report.archive_failed("the archive ends inside a block at offset " +
-                                      std::to_string(at));
+                report.archive_damaged("the archive ends inside a block at offset " +
+                                       std::to_string(at));
                 return;
             }
             if (kind == password_block) {
@@ -156,7 +158,7 @@ void extract_sqz(const extraction_request& request, member_output& output,
                     decode_checked(archive, data_at, static_cast<std::uint32_t>(length), length,
                                    block[5] & 0x0F, le16(block + 1), le32(block + 6), comment);
                 if (!checked.ok() && !checked.is(decoding::problem_kind::refused)) {
-                    report.archive_failed("the archive's comment: " + checked.message());
+                    report.archive_damaged("the archive's comment: " + checked.message());
                 } else {
                     output.describe_archive(comment.text);
                 }
@@ -166,12 +168,12 @@ void extract_sqz(const extraction_request& request, member_output& output,
         }
         const auto parsed = parse_member_header(std::span(block, want));
         if (parsed.is(decoding::problem_kind::cut_short)) {
-            report.archive_failed(parsed.message());
+            report.archive_damaged(parsed.message());
             return;
         }
         if (!parsed.ok()) {
-            report.archive_failed("bad member header at offset " + std::to_string(at) + " (" +
-                                  parsed.message() + ")");
+            report.archive_damaged("bad member header at offset " + std::to_string(at) + " (" +
+                                   parsed.message() + ")");
             return;
         }
         const member_header& h = *parsed;
@@ -204,7 +206,7 @@ void extract_sqz(const extraction_request& request, member_output& output,
                                                 h.method, h.original_size, h.crc, output);
             output.close_member(checked.ok());
             if (!checked.ok() && !checked.is(decoding::problem_kind::refused))
-                report.member_failed(name, checked.message());
+                report.member_damaged(name, checked.message());
         }
         at = data_at + h.packed_size;
     }

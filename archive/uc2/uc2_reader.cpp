@@ -58,6 +58,7 @@ class archive_walk {
         const auto got = input_.read_at(0, head);
         const auto header = parse_archive_header(std::span(head, got.value_or(0)));
         if (!header.ok()) return report_.archive_failed(header.message());
+        output_.describe_format(version(header->needed));
         if (header->needed > 203)
             return report_.archive_failed("it needs UC2 version " + version(header->needed) +
                                           " to extract, which is not read here");
@@ -73,7 +74,7 @@ class archive_walk {
         std::uint8_t record[10] = {};
         const auto read = input_.read_at(header->directory_offset, record);
         if (!read || *read != sizeof record)
-            return report_.archive_failed("it is cut short: its central directory is missing");
+            return report_.archive_damaged("it is cut short: its central directory is missing");
         // UC2 leaves the directory's compressed length 0: it runs to the archive's end.
         std::uint64_t length = static_cast<std::uint32_t>(
             record[0] | record[1] << 8 | record[2] << 16 | std::uint32_t{record[3]} << 24);
@@ -83,17 +84,17 @@ class archive_walk {
         const std::uint16_t method = static_cast<std::uint16_t>(record[4] | record[5] << 8);
         const auto delta = delta_of_method(method);
         if (!delta)
-            return report_.archive_failed("its central directory is damaged: unknown method " +
-                                          std::to_string(method));
+            return report_.archive_damaged("its central directory is damaged: unknown method " +
+                                           std::to_string(method));
         const auto decoded = decode_to_memory(input_, header->directory_offset + std::uint64_t{10},
                                               length, {}, *delta, largest_directory, false);
         if (!decoded.result.ok())
-            return report_.archive_failed("its central directory is damaged: " +
-                                          decoded.result.message());
+            return report_.archive_damaged("its central directory is damaged: " +
+                                           decoded.result.message());
         if (decoded.check != header->directory_check)
-            return report_.archive_failed("its central directory is damaged: its check fails");
+            return report_.archive_damaged("its central directory is damaged: its check fails");
         auto parsed = parse_directory(decoded.bytes);
-        if (!parsed.ok()) return report_.archive_failed(parsed.message());
+        if (!parsed.ok()) return report_.archive_damaged(parsed.message());
         listing_ = std::move(parsed).value();
         if (!listing_.label.empty()) report_.note("Volume label: " + listing_.label);
         for (const master_entry& master : listing_.masters) masters_.emplace(master.index, master);
@@ -155,11 +156,11 @@ class archive_walk {
         const std::string name =
             (parent && !parent->empty() ? *parent + "\\" : std::string()) + name_of(entry);
         if (!parent) {
-            report_.member_failed(name, "damaged: its folder is not in the central directory");
+            report_.member_damaged(name, "damaged: its folder is not in the central directory");
             return;
         }
         if (entry.index == 0 || folders_.contains(entry.index)) {
-            report_.member_failed(name, "damaged: its folder number is used twice");
+            report_.member_damaged(name, "damaged: its folder number is used twice");
             return;
         }
         folders_[entry.index] = name;
@@ -180,15 +181,16 @@ class archive_walk {
         header.method = method;
         output_.describe_member(header);
         if (!parent) {
-            report_.member_failed(name, "damaged: its folder is not in the central directory");
+            report_.member_damaged(name, "damaged: its folder is not in the central directory");
             return;
         }
         const auto delta = delta_of_method(entry.data.method);
         if (!delta) {
-            report_.member_failed(
-                name, entry.data.method == 80
-                          ? "method not supported: UC2's turbo method (80)"
-                          : "damaged: unknown method " + std::to_string(entry.data.method));
+            if (entry.data.method == 80)
+                report_.member_failed(name, "method not supported: UC2's turbo method (80)");
+            else
+                report_.member_damaged(
+                    name, "damaged: unknown method " + std::to_string(entry.data.method));
             return;
         }
         if (entry.data.volume != 1) {
@@ -197,7 +199,7 @@ class archive_walk {
         }
         const auto history = history_for(entry.data.master, *delta, 0);
         if (!history.ok()) {
-            report_.member_failed(name, history.message());
+            report_.member_damaged(name, history.message());
             return;
         }
         if (!output_.open_member(name, entry.size)) return;
@@ -213,12 +215,12 @@ class archive_walk {
         }
         if (!decoded.result.ok()) {
             output_.close_member(false);
-            report_.member_failed(name, "damaged: " + decoded.result.message());
+            report_.member_damaged(name, "damaged: " + decoded.result.message());
             return;
         }
         if (decoded.check != entry.check) {
             output_.close_member(false);
-            report_.member_failed(name, "checksum error");
+            report_.member_damaged(name, "checksum error");
             return;
         }
         output_.close_member(true);

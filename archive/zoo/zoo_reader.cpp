@@ -108,7 +108,7 @@ void extract_member(const decoding::archive_input& archive, const directory_entr
         problem = "CRC error";
     }
     output.close_member(problem.empty() && !refused);
-    if (!problem.empty()) report.member_failed(name, problem);
+    if (!problem.empty()) report.member_damaged(name, problem);
 }
 
 }  // namespace
@@ -128,7 +128,7 @@ void read_zoo(const decoding::archive_input& archive, bool keep_folders, member_
             output.describe_archive(*comment);
             end = std::max<std::uint64_t>(end, header->comment_at + header->comment_length);
         } else {
-            report.archive_failed("the archive's comment lies past its end");
+            report.archive_damaged("the archive's comment lies past its end");
         }
     }
 
@@ -185,18 +185,18 @@ void read_zoo(const decoding::archive_input& archive, bool keep_folders, member_
         }
         output.describe_member(described);
         if (!entry.entry_crc_good) {
-            report.member_failed(name, "damaged: its directory entry's CRC does not match");
+            report.member_damaged(name, "damaged: its directory entry's CRC does not match");
             continue;
         }
         if (entry.comment_length > 0 && comment.empty())
-            report.archive_failed("the comment of " + name + " lies past the end of the archive");
+            report.archive_damaged("the comment of " + name + " lies past the end of the archive");
         extract_member(archive, entry, name, output, report);
     }
     if (deleted > 0)
         report.note(std::to_string(deleted) +
                     (deleted == 1 ? " deleted entry" : " deleted entries") + " skipped");
     if (!problem.empty()) {
-        report.archive_failed(problem);
+        report.archive_damaged(problem);
         return;
     }
     decoding::check_archive_end(archive, end, report);

@@ -395,6 +395,45 @@ TEST_F(dosunpack_records, the_report_lists_the_damage_and_what_came_out_whole) {
     }
 }
 
+// Each reader's archive: the version its headers state, and damage said (not a refusal) for a
+// copy with a byte of its packed data changed, at three fifths of the file, or, for a format
+// that keeps no check of its data, cut there.
+TEST_F(dosunpack_records, each_reader_states_its_version_and_tells_damage_from_refusal) {
+    const fs::path fixtures = test_support::fixture_directory();
+    const struct {
+        const char* archive;
+        const char* version;  // as JSON
+        bool cut = false;
+    } cases[] = {
+        {"zoo/zoo-lh5.zoo", "\"2.1\""},  {"cab/normal_2files_2folders.cab", "\"1.3\""},
+        {"uc2/normal.uc2", "\"2.00\""},  {"ace/license1.ace", "\"1.0\""},
+        {"ace/license2.ace", "\"2.0\""}, {"szdd/WORDS.TXT_", "null", true},
+        {"kwaj/f11.kwj", "null"},        {"ha/hsc.ha", "null"},
+        {"sqz/license_m1.sqz", "\"1\""}, {"hyp/license.hyp", "\"2.5\""},
+        {"cpm/license.sq", "null"},      {"cpm/CRUNCH.CZM", "null"},
+        {"cpm/crlzh20.lbr", "null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const fs::path archive = fixtures / c.archive;
+        run({"--test", archive.string(), "--report", "r.jsonl"});
+        std::string line = read_file(folder / "r.jsonl");
+        EXPECT_EQ(archive_field(line, "format_version"), c.version);
+        EXPECT_EQ(archive_field(line, "damage"), "null") << line;
+        std::string bytes = read_file(archive);
+        if (c.cut)
+            bytes.resize(bytes.size() * 3 / 5);
+        else
+            bytes[bytes.size() * 3 / 5] ^= 0x55;
+        const fs::path damaged = folder / ("bad-" + archive.filename().string());
+        write_file(damaged, bytes);
+        run({"--test", damaged.string(), "--report", "r.jsonl"});
+        line = read_file(folder / "r.jsonl");
+        EXPECT_NE(archive_field(line, "damage"), "null") << line;
+        fs::remove(damaged);
+    }
+}
+
 TEST_F(dosunpack_records, a_test_finds_the_members_unpacking_finds_bad_and_writes_nothing) {
     write_file(folder / "good.txt", std::string(3000, 'g'));
     // Bytes that do not pack: every tool stores them as they are.
