@@ -364,7 +364,7 @@ void extract_cab(const archive::extraction_request& request, member_output& outp
                 output.close_member(true);
             } else {
                 if (!problem.empty())
-                    report.member_failed(file->filename, "damaged: the cabinet " + problem);
+                    report.member_damaged(file->filename, "damaged: the cabinet " + problem);
                 output.close_member(false);
             }
             continue;
