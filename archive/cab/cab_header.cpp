@@ -14,6 +14,8 @@
 // table's check needs.
 #include "archive/cab/cab_header.h"
 
+#include <string>
+
 namespace archive::cab {
 namespace {
 
@@ -29,11 +31,14 @@ constexpr std::size_t fixed_header_size = 36;
 
 }  // namespace
 
-std::optional<cabinet_header> read_cabinet_header(std::span<const std::uint8_t> bytes) {
+decoding::result<cabinet_header> read_cabinet_header(std::span<const std::uint8_t> bytes) {
+    const auto not_cabinet = [] { return decoding::damaged("not a cabinet"); };
     if (bytes.size() < fixed_header_size || bytes[0] != 'M' || bytes[1] != 'S' || bytes[2] != 'C' ||
-        bytes[3] != 'F')
-        return std::nullopt;
-    if (le32(bytes, 4) != 0 || bytes[24] != 3 || bytes[25] != 1) return std::nullopt;
+        bytes[3] != 'F' || le32(bytes, 4) != 0)
+        return not_cabinet();
+    if (bytes[24] != 3 || bytes[25] != 1)
+        return decoding::unsupported("cabinet format version " + std::to_string(bytes[25]) + "." +
+                                     std::to_string(bytes[24]));
     cabinet_header header;
     header.size = le32(bytes, 8);
     header.files_offset = le32(bytes, 16);
@@ -44,13 +49,13 @@ std::optional<cabinet_header> read_cabinet_header(std::span<const std::uint8_t> 
     header.index = static_cast<std::uint16_t>(le16(bytes, 34));
     if (header.size < fixed_header_size || header.files_offset < fixed_header_size ||
         header.files_offset >= header.size)
-        return std::nullopt;
+        return not_cabinet();
     return header;
 }
 
 archive::detection detect_cab(std::span<const std::uint8_t> head, std::uint64_t) {
     const auto header = read_cabinet_header(head);
-    if (!header) return archive::detection::none;
+    if (!header.ok()) return archive::detection::none;
     return (header->flags & previous_cabinet) != 0 ? archive::detection::later_volume
                                                    : archive::detection::archive;
 }

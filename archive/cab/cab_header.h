@@ -8,6 +8,7 @@
 #include <string>
 
 #include "archive/archive_formats.h"
+#include "archive/decoding/result.h"
 
 namespace archive::cab {
 
@@ -22,8 +23,9 @@ struct cabinet_header {
     std::uint16_t folders = 0, files = 0, flags = 0, set_id = 0, index = 0;
 };
 
-// The header at the start of bytes; nothing when they are not a cabinet's.
-std::optional<cabinet_header> read_cabinet_header(std::span<const std::uint8_t> bytes);
+// The header at the start of bytes; damaged when they are not a cabinet's, unsupported when its
+// format version is not 1.3.
+archive::decoding::result<cabinet_header> read_cabinet_header(std::span<const std::uint8_t> bytes);
 
 // A cabinet; a later one of a set (it goes on from one before) is read with the set's first.
 archive::detection detect_cab(std::span<const std::uint8_t> head, std::uint64_t size);

@@ -58,7 +58,7 @@ std::unique_ptr<mszip_folder> mszip_folder::open(int descriptor, unsigned folder
     std::vector<std::uint8_t> head(fixed_header_size + 4);
     if (!read_at(descriptor, 0, head.data(), fixed_header_size)) return nullptr;
     const auto header = read_cabinet_header(std::span(head.data(), fixed_header_size));
-    if (!header || (header->flags & (previous_cabinet | next_cabinet)) != 0 ||
+    if (!header.ok() || (header->flags & (previous_cabinet | next_cabinet)) != 0 ||
         folder >= header->folders)
         return nullptr;
     std::size_t header_reserve = 0, folder_reserve = 0, data_reserve = 0;
