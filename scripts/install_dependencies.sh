@@ -17,7 +17,7 @@ tests=(
     clang clang-format libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
     # end-to-end tests and peers the tests compare against
     tmux xvfb xdotool mtools dosfstools libdsk-utils zip unzip p7zip-full lhasa jlha-utils arj arc nomarch
-    libarchive-tools hyperfine unar genisoimage cabextract gcab
+    libarchive-tools hyperfine unar genisoimage bchunk cabextract gcab
     # COMPRESS.EXE's files: mscompress writes SZDD (libmspack, above, the only KWAJ reader, is the
     # tests' peer through a small command of their own)
     mscompress

@@ -1,7 +1,7 @@
 // dosunpack on CD-ROM images made here with genisoimage: plain ISO 9660, Joliet and Rock Ridge
 // names, and the same images dumped raw as 2,352-byte sectors of mode 1 and mode 2 form 1
-// (written here, EDC and ECC left zero); each unpacks to the files put in, with their dates, and
-// an image cut short fails.
+// (written here with their EDC and ECC, and turned back into the ISO by bchunk); each unpacks to
+// the files put in, with their dates, and an image cut short fails.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,22 +33,79 @@ std::uint8_t bcd(unsigned value) {
     return static_cast<std::uint8_t>((value / 10) << 4 | (value % 10));
 }
 
-// The ISO's 2,048-byte sectors as a raw dump of `mode` (1, or 2 for mode 2 form 1) sectors.
+// A raw sector's error detection code: CRC-32 of the polynomial 0x8001801B, bits taken low
+// first (0xD8018001 reflected), from 0, nothing XORed at the end; stored low byte first.
+std::uint32_t sector_edc(const std::uint8_t* bytes, std::size_t count) {
+    std::uint32_t edc = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        edc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) edc = (edc >> 1) ^ (edc & 1 ? 0xD8018001u : 0u);
+    }
+    return edc;
+}
+
+// Multiplication by 2 in GF(2^8) of the polynomial x^8 + x^4 + x^3 + x^2 + 1.
+std::uint8_t times_two(std::uint8_t value) {
+    return static_cast<std::uint8_t>(value << 1 ^ (value & 0x80 ? 0x1D : 0));
+}
+
+// One set of the sector's Reed-Solomon product code (ECMA-130 annex A): `vectors` code words of
+// `length` bytes each over the 2,236 bytes from the header on (P: 86 columns of 24, Q: 52
+// diagonals of 43), each word's two parity bytes p0, p1 written `vectors` apart, so that
+// sum(d) + p0 + p1 = 0 and sum(d * 2^(length+1-i)) + 2 p0 + p1 = 0.
+void sector_parity(std::uint8_t* sector, int vectors, int length, int step_major, int step_minor,
+                   std::size_t parity_at) {
+    const std::uint8_t* from = sector + 12;
+    const int size = vectors * length;
+    for (int major = 0; major < vectors; ++major) {
+        int index = (major >> 1) * step_major + (major & 1);
+        std::uint8_t sum = 0, weighted = 0;  // sum(d), then Horner's rule for sum(d * 2^k)
+        for (int minor = 0; minor < length; ++minor) {
+            const std::uint8_t d = from[index];
+            index += step_minor;
+            if (index >= size) index -= size;
+            sum ^= d;
+            weighted = times_two(static_cast<std::uint8_t>(weighted ^ d));
+        }
+        // The two equations give 3 p0 = 2 * weighted + sum (3 = 2 + 1 in the field).
+        const std::uint8_t w2 = times_two(weighted);
+        std::uint8_t p0 = 0;
+        for (int candidate = 0; candidate < 256; ++candidate)
+            if ((times_two(static_cast<std::uint8_t>(candidate)) ^ candidate) == (w2 ^ sum)) {
+                p0 = static_cast<std::uint8_t>(candidate);
+                break;
+            }
+        sector[parity_at + static_cast<std::size_t>(major)] = p0;
+        sector[parity_at + static_cast<std::size_t>(major + vectors)] =
+            static_cast<std::uint8_t>(p0 ^ sum);
+    }
+}
+
+// The ISO's 2,048-byte sectors as a raw dump of `mode` (1, or 2 for mode 2 form 1) sectors, each
+// with its EDC and its P and Q parity (mode 2's computed with the header taken as zero).
 std::vector<std::uint8_t> raw_dump_of(const std::vector<std::uint8_t>& iso, int mode) {
     std::vector<std::uint8_t> dump;
     for (std::size_t at = 0, lba = 0; at < iso.size(); at += 2048, ++lba) {
         std::vector<std::uint8_t> sector(2352, 0);
         std::fill(sector.begin() + 1, sector.begin() + 11, 0xFF);
         const std::size_t address = lba + 150;
-        sector[12] = bcd(static_cast<unsigned>(address / 75 / 60));
-        sector[13] = bcd(static_cast<unsigned>(address / 75 % 60));
-        sector[14] = bcd(static_cast<unsigned>(address % 75));
-        sector[15] = static_cast<std::uint8_t>(mode);
+        const std::uint8_t header[4] = {bcd(static_cast<unsigned>(address / 75 / 60)),
+                                        bcd(static_cast<unsigned>(address / 75 % 60)),
+                                        bcd(static_cast<unsigned>(address % 75)),
+                                        static_cast<std::uint8_t>(mode)};
         const std::size_t data = mode == 2 ? 24 : 16;
         if (mode == 2) sector[18] = sector[22] = 0x08;  // the subheader: a data sector
         std::copy_n(iso.begin() + static_cast<std::ptrdiff_t>(at),
                     std::min<std::size_t>(2048, iso.size() - at),
                     sector.begin() + static_cast<std::ptrdiff_t>(data));
+        if (mode == 1) std::copy_n(header, 4, sector.begin() + 12);
+        const std::uint32_t edc =
+            mode == 1 ? sector_edc(sector.data(), 2064) : sector_edc(sector.data() + 16, 2056);
+        for (int i = 0; i < 4; ++i)
+            sector[(mode == 1 ? 2064 : 2072) + i] = static_cast<std::uint8_t>(edc >> (8 * i));
+        sector_parity(sector.data(), 86, 24, 2, 86, 2076);   // P
+        sector_parity(sector.data(), 52, 43, 86, 88, 2248);  // Q
+        std::copy_n(header, 4, sector.begin() + 12);
         dump.insert(dump.end(), sector.begin(), sector.end());
     }
     return dump;
@@ -57,8 +114,9 @@ std::vector<std::uint8_t> raw_dump_of(const std::vector<std::uint8_t>& iso, int 
 class dosunpack_cd : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!test_support::have_program("genisoimage"))
-            GTEST_SKIP() << "genisoimage is missing (scripts/install_dependencies.sh)";
+        for (const char* program : {"genisoimage", "bchunk"})
+            if (!test_support::have_program(program))
+                GTEST_SKIP() << program << " is missing (scripts/install_dependencies.sh)";
         std::string data;
         for (int n = 0; n < 150000; ++n) data += static_cast<char>((n * 7919) >> 3);
         for (const fs::path& tree : {folder / "short", folder / "long"}) {
@@ -103,6 +161,14 @@ TEST_F(dosunpack_cd, images_unpack_to_the_files_put_in_with_their_dates) {
         else
             write_bytes(folder / "in" / "disc.dat",
                         raw_dump_of(read_bytes(folder / "disc.iso"), row.raw_mode));
+        if (row.raw_mode == 1) {
+            // bchunk, another reader of raw dumps, turns the mode 1 dump back into the ISO.
+            fs::copy_file(folder / "in" / "disc.dat", folder / "disc.bin");
+            write_file(folder / "disc.cue",
+                       "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+            shell(folder.path(), "bchunk disc.bin disc.cue back");
+            EXPECT_EQ(read_bytes(folder / "back01.iso"), read_bytes(folder / "disc.iso"));
+        }
         const auto result = run({"in", "-o", "out"});
         EXPECT_EQ(result.exit_code, 0) << result.output;
         const fs::path unpacked = folder / "out" / "disc.dat";
