@@ -26,7 +26,7 @@ cases=(
     "la5_win32.rar yes"
     "rar5-subdirs.rar yes"
     "la5_multiarchive.part01.rar no"
-    "unarc.part1.rar no"
+    "unarc.part01.rar no"
 )
 : > rar5.md
 echo "before: $("$source_directory/scripts/benchmark_table.py" --conditions)  " >> rar5.md

@@ -134,7 +134,7 @@ const std::vector<rar5_case> rar5_cases = {
     {"la5_win32.rar", 0, {}},
     {"la5_multiarchive_solid.part01.rar", 0, {}},
     {"la5_multiarchive.part01.rar", 0, {}},
-    {"unarc.part1.rar", 0, {}},
+    {"unarc.part01.rar", 0, {}},
 };
 
 TEST(rar_peer, rar5_trees_equal_what_bsdtar_extracts) {
