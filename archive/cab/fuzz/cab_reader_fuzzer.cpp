@@ -1,53 +1,10 @@
 // libFuzzer target: whole cabinets through the reader (headers, folders of every method, the
-// data blocks' checksums), with an output that aborts on any write past a member's declared
-// size.
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
+// data blocks' checksums), members of any size.
 #include "archive/cab/cab_reader.h"
-#include "archive/fuzz/silent_report.h"
-
-namespace {
-
-class checking_output : public archive::member_output {
-  public:
-    void make_directory(std::string_view) override {}
-    bool open_member(std::string_view, std::uint64_t declared) override {
-        declared_ = declared;
-        written_ = 0;
-        return true;
-    }
-    bool write_member(std::span<const std::uint8_t> bytes) override {
-        written_ += bytes.size();
-        if (written_ > declared_) std::abort();
-        return true;
-    }
-    void close_member(bool) override {}
-
-  private:
-    std::uint64_t declared_ = 0, written_ = 0;
-};
-
-std::string cabinet_path() {
-    static std::string path = "/tmp/fuzz_cab_reader." + std::to_string(getpid()) + ".cab";
-    return path;
-}
-
-}  // namespace
+#include "archive/fuzz/whole_archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::FILE* file = std::fopen(cabinet_path().c_str(), "wb");
-    if (!file) return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
-    archive::extraction_request request;
-    request.source = cabinet_path();
-    checking_output output;
-    archive::silent_report report;
-    archive::cab::extract_cab(request, output, report);
-    std::remove(cabinet_path().c_str());
+    archive::fuzz_whole_archive(data, size, "cab_reader", "cab", ~std::uint64_t{0},
+                                archive::cab::extract_cab);
     return 0;
 }
