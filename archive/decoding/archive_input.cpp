@@ -62,4 +62,22 @@ std::unique_ptr<file_input> open_archive(const std::filesystem::path& source,
     return std::move(input).value_or(nullptr);
 }
 
+std::optional<std::size_t> joined_input::read_at(std::uint64_t offset,
+                                                 std::span<std::uint8_t> out) const {
+    std::size_t done = 0;
+    for (const auto& piece : pieces_) {
+        if (done == out.size()) break;
+        const std::uint64_t at = offset + done;
+        if (at < piece.start || at >= piece.start + piece.size) continue;
+        const std::uint64_t within = at - piece.start;
+        const std::size_t count = static_cast<std::size_t>(
+            std::min<std::uint64_t>(out.size() - done, piece.size - within));
+        const auto got = piece.input->read_at(piece.offset + within, out.subspan(done, count));
+        if (!got) return std::nullopt;
+        done += *got;
+        if (*got < count) break;
+    }
+    return done;
+}
+
 }  // namespace archive::decoding

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "archive/decoding/member_sink.h"
 #include "archive/decoding/result.h"
@@ -38,6 +39,30 @@ class memory_input final : public archive_input {
 
   private:
     std::span<const std::uint8_t> bytes_;
+};
+
+// Parts of other inputs one after the other, read as one input (a member's packed bytes spread
+// over the volumes of a set); the inputs must outlive it.
+class joined_input final : public archive_input {
+  public:
+    // Appends `size` bytes of `input` from `offset` on.
+    void append(const archive_input& input, std::uint64_t offset, std::uint64_t size) {
+        pieces_.push_back({&input, offset, size, size_});
+        size_ += size;
+    }
+    std::uint64_t size() const override { return size_; }
+    std::optional<std::size_t> read_at(std::uint64_t offset,
+                                       std::span<std::uint8_t> out) const override;
+
+  private:
+    struct piece {
+        const archive_input* input;
+        std::uint64_t offset;
+        std::uint64_t size;
+        std::uint64_t start;  // in the joined input
+    };
+    std::vector<piece> pieces_;
+    std::uint64_t size_ = 0;
 };
 
 // A regular host file opened read-only; its size is taken when it is opened.

@@ -18,53 +18,20 @@
 namespace archive::rar {
 namespace {
 
-// The packed parts of one member, in several volumes, as one input.
-class joined_parts final : public decoding::archive_input {
-  public:
-    joined_parts(const std::vector<const decoding::archive_input*>& inputs,
-                 const std::vector<rar5_part>& parts) {
-        for (const rar5_part& part : parts) {
-            if (part.volume >= inputs.size()) continue;
-            const auto* input = inputs[part.volume];
-            // A part cut short by the volume's end counts as far as the volume goes.
-            const std::uint64_t there =
-                part.offset < input->size() ? std::min(part.size, input->size() - part.offset) : 0;
-            if (there < part.size) cut_ = true;
-            pieces_.push_back({input, part.offset, there, size_});
-            size_ += there;
-        }
+// The packed parts of one member, in several volumes, as one input; a part cut short by its
+// volume's end counts as far as the volume goes.
+decoding::joined_input joined_parts(const std::vector<const decoding::archive_input*>& inputs,
+                                    const std::vector<rar5_part>& parts) {
+    decoding::joined_input joined;
+    for (const rar5_part& part : parts) {
+        if (part.volume >= inputs.size()) continue;
+        const auto* input = inputs[part.volume];
+        const std::uint64_t there =
+            part.offset < input->size() ? std::min(part.size, input->size() - part.offset) : 0;
+        joined.append(*input, part.offset, there);
     }
-    bool cut() const { return cut_; }
-    std::uint64_t size() const override { return size_; }
-    std::optional<std::size_t> read_at(std::uint64_t offset,
-                                       std::span<std::uint8_t> out) const override {
-        std::size_t done = 0;
-        for (const auto& piece : pieces_) {
-            if (done == out.size()) break;
-            const std::uint64_t at = offset + done;
-            if (at < piece.start || at >= piece.start + piece.size) continue;
-            const std::uint64_t within = at - piece.start;
-            const std::size_t count = static_cast<std::size_t>(
-                std::min<std::uint64_t>(out.size() - done, piece.size - within));
-            const auto got = piece.input->read_at(piece.offset + within, out.subspan(done, count));
-            if (!got) return std::nullopt;
-            done += *got;
-            if (*got < count) break;
-        }
-        return done;
-    }
-
-  private:
-    struct piece {
-        const decoding::archive_input* input;
-        std::uint64_t offset;
-        std::uint64_t size;
-        std::uint64_t start;  // in the joined input
-    };
-    std::vector<piece> pieces_;
-    std::uint64_t size_ = 0;
-    bool cut_ = false;
-};
+    return joined;
+}
 
 unsigned version_of(const rar5_file& file) {
     return static_cast<unsigned>(file.compression & 0x3F);
@@ -214,7 +181,7 @@ class extraction {
             }
             return true;
         };
-        joined_parts parts(inputs_, file.parts);
+        const decoding::joined_input parts = joined_parts(inputs_, file.parts);
         decoding::byte_source packed(parts, 0, parts.size());
         decoding::decode_result result;
         if (compressed) {

@@ -18,47 +18,18 @@ namespace {
 
 constexpr std::uint8_t stored_method = 0x30;
 
-// The packed parts of one member, in several volumes, as one input.
-class parts_input final : public decoding::archive_input {
-  public:
-    parts_input(volume_set& volumes, bool new_naming, const std::vector<member_part>& parts) {
-        std::string problem;
-        for (const auto& part : parts) {
-            const auto* input = volumes.open(part.volume, new_naming, problem);
-            if (!input) continue;
-            pieces_.push_back({input, part.offset, part.size, size_});
-            size_ += part.size;
-        }
+// The packed parts of one member, in several volumes, as one input (a volume that cannot be
+// opened gives none of its part).
+decoding::joined_input parts_input(volume_set& volumes, bool new_naming,
+                                   const std::vector<member_part>& parts) {
+    decoding::joined_input joined;
+    std::string problem;
+    for (const auto& part : parts) {
+        const auto* input = volumes.open(part.volume, new_naming, problem);
+        if (input) joined.append(*input, part.offset, part.size);
     }
-    std::uint64_t size() const override { return size_; }
-    std::optional<std::size_t> read_at(std::uint64_t offset,
-                                       std::span<std::uint8_t> out) const override {
-        std::size_t done = 0;
-        for (const auto& piece : pieces_) {
-            if (done == out.size()) break;
-            const std::uint64_t at = offset + done;
-            if (at < piece.start || at >= piece.start + piece.size) continue;
-            const std::uint64_t within = at - piece.start;
-            const std::size_t count = static_cast<std::size_t>(
-                std::min<std::uint64_t>(out.size() - done, piece.size - within));
-            const auto got = piece.input->read_at(piece.offset + within, out.subspan(done, count));
-            if (!got) return std::nullopt;
-            done += *got;
-            if (*got < count) break;
-        }
-        return done;
-    }
-
-  private:
-    struct piece {
-        const decoding::archive_input* input;
-        std::uint64_t offset;
-        std::uint64_t size;
-        std::uint64_t start;  // in the joined input
-    };
-    std::vector<piece> pieces_;
-    std::uint64_t size_ = 0;
-};
+    return joined;
+}
 
 std::int64_t member_time(const file_header& header) {
     return unix_time_of_dos(static_cast<std::uint16_t>(header.dos_time >> 16),
@@ -204,7 +175,8 @@ class extraction {
         }
         member_sink sink(target, header.unpacked_size);
         if (listing_.rar13) sink.use_rar13_checksum();
-        parts_input packed_input(volumes_, new_naming_, member.parts);
+        const decoding::joined_input packed_input =
+            parts_input(volumes_, new_naming_, member.parts);
         decoding::byte_source packed(packed_input, 0, packed_input.size());
         decoding::decode_result result;
         if (compressed) {
